@@ -6,12 +6,13 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QWidget>
 
 #include <functional>
 #include <map>
 #include <memory>
 
-class QWidget;
+
 
 namespace engine {
 

@@ -4,13 +4,13 @@
 
 #include <QPointer>
 #include <QString>
+#include <QWidget>
 
 #include <memory>
 #include <optional>
 
 class QEvent;
 class QLibrary;
-class QWidget;
 
 namespace engine {
 

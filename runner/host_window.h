@@ -1,0 +1,31 @@
+#pragma once
+#include "runner/win32_window.h"
+
+#include "engine/engine_project.h"
+
+#include <memory>
+
+namespace engine {
+class ViewController;
+}
+
+// The program's main window: hosts the engine's view, registers the plug-ins
+// and shows itself once the engine has drawn its first frame.
+class HostWindow : public Win32Window {
+public:
+    explicit HostWindow(const engine::EngineProject &project);
+    ~HostWindow() override;
+
+    engine::ViewController *viewController() const { return viewController_.get(); }
+
+protected:
+    bool HandleMessage(QEvent *event) override;
+    bool OnCreate() override;
+    void OnDestroyWindow() override;
+
+private:
+    engine::EngineProject project_;
+    std::unique_ptr<engine::ViewController> viewController_;
+    // The speech player and its channel handler belong here too: created after
+    // the plug-ins in OnCreate, released before the engine in OnDestroyWindow.
+};

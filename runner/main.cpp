@@ -1,0 +1,33 @@
+#include "engine/engine_project.h"
+#include "runner/host_window.h"
+#include "runner/platform.h"
+
+#include <QApplication>
+
+int main(int argc, char **argv)
+{
+    runner::AttachParentConsole();
+    runner::InitializeCom();
+
+    // Taken before Qt strips its own options: the application sees them all.
+    std::vector<std::string> arguments = runner::CommandLineArgumentsUtf8(argc, argv);
+
+    // The web engine needs a shared GL context, and it must exist before the application.
+    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication application(argc, argv);
+
+    engine::EngineProject project = engine::EngineProject::fromDataFolder(QStringLiteral("data"));
+    project.entrypointArguments = std::move(arguments);
+
+    int exitCode = 1;
+    {
+        HostWindow window(project);
+        if (window.CreateTopLevel(QStringLiteral("Mirelo"), {10, 10}, {1280, 720})) {
+            window.SetExitOnClose(true);
+            QApplication::exec();
+            runner::UninitializeCom();
+            exitCode = 0;
+        }
+    }
+    return exitCode;
+}

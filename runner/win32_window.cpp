@@ -1,0 +1,122 @@
+#include "runner/win32_window.h"
+
+#include "runner/platform.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace {
+int g_liveWindows = 0;
+}
+
+class Win32Window::TopLevel : public QWidget {
+public:
+    explicit TopLevel(Win32Window *owner) : owner_(owner) {}
+    void detach() { owner_ = nullptr; }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (owner_ && owner_->HandleMessage(event))
+            return true;
+        return QWidget::event(event);
+    }
+
+private:
+    Win32Window *owner_;
+};
+
+Win32Window::Win32Window() { ++g_liveWindows; }
+
+Win32Window::~Win32Window()
+{
+    --g_liveWindows;
+    DestroyTopLevel();
+}
+
+int Win32Window::liveWindowCount() { return g_liveWindows; }
+
+bool Win32Window::CreateTopLevel(const QString &title, Point origin, Size size)
+{
+    DestroyTopLevel();
+    auto *window = new TopLevel(this);
+    window->setWindowTitle(title);
+    window->setGeometry(origin.x, origin.y, size.width, size.height);
+    auto *layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    window_ = window;
+    ApplyThemeFromRegistry();
+    return OnCreate();
+}
+
+void Win32Window::DestroyTopLevel()
+{
+    OnDestroyWindow();
+    if (window_) {
+        static_cast<TopLevel *>(window_.data())->detach();
+        delete window_.data();
+    }
+}
+
+void Win32Window::AttachChildContent(QWidget *content)
+{
+    childContent_ = content;
+    if (!window_ || !content)
+        return;
+    window_->layout()->addWidget(content);
+    content->setFocus();
+}
+
+bool Win32Window::MakeVisible()
+{
+    if (!window_)
+        return false;
+    window_->show();
+    return true;
+}
+
+QRect Win32Window::ClientAreaRect() const
+{
+    return window_ ? window_->rect() : QRect();
+}
+
+void Win32Window::ApplyThemeFromRegistry()
+{
+    if (!window_)
+        return;
+    if (const auto lightTheme = runner::ReadAppsUseLightTheme())
+        runner::SetDarkTitleBar(static_cast<std::uintptr_t>(window_->winId()), *lightTheme == 0);
+}
+
+bool Win32Window::HandleMessage(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Close:
+        event->accept();
+        handleWindowDestroyed();
+        return true;
+    case QEvent::WindowActivate:
+        if (childContent_)
+            childContent_->setFocus();
+        return false;
+    case QEvent::ThemeChange:
+        ApplyThemeFromRegistry();
+        return false;
+    default:
+        // Qt keeps the child filling the client area through the layout and
+        // follows DPI changes by itself.
+        return false;
+    }
+}
+
+void Win32Window::handleWindowDestroyed()
+{
+    if (window_)
+        window_->hide();
+    OnDestroyWindow();
+    if (exitOnClose_)
+        QCoreApplication::quit();
+}

@@ -1,0 +1,219 @@
+#include "engine/engine.h"
+#include "engine/view_controller.h"
+#include "runner/host_window.h"
+#include "runner/utf.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+
+Q_DECLARE_METATYPE(std::u16string)
+
+namespace {
+
+// A runnable copy of the program whose data folder holds `library` as app.so
+// (or nothing when `library` is empty, or these bytes when it is not a file).
+struct Installation {
+    QTemporaryDir dir;
+    QString program;
+
+    explicit Installation(const QString &library, const QByteArray &garbage = {})
+    {
+        program = dir.filePath(QStringLiteral("Mirelo"));
+        QFile::copy(QStringLiteral(RUNNER_PROGRAM), program);
+        QDir(dir.path()).mkpath(QStringLiteral("data"));
+        const QString target = dir.filePath(QStringLiteral("data/app.so"));
+        if (!library.isEmpty())
+            QFile::copy(library, target);
+        else if (!garbage.isEmpty()) {
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(garbage);
+        }
+    }
+
+    int run(const QStringList &arguments, const QString &fakeMode = {})
+    {
+        QProcess process;
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("MIRELO_FAKE_APP"), fakeMode);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(dir.path());
+        process.start(program, arguments);
+        if (!process.waitForFinished(30000)) {
+            process.kill();
+            return -1;
+        }
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+    }
+};
+
+engine::EngineProject projectWith(const QString &library)
+{
+    engine::EngineProject project = engine::EngineProject::fromDataFolder(QStringLiteral("data"));
+    project.applicationLibraryPath = library;
+    return project;
+}
+
+}  // namespace
+
+class RunnerTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void utf16ToUtf8_data()
+    {
+        QTest::addColumn<std::u16string>("input");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("empty") << std::u16string() << QByteArray();
+        QTest::newRow("ascii") << std::u16string(u"b c") << QByteArray("b c");
+        QTest::newRow("chinese") << std::u16string(u"分身") << QByteArray("分身");
+        QTest::newRow("surrogate pair") << std::u16string(u"\U0001F600") << QByteArray("\xF0\x9F\x98\x80");
+        QTest::newRow("unpaired high") << std::u16string({u'a', char16_t(0xD83D), u'b'}) << QByteArray();
+        QTest::newRow("lone low") << std::u16string({char16_t(0xDE00), u'a'}) << QByteArray();
+        QTest::newRow("high at end") << std::u16string({u'a', char16_t(0xD83D)}) << QByteArray();
+    }
+
+    void utf16ToUtf8()
+    {
+        QFETCH(std::u16string, input);
+        QFETCH(QByteArray, expected);
+        QCOMPARE(QByteArray::fromStdString(runner::Utf16ToUtf8(input.c_str())), expected);
+        QCOMPARE(runner::Utf16ToUtf8(nullptr), std::string());
+    }
+
+    void validUtf8_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("ascii") << QByteArray("abc") << true;
+        QTest::newRow("chinese") << QByteArray("分身") << true;
+        QTest::newRow("four bytes") << QByteArray("\xF0\x9F\x98\x80") << true;
+        QTest::newRow("stray continuation") << QByteArray("a\x80") << false;
+        QTest::newRow("truncated") << QByteArray("\xE5\x88") << false;
+        QTest::newRow("overlong") << QByteArray("\xC0\xAF") << false;
+        QTest::newRow("surrogate") << QByteArray("\xED\xA0\x80") << false;
+        QTest::newRow("past U+10FFFF") << QByteArray("\xF4\x90\x80\x80") << false;
+    }
+
+    void validUtf8()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(bool, valid);
+        QCOMPARE(runner::IsValidUtf8(input.toStdString()), valid);
+    }
+
+    void argumentsReachTheAppWithoutTheProgramName_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QList<QByteArray>>("received");
+        QTest::newRow("none") << QStringList() << QList<QByteArray>();
+        QTest::newRow("three") << QStringList{QStringLiteral("a"), QStringLiteral("b c"), QString()}
+                               << QList<QByteArray>{"a", "b c", ""};
+    }
+
+    void argumentsReachTheAppWithoutTheProgramName()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QList<QByteArray>, received);
+        Installation installation(QStringLiteral(FAKE_APP_LIBRARY));
+        const QString out = installation.dir.filePath(QStringLiteral("args.txt"));
+        QCOMPARE(installation.run(arguments, QStringLiteral("args:") + out), 0);
+        QFile file(out);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QList<QByteArray> lines = file.readAll().split('\n');
+        lines.removeLast();  // after the last newline
+        QCOMPARE(lines, received);
+    }
+
+    void anInvalidArgumentBecomesEmptyInPlace()
+    {
+        Installation installation(QStringLiteral(FAKE_APP_LIBRARY));
+        const QString out = installation.dir.filePath(QStringLiteral("args.txt"));
+        // Raw bytes that are not UTF-8 reach the process through the locale's codec.
+        QProcess process;
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("MIRELO_FAKE_APP"), QStringLiteral("args:") + out);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process.setProcessEnvironment(env);
+        process.setProgram(QStringLiteral("/bin/sh"));
+        process.setArguments({QStringLiteral("-c"), QStringLiteral("exec \"$0\" a \"$(printf '\\377')\" c"),
+                              installation.program});
+        process.start();
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitCode(), 0);
+        QFile file(out);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("a\n\nc\n"));
+    }
+
+    void aMissingOrBrokenAppLibraryEndsWithExitCodeOne_data()
+    {
+        QTest::addColumn<QString>("library");
+        QTest::addColumn<QByteArray>("garbage");
+        QTest::newRow("missing") << QString() << QByteArray();
+        QTest::newRow("not a library") << QString() << QByteArray("this is not a shared object");
+        // A real library without the application's entry.
+        QTest::newRow("no entry") << QStringLiteral(ENGINE_LIBRARY) << QByteArray();
+    }
+
+    void aMissingOrBrokenAppLibraryEndsWithExitCodeOne()
+    {
+        QFETCH(QString, library);
+        QFETCH(QByteArray, garbage);
+        Installation installation(library, garbage);
+        QCOMPARE(installation.run({}), 1);
+
+        // In process: no window is ever shown.
+        HostWindow window(projectWith(installation.dir.filePath(QStringLiteral("data/app.so"))));
+        QVERIFY(!window.CreateTopLevel(QStringLiteral("Mirelo"), {10, 10}, {1280, 720}));
+        QTest::qWait(50);
+        QVERIFY(!window.window() || !window.window()->isVisible());
+    }
+
+    void theWindowAppearsOnlyAfterTheFirstFrame()
+    {
+        qputenv("MIRELO_FAKE_APP", "silent");
+        HostWindow window(projectWith(QStringLiteral(FAKE_APP_LIBRARY)));
+        QVERIFY(window.CreateTopLevel(QStringLiteral("Mirelo"), {10, 10}, {1280, 720}));
+        QTest::qWait(100);
+        QVERIFY(!window.window()->isVisible());
+
+        engine::Engine *engine = window.viewController()->engine();
+        engine->setRootView(new QWidget);
+        QTRY_VERIFY(window.window()->isVisible());
+        QVERIFY(engine->hasDrawnFrame());
+        QCOMPARE(window.window()->size(), QSize(1280, 720));
+    }
+
+    void theAppSetsUpItsWindow()
+    {
+        HostWindow window(projectWith(QStringLiteral(REAL_APP_LIBRARY)));
+        QVERIFY(window.CreateTopLevel(QStringLiteral("Mirelo"), {10, 10}, {1280, 720}));
+        QWidget *top = window.window();
+        QTRY_VERIFY(window.viewController()->engine()->rootView());
+        QTRY_VERIFY(top->isVisible());
+        QCOMPARE(top->windowTitle(), QStringLiteral("Mirelo"));
+        QCOMPARE(top->size(), QSize(1200, 800));
+        QCOMPARE(top->minimumSize(), QSize(900, 600));
+        top->resize(400, 300);
+        QCOMPARE(top->size(), QSize(900, 600));
+    }
+
+    void closingReleasesTheEngine()
+    {
+        qputenv("MIRELO_FAKE_APP", "");
+        HostWindow window(projectWith(QStringLiteral(FAKE_APP_LIBRARY)));
+        QVERIFY(window.CreateTopLevel(QStringLiteral("Mirelo"), {10, 10}, {1280, 720}));
+        QTRY_VERIFY(window.window()->isVisible());
+        window.window()->close();
+        QVERIFY(!window.viewController());
+        QVERIFY(!window.window()->isVisible());
+    }
+};
+
+QTEST_MAIN(RunnerTest)
+#include "runner_test.moc"

@@ -1,0 +1,12 @@
+#pragma once
+#include <QString>
+
+class QWidget;
+
+namespace testing_support {
+
+// Renders a widget to <build>/test-output/<name>.png and returns the path, so a
+// layout can be looked at after the run.
+QString grabToPng(QWidget *widget, const QString &name);
+
+}  // namespace testing_support
