@@ -1,0 +1,30 @@
+#pragma once
+
+// The account area of the fake service: SMS sign-in, tokens that expire on command,
+// the user record, device registration, client version, suggestions and payments.
+//
+// Any phone signs in with kSmsCode. Access tokens carry the expiry given by
+// setTokenLifetime (default two hours) and stay valid on the fake until
+// expireAccessTokens. Authenticated account routes answer an invalid or expired bearer
+// token with HTTP 200 and the body code 401, as the real service does. The executable
+// offers the same command as POST /fake/account/expire-tokens.
+
+#include "fake_service.h"
+
+namespace fakeservice::samples::account {
+
+inline constexpr const char *kSmsCode = "246810";
+inline constexpr const char *kPhone = "13800138000";
+
+void registerAccountSamples(FakeService &fake);
+
+// Every access token issued so far is refused from now on.
+void expireAccessTokens(FakeService &fake);
+// Every refresh token issued so far is refused from now on.
+void revokeRefreshTokens(FakeService &fake);
+// The lifetime announced (as "expiresTime") for tokens issued from now on.
+void setTokenLifetime(FakeService &fake, qint64 milliseconds);
+// Whether the request carries a bearer token that the fake still accepts.
+bool isAuthorized(FakeService &fake, const Request &request);
+
+}  // namespace fakeservice::samples::account
