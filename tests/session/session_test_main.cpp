@@ -11,5 +11,9 @@ int main(int argc, char **argv)
         EventBusTest t;
         status |= QTest::qExec(&t, argc, argv);
     }
+    {
+        RecordsTest t;
+        status |= QTest::qExec(&t, argc, argv);
+    }
     return status;
 }

@@ -10,3 +10,11 @@ private Q_SLOTS:
     void typedSubscriptionAndContextLifetime();
     void followSyncSkipsSourceAndSurvivesFailingPage();
 };
+
+class RecordsTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void readers_data();
+    void readers();
+    void writers();
+};
