@@ -16,6 +16,7 @@
 #include <QWebSocketServer>
 
 #include <atomic>
+#include <utility>
 
 namespace fakeservice {
 
@@ -284,6 +285,7 @@ private:
 
     QTcpServer *m_tcp = nullptr;
     QWebSocketServer *m_webSockets = nullptr;
+    QList<QPointer<Connection>> m_connections;
     QMultiHash<QString, QPointer<Connection>> m_live;
     struct Client {
         QWebSocket *socket;
@@ -320,10 +322,13 @@ public:
     void shutdown()
     {
         m_gone = true;
-        disconnect(m_socket, nullptr, this, nullptr);
+        if (m_socket && m_socket->parent() == this)
+            disconnect(m_socket, nullptr, this, nullptr);
     }
     void abortConnection()
     {
+        if (!m_socket)
+            return;
         m_aborting = true;
         m_socket->flush();
         onBytesWritten();
@@ -332,7 +337,7 @@ public:
 private:
     void write(const QByteArray &data)
     {
-        if (m_socket->state() != QAbstractSocket::ConnectedState)
+        if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
             return;
         m_socket->write(data);
         m_socket->flush();
@@ -340,7 +345,7 @@ private:
 
     void onBytesWritten()
     {
-        if (m_aborting && m_socket->bytesToWrite() == 0) {
+        if (m_aborting && m_socket && m_socket->bytesToWrite() == 0) {
             m_aborting = false;
             m_socket->abort();
             onDisconnected();
@@ -376,7 +381,7 @@ private:
                 m_server->dispatch(request);  // logs the handshake
                 disconnect(m_socket, nullptr, this, nullptr);
                 m_socket->setParent(nullptr);
-                m_server->handOver(m_socket);
+                m_server->handOver(std::exchange(m_socket, nullptr));
                 deleteLater();
                 return;
             }
@@ -547,7 +552,7 @@ private:
     void finishResponse()
     {
         m_busy = false;
-        if (m_closeAfter) {
+        if (m_closeAfter && m_socket) {
             m_socket->disconnectFromHost();
             return;
         }
@@ -556,7 +561,7 @@ private:
     }
 
     Server *m_server;
-    QTcpSocket *m_socket;
+    QPointer<QTcpSocket> m_socket;  // handed to the WebSocket server on an upgrade
     int m_id;
     QByteArray m_in;
     bool m_decided = false;
@@ -570,8 +575,10 @@ private:
 FakeService::Server::~Server()
 {
     // Sockets and connections are children; their signals must not reach a half-gone server.
-    for (Connection *c : findChildren<Connection *>(Qt::FindDirectChildrenOnly))
-        c->shutdown();
+    for (const QPointer<Connection> &c : std::as_const(m_connections)) {
+        if (c)
+            c->shutdown();
+    }
     for (const Client &client : std::as_const(m_clients))
         disconnect(client.socket, nullptr, this, nullptr);
     m_clients.clear();
@@ -590,7 +597,8 @@ bool FakeService::Server::listen(quint16 port)
                 QMutexLocker lock(&m_state->mutex);
                 id = ++m_state->connections;
             }
-            new Connection(this, socket, id);
+            m_connections.removeAll(nullptr);
+            m_connections.append(new Connection(this, socket, id));
         }
     });
     if (!m_tcp->listen(QHostAddress::LocalHost, port))
