@@ -1,5 +1,6 @@
 #include "net_support.h"
 
+#include "app/core/config/app_settings.h"
 #include "app/core/network/device_interceptor.h"
 #include "app/core/network/http_client.h"
 #include "app/core/network/json_read.h"
@@ -8,6 +9,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcessEnvironment>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -83,6 +86,34 @@ private Q_SLOTS:
         out = run(client.get(service.baseUrl().toString() + "/plain/x"));
         QVERIFY(out.value);
         QCOMPARE(out.value->data.toString(), QStringLiteral("ok"));
+    }
+
+    void settingsFileThenEnvironment()
+    {
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("settings.ini");
+        QProcessEnvironment env;
+        AppSettings defaults = AppSettings::load(ini, env);
+        QCOMPARE(defaults.serviceUrl, QStringLiteral("https://api.mirelo.example"));
+        QCOMPARE(defaults.apiBaseUrl(), QStringLiteral("https://api.mirelo.example/api/v2"));
+        {
+            QSettings file(ini, QSettings::IniFormat);
+            file.setValue("service/url", "http://10.0.0.2:8080/");
+            file.setValue("service/ws_host", "ws://10.0.0.2:8081");
+        }
+        env.insert("MIRELO_WS_HOST", "ws://127.0.0.1:9");
+        const AppSettings read = AppSettings::load(ini, env);
+        QCOMPARE(read.apiBaseUrl(), QStringLiteral("http://10.0.0.2:8080/api/v2"));
+        QCOMPARE(read.wsHost, QStringLiteral("ws://127.0.0.1:9"));
+        QCOMPARE(read.webHost, defaults.webHost);
+
+        // A client built without a base URL addresses the configured service.
+        qputenv("MIRELO_SERVICE_URL", service.baseUrl().toString().toUtf8());
+        AppSettings::reload();
+        service.route("GET", "/api/v2/ping", Response::envelope(true));
+        QVERIFY(run(HttpClient().get("/ping")).value);
+        qunsetenv("MIRELO_SERVICE_URL");
+        AppSettings::reload();
     }
 
     void deviceTexts()
