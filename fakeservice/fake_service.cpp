@@ -95,7 +95,7 @@ QStringList pathSegments(const QString &path) { return path.split(QLatin1Char('/
 
 bool matches(const Route &route, const Request &request)
 {
-    if (route.method != request.method)
+    if (route.method != request.method && !(request.method == "HEAD" && route.method == "GET"))
         return false;
     const QStringList segments = pathSegments(request.path);
     if (segments.size() != route.segments.size())
@@ -401,9 +401,7 @@ private:
             Request request;
             QByteArray version;
             if (!parseHead(m_in.left(headEnd), request, version)) {
-                m_socket->write("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-                m_socket->disconnectFromHost();
-                m_gone = true;
+                badRequest();
                 return;
             }
             const qsizetype bodyStart = headEnd + 4;
@@ -414,7 +412,13 @@ private:
                     return;
                 }
             } else {
-                const qsizetype length = request.header("content-length").toLongLong();
+                bool ok = true;
+                const QByteArray lengthText = request.header("content-length");
+                const qsizetype length = lengthText.isEmpty() ? 0 : lengthText.toLongLong(&ok);
+                if (!ok || length < 0) {
+                    badRequest();
+                    return;
+                }
                 if (m_in.size() - bodyStart < length) {
                     sendContinue(request);
                     return;
@@ -433,6 +437,7 @@ private:
                 request.parts = parseMultipart(contentType, request.body);
             request.connection = m_id;
 
+            m_headOnly = request.method == "HEAD";
             m_busy = true;
             const Response response = m_server->dispatch(request);
             if (m_gone)
@@ -442,6 +447,13 @@ private:
             else
                 respond(response);
         }
+    }
+
+    void badRequest()
+    {
+        write("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        m_busy = true;  // nothing more is read from this connection
+        m_socket->disconnectFromHost();
     }
 
     void sendContinue(const Request &request)
@@ -511,6 +523,11 @@ private:
         head += m_closeAfter ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
         head += "\r\n";
 
+        if (m_headOnly) {
+            write(head);
+            finishResponse();
+            return;
+        }
         if (!chunked) {
             write(head + response.body);
             if (response.abortAfterBody)
@@ -570,6 +587,7 @@ private:
     bool m_closeAfter = false;
     bool m_continueSent = false;
     bool m_aborting = false;
+    bool m_headOnly = false;
 };
 
 FakeService::Server::~Server()
@@ -864,9 +882,10 @@ QList<Request> FakeService::requests() const
 QList<Request> FakeService::requests(const QByteArray &method, const QString &path) const
 {
     QList<Request> found;
+    const QByteArray wanted = method.toUpper();
     QMutexLocker lock(&m_state->mutex);
     for (const Request &r : std::as_const(m_state->log)) {
-        if (r.method == method && r.path == path)
+        if (r.method == wanted && r.path == path)
             found.append(r);
     }
     return found;
