@@ -1,4 +1,5 @@
 #include "fake_service.h"
+#include "samples/samples.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -284,6 +285,27 @@ private Q_SLOTS:
             QCOMPARE(r.connection, 1);
     }
 
+    // Answers stay with their requests when many connections are busy at once.
+    void parallelRequests()
+    {
+        fake->route("GET", "/api/v2/item", [](const Request &request) {
+            const int id = request.query.queryItemValue("id").toInt();
+            Response r = Response::text(QByteArray::number(id));
+            r.delayMs = (id * 7) % 40;
+            return r;
+        });
+        QList<QNetworkReply *> replies;
+        for (int id = 0; id < 24; ++id)
+            replies.append(nam->get(at(*fake, "/api/v2/item?id=" + QString::number(id))));
+        for (int id = 0; id < replies.size(); ++id) {
+            QTRY_VERIFY(replies[id]->isFinished());
+            QCOMPARE(replies[id]->readAll(), QByteArray::number(id));
+            delete replies[id];
+        }
+        QCOMPARE(fake->count("GET", "/api/v2/item"), 24);
+        QVERIFY(fake->connectionCount() > 1);
+    }
+
     // What Qt's client never sends: chunked request bodies, Expect: 100-continue, pipelining.
     void rawRequests()
     {
@@ -306,8 +328,19 @@ private Q_SLOTS:
         readUntil(blocking, "abcdefg", in);
         QVERIFY2(in.contains("Content-Length: 5\r\nConnection: keep-alive\r\n\r\nhello"), in.constData());
         QVERIFY2(in.endsWith("Content-Length: 7\r\nConnection: keep-alive\r\n\r\nabcdefg"), in.constData());
+        // HEAD gets the head alone, and the connection stays in step for the next request.
+        in.clear();
+        threaded.route("GET", "/api/v2/info", Response::text("xyz"));
+        blocking.write("HEAD /api/v2/info HTTP/1.1\r\nHost: x\r\n\r\n"
+                       "POST /api/v2/up HTTP/1.1\r\nHost: x\r\nContent-Length: -4\r\n\r\n");
+        readUntil(blocking, "400 Bad Request", in);
+        QVERIFY2(in.startsWith("HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\n"
+                               "Content-Length: 3\r\nConnection: keep-alive\r\n\r\n"
+                               "HTTP/1.1 400 Bad Request\r\n"), in.constData());
+        QVERIFY(blocking.state() == QAbstractSocket::UnconnectedState || blocking.waitForDisconnected(5000));
+
         const QList<Request> logged = threaded.requests();
-        QCOMPARE(logged.size(), 2);
+        QCOMPARE(logged.size(), 3);
         QCOMPARE(logged[1].body, QByteArray("abcdefg"));
         QCOMPARE(logged[1].connection, logged[0].connection);
     }
@@ -341,6 +374,14 @@ private Q_SLOTS:
         QCOMPARE(logged->parts[1].name, "folderId");
         QVERIFY(logged->parts[1].fileName.isEmpty());
         QCOMPARE(logged->parts[1].data, "42");
+    }
+
+    void sampleSetsAreLinked()
+    {
+        samples::registerAll(*fake);
+        QVERIFY(samples::names().contains("health"));
+        const Result r = fetch(*nam, at(*fake, "/api/v2/health"));
+        QCOMPARE(QJsonDocument::fromJson(r.body).object().value("code").toInt(-1), 0);
     }
 
     void clientOnAnotherThread()
