@@ -50,19 +50,10 @@ public:
 
 }  // namespace
 
-class HttpClientTest : public QObject {
+class HttpClientTest : public ServiceFixture {
     Q_OBJECT
 
-private:
-    FakeService service;
-
 private Q_SLOTS:
-    void initTestCase() { QVERIFY(service.start()); }
-    void init()
-    {
-        service.clearRoutes();
-        service.clearLog();
-    }
 
     void pathsQueryAndDeviceHeaders()
     {

@@ -54,20 +54,12 @@ public:
 
 }  // namespace
 
-class RepositoryTest : public QObject {
+class RepositoryTest : public ServiceFixture {
     Q_OBJECT
 
-private:
-    FakeService service;
     std::shared_ptr<HttpClient> client() { return std::make_shared<HttpClient>(apiBase(service)); }
 
 private Q_SLOTS:
-    void initTestCase() { QVERIFY(service.start()); }
-    void init()
-    {
-        service.clearRoutes();
-        service.clearLog();
-    }
 
     void handledEnvelope_data()
     {

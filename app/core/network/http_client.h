@@ -97,6 +97,7 @@ private:
     static std::shared_ptr<const Chain> makeChain();
     HttpRequest makeRequest(const ClientOptions &client, QByteArray method, const QString &path,
                             const RequestOptions &options) const;
+    QCoro::Task<HttpResponse> call(QByteArray method, const QString &path, RequestArgs args) const;
     static QCoro::Task<HttpResponse> execute(std::shared_ptr<const Chain> chain, HttpRequest request);
 
     ClientOptions m_json;
