@@ -153,6 +153,31 @@ private Q_SLOTS:
         // An accepted status is never an error here, whatever the body's code.
         QCOMPARE(run(client.get("/coded")).value->data.toObject().value("code"), QJsonValue(500));
         QCOMPARE(run(client.get("/broken")).appError().message(), QStringLiteral("网络错误，请稍后重试"));
+
+        // Per-request options win over the client's: raw bytes, an extra header.
+        auto out = run(client.get("/html", {.options = {.headers = {{"X-Language", "en"}}, .responseType = ResponseType::Bytes}}));
+        QCOMPARE(out.value->bytes, QByteArray("<html>maintenance</html>"));
+        QVERIFY(out.value->data.isNull());
+        QCOMPARE(service.lastRequest("GET", "/api/v2/html")->header("x-language"), DeviceInfoUtil::getAppLocale().toUtf8());
+        QCOMPARE(out.value->request.header("x-language"), DeviceInfoUtil::getAppLocale().toUtf8());
+    }
+
+    void serviceAddressing()
+    {
+        HttpRequest request;
+        request.baseUrl = QStringLiteral("http://h:1/api/v2");
+        const QList<QPair<QString, bool>> cases = {
+            {"/user/info", true},
+            {"http://h:1/api/v2/files/a.pdf", true},
+            {"http://h:1/api/v2x/a", false},
+            {"http://h:1/static/a", false},
+            {"https://h:1/api/v2/a", false},
+            {"http://cdn.example/api/v2/a", false},
+        };
+        for (const auto &[path, forService] : cases) {
+            request.path = path;
+            QVERIFY2(request.isForService() == forService, qPrintable(path));
+        }
     }
 
     void statusMessages_data()
