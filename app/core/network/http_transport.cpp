@@ -418,7 +418,8 @@ private:
     std::shared_ptr<Exchange> m_exchange;
 };
 
-// Holds a plain pointer: g++ 12 may destroy a co_await operand's temporaries twice.
+// Holds a plain pointer: g++ 12 destroys an aggregate brace-initialised in a co_await
+// operand twice.
 struct SettledAwaiter {
     Exchange *exchange;
     bool await_ready() const noexcept { return exchange->settled; }
