@@ -19,7 +19,8 @@
 // Use pathSegment() for every path parameter.
 //
 // Calls copy what they need before their first suspension: the client (and whoever owns
-// it) may be destroyed while its requests are in flight.
+// it) may be destroyed while its requests are in flight. Progress callbacks run until the
+// request ends, owner or not: capture a QPointer or a lifetime guard, not a bare `this`.
 
 #include "app/core/network/http_transport.h"
 #include "app/core/network/http_types.h"
