@@ -1,11 +1,15 @@
 #include <QCoreApplication>
 
 int runCubitTest(int argc, char **argv);
+int runStorageTest(int argc, char **argv);
+int runServicesTest(int argc, char **argv);
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     int failed = 0;
     failed |= runCubitTest(argc, argv);
+    failed |= runStorageTest(argc, argv);
+    failed |= runServicesTest(argc, argv);
     return failed;
 }
