@@ -184,7 +184,7 @@ void registerAccountSamples(FakeService &fake)
     authed(fake, "POST", "/auth/user/config/upload-avatar", [&fake](const Request &request) {
         const QString name = request.parts.isEmpty() ? QStringLiteral("avatar.png")
                                                      : QString::fromUtf8(request.parts.first().fileName);
-        return Response::envelope(fake.baseUrl().toString() + QStringLiteral("/files/") + name);
+        return Response::envelope(QString(fake.baseUrl().toString() + QStringLiteral("/files/") + name));
     });
     authed(fake, "GET", "/auth/user/cancel", [](const Request &) { return Response::envelope(true); });
 

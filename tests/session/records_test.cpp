@@ -1,7 +1,7 @@
 #include "app/data/entity/auth_user_entity.h"
 #include "app/data/entity/device_entity.h"
 #include "app/data/entity/payment_entity.h"
-#include "app/data/entity/record_json.h"
+#include "app/core/network/json_read.h"
 #include "tests/session/session_tests.h"
 
 #include <QJsonDocument>
@@ -114,7 +114,7 @@ void RecordsTest::readers()
     QString actual;
     try {
         actual = reader(QJsonDocument::fromJson(json).object());
-    } catch (const record::RecordReadError &) {
+    } catch (const json::JsonTypeError &) {
         actual = QStringLiteral("fail");
     }
     QCOMPARE(actual, expected);

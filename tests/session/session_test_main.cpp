@@ -15,5 +15,9 @@ int main(int argc, char **argv)
         RecordsTest t;
         status |= QTest::qExec(&t, argc, argv);
     }
+    {
+        SessionTest t;
+        status |= QTest::qExec(&t, argc, argv);
+    }
     return status;
 }

@@ -4,142 +4,142 @@
 
 namespace app {
 
-using namespace record;
-
-namespace {
-QString k(const char *key) { return QString::fromLatin1(key); }
-}  // namespace
+using namespace json;
+using record::firstKey;
+using record::required;
+using record::textForm;
+using record::value;
 
 LoginResponse LoginResponse::fromJson(const QJsonObject &j)
 {
     LoginResponse r;
-    r.createTime = textForm(j, k("createTime"));
-    r.updateTime = textForm(j, k("updateTime"));
-    r.creator = text(j, k("creator"));
-    r.updater = text(j, k("updater"));
-    r.deleted = boolean(j, k("deleted"));
-    r.tenantId = integer(j, k("tenantId"));
-    r.id = integer(j, k("id"));
-    r.token = text(j, firstKey(j, k("token"), k("accessToken")));
-    r.accessToken = text(j, k("accessToken"));
-    r.refreshToken = text(j, k("refreshToken"));
-    r.userId = integer(j, k("userId"));
-    r.userType = integer(j, k("userType"));
-    r.userInfo = object(j, k("userInfo"));
-    r.clientId = text(j, k("clientId"));
-    r.scopes = texts(j, k("scopes"));
-    r.expiresTime = textForm(j, k("expiresTime"));
+    r.createTime = textForm(j, u"createTime");
+    r.updateTime = textForm(j, u"updateTime");
+    r.creator = optString(j, u"creator");
+    r.updater = optString(j, u"updater");
+    r.deleted = optBool(j, u"deleted");
+    r.tenantId = optInt(j, u"tenantId");
+    r.id = optInt(j, u"id");
+    r.token = optString(j, firstKey(j, u"token", u"accessToken"));
+    r.accessToken = optString(j, u"accessToken");
+    r.refreshToken = optString(j, u"refreshToken");
+    r.userId = optInt(j, u"userId");
+    r.userType = optInt(j, u"userType");
+    r.userInfo = optObject(j, u"userInfo");
+    r.clientId = optString(j, u"clientId");
+    r.scopes = optList<QString>(j, u"scopes", asString);
+    r.expiresTime = textForm(j, u"expiresTime");
     return r;
 }
 
 UserDO UserDO::fromJson(const QJsonObject &j)
 {
     UserDO r;
-    r.userId = integer(j, k("userId"));
-    r.username = text(j, k("username"));
-    r.nickname = text(j, k("nickname"));
-    r.avatar = text(j, k("avatar"));
-    r.email = text(j, k("email"));
-    r.phone = text(j, k("phone"));
-    r.realName = text(j, k("realName"));
-    r.gender = integer(j, k("gender"));
-    r.birthday = text(j, k("birthday"));
-    r.status = text(j, k("status"));
-    r.createTime = textForm(j, k("createTime"));
-    r.updateTime = textForm(j, k("updateTime"));
+    r.userId = optInt(j, u"userId");
+    r.username = optString(j, u"username");
+    r.nickname = optString(j, u"nickname");
+    r.avatar = optString(j, u"avatar");
+    r.email = optString(j, u"email");
+    r.phone = optString(j, u"phone");
+    r.realName = optString(j, u"realName");
+    r.gender = optInt(j, u"gender");
+    r.birthday = optString(j, u"birthday");
+    r.status = optString(j, u"status");
+    r.createTime = textForm(j, u"createTime");
+    r.updateTime = textForm(j, u"updateTime");
     return r;
 }
 
 QJsonObject UserDO::toJson() const
 {
     return QJsonObject{
-        {k("userId"), value(userId)},     {k("username"), value(username)}, {k("nickname"), value(nickname)},
-        {k("avatar"), value(avatar)},     {k("email"), value(email)},       {k("phone"), value(phone)},
-        {k("realName"), value(realName)}, {k("gender"), value(gender)},     {k("birthday"), value(birthday)},
-        {k("status"), value(status)},     {k("createTime"), value(createTime)}, {k("updateTime"), value(updateTime)},
+        {QStringLiteral("userId"), value(userId)},     {QStringLiteral("username"), value(username)}, {QStringLiteral("nickname"), value(nickname)},
+        {QStringLiteral("avatar"), value(avatar)},     {QStringLiteral("email"), value(email)},       {QStringLiteral("phone"), value(phone)},
+        {QStringLiteral("realName"), value(realName)}, {QStringLiteral("gender"), value(gender)},     {QStringLiteral("birthday"), value(birthday)},
+        {QStringLiteral("status"), value(status)},     {QStringLiteral("createTime"), value(createTime)}, {QStringLiteral("updateTime"), value(updateTime)},
     };
 }
 
 UserStatisticsRespDTO UserStatisticsRespDTO::fromJson(const QJsonObject &j)
 {
-    return {integer(j, k("favoriteCount")), integer(j, k("fansCount")), integer(j, k("likedCount"))};
+    return {optInt(j, u"favoriteCount"), optInt(j, u"fansCount"), optInt(j, u"likedCount")};
 }
 
 QJsonObject UserStatisticsRespDTO::toJson() const
 {
-    return {{k("favoriteCount"), value(favoriteCount)}, {k("fansCount"), value(fansCount)}, {k("likedCount"), value(likedCount)}};
+    return {{QStringLiteral("favoriteCount"), value(favoriteCount)}, {QStringLiteral("fansCount"), value(fansCount)}, {QStringLiteral("likedCount"), value(likedCount)}};
 }
 
 QJsonObject UpdateUserProfileRequest::toJson() const
 {
     QJsonObject o;
     if (nickname)
-        o.insert(k("nickname"), *nickname);
+        o.insert(QStringLiteral("nickname"), *nickname);
     if (avatar)
-        o.insert(k("avatar"), *avatar);
+        o.insert(QStringLiteral("avatar"), *avatar);
     return o;
 }
 
 QJsonObject UpdatePhoneRequest::toJson() const
 {
-    return {{k("oldSmsCode"), value(oldSmsCode)}, {k("newPhone"), value(newPhone)}, {k("newSmsCode"), value(newSmsCode)}};
+    return {{QStringLiteral("oldSmsCode"), value(oldSmsCode)}, {QStringLiteral("newPhone"), value(newPhone)}, {QStringLiteral("newSmsCode"), value(newSmsCode)}};
 }
 
 WechatCheckStatusResponse WechatCheckStatusResponse::fromJson(const QJsonObject &j)
 {
     WechatCheckStatusResponse r;
-    r.unionid = text(j, k("unionid")).value_or(QString());
-    r.openid = text(j, k("openid")).value_or(QString());
-    r.nickname = text(j, k("nickname")).value_or(QString());
-    r.avatar = text(j, k("avatar")).value_or(QString());
-    r.hasPhone = boolean(j, k("hasPhone")).value_or(false);
-    r.userId = integer(j, k("userId"));
+    r.unionid = optString(j, u"unionid").value_or(QString());
+    r.openid = optString(j, u"openid").value_or(QString());
+    r.nickname = optString(j, u"nickname").value_or(QString());
+    r.avatar = optString(j, u"avatar").value_or(QString());
+    r.hasPhone = optBool(j, u"hasPhone").value_or(false);
+    r.userId = optInt(j, u"userId");
     return r;
 }
 
 AvatarInviteUserDetail AvatarInviteUserDetail::fromJson(const QJsonObject &j)
 {
     AvatarInviteUserDetail r;
-    r.userId = integer(j, k("userId"));
-    r.userName = text(j, k("userName"));
-    r.userPhone = text(j, k("userPhone"));
-    r.createdAvatarCode = text(j, k("createdAvatarCode"));
-    r.createdAvatarName = text(j, k("createdAvatarName"));
-    r.createdTime = real(j, k("createdTime"));
-    r.isPaid = boolean(j, k("isPaid"));
+    r.userId = optInt(j, u"userId");
+    r.userName = optString(j, u"userName");
+    r.userPhone = optString(j, u"userPhone");
+    r.createdAvatarCode = optString(j, u"createdAvatarCode");
+    r.createdAvatarName = optString(j, u"createdAvatarName");
+    r.createdTime = optDouble(j, u"createdTime");
+    r.isPaid = optBool(j, u"isPaid");
     return r;
 }
 
 AvatarInviteDetail AvatarInviteDetail::fromJson(const QJsonObject &j)
 {
     AvatarInviteDetail r;
-    r.avatarCode = text(j, k("avatarCode"));
-    r.avatarName = text(j, k("avatarName"));
-    r.avatarUrl = text(j, k("avatarUrl"));
-    r.createTime = real(j, k("createTime"));
-    r.status = integer(j, k("status"));
-    r.inviteCode = text(j, k("inviteCode"));
-    r.inviteCodeStatus = integer(j, k("inviteCodeStatus"));
-    r.inviteCodeApplyStatus = integer(j, k("inviteCodeApplyStatus"));
-    r.totalInvitedUsers = integer(j, firstKey(j, k("totalInvitedUsers"), k("invitedUserCount")));
-    r.totalCreatedAvatars = integer(j, firstKey(j, k("totalCreatedAvatars"), k("paidAvatarCount")));
-    r.conversionRate = real(j, k("conversionRate"));
-    r.totalEarnings = real(j, firstKey(j, k("totalEarnings"), k("totalCommission")));
-    r.firstLevelEarnings = real(j, firstKey(j, k("firstLevelEarnings"), k("firstLevelCommission")));
-    r.secondLevelEarnings = real(j, firstKey(j, k("secondLevelEarnings"), k("secondLevelCommission")));
-    r.inviteDetails = records<AvatarInviteUserDetail>(j, k("inviteDetails"));
+    r.avatarCode = optString(j, u"avatarCode");
+    r.avatarName = optString(j, u"avatarName");
+    r.avatarUrl = optString(j, u"avatarUrl");
+    r.createTime = optDouble(j, u"createTime");
+    r.status = optInt(j, u"status");
+    r.inviteCode = optString(j, u"inviteCode");
+    r.inviteCodeStatus = optInt(j, u"inviteCodeStatus");
+    r.inviteCodeApplyStatus = optInt(j, u"inviteCodeApplyStatus");
+    r.totalInvitedUsers = optInt(j, firstKey(j, u"totalInvitedUsers", u"invitedUserCount"));
+    r.totalCreatedAvatars = optInt(j, firstKey(j, u"totalCreatedAvatars", u"paidAvatarCount"));
+    r.conversionRate = optDouble(j, u"conversionRate");
+    r.totalEarnings = optDouble(j, firstKey(j, u"totalEarnings", u"totalCommission"));
+    r.firstLevelEarnings = optDouble(j, firstKey(j, u"firstLevelEarnings", u"firstLevelCommission"));
+    r.secondLevelEarnings = optDouble(j, firstKey(j, u"secondLevelEarnings", u"secondLevelCommission"));
+    r.inviteDetails = optList<AvatarInviteUserDetail>(j, u"inviteDetails", objectReader(&AvatarInviteUserDetail::fromJson));
     return r;
 }
 
 AvatarInviteInfoResponse AvatarInviteInfoResponse::fromJson(const QJsonObject &j)
 {
-    return {records<AvatarInviteDetail>(j, k("avatarInviteList")), records<AvatarInviteDetail>(j, k("avatarInviteCodes"))};
+    return {optList<AvatarInviteDetail>(j, u"avatarInviteList", objectReader(&AvatarInviteDetail::fromJson)), optList<AvatarInviteDetail>(j, u"avatarInviteCodes", objectReader(&AvatarInviteDetail::fromJson))};
 }
 
 CommissionSummaryResponse CommissionSummaryResponse::fromJson(const QJsonObject &j)
 {
-    return {real(j, k("totalCommission")), real(j, k("availableAmount")), real(j, k("pendingAmount")),
-            real(j, k("withdrawnAmount")), real(j, k("pendingCommission"))};
+    return {optDouble(j, u"totalCommission"), optDouble(j, u"availableAmount"), optDouble(j, u"pendingAmount"),
+            optDouble(j, u"withdrawnAmount"), optDouble(j, u"pendingCommission")};
 }
 
 }  // namespace app

@@ -1,11 +1,10 @@
 #pragma once
-// Records of the account area. Readers throw record::RecordReadError on a
+// Records of the account area. Readers throw json::JsonTypeError on a
 // member of the wrong kind; absent or null members stay empty.
 #include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <QVariantMap>
 
 #include <optional>
 
@@ -24,7 +23,7 @@ struct LoginResponse {
     std::optional<QString> refreshToken;
     std::optional<qint64> userId;
     std::optional<qint64> userType;
-    std::optional<QVariantMap> userInfo;
+    std::optional<QJsonObject> userInfo;
     std::optional<QString> clientId;
     std::optional<QStringList> scopes;
     std::optional<QString> expiresTime;  // absolute expiry in epoch milliseconds, as text

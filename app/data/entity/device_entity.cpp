@@ -6,7 +6,11 @@
 
 namespace app {
 
-using namespace record;
+using namespace json;
+using record::firstKey;
+using record::required;
+using record::textForm;
+using record::value;
 
 QJsonObject DeviceRegistrationDTO::toJson() const
 {
@@ -16,16 +20,16 @@ QJsonObject DeviceRegistrationDTO::toJson() const
 PcVersionResponse PcVersionResponse::fromJson(const QJsonObject &j)
 {
     PcVersionResponse r;
-    r.id = integer(j, QStringLiteral("id"));
-    r.version = text(j, QStringLiteral("version"));
-    r.updateContent = text(j, QStringLiteral("updateContent"));
-    r.downloadUrl = text(j, QStringLiteral("downloadUrl"));
-    r.status = integer(j, QStringLiteral("status"));
-    r.versionValue = integer(j, QStringLiteral("versionValue"));
-    r.platform = text(j, QStringLiteral("platform"));
-    r.forceUpdate = boolean(j, QStringLiteral("forceUpdate"));
-    r.createTime = integer(j, QStringLiteral("createTime"));
-    r.updateTime = integer(j, QStringLiteral("updateTime"));
+    r.id = optInt(j, u"id");
+    r.version = optString(j, u"version");
+    r.updateContent = optString(j, u"updateContent");
+    r.downloadUrl = optString(j, u"downloadUrl");
+    r.status = optInt(j, u"status");
+    r.versionValue = optInt(j, u"versionValue");
+    r.platform = optString(j, u"platform");
+    r.forceUpdate = optBool(j, u"forceUpdate");
+    r.createTime = optInt(j, u"createTime");
+    r.updateTime = optInt(j, u"updateTime");
     return r;
 }
 

@@ -3,7 +3,6 @@
 // redemption codes. Amounts travel as JSON numbers.
 #include <QJsonObject>
 #include <QString>
-#include <QVariantMap>
 
 #include <optional>
 
@@ -72,15 +71,15 @@ struct Charge {
     std::optional<qint64> timeExpire;
     std::optional<qint64> timeSettle;
     std::optional<QString> transactionNo;
-    std::optional<QVariantMap> refunds;
+    std::optional<QJsonObject> refunds;
     std::optional<qint64> amountRefunded;
     std::optional<QString> failureCode;
     std::optional<QString> failureMsg;
-    std::optional<QVariantMap> metadata;
-    std::optional<QVariantMap> credential;
-    std::optional<QVariantMap> extra;
+    std::optional<QJsonObject> metadata;
+    std::optional<QJsonObject> credential;
+    std::optional<QJsonObject> extra;
     std::optional<QString> description;
-    std::optional<QVariantMap> lastResponse;
+    std::optional<QJsonObject> lastResponse;
 
     static Charge fromJson(const QJsonObject &json);
     bool operator==(const Charge &) const = default;

@@ -1,0 +1,43 @@
+#pragma once
+// AuthCubit: whether a user is signed in, for the whole app.
+//
+// One instance lives as long as the process: the root view makes it (parented
+// to the application) and registers it with setCurrent(); current() is how the
+// token refresh and other code without a view reach it. checkLoginStatus,
+// login and logout never throw and report failures in the state; getAvatars
+// swallows its failures; updateUserInfo and updatePhone pass a storage failure
+// on. Every login and logout is announced on the EventBus.
+#include "app/core/auth/auth_state.h"
+#include "app/core/cubit/base_cubit.h"
+
+#include <QPointer>
+
+#include <qcoro/qcorotask.h>
+
+namespace app {
+
+class AuthCubit : public BaseCubit<AuthState> {
+    Q_OBJECT
+public:
+    explicit AuthCubit(QObject *parent = nullptr);
+    ~AuthCubit() override;
+
+    static QPointer<AuthCubit> current();
+    static void setCurrent(AuthCubit *cubit);
+
+    // Reads the stored login; refreshes a token with fewer than five minutes left.
+    QCoro::Task<> checkLoginStatus();
+    // After the sign-in flow has stored the session.
+    QCoro::Task<> login(QString token, std::optional<UserInfo> userInfo);
+    QCoro::Task<> logout();
+    // The user's avatars, loaded once per login; empty when signed out or on failure.
+    QCoro::Task<std::optional<QList<UserAvatarBriefResponse>>> getAvatars();
+    QCoro::Task<> updateUserInfo(UserInfo userInfo);
+    QCoro::Task<> updatePhone(QString phone);
+
+private:
+    // A new token when the stored one was refreshed.
+    QCoro::Task<std::optional<QString>> refreshTokenIfNeeded();
+};
+
+}  // namespace app
