@@ -529,3 +529,34 @@ void SessionTest::deviceSuggestionAndPayment()
     auto creation = run(repository->getCreationStatus(QStringLiteral("PO1")));
     QVERIFY(creation.value->data().isCreated);
 }
+
+void SessionTest::holdersDeletedMidRequest()
+{
+    // A login near its expiry and a slow refresh: the check waits on the network.
+    account::setTokenLifetime(*m_fake, 60 * 1000);
+    signIn(*m_fake);
+    m_fake->route("POST", QStringLiteral("/api/v2/auth/user/refresh-token"), [](const Request &) {
+        Response r = Response::envelope(QJsonValue::Null, 500, QStringLiteral("busy"));
+        r.delayMs = 200;
+        return r;
+    });
+    auto *cubit = new AuthCubit;
+    AuthCubit::setCurrent(cubit);
+    cubit->checkLoginStatus();
+    QVERIFY(QTest::qWaitFor([&] { return m_fake->count("POST", QStringLiteral("/api/v2/auth/user/refresh-token")) == 1; }));
+    delete cubit;  // gone while its check waits for the refresh
+    QTRY_VERIFY(!TokenRefresher::instance()->isBusy());
+
+    // A repository dropped while a request that needs a refresh is in flight.
+    account::expireAccessTokens(*m_fake);
+    {
+        auto repo = std::make_shared<AuthUserRepository>();
+        auto task = repo->getUserInfo();
+        repo->dispose();
+        repo.reset();
+        auto out = run(std::move(task));
+        QCOMPARE(out.value->error().code, -1);
+    }
+    QTest::qWait(300);
+    QVERIFY(!TokenRefresher::instance()->isBusy());
+}

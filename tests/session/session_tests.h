@@ -47,6 +47,7 @@ private Q_SLOTS:
     void accountRepository();
     void cachedAccount();
     void deviceSuggestionAndPayment();
+    void holdersDeletedMidRequest();
 
 private:
     std::unique_ptr<fakeservice::FakeService> m_fake;

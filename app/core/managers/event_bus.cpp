@@ -1,6 +1,7 @@
 #include "app/core/managers/event_bus.h"
 
-#include <QCoreApplication>
+#include "app/core/managers/process_singleton.h"
+
 #include <QMetaObject>
 
 #include <algorithm>
@@ -44,14 +45,7 @@ EventBus::EventBus(QObject *parent) : QObject(parent) {}
 
 EventBus *EventBus::instance()
 {
-    // Deliberately leaked: the bus outlives every subscriber and is never closed.
-    static EventBus *bus = [] {
-        auto *b = new EventBus;
-        if (auto *app = QCoreApplication::instance())
-            b->moveToThread(app->thread());
-        return b;
-    }();
-    return bus;
+    return processSingleton<EventBus>();
 }
 
 void EventBus::emit(AppEventPtr event)

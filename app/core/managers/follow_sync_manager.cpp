@@ -1,6 +1,7 @@
 #include "app/core/managers/follow_sync_manager.h"
 
-#include <QCoreApplication>
+#include "app/core/managers/process_singleton.h"
+
 #include <QDebug>
 #include <QMetaObject>
 #include <QStringList>
@@ -29,14 +30,7 @@ FollowSyncManager::FollowSyncManager(QObject *parent) : QObject(parent) {}
 
 FollowSyncManager *FollowSyncManager::instance()
 {
-    // Lives until the process ends, like the pages' view of favourites.
-    static FollowSyncManager *manager = [] {
-        auto *m = new FollowSyncManager;
-        if (auto *app = QCoreApplication::instance())
-            m->moveToThread(app->thread());
-        return m;
-    }();
-    return manager;
+    return processSingleton<FollowSyncManager>();
 }
 
 void FollowSyncManager::registerPage(Callback callback, const QString &pageKey)

@@ -1,6 +1,7 @@
 #include "app/core/network/auth_interceptor.h"
 
 #include "app/core/auth/auth_cubit.h"
+#include "app/core/managers/process_singleton.h"
 #include "app/core/network/app_exception.h"
 #include "app/core/network/http_client.h"
 #include "app/core/network/http_transport.h"
@@ -8,7 +9,6 @@
 #include "app/core/services/user_service.h"
 #include "app/data/repositories/auth_user_repository.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QJsonObject>
 
@@ -59,13 +59,7 @@ QCoro::Task<HttpResponse> retry(HttpRequest request, QString token)
 
 TokenRefresher *TokenRefresher::instance()
 {
-    static TokenRefresher *refresher = [] {
-        auto *r = new TokenRefresher;
-        if (auto *app = QCoreApplication::instance())
-            r->moveToThread(app->thread());
-        return r;
-    }();
-    return refresher;
+    return processSingleton<TokenRefresher>();
 }
 
 bool TokenRefresher::tryBegin()
