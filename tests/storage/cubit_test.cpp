@@ -1,4 +1,9 @@
 #include "app/core/cubit/base_cubit.h"
+#include "fakeservice/fake_service.h"
+
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 
 #include <QSignalSpy>
 #include <QStringList>
@@ -193,6 +198,34 @@ private Q_SLOTS:
         QCOMPARE(calls, 1);
         scope.onEnd([&] { ++calls; });  // after the end: runs at once
         QCOMPARE(calls, 2);
+    }
+
+    void endingTheScopeAbortsTrackedRepliesStillRunning()
+    {
+        fakeservice::FakeService service;
+        QVERIFY(service.start());
+        fakeservice::Response stalled = fakeservice::Response::json(QJsonObject{});
+        stalled.delayMs = 10000;
+        service.route("GET", "/stalled", stalled);
+        service.route("GET", "/quick", fakeservice::Response::json(QJsonObject{}));
+
+        QNetworkAccessManager network;
+        const QString base = service.baseUrl().toString();
+        std::unique_ptr<QNetworkReply> quick(network.get(QNetworkRequest(QUrl(base + "/quick"))));
+        std::unique_ptr<QNetworkReply> slow(network.get(QNetworkRequest(QUrl(base + "/stalled"))));
+        auto scope = std::make_unique<LifetimeScope>();
+        auto guard = scope->guard();
+        bool aliveWhenAborted = true;
+        connect(slow.get(), &QNetworkReply::finished, this, [&] { aliveWhenAborted = bool(guard); });
+        scope->track(quick.get());
+        scope->track(slow.get());
+        QTRY_VERIFY(quick->isFinished());
+
+        scope.reset();
+        QVERIFY(slow->isFinished());
+        QCOMPARE(slow->error(), QNetworkReply::OperationCanceledError);
+        QVERIFY(!aliveWhenAborted);
+        QCOMPARE(quick->error(), QNetworkReply::NoError);
     }
 };
 
