@@ -231,8 +231,7 @@ private Q_SLOTS:
 
 #include "cubit_test.moc"
 
-int runCubitTest(int argc, char **argv)
+std::unique_ptr<QObject> makeCubitTest()
 {
-    CubitTest test;
-    return QTest::qExec(&test, argc, argv);
+    return std::make_unique<CubitTest>();
 }

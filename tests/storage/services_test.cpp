@@ -225,10 +225,9 @@ private Q_SLOTS:
     }
 };
 
-int runServicesTest(int argc, char **argv)
+std::unique_ptr<QObject> makeServicesTest()
 {
-    ServicesTest test;
-    return QTest::qExec(&test, argc, argv);
+    return std::make_unique<ServicesTest>();
 }
 
 #include "services_test.moc"

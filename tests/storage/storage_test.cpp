@@ -246,10 +246,9 @@ private Q_SLOTS:
     }
 };
 
-int runStorageTest(int argc, char **argv)
+std::unique_ptr<QObject> makeStorageTest()
 {
-    StorageTest test;
-    return QTest::qExec(&test, argc, argv);
+    return std::make_unique<StorageTest>();
 }
 
 #include "storage_test.moc"
