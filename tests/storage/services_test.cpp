@@ -27,18 +27,6 @@ std::shared_ptr<KVStorage> storage()
 {
     return QCoro::waitFor(StorageFactory::create());
 }
-
-// QCoro::waitFor never returns when the task throws; catch inside instead.
-template <typename T>
-QCoro::Task<bool> throwsStorageError(QCoro::Task<T> task)
-{
-    try {
-        co_await task;
-    } catch (const StorageError &) {
-        co_return true;
-    }
-    co_return false;
-}
 }  // namespace
 
 class ServicesTest : public QObject {
@@ -95,7 +83,7 @@ private Q_SLOTS:
         blocker.close();
         StoragePaths::setDataDir(fx.file("not_a_folder/data"));
         QVERIFY(QCoro::waitFor(CacheService::isExpired("a", 24h)));
-        QVERIFY(QCoro::waitFor(throwsStorageError(CacheService::getJson("a"))));
+        QVERIFY(QCoro::waitFor(throws<StorageError>(CacheService::getJson("a"))));
         // A failed opening is tried again by the next operation.
         StoragePaths::setDataDir(fx.path());
         QCOMPARE(QCoro::waitFor(CacheService::getJson("a")), std::optional(QJsonObject{{"x", 1}}));
@@ -167,6 +155,7 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<UserInfo>>("expected");
         using U = std::optional<UserInfo>;
         QTest::newRow("numeric id") << R"({"userId":42,"nickname":null})" << U(UserInfo{.userId = "42"});
+        QTest::newRow("id beyond 2^53") << R"({"userId":9007199254740993})" << U(UserInfo{.userId = "9007199254740993"});
         QTest::newRow("counts") << R"({"username":"u","favoriteCount":3,"avatarCount":null})"
                                 << U(UserInfo{.username = "u", .favoriteCount = 3});
         QTest::newRow("count as text") << R"({"favoriteCount":"3"})" << U();
@@ -236,10 +225,9 @@ private Q_SLOTS:
     }
 };
 
-int runServicesTest(int argc, char **argv)
+std::unique_ptr<QObject> makeServicesTest()
 {
-    ServicesTest test;
-    return QTest::qExec(&test, argc, argv);
+    return std::make_unique<ServicesTest>();
 }
 
 #include "services_test.moc"

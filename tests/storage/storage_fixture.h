@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <memory>
+#include <stdexcept>
 
 // A fresh data folder and an in-memory credential store for each test.
 struct StorageFixture {
@@ -48,6 +49,19 @@ struct StorageFixture {
     }
 };
 
+// QCoro::waitFor never returns when the task throws; catch inside instead:
+// QVERIFY(QCoro::waitFor(throws<StorageError>(task))).
+template <typename Error, typename T>
+QCoro::Task<bool> throws(QCoro::Task<T> task)
+{
+    try {
+        co_await task;
+    } catch (const Error &) {
+        co_return true;
+    }
+    co_return false;
+}
+
 // A credential store that answers late and counts its reads.
 class SlowSecretStore : public app::MemorySecretStore {
 public:
@@ -66,4 +80,16 @@ public:
     QCoro::Task<app::SecretRead> read(QString) override { co_return app::SecretRead{app::SecretRead::Unavailable, {}}; }
     QCoro::Task<bool> write(QString, QString) override { co_return false; }
     QCoro::Task<bool> remove(QString) override { co_return false; }
+};
+
+// A credential store whose every read fails after a while.
+class FailingSecretStore : public app::MemorySecretStore {
+public:
+    int reads = 0;
+    QCoro::Task<app::SecretRead> read(QString) override
+    {
+        ++reads;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+        throw std::runtime_error("credential store broke");
+    }
 };

@@ -152,6 +152,18 @@ private Q_SLOTS:
         QCOMPARE(slow->reads, 2);
     }
 
+    void aFailedFirstOpeningIsEveryCallersFailure()
+    {
+        auto failing = std::make_shared<FailingSecretStore>();
+        fx.setUp(failing);
+        auto first = StorageFactory::create();
+        auto second = StorageFactory::create();
+        QVERIFY(QCoro::waitFor(throws<std::runtime_error>(std::move(first))));
+        QVERIFY(QCoro::waitFor(throws<std::runtime_error>(std::move(second))));
+        QVERIFY(QCoro::waitFor(throws<std::runtime_error>(StorageFactory::create())));
+        QCOMPARE(failing->reads, 1);
+    }
+
     void clearAllRemovesExactlyTheSessionKeys()
     {
         const auto storage = QCoro::waitFor(StorageFactory::create());
@@ -234,10 +246,9 @@ private Q_SLOTS:
     }
 };
 
-int runStorageTest(int argc, char **argv)
+std::unique_ptr<QObject> makeStorageTest()
 {
-    StorageTest test;
-    return QTest::qExec(&test, argc, argv);
+    return std::make_unique<StorageTest>();
 }
 
 #include "storage_test.moc"

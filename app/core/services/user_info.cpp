@@ -24,9 +24,10 @@ std::optional<QString> readText(const QJsonObject &json, const char *key)
     case QJsonValue::Bool:
         return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     case QJsonValue::Double: {
+        // Integers come back exactly, beyond 2^53 too.
         const double number = value.toDouble();
-        if (std::trunc(number) == number && std::abs(number) < 9.007199254740992e15)
-            return QString::number(qint64(number));
+        if (std::trunc(number) == number && std::abs(number) < 9.2e18)
+            return QString::number(value.toInteger());
         return QString::number(number, 'g', 17);
     }
     case QJsonValue::Array:
