@@ -17,6 +17,7 @@
 #include "app/data/repositories/cache_auth_user_repository.h"
 #include "app/data/repositories/device_repository.h"
 #include "app/data/repositories/payment_repository.h"
+#include "app/my_app.h"
 #include "fakeservice/samples/account.h"
 #include "tests/network/net_support.h"
 #include "tests/session/session_tests.h"
@@ -127,6 +128,23 @@ void SessionTest::cleanup()
 {
     QTest::qWait(20);  // let started-and-not-awaited work end inside this test
     AuthCubit::setCurrent(nullptr);
+}
+
+void SessionTest::rootViewStartsTheLoginCheck()
+{
+    signIn(*m_fake);
+    run(UserService::saveUserInfo(UserInfo{QStringLiteral("1001"), QStringLiteral("u")}));
+    QPointer<AuthCubit> cubit;
+    {
+        MyApp root;
+        cubit = root.authCubit();
+        QVERIFY(cubit);
+        QCOMPARE(AuthCubit::current(), cubit);
+        QTRY_COMPARE(cubit->state().status, AuthStatus::authenticated);
+        QCOMPARE(cubit->state().userInfo->username, QStringLiteral("u"));
+    }
+    QVERIFY(cubit);  // the login state outlives the view: it belongs to the application
+    delete cubit.data();
 }
 
 void SessionTest::concurrentRequestsShareOneRefresh()

@@ -38,6 +38,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
+    void rootViewStartsTheLoginCheck();
     void concurrentRequestsShareOneRefresh();
     void failedRefreshEndsLoginOnce_data();
     void failedRefreshEndsLoginOnce();
