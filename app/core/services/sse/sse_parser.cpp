@@ -78,12 +78,16 @@ bool isNameChar(char c)
 QByteArrayView cutAtLineBreak(QByteArrayView s)
 {
     const char *d = s.data();
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        if (d[i] == '\r') return s.first(i);
-        if (d[i] == '\xE2' && i + 2 < s.size() && d[i + 1] == '\x80' && (d[i + 2] == '\xA8' || d[i + 2] == '\xA9'))
-            return s.first(i);
+    qsizetype end = s.size();
+    if (const void *cr = std::memchr(d, '\r', size_t(end))) end = static_cast<const char *>(cr) - d;
+    for (qsizetype from = 0; from < end;) {
+        const void *hit = std::memchr(d + from, '\xE2', size_t(end - from));
+        if (!hit) break;
+        const qsizetype i = static_cast<const char *>(hit) - d;
+        if (i + 2 < s.size() && d[i + 1] == '\x80' && (d[i + 2] == '\xA8' || d[i + 2] == '\xA9')) return s.first(i);
+        from = i + 1;
     }
-    return s;
+    return s.first(end);
 }
 
 QString text(QByteArrayView utf8) { return QString::fromUtf8(utf8.data(), utf8.size()); }
@@ -241,28 +245,29 @@ void SSEParser::dispatchData(QByteArrayView bytes, SSEParseResult &out)
     if (name.isEmpty()) name = QStringLiteral("message");
 
     struct Rule {
-        const char *name;
+        QString name;
         SSEEventType type;
-        const char *eventName;  // null: the name itself
-        bool decode;            // "decoded or text" rather than the payload text
+        QString eventName;
+        bool decode;  // "decoded or text" rather than the payload text
     };
     static const Rule rules[] = {
-        {"connected", SSEEventType::connected, nullptr, true},
-        {"agent_thinking", SSEEventType::message, "message", true},
-        {"message", SSEEventType::message, nullptr, true},
-        {"complete", SSEEventType::complete, nullptr, true},
-        {"mcp", SSEEventType::mcp, nullptr, false},
-        {"status", SSEEventType::status, nullptr, false},
-        {"message_start", SSEEventType::messageStart, nullptr, false},
-        {"message_chunk", SSEEventType::messageChunk, nullptr, false},
-        {"message_complete", SSEEventType::messageComplete, nullptr, false},
-        {"heartbeat", SSEEventType::heartbeat, nullptr, false},
-        {"agent-daily-limit-reached", SSEEventType::agentDailyLimitReached, nullptr, false},
+        {QStringLiteral("message"), SSEEventType::message, QStringLiteral("message"), true},
+        {QStringLiteral("message_chunk"), SSEEventType::messageChunk, QStringLiteral("message_chunk"), false},
+        {QStringLiteral("connected"), SSEEventType::connected, QStringLiteral("connected"), true},
+        {QStringLiteral("agent_thinking"), SSEEventType::message, QStringLiteral("message"), true},
+        {QStringLiteral("complete"), SSEEventType::complete, QStringLiteral("complete"), true},
+        {QStringLiteral("mcp"), SSEEventType::mcp, QStringLiteral("mcp"), false},
+        {QStringLiteral("status"), SSEEventType::status, QStringLiteral("status"), false},
+        {QStringLiteral("message_start"), SSEEventType::messageStart, QStringLiteral("message_start"), false},
+        {QStringLiteral("message_complete"), SSEEventType::messageComplete, QStringLiteral("message_complete"), false},
+        {QStringLiteral("heartbeat"), SSEEventType::heartbeat, QStringLiteral("heartbeat"), false},
+        {QStringLiteral("agent-daily-limit-reached"), SSEEventType::agentDailyLimitReached,
+         QStringLiteral("agent-daily-limit-reached"), false},
     };
     for (const Rule &r : rules) {
-        if (name != QLatin1String(r.name)) continue;
+        if (name != r.name) continue;
         SSEData data = r.decode ? payload.decodedOrText() : SSEData(payload.text());
-        out.events.append({r.type, std::move(data), r.eventName ? QString::fromLatin1(r.eventName) : name});
+        out.events.append({r.type, std::move(data), r.eventName});
         return;
     }
     const bool call = name == QLatin1String("tool_call");

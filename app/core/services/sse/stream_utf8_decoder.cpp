@@ -66,6 +66,13 @@ qsizetype sanitize(const char *data, qsizetype n, QByteArray &out, bool final)
             ++i;
             continue;
         }
+        // The common case of Chinese text: a three-byte sequence away from the edge cases
+        // of E0 (overlong) and ED (surrogates).
+        if (i + 2 < n && (b & 0xF0) == 0xE0 && b != 0xE0 && b != 0xED && (p[i + 1] & 0xC0) == 0x80
+            && (p[i + 2] & 0xC0) == 0x80) {
+            i += 3;
+            continue;
+        }
         const int len = sequenceLength(b);
         if (len == 0) {
             flushRun(i);
