@@ -20,13 +20,12 @@ public:
     explicit DialogueSSEProcessor(std::unique_ptr<SSEProcessorImpl> processor, QObject *parent = nullptr);
     ~DialogueSSEProcessor() override;
 
-    // Wires the output to `source` (see SSEProcessorImpl::process). Throws std::logic_error
-    // when the processor is closed or already has a body.
-    template <typename Source, typename Classify>
-    void processDialogueStream(Source *source, Classify classify)
+    // Wires the output to a streamed response body (see SSEProcessorImpl::process). Throws
+    // std::logic_error when the processor is closed or already has a body.
+    void processDialogueStream(std::shared_ptr<ResponseStream> body)
     {
         wire();
-        m_processor->process(source, classify);
+        m_processor->process(std::move(body));
     }
     // The same for a body pushed by hand through sseProcessor().
     void processDialogueStream(std::function<void()> cancelSource = {});

@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QTimer>
 
 #include <stdexcept>
 
@@ -118,7 +119,6 @@ void SoulForgeSSEProcessor::endOfBody()
     addText(m_decoder.flush(), true);
     if (!self || m_finished) return;
     m_finished = true;
-    m_cancelSource = nullptr;
     Q_EMIT done();
 }
 
@@ -126,7 +126,6 @@ void SoulForgeSSEProcessor::failBody(const QString &message)
 {
     if (m_finished) return;
     m_finished = true;
-    m_cancelSource = nullptr;
     m_decoder.close();
     QPointer<SoulForgeSSEProcessor> self(this);
     Q_EMIT streamError(message);
@@ -137,7 +136,21 @@ void SoulForgeSSEProcessor::cancel()
 {
     m_finished = true;
     m_decoder.close();
-    if (auto c = std::exchange(m_cancelSource, nullptr)) c();
+    if (auto body = std::exchange(m_body, nullptr)) {
+        body->disconnect(this);
+        body->cancel();
+        // We may be inside one of the stream's own signals: let it go once that returns.
+        QTimer::singleShot(0, [body] {});
+    }
+}
+
+void SoulForgeSSEProcessor::processStream(std::shared_ptr<ResponseStream> body)
+{
+    m_body = body;
+    connect(body.get(), &ResponseStream::chunk, this, [this](const QByteArray &b) { addChunk(b); });
+    connect(body.get(), &ResponseStream::error, this, [this](const AppException &e) { failBody(e.message()); });
+    connect(body.get(), &ResponseStream::done, this, [this] { endOfBody(); });
+    body->start();
 }
 
 }  // namespace app

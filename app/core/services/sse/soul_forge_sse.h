@@ -3,9 +3,10 @@
 #include <QPointer>
 #include <QString>
 
-#include <functional>
+#include <memory>
 #include <optional>
 
+#include "app/core/network/http_transport.h"
 #include "app/core/services/sse/stream_utf8_decoder.h"
 
 namespace app {
@@ -66,19 +67,8 @@ public:
     explicit SoulForgeSSEProcessor(QObject *parent = nullptr) : QObject(parent) {}
     ~SoulForgeSSEProcessor() override { cancel(); }
 
-    // Any stream object with signals chunk(QByteArray), error(E) and done() and a slot
-    // cancel(); `describe` turns E into the text of streamError.
-    template <typename Source, typename Describe>
-    void processStream(Source *source, Describe describe)
-    {
-        QPointer<Source> src(source);
-        m_cancelSource = [src] {
-            if (src) src->cancel();
-        };
-        connect(source, &Source::chunk, this, [this](const QByteArray &b) { addChunk(b); });
-        connect(source, &Source::error, this, [this, describe](const auto &e) { failBody(describe(e)); });
-        connect(source, &Source::done, this, [this] { endOfBody(); });
-    }
+    // Reads a streamed response body (and starts it); the processor keeps the stream.
+    void processStream(std::shared_ptr<ResponseStream> body);
 
     // The body pushed by hand.
     void addChunk(QByteArrayView bytes);
@@ -101,7 +91,7 @@ private:
     QString m_buffer;
     bool m_skipLineFeed = false;  // the last chunk ended with a carriage return
     bool m_finished = false;
-    std::function<void()> m_cancelSource;
+    std::shared_ptr<ResponseStream> m_body;
 };
 
 }  // namespace app

@@ -1,6 +1,7 @@
 #include "app/core/services/sse/sse_processor.h"
 
 #include <QPointer>
+#include <QTimer>
 
 #include <stdexcept>
 
@@ -68,8 +69,6 @@ void SSEProcessorImpl::finishOutput()
     m_outputClosed = true;
     Q_EMIT event(SSEEvent::complete(QJsonObject{{QStringLiteral("type"), QStringLiteral("stream_complete")}}, std::nullopt));
     if (!self || m_closed) return;
-    for (const auto &c : std::as_const(m_sourceConnections)) disconnect(c);
-    m_sourceConnections.clear();
     m_cancelSource = nullptr;  // the body is over: nothing left to stop
     Q_EMIT done();
 }
@@ -78,11 +77,34 @@ void SSEProcessorImpl::close()
 {
     if (m_closed) return;
     m_closed = true;
-    for (const auto &c : std::as_const(m_sourceConnections)) disconnect(c);
-    m_sourceConnections.clear();
     if (auto cancel = std::exchange(m_cancelSource, nullptr)) cancel();
     m_outputClosed = true;
     m_decoder.close();
+    if (auto body = std::exchange(m_body, nullptr)) {
+        body->disconnect(this);
+        body->cancel();
+        // We may be inside one of the stream's own signals: let it go once that returns.
+        QTimer::singleShot(0, [body] {});
+    }
+}
+
+void SSEProcessorImpl::process(std::shared_ptr<ResponseStream> body)
+{
+    begin();
+    m_body = body;
+    connect(body.get(), &ResponseStream::chunk, this, [this](const QByteArray &b) { addChunk(b); });
+    connect(body.get(), &ResponseStream::error, this, [this](const AppException &e) { failBody(classify(e)); });
+    connect(body.get(), &ResponseStream::done, this, [this] { endOfBody(); });
+    body->start();
+}
+
+SSEError SSEProcessorImpl::classify(const AppException &error)
+{
+    static const char *const kinds[] = {"NetworkException", "ApiException",    "CancelException", "AuthException",
+                                        "PermissionException", "ParseException", "BusinessException"};
+    QString text = QLatin1String(kinds[static_cast<int>(error.kind())]) + QStringLiteral(": ") + error.message();
+    if (error.message().contains(QStringLiteral("超时"))) text += QStringLiteral(" (timeout)");
+    return SSEErrorHandler().handleError(text);
 }
 
 }  // namespace app

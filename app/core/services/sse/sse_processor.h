@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/core/network/http_transport.h"
 #include "app/core/services/sse/sse_error.h"
 #include "app/core/services/sse/sse_event.h"
 #include "app/core/services/sse/sse_parser.h"
@@ -30,7 +31,7 @@ public:
 // A listener that is done with the stream calls close(): nothing is delivered after it and
 // the body stops being read. A listener may delete the processor from any of its slots.
 //
-// The body arrives through process(source), or is pushed by hand with begin() + addChunk(),
+// The body arrives through process(stream), or is pushed by hand with begin() + addChunk(),
 // endOfBody() and failBody().
 class SSEProcessorImpl : public QObject, public SSEProcessor {
     Q_OBJECT
@@ -44,10 +45,9 @@ public:
     // when closed, and when it already serves a body.
     void begin(std::function<void()> cancelSource = {});
 
-    // Any stream object with signals chunk(QByteArray), error(E) and done() and a slot
-    // cancel(); E is turned into an SSEError by `classify`.
-    template <typename Source, typename Classify>
-    void process(Source *source, Classify classify);
+    // Reads a streamed response body (and starts it). The processor keeps the stream:
+    // closing or deleting the processor drops the connection.
+    void process(std::shared_ptr<ResponseStream> body);
 
     void addChunk(QByteArrayView bytes);
     void endOfBody();
@@ -55,6 +55,10 @@ public:
 
     void close() override;
     bool isClosed() const { return m_closed; }
+
+    // How a failure of the transport is told to the error classifier: its kind and text,
+    // with the words the classifier sorts by.
+    static SSEError classify(const AppException &error);
 
 Q_SIGNALS:
     void event(const app::SSEEvent &event);
@@ -70,23 +74,10 @@ private:
     StreamUtf8Decoder m_decoder;
     QByteArray m_text;  // reused buffer of decoded text
     std::function<void()> m_cancelSource;
-    QList<QMetaObject::Connection> m_sourceConnections;
+    std::shared_ptr<ResponseStream> m_body;
     bool m_started = false;
     bool m_closed = false;
     bool m_outputClosed = false;
 };
-
-template <typename Source, typename Classify>
-void SSEProcessorImpl::process(Source *source, Classify classify)
-{
-    QPointer<Source> src(source);
-    begin([src] {
-        if (src) src->cancel();
-    });
-    m_sourceConnections << connect(source, &Source::chunk, this, [this](const QByteArray &b) { addChunk(b); });
-    m_sourceConnections << connect(source, &Source::error, this,
-                                   [this, classify](const auto &e) { failBody(classify(e)); });
-    m_sourceConnections << connect(source, &Source::done, this, [this] { endOfBody(); });
-}
 
 }  // namespace app
