@@ -50,18 +50,18 @@ struct ClientOptions {
 };
 
 struct RequestArgs {
-    RequestData data;
-    QVariantMap queryParameters;
-    std::optional<CancelToken> cancelToken;
-    RequestOptions options;
-    ProgressCallback onSendProgress;
+    RequestData data{};
+    QVariantMap queryParameters{};
+    std::optional<CancelToken> cancelToken{};
+    RequestOptions options{};
+    ProgressCallback onSendProgress{};
 };
 
 struct DownloadArgs {
-    QVariantMap queryParameters;
-    std::optional<CancelToken> cancelToken;
-    RequestOptions options;
-    ProgressCallback onReceiveProgress;
+    QVariantMap queryParameters{};
+    std::optional<CancelToken> cancelToken{};
+    RequestOptions options{};
+    ProgressCallback onReceiveProgress{};
 };
 
 class HttpClient {

@@ -205,8 +205,8 @@ private:
         if (!streamMode() || m_settled || status() == 0 || isRedirect())
             return;
         if (isErrorStatus()) {
+            // Its body is not wanted; the reply goes when the coroutine drops it.
             settleWith(badResponse(QByteArray()));
-            m_reply->abort();
             return;
         }
         m_response = responseHead();
@@ -322,7 +322,7 @@ private:
         m_timer.stop();
         m_cancel.reset();
         if (m_stream) {
-            if (!m_stream->m_cancelled)
+            if (!m_stream->m_cancelled && m_reply->isOpen())
                 m_stream->deliver(m_reply->readAll());
             std::optional<TransportError> error = failure();
             m_stream->finish(error ? std::optional<AppException>(mapTransportError(*error)) : std::nullopt);
@@ -330,7 +330,7 @@ private:
         }
         if (m_settled)
             return;
-        const QByteArray body = m_reply->readAll();
+        const QByteArray body = m_reply->isOpen() ? m_reply->readAll() : QByteArray();
         if (!m_killedBy && isErrorStatus()) {
             settleWith(badResponse(body));
             return;
@@ -372,6 +372,7 @@ private:
     void attachStream()
     {
         m_stream = new ResponseStream(m_reply);
+        m_stream->m_driver = this;
         m_exchange->streamOwnsReply = true;
         m_response.stream = std::shared_ptr<ResponseStream>(m_stream, [](ResponseStream *stream) {
             stream->cancel();
@@ -490,7 +491,8 @@ void ResponseStream::releaseReply()
     if (QNetworkReply *reply = m_reply.data()) {
         m_reply = nullptr;
         // The driver must not report into a stream that is going away.
-        reply->disconnect();
+        if (m_driver)
+            QObject::disconnect(reply, nullptr, m_driver, nullptr);
         if (!reply->isFinished())
             reply->abort();
         reply->deleteLater();

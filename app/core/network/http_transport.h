@@ -77,6 +77,7 @@ private:
     void releaseReply();
 
     QPointer<QNetworkReply> m_reply;
+    QPointer<QObject> m_driver;
     QByteArray m_pending;
     std::optional<AppException> m_error;
     bool m_ended = false;

@@ -60,12 +60,12 @@ using RequestData = std::variant<std::monostate, QJsonValue, MultipartForm, QByt
 // Per-request options; anything set overrides the client's settings for that request.
 // A time-out of zero means none.
 struct RequestOptions {
-    Headers headers;
-    std::optional<std::chrono::milliseconds> connectTimeout;
-    std::optional<std::chrono::milliseconds> sendTimeout;
-    std::optional<std::chrono::milliseconds> receiveTimeout;
-    std::optional<ResponseType> responseType;
-    std::optional<QString> contentType;
+    Headers headers{};
+    std::optional<std::chrono::milliseconds> connectTimeout{};
+    std::optional<std::chrono::milliseconds> sendTimeout{};
+    std::optional<std::chrono::milliseconds> receiveTimeout{};
+    std::optional<ResponseType> responseType{};
+    std::optional<QString> contentType{};
 };
 
 // One request as interceptors see it. `url()` joins `baseUrl` and `path`.

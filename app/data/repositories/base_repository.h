@@ -18,6 +18,7 @@
 // the calls copy what they need before they suspend. After dispose() every request that
 // carries the repository's token ends with Failure(-1, "请求已取消").
 
+#include "app/core/disposable.h"
 #include "app/core/network/app_exception.h"
 #include "app/core/network/http_client.h"
 #include "app/core/network/json_read.h"
@@ -43,10 +44,10 @@ QString errorText(std::exception_ptr error);
 
 struct RepositoryCall {
     HttpMethod method = HttpMethod::get;
-    RequestData data;                 // post, put, delete
-    QVariantMap queryParameters;
-    std::optional<CancelToken> cancelToken;             // default: the repository's own
-    std::optional<std::chrono::milliseconds> timeout;   // both send and receive
+    RequestData data{};                 // post, put, delete
+    QVariantMap queryParameters{};
+    std::optional<CancelToken> cancelToken{};             // default: the repository's own
+    std::optional<std::chrono::milliseconds> timeout{};   // both send and receive
 };
 
 struct InlineRules {
@@ -54,28 +55,28 @@ struct InlineRules {
     bool testCode = true;
     bool accept200 = false;       // code 200 succeeds as well as 0
     bool messageFallback = false; // "msg", then "message"
-    QString defaultMessage;
+    QString defaultMessage{};
     bool needsData = true;        // absent or null data: 500 "响应数据为空"; else the reader gets null
 };
 
 struct UncheckedRules {
     bool testCode = false;
-    QString defaultMessage;
+    QString defaultMessage{};
 };
 
 struct LocalCodeRules {
     bool testEnvelope = true;
-    QString defaultMessage;
-    std::optional<QString> errorMessage;  // fixed text for thrown errors
+    QString defaultMessage{};
+    std::optional<QString> errorMessage{};  // fixed text for thrown errors
 };
 
-class BaseRepository {
+class BaseRepository : public Disposable {
 public:
     explicit BaseRepository(std::shared_ptr<HttpClient> client = std::make_shared<HttpClient>());
-    virtual ~BaseRepository();
+    ~BaseRepository() override;
 
     // Cancels the repository's token: its requests in flight end, later ones never start.
-    virtual void dispose();
+    void dispose() override;
 
     HttpClient &client() const { return *m_client; }
     const std::shared_ptr<HttpClient> &httpClient() const { return m_client; }
