@@ -411,7 +411,12 @@ private:
             const qsizetype bodyStart = headEnd + 4;
             qsizetype consumed = 0;
             if (request.header("transfer-encoding").toLower().contains("chunked")) {
-                if (!readChunkedBody(bodyStart, request.body, consumed)) {
+                const BodyState state = readChunkedBody(bodyStart, request.body, consumed);
+                if (state == BodyState::Bad) {
+                    badRequest();
+                    return;
+                }
+                if (state == BodyState::Incomplete) {
                     sendContinue(request);
                     return;
                 }
@@ -468,40 +473,48 @@ private:
         }
     }
 
-    // A chunked request body starting at `from`; false while it is incomplete.
-    bool readChunkedBody(qsizetype from, QByteArray &body, qsizetype &consumed)
+    enum class BodyState { Incomplete, Done, Bad };
+
+    // A chunked request body starting at `from`. Whole chunks are kept between calls, so a
+    // long body is scanned once.
+    BodyState readChunkedBody(qsizetype from, QByteArray &body, qsizetype &consumed)
     {
-        qsizetype pos = from;
+        if (m_chunkScan < from) {
+            m_chunkScan = from;
+            m_chunkBody.clear();
+        }
         for (;;) {
+            qsizetype pos = m_chunkScan;
             const qsizetype lineEnd = m_in.indexOf("\r\n", pos);
             if (lineEnd < 0)
-                return false;
+                return BodyState::Incomplete;
             QByteArray sizeText = m_in.mid(pos, lineEnd - pos);
             if (const qsizetype ext = sizeText.indexOf(';'); ext >= 0)
                 sizeText.truncate(ext);
             bool ok = false;
             const qsizetype size = sizeText.trimmed().toLongLong(&ok, 16);
-            if (!ok)
-                return false;
+            if (!ok || size < 0)
+                return BodyState::Bad;
             pos = lineEnd + 2;
             if (size == 0) {
                 // Trailers, then the blank line.
                 for (;;) {
                     const qsizetype end = m_in.indexOf("\r\n", pos);
                     if (end < 0)
-                        return false;
-                    const bool blank = end == pos;
-                    pos = end + 2;
-                    if (blank) {
-                        consumed = pos;
-                        return true;
+                        return BodyState::Incomplete;
+                    if (end == pos) {
+                        consumed = end + 2;
+                        body = std::exchange(m_chunkBody, {});
+                        m_chunkScan = 0;
+                        return BodyState::Done;
                     }
+                    pos = end + 2;
                 }
             }
             if (m_in.size() < pos + size + 2)
-                return false;
-            body += m_in.mid(pos, size);
-            pos += size + 2;
+                return BodyState::Incomplete;
+            m_chunkBody.append(m_in.constData() + pos, size);
+            m_chunkScan = pos + size + 2;
         }
     }
 
@@ -590,6 +603,8 @@ private:
     bool m_gone = false;
     bool m_closeAfter = false;
     bool m_continueSent = false;
+    qsizetype m_chunkScan = 0;  // where the next unread chunk of a request body starts
+    QByteArray m_chunkBody;
     bool m_aborting = false;
     bool m_headOnly = false;
 };

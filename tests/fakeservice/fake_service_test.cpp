@@ -285,6 +285,27 @@ private Q_SLOTS:
             QCOMPARE(r.connection, 1);
     }
 
+    // Answers stay with their requests when many connections are busy at once.
+    void parallelRequests()
+    {
+        fake->route("GET", "/api/v2/item", [](const Request &request) {
+            const int id = request.query.queryItemValue("id").toInt();
+            Response r = Response::text(QByteArray::number(id));
+            r.delayMs = (id * 7) % 40;
+            return r;
+        });
+        QList<QNetworkReply *> replies;
+        for (int id = 0; id < 24; ++id)
+            replies.append(nam->get(at(*fake, "/api/v2/item?id=" + QString::number(id))));
+        for (int id = 0; id < replies.size(); ++id) {
+            QTRY_VERIFY(replies[id]->isFinished());
+            QCOMPARE(replies[id]->readAll(), QByteArray::number(id));
+            delete replies[id];
+        }
+        QCOMPARE(fake->count("GET", "/api/v2/item"), 24);
+        QVERIFY(fake->connectionCount() > 1);
+    }
+
     // What Qt's client never sends: chunked request bodies, Expect: 100-continue, pipelining.
     void rawRequests()
     {

@@ -1,5 +1,6 @@
 #include "net_support.h"
 
+#include "app/core/config/app_settings.h"
 #include "app/core/network/device_interceptor.h"
 #include "app/core/network/http_client.h"
 #include "app/core/network/json_read.h"
@@ -8,6 +9,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcessEnvironment>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -47,19 +50,10 @@ public:
 
 }  // namespace
 
-class HttpClientTest : public QObject {
+class HttpClientTest : public ServiceFixture {
     Q_OBJECT
 
-private:
-    FakeService service;
-
 private Q_SLOTS:
-    void initTestCase() { QVERIFY(service.start()); }
-    void init()
-    {
-        service.clearRoutes();
-        service.clearLog();
-    }
 
     void pathsQueryAndDeviceHeaders()
     {
@@ -83,6 +77,34 @@ private Q_SLOTS:
         out = run(client.get(service.baseUrl().toString() + "/plain/x"));
         QVERIFY(out.value);
         QCOMPARE(out.value->data.toString(), QStringLiteral("ok"));
+    }
+
+    void settingsFileThenEnvironment()
+    {
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("settings.ini");
+        QProcessEnvironment env;
+        AppSettings defaults = AppSettings::load(ini, env);
+        QCOMPARE(defaults.serviceUrl, QStringLiteral("https://api.mirelo.example"));
+        QCOMPARE(defaults.apiBaseUrl(), QStringLiteral("https://api.mirelo.example/api/v2"));
+        {
+            QSettings file(ini, QSettings::IniFormat);
+            file.setValue("service/url", "http://10.0.0.2:8080/");
+            file.setValue("service/ws_host", "ws://10.0.0.2:8081");
+        }
+        env.insert("MIRELO_WS_HOST", "ws://127.0.0.1:9");
+        const AppSettings read = AppSettings::load(ini, env);
+        QCOMPARE(read.apiBaseUrl(), QStringLiteral("http://10.0.0.2:8080/api/v2"));
+        QCOMPARE(read.wsHost, QStringLiteral("ws://127.0.0.1:9"));
+        QCOMPARE(read.webHost, defaults.webHost);
+
+        // A client built without a base URL addresses the configured service.
+        qputenv("MIRELO_SERVICE_URL", service.baseUrl().toString().toUtf8());
+        AppSettings::reload();
+        service.route("GET", "/api/v2/ping", Response::envelope(true));
+        QVERIFY(run(HttpClient().get("/ping")).value);
+        qunsetenv("MIRELO_SERVICE_URL");
+        AppSettings::reload();
     }
 
     void deviceTexts()
@@ -131,6 +153,31 @@ private Q_SLOTS:
         // An accepted status is never an error here, whatever the body's code.
         QCOMPARE(run(client.get("/coded")).value->data.toObject().value("code"), QJsonValue(500));
         QCOMPARE(run(client.get("/broken")).appError().message(), QStringLiteral("网络错误，请稍后重试"));
+
+        // Per-request options win over the client's: raw bytes, an extra header.
+        auto out = run(client.get("/html", {.options = {.headers = {{"X-Language", "en"}}, .responseType = ResponseType::Bytes}}));
+        QCOMPARE(out.value->bytes, QByteArray("<html>maintenance</html>"));
+        QVERIFY(out.value->data.isNull());
+        QCOMPARE(service.lastRequest("GET", "/api/v2/html")->header("x-language"), DeviceInfoUtil::getAppLocale().toUtf8());
+        QCOMPARE(out.value->request.header("x-language"), DeviceInfoUtil::getAppLocale().toUtf8());
+    }
+
+    void serviceAddressing()
+    {
+        HttpRequest request;
+        request.baseUrl = QStringLiteral("http://h:1/api/v2");
+        const QList<QPair<QString, bool>> cases = {
+            {"/user/info", true},
+            {"http://h:1/api/v2/files/a.pdf", true},
+            {"http://h:1/api/v2x/a", false},
+            {"http://h:1/static/a", false},
+            {"https://h:1/api/v2/a", false},
+            {"http://cdn.example/api/v2/a", false},
+        };
+        for (const auto &[path, forService] : cases) {
+            request.path = path;
+            QVERIFY2(request.isForService() == forService, qPrintable(path));
+        }
     }
 
     void statusMessages_data()

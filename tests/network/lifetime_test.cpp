@@ -63,18 +63,12 @@ QCoro::Task<> awaitAndCount(QCoro::Task<Result<Count>> task, int *finished, Erro
 
 }  // namespace
 
-class LifetimeTest : public QObject {
+class LifetimeTest : public ServiceFixture {
     Q_OBJECT
 
-private:
-    FakeService service;
-
-private Q_SLOTS:
-    void initTestCase() { QVERIFY(service.start()); }
-    void init()
+protected:
+    void addRoutes() override
     {
-        service.clearRoutes();
-        service.clearLog();
         service.route("GET", "/api/v2/slow", [](const Request &) {
             Response r = Response::envelope(QJsonObject{{"id", 9}});
             r.delayMs = 150;
@@ -82,6 +76,7 @@ private Q_SLOTS:
         });
     }
 
+private Q_SLOTS:
     void holderDeletedInFlight()
     {
         int finished = 0;

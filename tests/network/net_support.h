@@ -4,6 +4,7 @@
 #include "app/core/network/app_exception.h"
 #include "fakeservice/fake_service.h"
 
+#include <QObject>
 #include <QString>
 #include <QTest>
 
@@ -62,5 +63,23 @@ inline QString apiBase(const fakeservice::FakeService &service)
 {
     return service.baseUrl().toString() + QStringLiteral("/api/v2");
 }
+
+// One loopback service per test class, emptied before each test.
+class ServiceFixture : public QObject {
+    Q_OBJECT
+
+protected:
+    fakeservice::FakeService service;
+    virtual void addRoutes() {}
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(service.start()); }
+    void init()
+    {
+        service.clearRoutes();
+        service.clearLog();
+        addRoutes();
+    }
+};
 
 }  // namespace nettest

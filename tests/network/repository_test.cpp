@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -53,20 +54,12 @@ public:
 
 }  // namespace
 
-class RepositoryTest : public QObject {
+class RepositoryTest : public ServiceFixture {
     Q_OBJECT
 
-private:
-    FakeService service;
     std::shared_ptr<HttpClient> client() { return std::make_shared<HttpClient>(apiBase(service)); }
 
 private Q_SLOTS:
-    void initTestCase() { QVERIFY(service.start()); }
-    void init()
-    {
-        service.clearRoutes();
-        service.clearLog();
-    }
 
     void handledEnvelope_data()
     {
@@ -226,6 +219,27 @@ private Q_SLOTS:
         QCOMPARE(r.error().code, code);
         if (!message.isEmpty())
             QCOMPARE(r.error().message, message);
+    }
+
+    // Stream operations take the whole answer; failures still end in the Result.
+    void streamOperation()
+    {
+        service.route("POST", "/api/v2/a1/saa/chat/dialogue", Response::eventStream({{"data: x\n\n"}}));
+        service.route("POST", "/api/v2/busy/saa/chat/dialogue", Response::json(QJsonObject{{"msg", "busy"}}, 503));
+        HttpClient http(apiBase(service));
+        const InlineRules rules{.testShape = false, .testCode = false};
+        auto takeStream = [](const HttpResponse &r) { return r.stream; };
+
+        auto ok = *run(BaseRepository::inlineStyle<std::shared_ptr<ResponseStream>>(
+                           http.postStream("/a1/saa/chat/dialogue", QJsonObject{}), rules, takeStream)).value;
+        QVERIFY(ok.isSuccess() && ok.data());
+        QSignalSpy done(ok.data().get(), &ResponseStream::done);
+        ok.data()->start();
+        QVERIFY(done.size() == 1 || done.wait(3000));
+
+        auto busy = *run(BaseRepository::inlineStyle<std::shared_ptr<ResponseStream>>(
+                             http.postStream("/busy/saa/chat/dialogue", QJsonObject{}), rules, takeStream)).value;
+        QCOMPARE(busy.error(), (ErrorData{500, QStringLiteral("服务器暂时不可用，请稍后重试"), {}}));
     }
 
     void uncheckedStyle()

@@ -84,17 +84,9 @@ QCoro::Task<HttpResponse> HttpClient::execute(std::shared_ptr<const Chain> chain
     }
 }
 
-QCoro::Task<HttpResponse> HttpClient::get(const QString &path, RequestArgs args) const
+QCoro::Task<HttpResponse> HttpClient::call(QByteArray method, const QString &path, RequestArgs args) const
 {
-    HttpRequest request = makeRequest(m_json, "GET", path, args.options);
-    request.queryParameters = std::move(args.queryParameters);
-    request.cancelToken = std::move(args.cancelToken);
-    return execute(m_jsonChain, std::move(request));
-}
-
-QCoro::Task<HttpResponse> HttpClient::post(const QString &path, RequestArgs args) const
-{
-    HttpRequest request = makeRequest(m_json, "POST", path, args.options);
+    HttpRequest request = makeRequest(m_json, std::move(method), path, args.options);
     request.data = std::move(args.data);
     request.queryParameters = std::move(args.queryParameters);
     request.cancelToken = std::move(args.cancelToken);
@@ -102,22 +94,25 @@ QCoro::Task<HttpResponse> HttpClient::post(const QString &path, RequestArgs args
     return execute(m_jsonChain, std::move(request));
 }
 
+QCoro::Task<HttpResponse> HttpClient::get(const QString &path, RequestArgs args) const
+{
+    args.data = {};
+    return call("GET", path, std::move(args));
+}
+
+QCoro::Task<HttpResponse> HttpClient::post(const QString &path, RequestArgs args) const
+{
+    return call("POST", path, std::move(args));
+}
+
 QCoro::Task<HttpResponse> HttpClient::put(const QString &path, RequestArgs args) const
 {
-    HttpRequest request = makeRequest(m_json, "PUT", path, args.options);
-    request.data = std::move(args.data);
-    request.queryParameters = std::move(args.queryParameters);
-    request.cancelToken = std::move(args.cancelToken);
-    return execute(m_jsonChain, std::move(request));
+    return call("PUT", path, std::move(args));
 }
 
 QCoro::Task<HttpResponse> HttpClient::del(const QString &path, RequestArgs args) const
 {
-    HttpRequest request = makeRequest(m_json, "DELETE", path, args.options);
-    request.data = std::move(args.data);
-    request.queryParameters = std::move(args.queryParameters);
-    request.cancelToken = std::move(args.cancelToken);
-    return execute(m_jsonChain, std::move(request));
+    return call("DELETE", path, std::move(args));
 }
 
 QCoro::Task<HttpResponse> HttpClient::getStream(const QString &path, QVariantMap queryParameters) const

@@ -19,7 +19,8 @@
 // Use pathSegment() for every path parameter.
 //
 // Calls copy what they need before their first suspension: the client (and whoever owns
-// it) may be destroyed while its requests are in flight.
+// it) may be destroyed while its requests are in flight. Progress callbacks run until the
+// request ends, owner or not: capture a QPointer or a lifetime guard, not a bare `this`.
 
 #include "app/core/network/http_transport.h"
 #include "app/core/network/http_types.h"
@@ -97,6 +98,7 @@ private:
     static std::shared_ptr<const Chain> makeChain();
     HttpRequest makeRequest(const ClientOptions &client, QByteArray method, const QString &path,
                             const RequestOptions &options) const;
+    QCoro::Task<HttpResponse> call(QByteArray method, const QString &path, RequestArgs args) const;
     static QCoro::Task<HttpResponse> execute(std::shared_ptr<const Chain> chain, HttpRequest request);
 
     ClientOptions m_json;

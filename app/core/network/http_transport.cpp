@@ -418,8 +418,10 @@ private:
     std::shared_ptr<Exchange> m_exchange;
 };
 
+// Holds a plain pointer: g++ 12 destroys an aggregate brace-initialised in a co_await
+// operand twice.
 struct SettledAwaiter {
-    std::shared_ptr<Exchange> exchange;
+    Exchange *exchange;
     bool await_ready() const noexcept { return exchange->settled; }
     void await_suspend(std::coroutine_handle<> waiter) noexcept { exchange->waiter = waiter; }
     void await_resume() const noexcept {}
@@ -467,7 +469,7 @@ QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request)
     auto exchange = std::make_shared<detail::Exchange>();
     QPointer<QNetworkReply> guard(reply);
     new detail::ReplyDriver(reply, request, exchange);
-    co_await detail::SettledAwaiter{exchange};
+    co_await detail::SettledAwaiter{exchange.get()};
 
     if (!exchange->streamOwnsReply && guard)
         guard->deleteLater();

@@ -108,6 +108,7 @@ struct HttpResponse {
 // `base` followed by `path`, then every "//" after the scheme's "://" made one "/";
 // a path that already is an http(s) URL is returned unchanged. Relative paths with a
 // "." or ".." segment are refused (std::invalid_argument): nothing may walk out of the API.
+// Query values are percent-encoded; null values are left out, lists repeat their key.
 QUrl joinUrl(const QString &base, const QString &path, const QVariantMap &query = {});
 
 // A path parameter (an id, a code, an order number) as one percent-encoded segment,

@@ -6,9 +6,12 @@
 // (see HttpClient::setAuthInterceptorFactory).
 //
 // Either hook may throw to fail the request (a TransportError is mapped like any
-// transport failure, e.g. TransportError::Kind::Cancel -> CancelException). To answer
-// with a re-sent request, an onResponse sends `response.request` again through
-// `HttpTransport::send` (no interceptors) and returns that answer.
+// transport failure, e.g. TransportError(Kind::Cancel, "Token refresh failed") ->
+// CancelException). To answer with a re-sent request, an onResponse sends
+// `response.request` again through `HttpTransport::send` (no interceptors; zero its
+// time-outs for a retry without time-outs of its own) and returns that answer; an error
+// of the retry is thrown on to the caller. Stream answers reach onResponse when their
+// headers are in, with a null `data`.
 
 #include "app/core/network/http_types.h"
 

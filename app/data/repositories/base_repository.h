@@ -14,7 +14,9 @@
 //   Result<Item> i = co_await inlineStyle<Item>(client().get("/x"), {.defaultMessage = "..."}, reader);
 //
 // Parsers and readers receive the `data` value (uncheckedStyle: the `data` object) and
-// may throw. A repository may be disposed or destroyed while its requests are in flight:
+// may throw. Readers of inlineStyle and localCodeStyle may take the whole HttpResponse
+// instead (stream operations: `[](const HttpResponse &r) { return r.stream; }`); the
+// envelope tests that the rules ask for still run first. A repository may be disposed or destroyed while its requests are in flight:
 // the calls copy what they need before they suspend. After dispose() every request that
 // carries the repository's token ends with Failure(-1, "请求已取消").
 
@@ -116,16 +118,18 @@ public:
             const HttpResponse response = co_await std::move(request);
             if (rules.testShape && !response.data.isObject())
                 co_return Failure(500, QStringLiteral("响应数据格式错误"));
-            const QJsonObject body = json::asObject(response.data);
             if (rules.testCode) {
+                const QJsonObject body = json::asObject(response.data);
                 const std::optional<qint64> code = json::optInt(body, u"code");
                 if (!(code == 0 || (rules.accept200 && code == 200)))
                     co_return Failure(code.value_or(500), envelopeMessage(body, rules.messageFallback, rules.defaultMessage));
             }
             if constexpr (std::is_void_v<T>) {
                 co_return Success<void>{};
+            } else if constexpr (readsResponse<Reader>) {
+                co_return Success<T>{read(response)};
             } else {
-                const QJsonValue data = body.value(QLatin1String("data"));
+                const QJsonValue data = json::asObject(response.data).value(QLatin1String("data"));
                 if (rules.needsData && (data.isNull() || data.isUndefined()))
                     co_return Failure(500, QStringLiteral("响应数据为空"));
                 co_return Success<T>{read(data)};
@@ -173,6 +177,8 @@ public:
             }
             if constexpr (std::is_void_v<T>)
                 co_return Success<void>{};
+            else if constexpr (readsResponse<Reader>)
+                co_return Success<T>{read(response)};
             else
                 co_return Success<T>{read(data)};
         } catch (...) {
@@ -181,6 +187,10 @@ public:
     }
 
 protected:
+    // A reader that takes the whole answer (a stream operation takes `response.stream`).
+    template <typename Reader>
+    static constexpr bool readsResponse = std::is_invocable_v<Reader, const HttpResponse &>;
+
     // "msg" (then "message" when asked), else the fallback; a non-text member throws.
     static QString envelopeMessage(const QJsonObject &body, bool messageFallback, const QString &fallback);
 
