@@ -481,5 +481,5 @@ void SseParserTest::soulForgeAcrossChunks()
     }
 }
 
-QTEST_GUILESS_MAIN(SseParserTest)
+QObject *makeSseParserTest() { return new SseParserTest; }
 #include "sse_parser_test.moc"

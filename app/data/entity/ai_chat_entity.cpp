@@ -1,6 +1,6 @@
 #include "app/data/entity/ai_chat_entity.h"
 
-#include <QUrlQuery>
+#include <QUrl>
 
 #include "app/data/entity/record_json.h"
 
@@ -94,13 +94,13 @@ QString AiChatSession::toString() const
 QString AiChatSession::detailLocation(const std::optional<QString> &code, const std::optional<QString> &avatarName,
                                       const std::optional<QString> &avatarUrl, std::optional<bool> isFavorited) const
 {
-    QUrlQuery q;
+    QStringList q;
     auto add = [&q](const char *key, const QString &v) {
-        q.addQueryItem(QLatin1String(key), QString::fromLatin1(QUrl::toPercentEncoding(v)));
+        q << QLatin1String(key) + QLatin1Char('=') + QString::fromLatin1(QUrl::toPercentEncoding(v));
     };
     if (businessType == 2) {
         add("avatarCode", avatarCode.value_or(QString()));
-        return QStringLiteral("/avatar_completion?") + q.query(QUrl::FullyEncoded);
+        return QStringLiteral("/avatar_completion?") + q.join(QLatin1Char('&'));
     }
     add("avatarCode", code ? *code : avatarCode.value_or(QString()));
     add("avatarName", avatarName.value_or(QString()));
@@ -108,7 +108,7 @@ QString AiChatSession::detailLocation(const std::optional<QString> &code, const 
     add("sessionId", id.value_or(QString()));
     add("isFavorited", isFavorited.value_or(false) ? QStringLiteral("true") : QStringLiteral("false"));
     add("isSolo", QStringLiteral("true"));
-    return QStringLiteral("/chat?") + q.query(QUrl::FullyEncoded);
+    return QStringLiteral("/chat?") + q.join(QLatin1Char('&'));
 }
 
 SessionCreateResponse SessionCreateResponse::fromJson(const QJsonObject &j)

@@ -1,7 +1,8 @@
 #pragma once
 // A dialogue stream handed out by a repository: the processor that reads the response
-// body. Its holder owns it; dropping the last reference cancels it (and with it the
-// response), safely even from inside one of its own signals.
+// body. Its holder connects to its signals and then calls start(). The holder owns it;
+// dropping the last reference cancels it (and with it the response), safely even from
+// inside one of its own signals.
 
 #include <QString>
 

@@ -12,8 +12,9 @@ namespace app {
 
 // Turns the body of a dialogue stream into DialogueSSEEvent values. Serves one body.
 // Output: event(e) for each chat-level event, a failure of the body as one `error` event
-// (followed by the closing dialogueComplete), then done(). The listener that no longer
-// wants the stream calls cancel() (or deletes the processor): the body stops being read.
+// (followed by the closing dialogueComplete), then done(). The listener connects, then
+// calls start(): nothing is read before. The listener that no longer wants the stream
+// calls cancel() (or lets go of it): the body stops being read.
 class DialogueSSEProcessor : public QObject {
     Q_OBJECT
 public:
@@ -31,6 +32,9 @@ public:
     void processDialogueStream(std::function<void()> cancelSource = {});
 
     SSEProcessorImpl *sseProcessor() const { return m_processor.get(); }
+
+    // Begins reading the body given to processDialogueStream.
+    void start() { m_processor->start(); }
 
     void cancel() { close(); }
     void close();

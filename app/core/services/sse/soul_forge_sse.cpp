@@ -3,7 +3,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
-#include <QTimer>
 
 #include <stdexcept>
 
@@ -139,8 +138,7 @@ void SoulForgeSSEProcessor::cancel()
     if (auto body = std::exchange(m_body, nullptr)) {
         body->disconnect(this);
         body->cancel();
-        // We may be inside one of the stream's own signals: let it go once that returns.
-        QTimer::singleShot(0, [body] {});
+        // Safe inside the stream's own signals: the last reference deletes it later.
     }
 }
 

@@ -17,32 +17,6 @@ QString typeName(SSEEventType type)
     return QStringLiteral("SSEEventType.") + QLatin1String(names[static_cast<int>(type)]);
 }
 
-bool jsonIsInteger(const QJsonValue &value)
-{
-    return value.isDouble() && value.toVariant().typeId() == QMetaType::LongLong;
-}
-
-std::optional<QString> jsonTextForm(const QJsonValue &value)
-{
-    switch (value.type()) {
-    case QJsonValue::Null:
-    case QJsonValue::Undefined:
-        return std::nullopt;
-    case QJsonValue::String:
-        return value.toString();
-    case QJsonValue::Bool:
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Double:
-        if (jsonIsInteger(value)) return QString::number(value.toInteger());
-        return QString::number(value.toDouble(), 'g', 17);
-    case QJsonValue::Array:
-        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Object:
-        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-    }
-    return std::nullopt;
-}
-
 namespace {
 
 QString show(const std::optional<QString> &v) { return v ? *v : QStringLiteral("null"); }

@@ -8,6 +8,8 @@
 #include <optional>
 #include <variant>
 
+#include "app/core/utils/json_text.h"
+
 namespace app {
 
 enum class SSEEventType {
@@ -28,10 +30,6 @@ enum class SSEEventType {
 };
 QString typeName(SSEEventType type);
 
-// Reading a JSON member as "text form": any value as text, absent or null as none.
-std::optional<QString> jsonTextForm(const QJsonValue &value);
-// A JSON number that was written as an integer (not 3.0, not 3e0).
-bool jsonIsInteger(const QJsonValue &value);
 
 // Payload of a "tool_call" event.
 struct ToolCallEventData {

@@ -1,7 +1,6 @@
 #include "app/core/services/sse/sse_processor.h"
 
 #include <QPointer>
-#include <QTimer>
 
 #include <stdexcept>
 
@@ -83,8 +82,7 @@ void SSEProcessorImpl::close()
     if (auto body = std::exchange(m_body, nullptr)) {
         body->disconnect(this);
         body->cancel();
-        // We may be inside one of the stream's own signals: let it go once that returns.
-        QTimer::singleShot(0, [body] {});
+        // Safe inside the stream's own signals: the last reference deletes it later.
     }
 }
 
@@ -95,7 +93,11 @@ void SSEProcessorImpl::process(std::shared_ptr<ResponseStream> body)
     connect(body.get(), &ResponseStream::chunk, this, [this](const QByteArray &b) { addChunk(b); });
     connect(body.get(), &ResponseStream::error, this, [this](const AppException &e) { failBody(classify(e)); });
     connect(body.get(), &ResponseStream::done, this, [this] { endOfBody(); });
-    body->start();
+}
+
+void SSEProcessorImpl::start()
+{
+    if (m_body && !m_closed) m_body->start();
 }
 
 SSEError SSEProcessorImpl::classify(const AppException &error)

@@ -45,9 +45,10 @@ public:
     // when closed, and when it already serves a body.
     void begin(std::function<void()> cancelSource = {});
 
-    // Reads a streamed response body (and starts it). The processor keeps the stream:
-    // closing or deleting the processor drops the connection.
+    // Takes a streamed response body; reading begins with start(), once the listener is
+    // connected. The processor keeps the stream: closing or deleting it drops the connection.
     void process(std::shared_ptr<ResponseStream> body);
+    void start();
 
     void addChunk(QByteArrayView bytes);
     void endOfBody();
