@@ -220,6 +220,23 @@ private Q_SLOTS:
         QCOMPARE(seen, 1);
     }
 
+    // With a receive time-out on the stream client, a stall ends the answer with the
+    // time-out's user text.
+    void stallTimesOut()
+    {
+        auto client = std::make_shared<HttpClient>(apiBase(service));
+        client->streamOptions().receiveTimeout = std::chrono::milliseconds(300);
+        AiChatRepositoryImpl repo(client);
+        service.route("POST", "/api/v2/quiet/saa/chat/dialogue", Response::liveEventStream("quiet"));
+        auto out = run(repo.dialogueStream({.avatarCode = "quiet"}, true));
+        QVERIFY(out.value && out.value->isSuccess());
+        auto got = listen(out.value->data());
+        service.pushLive("quiet", "data: {\"content\":\"开头\"}\n\n");
+        QVERIFY(QTest::qWaitFor([&] { return got->done; }, 5000));
+        QCOMPARE(summaries(got->events),
+                 (QStringList{"messageContent 开头", "error 请求超时，请检查网络连接", "dialogueComplete"}));
+    }
+
     void sessionsAndHistory()
     {
         service.route("POST", "/api/v2/*/ai/session/create", [](const Request &r) {
