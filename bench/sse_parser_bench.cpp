@@ -68,14 +68,14 @@ void runBody(benchmark::State &state, const QByteArray &body)
 void BM_DialogueStream(benchmark::State &state) { runBody(state, dialogueBody()); }
 void BM_GroupStream(benchmark::State &state) { runBody(state, groupBody()); }
 
-// One 8 MB data line in 1 KiB chunks: must stay linear.
+// One data line of range(1) MB in chunks of range(0) bytes: must stay linear.
 void BM_LongDataLine(benchmark::State &state)
 {
     QByteArray body = "event: mcp\ndata: ";
     const QByteArray piece = "长文本abc";
-    while (body.size() < 8 * 1024 * 1024) body += piece;
+    while (body.size() < state.range(1) * 1024 * 1024) body += piece;
     body += "\n\n";
-    for (auto _ : state) benchmark::DoNotOptimize(feed(body, 1024));
+    for (auto _ : state) benchmark::DoNotOptimize(feed(body, state.range(0)));
     state.SetBytesProcessed(int64_t(state.iterations()) * body.size());
 }
 
@@ -83,6 +83,6 @@ void BM_LongDataLine(benchmark::State &state)
 
 BENCHMARK(BM_DialogueStream)->Arg(64)->Arg(1024)->Arg(16384)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GroupStream)->Arg(64)->Arg(1024)->Arg(16384)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LongDataLine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongDataLine)->Args({1024, 8})->Args({64, 8})->Args({1024, 32})->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
