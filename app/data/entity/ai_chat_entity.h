@@ -208,75 +208,75 @@ struct FileUploadResponse {
 
 // Request bodies.
 struct AIDialogueQuery {
-    QString avatarCode;
-    QString sessionId;
-    QString question;
+    QString avatarCode{};
+    QString sessionId{};
+    QString question{};
     bool webSearch = false;
     bool enableThinking = false;
     bool enableAgent = false;
-    std::optional<QStringList> fileIds;          // files uploaded for this question
-    std::optional<QStringList> resourceFilelds;  // chosen knowledge resources (the service spells it so)
+    std::optional<QStringList> fileIds{};          // files uploaded for this question
+    std::optional<QStringList> resourceFilelds{};  // chosen knowledge resources (the service spells it so)
 
     QJsonObject toJson() const;
 };
 
 struct SessionCreateQuery {
-    std::optional<QString> title;
-    std::optional<qint64> userId;
-    QString avatarCode;
-    QDateTime now;
+    std::optional<QString> title{};
+    std::optional<qint64> userId{};
+    QString avatarCode{};
+    QDateTime now{};
 
     QJsonObject toJson() const;
 };
 
 struct SessionPageQuery {
-    QString avatarCode;
+    QString avatarCode{};
     qint64 currentPage = 1;
     qint64 pageSize = 20;
-    std::optional<QString> query;  // search keyword, only when set
+    std::optional<QString> query{};  // search keyword, only when set
 
     QJsonObject toJson() const;
 };
 
 struct SearchSessionQuery {
-    std::optional<QString> id;
-    std::optional<qint64> userId;
-    std::optional<QString> avatarCode;
-    std::optional<QString> title;
-    std::optional<qint64> currentPage;
-    std::optional<qint64> pageSize;
+    std::optional<QString> id{};
+    std::optional<qint64> userId{};
+    std::optional<QString> avatarCode{};
+    std::optional<QString> title{};
+    std::optional<qint64> currentPage{};
+    std::optional<qint64> pageSize{};
 
     QJsonObject toJson() const;
 };
 
 struct AiChatSessionSearchQuery {
-    QString avatarCode;
-    std::optional<QString> keyword;
+    QString avatarCode{};
+    std::optional<QString> keyword{};
 
     QJsonObject toJson() const;
 };
 
 struct AssistantMessageQuery {
-    std::optional<QString> id;
+    std::optional<QString> id{};
 
     QJsonObject toJson() const;
 };
 
 struct ResumeStreamRequest {
-    QString taskId;
+    QString taskId{};
     QJsonObject toJson() const;
 };
 
 struct SAADialogueHistoryQuery {
-    QString sessionId;
+    QString sessionId{};
     QJsonObject toJson() const;
 };
 
 struct FileUploadRequest {
-    QString filePath;
-    QString avatarCode;
-    std::optional<QString> sessionId;
-    std::optional<QString> fileName;
+    QString filePath{};
+    QString avatarCode{};
+    std::optional<QString> sessionId{};
+    std::optional<QString> fileName{};
 
     QJsonObject toJson() const;
 };
@@ -285,26 +285,26 @@ enum class MessageAction { like, dislike };
 QString actionText(MessageAction action);
 
 struct MessageRateRequest {
-    QString messageId;
+    QString messageId{};
     std::optional<MessageAction> action;  // none: the rating is withdrawn
 
     QJsonObject toJson() const;
 };
 
 struct PresetQuestionsRequest {
-    QString avatarCode;
-    QString question;
+    QString avatarCode{};
+    QString question{};
     QJsonObject toJson() const;
 };
 
 struct StopTextToVoiceRequest {
-    QString sessionId;
+    QString sessionId{};
     QJsonObject toJson() const;
 };
 
 struct StopVoiceStreamReq {
-    QString groupId;
-    std::optional<QString> sessionId;
+    QString groupId{};
+    std::optional<QString> sessionId{};
     QJsonObject toJson() const;
 };
 

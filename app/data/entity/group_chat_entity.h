@@ -14,14 +14,14 @@ namespace app {
 struct AiAgentInfo {
     QString avatarCode;
     QString avatarName;
-    std::optional<QString> avatarUrl;  // written as null when unset
+    std::optional<QString> avatarUrl{};  // written as null when unset
     QJsonObject toJson() const;
 };
 
 struct CreateAiGroupReq {
     QString creatorId;
     QString creatorName;
-    std::optional<QString> creatorAvatar;  // only when set
+    std::optional<QString> creatorAvatar{};  // only when set
     QString groupName;
     QList<AiAgentInfo> aiAgents;
     QJsonObject toJson() const;
@@ -30,8 +30,8 @@ struct CreateAiGroupReq {
 struct UpdateGroupReq {
     QString operatorId;
     QString groupId;
-    std::optional<QString> groupName;    // only when set
-    std::optional<QString> description;  // only when set
+    std::optional<QString> groupName{};    // only when set
+    std::optional<QString> description{};  // only when set
     QJsonObject toJson() const;
 };
 
@@ -48,7 +48,7 @@ struct DeleteGroupReq {
 struct InviteMemberInfo {
     QString userId;  // the invited avatar's code
     QString nickName;
-    std::optional<QString> avatarUrl;
+    std::optional<QString> avatarUrl{};
     QJsonObject toJson() const;
 };
 
@@ -77,7 +77,7 @@ struct TerminateConversationReq {
 struct GroupSessionCreateQuery {
     QString groupId;
     qint64 type = 1;
-    std::optional<QString> title;  // only when set
+    std::optional<QString> title{};  // only when set
     QJsonObject toJson() const;
 };
 
