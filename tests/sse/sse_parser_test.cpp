@@ -197,6 +197,8 @@ void SseParserTest::decoder_data()
         << QList<QByteArray>{"\xE4\x41\xC0\xAF"} << QStringList{"\uFFFDA\uFFFD\uFFFD", ""};
     QTest::newRow("surrogate and overlong forms are rejected")
         << QList<QByteArray>{"\xED\xA0\x80x\xE0\x80\xAF"} << QStringList{"\uFFFD\uFFFD\uFFFDx\uFFFD\uFFFD\uFFFD", ""};
+    QTest::newRow("two-byte sequences, one split")
+        << QList<QByteArray>{"caf\xC3\xA9 na\xC3", "\xAFve"} << QStringList{"café na", "ïve", ""};
     QTest::newRow("four bytes split, emoji")
         << QList<QByteArray>{"\xF0\x9F", "\x98\x80"} << QStringList{"", "😀", ""};
     QTest::newRow("truncated at the end of the body")

@@ -66,12 +66,22 @@ qsizetype sanitize(const char *data, qsizetype n, QByteArray &out, bool final)
             ++i;
             continue;
         }
-        // The common case of Chinese text: a three-byte sequence away from the edge cases
-        // of E0 (overlong) and ED (surrogates).
-        if (i + 2 < n && (b & 0xF0) == 0xE0 && b != 0xE0 && b != 0xED && (p[i + 1] & 0xC0) == 0x80
-            && (p[i + 2] & 0xC0) == 0x80) {
-            i += 3;
-            continue;
+        // The common cases, in a run: three-byte sequences away from the edge cases of E0
+        // (overlong) and ED (surrogates), as in Chinese text, and two-byte sequences.
+        {
+            const qsizetype start = i;
+            while (i < n) {
+                const unsigned char c = p[i];
+                if (i + 2 < n && (c & 0xF0) == 0xE0 && c != 0xE0 && c != 0xED && (p[i + 1] & 0xC0) == 0x80
+                    && (p[i + 2] & 0xC0) == 0x80) {
+                    i += 3;
+                } else if (i + 1 < n && c >= 0xC2 && c <= 0xDF && (p[i + 1] & 0xC0) == 0x80) {
+                    i += 2;
+                } else {
+                    break;
+                }
+            }
+            if (i > start) continue;
         }
         const int len = sequenceLength(b);
         if (len == 0) {
