@@ -61,9 +61,8 @@ DialogueSSEEvent DialogueSSEEvent::messageContent(const QString &content, std::o
 DialogueSSEEvent DialogueSSEEvent::imageContent(const QString &image, std::optional<QString> messageId,
                                                 std::optional<QString> sessionId)
 {
-    DialogueSSEEvent e{DialogueSSEEventType::imageContent, image};
-    e.messageId = std::move(messageId);
-    e.sessionId = std::move(sessionId);
+    DialogueSSEEvent e = messageContent(image, std::move(messageId), std::move(sessionId));
+    e.type = DialogueSSEEventType::imageContent;
     return e;
 }
 
