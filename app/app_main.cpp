@@ -1,6 +1,7 @@
 #include "app/app_main.h"
 
 #include "app/core/platform_messenger.h"
+#include "app/core/services/app_initialization_service.h"
 #include "app/core/services/window_manager.h"
 #include "app/my_app.h"
 #include "engine/engine.h"
@@ -13,6 +14,7 @@ QCoro::Task<> appMain(engine::Engine *engine)
 {
     QPointer<engine::Engine> alive(engine);
     setPlatformMessenger(engine->messenger());
+    AppInitializationService::initializeAll();  // runs alongside the window set-up; nobody waits for it
 
     co_await WindowManager::ensureInitialized();
     co_await WindowManager::waitUntilReadyToShow({QSize(1200, 800), QSize(900, 600)});

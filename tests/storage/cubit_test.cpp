@@ -1,4 +1,9 @@
 #include "app/core/cubit/base_cubit.h"
+#include "fakeservice/fake_service.h"
+
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 
 #include <QSignalSpy>
 #include <QStringList>
@@ -194,12 +199,39 @@ private Q_SLOTS:
         scope.onEnd([&] { ++calls; });  // after the end: runs at once
         QCOMPARE(calls, 2);
     }
+
+    void endingTheScopeAbortsTrackedRepliesStillRunning()
+    {
+        fakeservice::FakeService service;
+        QVERIFY(service.start());
+        fakeservice::Response stalled = fakeservice::Response::json(QJsonObject{});
+        stalled.delayMs = 10000;
+        service.route("GET", "/stalled", stalled);
+        service.route("GET", "/quick", fakeservice::Response::json(QJsonObject{}));
+
+        QNetworkAccessManager network;
+        const QString base = service.baseUrl().toString();
+        std::unique_ptr<QNetworkReply> quick(network.get(QNetworkRequest(QUrl(base + "/quick"))));
+        std::unique_ptr<QNetworkReply> slow(network.get(QNetworkRequest(QUrl(base + "/stalled"))));
+        auto scope = std::make_unique<LifetimeScope>();
+        auto guard = scope->guard();
+        bool aliveWhenAborted = true;
+        connect(slow.get(), &QNetworkReply::finished, this, [&] { aliveWhenAborted = bool(guard); });
+        scope->track(quick.get());
+        scope->track(slow.get());
+        QTRY_VERIFY(quick->isFinished());
+
+        scope.reset();
+        QVERIFY(slow->isFinished());
+        QCOMPARE(slow->error(), QNetworkReply::OperationCanceledError);
+        QVERIFY(!aliveWhenAborted);
+        QCOMPARE(quick->error(), QNetworkReply::NoError);
+    }
 };
 
 #include "cubit_test.moc"
 
-int runCubitTest(int argc, char **argv)
+std::unique_ptr<QObject> makeCubitTest()
 {
-    CubitTest test;
-    return QTest::qExec(&test, argc, argv);
+    return std::make_unique<CubitTest>();
 }

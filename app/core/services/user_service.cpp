@@ -1,0 +1,40 @@
+#include "app/core/services/user_service.h"
+
+#include "app/core/storage/kv_storage.h"
+#include "app/core/storage/storage_factory.h"
+#include "app/core/storage/storage_keys.h"
+
+#include <QJsonDocument>
+
+namespace app {
+
+QCoro::Task<std::optional<UserInfo>> UserService::getUserInfo()
+{
+    try {
+        const auto storage = co_await StorageFactory::create();
+        const std::optional<QString> text = storage->getString(StorageKeys::userInfo);
+        if (!text || text->isEmpty())
+            co_return std::nullopt;
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8(), &error);
+        if (error.error != QJsonParseError::NoError || !doc.isObject())
+            co_return std::nullopt;
+        co_return UserInfo::fromJson(doc.object());
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<> UserService::saveUserInfo(UserInfo info)
+{
+    const auto storage = co_await StorageFactory::create();
+    co_await storage->setString(StorageKeys::userInfo, QString::fromUtf8(info.toJsonText()));
+}
+
+QCoro::Task<> UserService::clearUserInfo()
+{
+    const auto storage = co_await StorageFactory::create();
+    co_await storage->remove(StorageKeys::userInfo);
+}
+
+}  // namespace app

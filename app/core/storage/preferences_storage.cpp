@@ -1,0 +1,129 @@
+#include "app/core/storage/preferences_storage.h"
+
+#include "app/core/storage/secret_store.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QStringList>
+
+namespace app {
+
+namespace {
+const QStringList kSecretKeys = {QStringLiteral("auth_token"), QStringLiteral("refresh_token")};
+}
+
+PreferencesStorage::PreferencesStorage(const QString &dataDir, std::shared_ptr<SecretStore> secrets)
+    : m_file(QDir(dataDir).filePath(fileName()), QStringLiteral("PreferencesStorage")),
+      m_secretStore(std::move(secrets))
+{
+}
+
+PreferencesStorage::~PreferencesStorage() = default;
+
+bool PreferencesStorage::isSecretKey(const QString &key)
+{
+    return kSecretKeys.contains(key);
+}
+
+QCoro::Task<> PreferencesStorage::init()
+{
+    return m_once.run([this] { return load(); });
+}
+
+QCoro::Task<> PreferencesStorage::load()
+{
+    m_file.load();
+    for (const QString &key : kSecretKeys) {
+        const SecretRead read = co_await m_secretStore->read(key);
+        if (read.status == SecretRead::Unavailable) {
+            secretStoreUnreachable();
+            break;
+        }
+        if (read.status == SecretRead::Found)
+            m_secrets.insert(key, read.value);
+    }
+}
+
+void PreferencesStorage::secretStoreUnreachable()
+{
+    if (!m_secretStoreReachable)
+        return;
+    m_secretStoreReachable = false;
+    qWarning().noquote() << "[PreferencesStorage] the system credential store cannot be reached: "
+                            "the login is kept in memory and will not survive a restart";
+}
+
+std::optional<QString> PreferencesStorage::getString(const QString &key) const
+{
+    if (isSecretKey(key)) {
+        const auto it = m_secrets.constFind(key);
+        return it == m_secrets.constEnd() ? std::nullopt : std::optional<QString>(it.value());
+    }
+    return m_file.get<QString>(key);
+}
+
+std::optional<bool> PreferencesStorage::getBool(const QString &key) const
+{
+    if (isSecretKey(key) && m_secrets.contains(key))
+        throw StorageTypeError(QStringLiteral("\"%1\" holds text").arg(key).toStdString());
+    return m_file.get<bool>(key);
+}
+
+std::optional<qint64> PreferencesStorage::getInt(const QString &key) const
+{
+    if (isSecretKey(key) && m_secrets.contains(key))
+        throw StorageTypeError(QStringLiteral("\"%1\" holds text").arg(key).toStdString());
+    return m_file.get<qint64>(key);
+}
+
+QCoro::Task<bool> PreferencesStorage::setString(QString key, QString value)
+{
+    if (isSecretKey(key))
+        return writeSecret(std::move(key), std::move(value));
+    return write(std::move(key), StoredValue(std::move(value)));
+}
+
+QCoro::Task<bool> PreferencesStorage::setBool(QString key, bool value)
+{
+    return write(std::move(key), StoredValue(value));
+}
+
+QCoro::Task<bool> PreferencesStorage::setInt(QString key, qint64 value)
+{
+    return write(std::move(key), StoredValue(value));
+}
+
+QCoro::Task<bool> PreferencesStorage::write(QString key, StoredValue value)
+{
+    co_await init();
+    if (isSecretKey(key)) {
+        qWarning().noquote() << "[PreferencesStorage]" << key << "only holds text";
+        co_return false;
+    }
+    co_return m_file.put(key, std::move(value));
+}
+
+QCoro::Task<bool> PreferencesStorage::remove(QString key)
+{
+    co_await init();
+    if (isSecretKey(key))
+        co_return co_await writeSecret(std::move(key), std::nullopt);
+    co_return m_file.erase(key);
+}
+
+QCoro::Task<bool> PreferencesStorage::writeSecret(QString key, std::optional<QString> value)
+{
+    co_await init();
+    if (value)
+        m_secrets.insert(key, *value);
+    else
+        m_secrets.remove(key);
+    if (!m_secretStoreReachable)
+        co_return true;
+    const bool stored = value ? co_await m_secretStore->write(key, *value) : co_await m_secretStore->remove(key);
+    if (!stored)
+        secretStoreUnreachable();
+    co_return true;
+}
+
+}  // namespace app
