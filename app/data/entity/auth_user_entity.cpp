@@ -1,5 +1,6 @@
 #include "app/data/entity/auth_user_entity.h"
 
+#include "app/data/entity/record_fields.h"
 #include "app/data/entity/record_json.h"
 
 namespace app {
@@ -8,7 +9,7 @@ using namespace json;
 using record::firstKey;
 using record::required;
 using record::textForm;
-using record::value;
+using record::orNull;
 
 LoginResponse LoginResponse::fromJson(const QJsonObject &j)
 {
@@ -53,10 +54,10 @@ UserDO UserDO::fromJson(const QJsonObject &j)
 QJsonObject UserDO::toJson() const
 {
     return QJsonObject{
-        {QStringLiteral("userId"), value(userId)},     {QStringLiteral("username"), value(username)}, {QStringLiteral("nickname"), value(nickname)},
-        {QStringLiteral("avatar"), value(avatar)},     {QStringLiteral("email"), value(email)},       {QStringLiteral("phone"), value(phone)},
-        {QStringLiteral("realName"), value(realName)}, {QStringLiteral("gender"), value(gender)},     {QStringLiteral("birthday"), value(birthday)},
-        {QStringLiteral("status"), value(status)},     {QStringLiteral("createTime"), value(createTime)}, {QStringLiteral("updateTime"), value(updateTime)},
+        {QStringLiteral("userId"), orNull(userId)},     {QStringLiteral("username"), orNull(username)}, {QStringLiteral("nickname"), orNull(nickname)},
+        {QStringLiteral("avatar"), orNull(avatar)},     {QStringLiteral("email"), orNull(email)},       {QStringLiteral("phone"), orNull(phone)},
+        {QStringLiteral("realName"), orNull(realName)}, {QStringLiteral("gender"), orNull(gender)},     {QStringLiteral("birthday"), orNull(birthday)},
+        {QStringLiteral("status"), orNull(status)},     {QStringLiteral("createTime"), orNull(createTime)}, {QStringLiteral("updateTime"), orNull(updateTime)},
     };
 }
 
@@ -67,7 +68,7 @@ UserStatisticsRespDTO UserStatisticsRespDTO::fromJson(const QJsonObject &j)
 
 QJsonObject UserStatisticsRespDTO::toJson() const
 {
-    return {{QStringLiteral("favoriteCount"), value(favoriteCount)}, {QStringLiteral("fansCount"), value(fansCount)}, {QStringLiteral("likedCount"), value(likedCount)}};
+    return {{QStringLiteral("favoriteCount"), orNull(favoriteCount)}, {QStringLiteral("fansCount"), orNull(fansCount)}, {QStringLiteral("likedCount"), orNull(likedCount)}};
 }
 
 QJsonObject UpdateUserProfileRequest::toJson() const
@@ -82,7 +83,7 @@ QJsonObject UpdateUserProfileRequest::toJson() const
 
 QJsonObject UpdatePhoneRequest::toJson() const
 {
-    return {{QStringLiteral("oldSmsCode"), value(oldSmsCode)}, {QStringLiteral("newPhone"), value(newPhone)}, {QStringLiteral("newSmsCode"), value(newSmsCode)}};
+    return {{QStringLiteral("oldSmsCode"), orNull(oldSmsCode)}, {QStringLiteral("newPhone"), orNull(newPhone)}, {QStringLiteral("newSmsCode"), orNull(newSmsCode)}};
 }
 
 WechatCheckStatusResponse WechatCheckStatusResponse::fromJson(const QJsonObject &j)

@@ -1,5 +1,6 @@
 #include "app/data/entity/device_entity.h"
 
+#include "app/data/entity/record_fields.h"
 #include "app/data/entity/record_json.h"
 
 #include <QJsonArray>
@@ -10,7 +11,7 @@ using namespace json;
 using record::firstKey;
 using record::required;
 using record::textForm;
-using record::value;
+using record::orNull;
 
 QJsonObject DeviceRegistrationDTO::toJson() const
 {

@@ -1,5 +1,6 @@
 #include "app/data/entity/payment_entity.h"
 
+#include "app/data/entity/record_fields.h"
 #include "app/data/entity/record_json.h"
 
 namespace app {
@@ -8,7 +9,7 @@ using namespace json;
 using record::firstKey;
 using record::required;
 using record::textForm;
-using record::value;
+using record::orNull;
 
 QJsonObject DesktopPrepayRenewalRequest::toJson() const
 {
@@ -17,7 +18,7 @@ QJsonObject DesktopPrepayRenewalRequest::toJson() const
 
 QJsonObject DesktopPrepayCreateAvatarRequest::toJson() const
 {
-    return {{QStringLiteral("orderType"), 1}, {QStringLiteral("inviteCode"), value(inviteCode)}, {QStringLiteral("soulForgeRequest"), soulForgeRequest}};
+    return {{QStringLiteral("orderType"), 1}, {QStringLiteral("inviteCode"), orNull(inviteCode)}, {QStringLiteral("soulForgeRequest"), soulForgeRequest}};
 }
 
 QJsonObject RedemptionCodeQueryDTO::toJson() const

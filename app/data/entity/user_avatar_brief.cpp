@@ -1,11 +1,12 @@
 #include "app/data/entity/user_avatar_brief.h"
 
+#include "app/data/entity/record_fields.h"
 #include "app/data/entity/record_json.h"
 
 namespace app {
 
 using namespace json;
-using record::value;
+using record::orNull;
 
 UserAvatarBriefResponse UserAvatarBriefResponse::fromJson(const QJsonObject &j)
 {
@@ -30,20 +31,20 @@ UserAvatarBriefResponse UserAvatarBriefResponse::fromJson(const QJsonObject &j)
 QJsonObject UserAvatarBriefResponse::toJson() const
 {
     return {
-        {QStringLiteral("id"), value(id)},
-        {QStringLiteral("userId"), value(userId)},
-        {QStringLiteral("avatarCode"), value(avatarCode)},
-        {QStringLiteral("name"), value(name)},
-        {QStringLiteral("role"), value(role)},
-        {QStringLiteral("avatarUrl"), value(avatarUrl)},
-        {QStringLiteral("briefIntroduction"), value(briefIntroduction)},
-        {QStringLiteral("tags"), value(tags)},
-        {QStringLiteral("popularity"), value(popularity)},
-        {QStringLiteral("initStatus"), value(initStatus)},
-        {QStringLiteral("isPublic"), value(isPublic)},
-        {QStringLiteral("createdByInviteCode"), value(createdByInviteCode)},
-        {QStringLiteral("fsPerfection"), value(fsPerfection)},
-        {QStringLiteral("isFavorited"), value(isFavorited)},
+        {QStringLiteral("id"), orNull(id)},
+        {QStringLiteral("userId"), orNull(userId)},
+        {QStringLiteral("avatarCode"), orNull(avatarCode)},
+        {QStringLiteral("name"), orNull(name)},
+        {QStringLiteral("role"), orNull(role)},
+        {QStringLiteral("avatarUrl"), orNull(avatarUrl)},
+        {QStringLiteral("briefIntroduction"), orNull(briefIntroduction)},
+        {QStringLiteral("tags"), orNull(tags)},
+        {QStringLiteral("popularity"), orNull(popularity)},
+        {QStringLiteral("initStatus"), orNull(initStatus)},
+        {QStringLiteral("isPublic"), orNull(isPublic)},
+        {QStringLiteral("createdByInviteCode"), orNull(createdByInviteCode)},
+        {QStringLiteral("fsPerfection"), orNull(fsPerfection)},
+        {QStringLiteral("isFavorited"), orNull(isFavorited)},
     };
 }
 
