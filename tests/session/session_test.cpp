@@ -267,6 +267,32 @@ void SessionTest::failedRefreshEndsLoginOnce()
     QCOMPARE(m_fake->count("POST", QStringLiteral("/api/v2/auth/user/refresh-token")), refreshes);
 }
 
+void SessionTest::failedRetryKeepsTheRefreshedLogin()
+{
+    AuthCubit cubit;
+    AuthCubit::setCurrent(&cubit);
+    const LoginResponse session = signIn(*m_fake);
+    run(cubit.checkLoginStatus());
+    QTRY_VERIFY(cubit.state().avatars.has_value());
+    account::expireAccessTokens(*m_fake);
+    // Refused with the old token; with the new one the service fails on its own.
+    m_fake->route("GET", QStringLiteral("/api/v2/test/flaky"), [fake = m_fake.get()](const Request &request) {
+        if (!account::isAuthorized(*fake, request))
+            return Response::envelope(QJsonValue::Null, 401, QStringLiteral("登录已过期"));
+        return Response::json(QJsonObject{}, 500);
+    });
+    HttpClient client;
+    auto out = run(client.get(QStringLiteral("/test/flaky")));
+    QCOMPARE(out.appError().statusCode(), 500);
+    QCOMPARE(m_fake->count("POST", QStringLiteral("/api/v2/auth/user/refresh-token")), 1);
+    QTest::qWait(20);
+    // The refresh worked: the new session stays and works.
+    QCOMPARE(cubit.state().status, AuthStatus::authenticated);
+    const QString token = storedToken().value_or(QString());
+    QVERIFY(!token.isEmpty() && token != *session.accessToken);
+    QCOMPARE(run(client.get(QStringLiteral("/test/echo"))).value->data.toObject().value(QStringLiteral("code")).toInt(), 0);
+}
+
 void SessionTest::answersThatNeverRefresh()
 {
     AuthCubit cubit;
@@ -408,6 +434,21 @@ void SessionTest::authCubitOperations()
     QVERIFY(!storage->getString(StorageKeys::selectedAvatarId));
     QCOMPARE(storage->getBool(StorageKeys::privacyPolicyAgreed), std::optional<bool>(true));
     QTRY_COMPARE(events, QList<bool>{false});
+
+    // A logout while the avatars load: the late list does not land in the signed-out state.
+    signIn(*m_fake);
+    m_fake->route("GET", QStringLiteral("/api/v2/personality/user-avatar/list"), [](const Request &) {
+        Response r = Response::envelope(QJsonArray{QJsonObject{{QStringLiteral("avatarCode"), QStringLiteral("LATE")}}});
+        r.delayMs = 200;
+        return r;
+    });
+    const int before = m_fake->count("GET", QStringLiteral("/api/v2/personality/user-avatar/list"));
+    run(cubit.checkLoginStatus());
+    QCOMPARE(cubit.state().status, AuthStatus::authenticated);
+    QVERIFY(QTest::qWaitFor([&] { return m_fake->count("GET", QStringLiteral("/api/v2/personality/user-avatar/list")) > before; }));
+    run(cubit.logout());
+    QTest::qWait(400);
+    QCOMPARE(cubit.state(), AuthState::unauthenticated());
 }
 
 void SessionTest::accountRepository()

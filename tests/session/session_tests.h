@@ -42,6 +42,7 @@ private Q_SLOTS:
     void concurrentRequestsShareOneRefresh();
     void failedRefreshEndsLoginOnce_data();
     void failedRefreshEndsLoginOnce();
+    void failedRetryKeepsTheRefreshedLogin();
     void answersThatNeverRefresh();
     void loginSurvivesRestartAndRefreshesNearExpiry();
     void authCubitOperations();
