@@ -16,6 +16,7 @@
 #include <QWebSocketServer>
 
 #include <atomic>
+#include <utility>
 
 namespace fakeservice {
 
@@ -94,7 +95,7 @@ QStringList pathSegments(const QString &path) { return path.split(QLatin1Char('/
 
 bool matches(const Route &route, const Request &request)
 {
-    if (route.method != request.method)
+    if (route.method != request.method && !(request.method == "HEAD" && route.method == "GET"))
         return false;
     const QStringList segments = pathSegments(request.path);
     if (segments.size() != route.segments.size())
@@ -284,6 +285,7 @@ private:
 
     QTcpServer *m_tcp = nullptr;
     QWebSocketServer *m_webSockets = nullptr;
+    QList<QPointer<Connection>> m_connections;
     QMultiHash<QString, QPointer<Connection>> m_live;
     struct Client {
         QWebSocket *socket;
@@ -320,10 +322,13 @@ public:
     void shutdown()
     {
         m_gone = true;
-        disconnect(m_socket, nullptr, this, nullptr);
+        if (m_socket && m_socket->parent() == this)
+            disconnect(m_socket, nullptr, this, nullptr);
     }
     void abortConnection()
     {
+        if (!m_socket)
+            return;
         m_aborting = true;
         m_socket->flush();
         onBytesWritten();
@@ -332,7 +337,7 @@ public:
 private:
     void write(const QByteArray &data)
     {
-        if (m_socket->state() != QAbstractSocket::ConnectedState)
+        if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
             return;
         m_socket->write(data);
         m_socket->flush();
@@ -340,7 +345,7 @@ private:
 
     void onBytesWritten()
     {
-        if (m_aborting && m_socket->bytesToWrite() == 0) {
+        if (m_aborting && m_socket && m_socket->bytesToWrite() == 0) {
             m_aborting = false;
             m_socket->abort();
             onDisconnected();
@@ -376,7 +381,7 @@ private:
                 m_server->dispatch(request);  // logs the handshake
                 disconnect(m_socket, nullptr, this, nullptr);
                 m_socket->setParent(nullptr);
-                m_server->handOver(m_socket);
+                m_server->handOver(std::exchange(m_socket, nullptr));
                 deleteLater();
                 return;
             }
@@ -396,20 +401,29 @@ private:
             Request request;
             QByteArray version;
             if (!parseHead(m_in.left(headEnd), request, version)) {
-                m_socket->write("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-                m_socket->disconnectFromHost();
-                m_gone = true;
+                badRequest();
                 return;
             }
             const qsizetype bodyStart = headEnd + 4;
             qsizetype consumed = 0;
             if (request.header("transfer-encoding").toLower().contains("chunked")) {
-                if (!readChunkedBody(bodyStart, request.body, consumed)) {
+                const BodyState state = readChunkedBody(bodyStart, request.body, consumed);
+                if (state == BodyState::Bad) {
+                    badRequest();
+                    return;
+                }
+                if (state == BodyState::Incomplete) {
                     sendContinue(request);
                     return;
                 }
             } else {
-                const qsizetype length = request.header("content-length").toLongLong();
+                bool ok = true;
+                const QByteArray lengthText = request.header("content-length");
+                const qsizetype length = lengthText.isEmpty() ? 0 : lengthText.toLongLong(&ok);
+                if (!ok || length < 0) {
+                    badRequest();
+                    return;
+                }
                 if (m_in.size() - bodyStart < length) {
                     sendContinue(request);
                     return;
@@ -428,6 +442,7 @@ private:
                 request.parts = parseMultipart(contentType, request.body);
             request.connection = m_id;
 
+            m_headOnly = request.method == "HEAD";
             m_busy = true;
             const Response response = m_server->dispatch(request);
             if (m_gone)
@@ -439,6 +454,13 @@ private:
         }
     }
 
+    void badRequest()
+    {
+        write("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        m_busy = true;  // nothing more is read from this connection
+        m_socket->disconnectFromHost();
+    }
+
     void sendContinue(const Request &request)
     {
         if (!m_continueSent && request.header("expect").toLower() == "100-continue") {
@@ -447,40 +469,48 @@ private:
         }
     }
 
-    // A chunked request body starting at `from`; false while it is incomplete.
-    bool readChunkedBody(qsizetype from, QByteArray &body, qsizetype &consumed)
+    enum class BodyState { Incomplete, Done, Bad };
+
+    // A chunked request body starting at `from`. Whole chunks are kept between calls, so a
+    // long body is scanned once.
+    BodyState readChunkedBody(qsizetype from, QByteArray &body, qsizetype &consumed)
     {
-        qsizetype pos = from;
+        if (m_chunkScan < from) {
+            m_chunkScan = from;
+            m_chunkBody.clear();
+        }
         for (;;) {
+            qsizetype pos = m_chunkScan;
             const qsizetype lineEnd = m_in.indexOf("\r\n", pos);
             if (lineEnd < 0)
-                return false;
+                return BodyState::Incomplete;
             QByteArray sizeText = m_in.mid(pos, lineEnd - pos);
             if (const qsizetype ext = sizeText.indexOf(';'); ext >= 0)
                 sizeText.truncate(ext);
             bool ok = false;
             const qsizetype size = sizeText.trimmed().toLongLong(&ok, 16);
-            if (!ok)
-                return false;
+            if (!ok || size < 0)
+                return BodyState::Bad;
             pos = lineEnd + 2;
             if (size == 0) {
                 // Trailers, then the blank line.
                 for (;;) {
                     const qsizetype end = m_in.indexOf("\r\n", pos);
                     if (end < 0)
-                        return false;
-                    const bool blank = end == pos;
-                    pos = end + 2;
-                    if (blank) {
-                        consumed = pos;
-                        return true;
+                        return BodyState::Incomplete;
+                    if (end == pos) {
+                        consumed = end + 2;
+                        body = std::exchange(m_chunkBody, {});
+                        m_chunkScan = 0;
+                        return BodyState::Done;
                     }
+                    pos = end + 2;
                 }
             }
             if (m_in.size() < pos + size + 2)
-                return false;
-            body += m_in.mid(pos, size);
-            pos += size + 2;
+                return BodyState::Incomplete;
+            m_chunkBody.append(m_in.constData() + pos, size);
+            m_chunkScan = pos + size + 2;
         }
     }
 
@@ -506,6 +536,11 @@ private:
         head += m_closeAfter ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
         head += "\r\n";
 
+        if (m_headOnly) {
+            write(head);
+            finishResponse();
+            return;
+        }
         if (!chunked) {
             write(head + response.body);
             if (response.abortAfterBody)
@@ -547,7 +582,7 @@ private:
     void finishResponse()
     {
         m_busy = false;
-        if (m_closeAfter) {
+        if (m_closeAfter && m_socket) {
             m_socket->disconnectFromHost();
             return;
         }
@@ -556,7 +591,7 @@ private:
     }
 
     Server *m_server;
-    QTcpSocket *m_socket;
+    QPointer<QTcpSocket> m_socket;  // handed to the WebSocket server on an upgrade
     int m_id;
     QByteArray m_in;
     bool m_decided = false;
@@ -564,14 +599,19 @@ private:
     bool m_gone = false;
     bool m_closeAfter = false;
     bool m_continueSent = false;
+    qsizetype m_chunkScan = 0;  // where the next unread chunk of a request body starts
+    QByteArray m_chunkBody;
     bool m_aborting = false;
+    bool m_headOnly = false;
 };
 
 FakeService::Server::~Server()
 {
     // Sockets and connections are children; their signals must not reach a half-gone server.
-    for (Connection *c : findChildren<Connection *>(Qt::FindDirectChildrenOnly))
-        c->shutdown();
+    for (const QPointer<Connection> &c : std::as_const(m_connections)) {
+        if (c)
+            c->shutdown();
+    }
     for (const Client &client : std::as_const(m_clients))
         disconnect(client.socket, nullptr, this, nullptr);
     m_clients.clear();
@@ -590,7 +630,8 @@ bool FakeService::Server::listen(quint16 port)
                 QMutexLocker lock(&m_state->mutex);
                 id = ++m_state->connections;
             }
-            new Connection(this, socket, id);
+            m_connections.removeAll(nullptr);
+            m_connections.append(new Connection(this, socket, id));
         }
     });
     if (!m_tcp->listen(QHostAddress::LocalHost, port))
@@ -856,9 +897,10 @@ QList<Request> FakeService::requests() const
 QList<Request> FakeService::requests(const QByteArray &method, const QString &path) const
 {
     QList<Request> found;
+    const QByteArray wanted = method.toUpper();
     QMutexLocker lock(&m_state->mutex);
     for (const Request &r : std::as_const(m_state->log)) {
-        if (r.method == method && r.path == path)
+        if (r.method == wanted && r.path == path)
             found.append(r);
     }
     return found;

@@ -65,7 +65,9 @@ struct Response {
     bool stall = false;            // with no chunks: never answer; after chunks: stay open, never end
     bool abortAfterBody = false;   // drop the connection after what was written (no final chunk)
     qint64 contentLength = -1;     // announced length when it must differ from the body (a truncated answer)
-    QString live;                  // non-empty: a chunked stream the test feeds with pushLive/endLive
+    // Non-empty: the head goes out at once, then a chunked body that the test feeds with
+    // pushLive/endLive under this name (any content type: also a held JSON answer).
+    QString live;
 
     Response &header(const QByteArray &name, const QByteArray &value)
     {
@@ -114,8 +116,8 @@ public:
 
     // Routes: `pathAndQuery` is a path, optionally with "?k=v&...": then the request must
     // carry those query items too (others are allowed). A "*" path segment matches any one
-    // segment. The route registered last wins among those that match. Unknown routes get
-    // 404 with an empty body.
+    // segment. The route registered last wins among those that match; HEAD also matches GET
+    // routes. Unknown routes get 404 with an empty body.
     void route(const QByteArray &method, const QString &pathAndQuery, Handler handler);
     void route(const QByteArray &method, const QString &pathAndQuery, Response response);
     void clearRoutes();

@@ -1,0 +1,453 @@
+#include "fake_service.h"
+#include "samples/samples.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QHttpMultiPart>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QTest>
+#include <QThread>
+#include <QWebSocket>
+
+#include <memory>
+
+using namespace fakeservice;
+
+Q_DECLARE_METATYPE(fakeservice::Response)
+
+namespace {
+
+struct Result {
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    int status = 0;
+    QByteArray body;
+    QList<QByteArray> pieces;  // as readyRead delivered them
+};
+
+// Runs a request to its end on this thread's loop.
+Result fetch(QNetworkAccessManager &nam, QNetworkRequest request, const QByteArray &method = "GET",
+             const QByteArray &body = {}, QHttpMultiPart *multipart = nullptr)
+{
+    QNetworkReply *reply = multipart ? nam.sendCustomRequest(request, method, multipart)
+                                     : nam.sendCustomRequest(request, method, body);
+    Result result;
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
+        const QByteArray piece = reply->readAll();
+        result.pieces.append(piece);
+        result.body += piece;
+    });
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    if (reply->isOpen())
+        result.body += reply->readAll();
+    result.error = reply->error();
+    result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    reply->deleteLater();
+    return result;
+}
+
+QNetworkRequest at(const FakeService &fake, const QString &pathAndQuery)
+{
+    return QNetworkRequest(QUrl(fake.baseUrl().toString() + pathAndQuery));
+}
+
+// Reads from a raw socket until `pattern` has arrived.
+QByteArray readUntil(QTcpSocket &socket, const QByteArray &pattern, QByteArray &buffer)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!buffer.contains(pattern) && timer.elapsed() < 5000) {
+        if (!socket.bytesAvailable())
+            socket.waitForReadyRead(100);
+        buffer += socket.readAll();
+    }
+    return buffer;
+}
+
+}  // namespace
+
+class FakeServiceTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        fake = std::make_unique<FakeService>();
+        QVERIFY(fake->start());
+        nam = std::make_unique<QNetworkAccessManager>();
+    }
+    void cleanup()
+    {
+        nam.reset();
+        fake.reset();
+    }
+
+    void routing_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+
+        QTest::newRow("plain") << QByteArray("GET") << "/api/v2/a" << 200 << QByteArray("a");
+        QTest::newRow("query ignored when not routed") << QByteArray("GET") << "/api/v2/a?x=9" << 200 << QByteArray("a");
+        QTest::newRow("query matched") << QByteArray("GET") << "/api/v2/a?page=2&size=10" << 200 << QByteArray("page2");
+        QTest::newRow("query value differs") << QByteArray("GET") << "/api/v2/a?page=3" << 200 << QByteArray("a");
+        QTest::newRow("encoded query") << QByteArray("GET") << "/api/v2/a?page=2&q=%E4%BD%A0%20b" << 200 << QByteArray("search");
+        QTest::newRow("wildcard segment") << QByteArray("POST") << "/api/v2/av-1/saa/chat/dialogue" << 200 << QByteArray("dialogue");
+        QTest::newRow("wildcard is one segment") << QByteArray("POST") << "/api/v2/x/y/saa/chat/dialogue" << 404 << QByteArray();
+        QTest::newRow("other method") << QByteArray("DELETE") << "/api/v2/a" << 404 << QByteArray();
+        QTest::newRow("unknown path") << QByteArray("GET") << "/api/v2/b" << 404 << QByteArray();
+        QTest::newRow("later route wins") << QByteArray("PUT") << "/api/v2/c" << 201 << QByteArray("second");
+    }
+    void routing()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QString, target);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+
+        fake->route("GET", "/api/v2/a", Response::text("a"));
+        fake->route("GET", "/api/v2/a?page=2", Response::text("page2"));
+        fake->route("GET", QStringLiteral("/api/v2/a?q=你 b"), Response::text("search"));
+        fake->route("POST", "/api/v2/*/saa/chat/dialogue", Response::text("dialogue"));
+        fake->route("PUT", "/api/v2/c", Response::text("first"));
+        fake->route("PUT", "/api/v2/c", Response::text("second", 201));
+
+        const Result r = fetch(*nam, at(*fake, target), method);
+        QCOMPARE(r.status, status);
+        QCOMPARE(r.body, body);
+        QCOMPARE(fake->requests().size(), 1);
+    }
+
+    void envelopeAndRequestLog()
+    {
+        fake->route("POST", "/api/v2/user/login", [](const Request &request) {
+            const QJsonObject in = request.json().toObject();
+            return Response::envelope(QJsonObject{{"phone", in.value("phone")}}, 1001, "bad code");
+        });
+        QNetworkRequest request = at(*fake, "/api/v2/user/login?from=%E6%B5%8B");
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        request.setRawHeader("X-Device", "windows|windows|10");
+        const Result r = fetch(*nam, request, "POST", R"({"phone":"138","n":[1,2]})");
+
+        QCOMPARE(r.status, 200);
+        const QJsonObject envelope = QJsonDocument::fromJson(r.body).object();
+        QCOMPARE(envelope.value("code").toInt(), 1001);
+        QCOMPARE(envelope.value("msg").toString(), "bad code");
+        QCOMPARE(envelope.value("data").toObject().value("phone").toString(), "138");
+
+        const auto logged = fake->lastRequest("POST", "/api/v2/user/login");
+        QVERIFY(logged);
+        QCOMPARE(logged->header("X-Device"), "windows|windows|10");
+        QCOMPARE(logged->headers.value("x-device"), "windows|windows|10");
+        QCOMPARE(logged->query.queryItemValue("from", QUrl::FullyDecoded), QStringLiteral("测"));
+        QCOMPARE(logged->json().toObject().value("n").toArray().size(), 2);
+        QCOMPARE(fake->count("POST", "/api/v2/user/login"), 1);
+
+        // A scalar body is JSON too; a broken one is not.
+        Request scalar;
+        scalar.body = "\"text\"";
+        QCOMPARE(scalar.json().toString(), "text");
+        scalar.body = "{";
+        QVERIFY(scalar.json().isUndefined());
+
+        fake->clearLog();
+        QCOMPARE(fake->count("POST", "/api/v2/user/login"), 0);
+    }
+
+    // Chunks arrive as written, split inside a line and inside a UTF-8 sequence, and the
+    // reader has the first one while the rest is still held back.
+    void chunkedEventStream()
+    {
+        const QByteArray all = QStringLiteral("data: 你好\n\nevent: done\ndata: {}\n\n").toUtf8();
+        const qsizetype insideChar = all.indexOf("\xe4\xbd") + 1;
+        const qsizetype insideLine = all.indexOf("done") + 2;
+        fake->route("POST", "/api/v2/stream", Response::eventStream({
+            {all.left(insideChar), 0},
+            {all.mid(insideChar, insideLine - insideChar), 300},
+            {all.mid(insideLine), 50},
+        }));
+
+        QNetworkRequest request = at(*fake, "/api/v2/stream");
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        QNetworkReply *reply = nam->post(request, QByteArray("{}"));
+        QByteArray received;
+        bool finishedAtFirstPiece = true;
+        connect(reply, &QNetworkReply::readyRead, reply, [&] {
+            if (received.isEmpty())
+                finishedAtFirstPiece = reply->isFinished();
+            received += reply->readAll();
+        });
+        QTRY_VERIFY(reply->isFinished());
+        received += reply->readAll();
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        QVERIFY(reply->header(QNetworkRequest::ContentTypeHeader).toString().startsWith("text/event-stream"));
+        QVERIFY(!finishedAtFirstPiece);
+        QCOMPARE(received, all);
+        delete reply;
+    }
+
+    void liveStream()
+    {
+        fake->route("GET", "/api/v2/live", Response::liveEventStream("chat"));
+        fake->pushLive("chat", "data: early\n\n");  // waits for the stream to open
+
+        QNetworkReply *reply = nam->get(at(*fake, "/api/v2/live"));
+        QByteArray received;
+        connect(reply, &QNetworkReply::readyRead, reply, [&] { received += reply->readAll(); });
+        QTRY_COMPARE(received, QByteArray("data: early\n\n"));
+        QCOMPARE(fake->openLiveStreams("chat"), 1);
+
+        fake->pushLive("chat", "data: one");
+        QTRY_COMPARE(received, QByteArray("data: early\n\ndata: one"));
+        QVERIFY(!reply->isFinished());
+        fake->pushLive("chat", "\n\n");
+        fake->endLive("chat");
+        QTRY_VERIFY(reply->isFinished());
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        QCOMPARE(received, QByteArray("data: early\n\ndata: one\n\n"));
+        QCOMPARE(fake->openLiveStreams("chat"), 0);
+        delete reply;
+
+        // Dropped mid-stream, then the client comes back and gets a fresh stream.
+        QNetworkReply *first = nam->get(at(*fake, "/api/v2/live"));
+        QTRY_COMPARE(fake->openLiveStreams("chat"), 1);
+        fake->pushLive("chat", "data: partial");
+        fake->abortLive("chat");
+        QTRY_VERIFY(first->isFinished());
+        QVERIFY(first->error() != QNetworkReply::NoError);
+        delete first;
+
+        fake->pushLive("chat", "data: again\n\n");
+        fake->endLive("chat");
+        const Result second = fetch(*nam, at(*fake, "/api/v2/live"));
+        QCOMPARE(second.error, QNetworkReply::NoError);
+        QCOMPARE(second.body, QByteArray("data: again\n\n"));
+    }
+
+    void stallTimesOut()
+    {
+        fake->route("GET", "/api/v2/slow", [] {
+            Response r;
+            r.stall = true;
+            return r;
+        }());
+        QNetworkRequest request = at(*fake, "/api/v2/slow");
+        request.setTransferTimeout(300);
+        const Result r = fetch(*nam, request);
+        QCOMPARE(r.error, QNetworkReply::OperationCanceledError);
+        QCOMPARE(fake->count("GET", "/api/v2/slow"), 1);
+    }
+
+    void abortMidBody_data()
+    {
+        QTest::addColumn<Response>("response");
+        Response chunked = Response::eventStream({{"data: a\n\n", 0}, {"data: b", 20}});
+        chunked.abortAfterBody = true;
+        Response truncated = Response::text("{\"code\":0,");
+        truncated.contentLength = 100;
+        truncated.abortAfterBody = true;
+        QTest::newRow("chunked") << chunked;
+        QTest::newRow("short of Content-Length") << truncated;
+    }
+    void abortMidBody()
+    {
+        QFETCH(Response, response);
+        fake->route("GET", "/api/v2/cut", response);
+        const Result r = fetch(*nam, at(*fake, "/api/v2/cut"));
+        QCOMPARE(r.error, QNetworkReply::RemoteHostClosedError);
+    }
+
+    void keepAlive()
+    {
+        fake->route("POST", "/api/v2/echo", [](const Request &request) { return Response::text(request.body); });
+        fake->route("GET", "/api/v2/ping", Response::text("pong"));
+        QNetworkRequest post = at(*fake, "/api/v2/echo");
+        post.setHeader(QNetworkRequest::ContentTypeHeader, "text/plain");
+        for (const QByteArray &body : {QByteArray("one"), QByteArray("two\r\n\r\nGET /x HTTP/1.1")}) {
+            QCOMPARE(fetch(*nam, post, "POST", body).body, body);
+            QCOMPARE(fetch(*nam, at(*fake, "/api/v2/ping")).body, QByteArray("pong"));
+        }
+        QCOMPARE(fake->connectionCount(), 1);
+        const QList<Request> all = fake->requests();
+        QCOMPARE(all.size(), 4);
+        for (const Request &r : all)
+            QCOMPARE(r.connection, 1);
+    }
+
+    // Answers stay with their requests when many connections are busy at once.
+    void parallelRequests()
+    {
+        fake->route("GET", "/api/v2/item", [](const Request &request) {
+            const int id = request.query.queryItemValue("id").toInt();
+            Response r = Response::text(QByteArray::number(id));
+            r.delayMs = (id * 7) % 40;
+            return r;
+        });
+        QList<QNetworkReply *> replies;
+        for (int id = 0; id < 24; ++id)
+            replies.append(nam->get(at(*fake, "/api/v2/item?id=" + QString::number(id))));
+        for (int id = 0; id < replies.size(); ++id) {
+            QTRY_VERIFY(replies[id]->isFinished());
+            QCOMPARE(replies[id]->readAll(), QByteArray::number(id));
+            delete replies[id];
+        }
+        QCOMPARE(fake->count("GET", "/api/v2/item"), 24);
+        QVERIFY(fake->connectionCount() > 1);
+    }
+
+    // What Qt's client never sends: chunked request bodies, Expect: 100-continue, pipelining.
+    void rawRequests()
+    {
+        // Served from its own thread, since this thread blocks on the socket.
+        FakeService threaded;
+        QVERIFY(threaded.start(0, FakeService::Threading::OwnThread));
+        threaded.route("POST", "/api/v2/up", [](const Request &request) { return Response::text(request.body); });
+        QTcpSocket blocking;
+        blocking.connectToHost(QHostAddress::LocalHost, threaded.port());
+        QVERIFY(blocking.waitForConnected(5000));
+
+        QByteArray in;
+        blocking.write("POST /api/v2/up HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: 5\r\n\r\n");
+        readUntil(blocking, "100 Continue\r\n\r\n", in);
+        QVERIFY(in.startsWith("HTTP/1.1 100 Continue\r\n\r\n"));
+        in.clear();
+        blocking.write("hello"
+                       "POST /api/v2/up HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"
+                       "3\r\nabc\r\n4;ext=1\r\ndefg\r\n0\r\n\r\n");
+        readUntil(blocking, "abcdefg", in);
+        QVERIFY2(in.contains("Content-Length: 5\r\nConnection: keep-alive\r\n\r\nhello"), in.constData());
+        QVERIFY2(in.endsWith("Content-Length: 7\r\nConnection: keep-alive\r\n\r\nabcdefg"), in.constData());
+        // HEAD gets the head alone, and the connection stays in step for the next request.
+        in.clear();
+        threaded.route("GET", "/api/v2/info", Response::text("xyz"));
+        blocking.write("HEAD /api/v2/info HTTP/1.1\r\nHost: x\r\n\r\n"
+                       "POST /api/v2/up HTTP/1.1\r\nHost: x\r\nContent-Length: -4\r\n\r\n");
+        readUntil(blocking, "400 Bad Request", in);
+        QVERIFY2(in.startsWith("HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\n"
+                               "Content-Length: 3\r\nConnection: keep-alive\r\n\r\n"
+                               "HTTP/1.1 400 Bad Request\r\n"), in.constData());
+        QVERIFY(blocking.state() == QAbstractSocket::UnconnectedState || blocking.waitForDisconnected(5000));
+
+        const QList<Request> logged = threaded.requests();
+        QCOMPARE(logged.size(), 3);
+        QCOMPARE(logged[1].body, QByteArray("abcdefg"));
+        QCOMPARE(logged[1].connection, logged[0].connection);
+    }
+
+    void multipartParts()
+    {
+        fake->route("POST", "/api/v2/upload/file", Response::envelope("https://cdn.test/f.bin"));
+        const QByteArray binary("\x00\x01\r\n--boundary\r\n\xff", 18);
+        auto *multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+        QHttpPart file;
+        file.setHeader(QNetworkRequest::ContentDispositionHeader,
+                       R"(form-data; name="file"; filename="photo.png")");
+        file.setHeader(QNetworkRequest::ContentTypeHeader, "image/png");
+        file.setBody(binary);
+        QHttpPart field;
+        field.setHeader(QNetworkRequest::ContentDispositionHeader, R"(form-data; name="folderId")");
+        field.setBody("42");
+        multipart->append(file);
+        multipart->append(field);
+        const Result r = fetch(*nam, at(*fake, "/api/v2/upload/file"), "POST", {}, multipart);
+        delete multipart;
+        QCOMPARE(r.status, 200);
+
+        const auto logged = fake->lastRequest("POST", "/api/v2/upload/file");
+        QVERIFY(logged);
+        QCOMPARE(logged->parts.size(), 2);
+        QCOMPARE(logged->parts[0].name, "file");
+        QCOMPARE(logged->parts[0].fileName, "photo.png");
+        QCOMPARE(logged->parts[0].contentType, "image/png");
+        QCOMPARE(logged->parts[0].data, binary);
+        QCOMPARE(logged->parts[1].name, "folderId");
+        QVERIFY(logged->parts[1].fileName.isEmpty());
+        QCOMPARE(logged->parts[1].data, "42");
+    }
+
+    void sampleSetsAreLinked()
+    {
+        samples::registerAll(*fake);
+        QVERIFY(samples::names().contains("health"));
+        const Result r = fetch(*nam, at(*fake, "/api/v2/health"));
+        QCOMPARE(QJsonDocument::fromJson(r.body).object().value("code").toInt(-1), 0);
+    }
+
+    void clientOnAnotherThread()
+    {
+        fake->route("GET", "/api/v2/ping", Response::text("pong"));
+        QByteArray body;
+        QThread *thread = QThread::create([&] {
+            QNetworkAccessManager threadNam;
+            body = fetch(threadNam, at(*fake, "/api/v2/ping")).body;
+        });
+        thread->start();
+        QTRY_VERIFY(thread->isFinished());
+        delete thread;
+        QCOMPARE(body, QByteArray("pong"));
+    }
+
+    void webSocket()
+    {
+        const QString path = QStringLiteral("/ws/asr");
+        fake->webSocket(path, [](FakeService &server, const WebSocketFrame &frame) {
+            if (!frame.binary)
+                server.sendText(frame.path, "echo:" + frame.text(), frame.client);
+        });
+
+        QWebSocket client;
+        QSignalSpy texts(&client, &QWebSocket::textMessageReceived);
+        QSignalSpy binaries(&client, &QWebSocket::binaryMessageReceived);
+        QSignalSpy closed(&client, &QWebSocket::disconnected);
+        QUrl url = fake->webSocketUrl(path);
+        url.setQuery("token=t1");
+        client.open(url);
+        QTRY_COMPARE(client.state(), QAbstractSocket::ConnectedState);
+        QCOMPARE(fake->openWebSockets(path), 1);
+        QCOMPARE(fake->lastRequest("GET", path)->query.queryItemValue("token"), "t1");
+
+        client.sendTextMessage(QStringLiteral("开始"));
+        client.sendBinaryMessage(QByteArray("\x00\x7f\xff", 3));
+        QTRY_COMPARE(texts.size(), 1);
+        QCOMPARE(texts[0][0].toString(), QStringLiteral("echo:开始"));
+        QTRY_COMPARE(fake->webSocketFrames(path).size(), 2);
+        const auto frames = fake->webSocketFrames(path);
+        QVERIFY(!frames[0].binary);
+        QVERIFY(frames[1].binary);
+        QCOMPARE(frames[1].data, QByteArray("\x00\x7f\xff", 3));
+
+        fake->sendBinary(path, QByteArray(70000, 'p'));
+        QTRY_COMPARE(binaries.size(), 1);
+        QCOMPARE(binaries[0][0].toByteArray().size(), 70000);
+
+        fake->closeWebSockets(path, QWebSocketProtocol::CloseCodeGoingAway, "bye");
+        QTRY_COMPARE(closed.size(), 1);
+        QCOMPARE(client.closeCode(), QWebSocketProtocol::CloseCodeGoingAway);
+        QTRY_COMPARE(fake->openWebSockets(path), 0);
+
+        // No endpoint at the path: the handshake is answered 404.
+        QWebSocket stranger;
+        QSignalSpy failed(&stranger, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error));
+        stranger.open(fake->webSocketUrl("/ws/none"));
+        QTRY_COMPARE(failed.size(), 1);
+        QCOMPARE(fake->count("GET", "/ws/none"), 1);
+    }
+
+private:
+    std::unique_ptr<FakeService> fake;
+    std::unique_ptr<QNetworkAccessManager> nam;
+};
+
+QTEST_GUILESS_MAIN(FakeServiceTest)
+#include "fake_service_test.moc"
