@@ -120,13 +120,14 @@ void StreamAudioPlayer::Release()
 
 void StreamAudioPlayer::ResetPlayback()
 {
+    // The render thread goes first: seeing the flags cleared below, it would
+    // take the request for finished and report "idle". The download is
+    // aborted, not waited out, so neither join holds up the caller.
+    StopRenderThread();
+    client_->StopStream();
     paused_ = false;
     streaming_ = false;
     state_ = PlayerState::Idle;
-    // The download is aborted first so no payload lands after the buffer is
-    // cleared; the render thread ends before the buffer and device are touched.
-    client_->StopStream();
-    StopRenderThread();
     ring_.Clear();
     if (clientStarted_.exchange(false))
         device_->Stop();
@@ -228,14 +229,16 @@ void StreamAudioPlayer::RenderLoop()
             }
             if ((available > 0 || started) && !paused_)
                 FeedDevice(available, scratch.data());
-            if (available == 0 && !streaming_) {
+            // A lone trailing byte is half a sample: once the download has
+            // ended it can never be played, so it does not hold playback open.
+            if (available < AudioDevice::kBytesPerFrame && !streaming_) {
                 // The download has ended and everything it brought was handed on.
                 if (started) {
                     if (WaitForStop(kEndGraceMs))
                         break;
                     available = ring_.Available();
                 }
-                if (available == 0) {
+                if (available < AudioDevice::kBytesPerFrame) {
                     if (!started || DrainDevice())
                         FinishPlayback(started);
                     break;
