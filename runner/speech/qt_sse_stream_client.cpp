@@ -106,9 +106,9 @@ void QtSseStreamClient::Download(StreamRequest request)
         if (!status.isValid())
             return;
         const int code = status.toInt();
-        if (code < 200 || code > 299) {
+        if (!IsSuccessStatus(code)) {
             failed = true;
-            ReportError("Failed to receive speech stream (HTTP " + std::to_string(code) + ")");
+            ReportError(HttpStatusFailure(code));
             loop.quit();
             return;
         }

@@ -84,6 +84,11 @@ std::vector<std::pair<std::string, std::string>> StreamRequestHeaders(std::strin
     };
 }
 
+std::string HttpStatusFailure(int status)
+{
+    return "Failed to receive speech stream (HTTP " + std::to_string(status) + ")";
+}
+
 void SseLineReader::Feed(const char *bytes, std::size_t count, const PayloadHandler &onPayload)
 {
     const std::size_t scanFrom = buffer_.size();

@@ -22,6 +22,10 @@ std::string BuildTextRequestBody(std::string_view text, std::string_view session
 // The request headers after the user agent, in sending order.
 std::vector<std::pair<std::string, std::string>> StreamRequestHeaders(std::string_view token);
 
+// The failure text for an answer that is not 2xx; nothing of its body plays.
+std::string HttpStatusFailure(int status);
+inline bool IsSuccessStatus(int status) { return status >= 200 && status <= 299; }
+
 // Splits an event stream into lines as bytes arrive and hands on each "data:"
 // payload. A line is delivered only once its LF has arrived.
 class SseLineReader {
