@@ -97,7 +97,10 @@ bool matches(const Route &route, const Request &request)
 {
     if (route.method != request.method && !(request.method == "HEAD" && route.method == "GET"))
         return false;
-    const QStringList segments = pathSegments(request.path);
+    // Segments are split before decoding, as a server routes: "a%2Fb" stays one segment.
+    QStringList segments = pathSegments(QString::fromLatin1(request.rawPath));
+    for (QString &segment : segments)
+        segment = QUrl::fromPercentEncoding(segment.toLatin1());
     if (segments.size() != route.segments.size())
         return false;
     for (qsizetype i = 0; i < segments.size(); ++i) {
@@ -228,7 +231,8 @@ bool parseHead(const QByteArray &head, Request &request, QByteArray &version)
     version = first[2];
     const QByteArray target = first[1];
     const qsizetype q = target.indexOf('?');
-    request.path = QUrl::fromPercentEncoding(q < 0 ? target : target.left(q));
+    request.rawPath = q < 0 ? target : target.left(q);
+    request.path = QUrl::fromPercentEncoding(request.rawPath);
     if (q >= 0)
         request.query.setQuery(QString::fromLatin1(target.mid(q + 1)));
     for (qsizetype i = 1; i < lines.size(); ++i) {

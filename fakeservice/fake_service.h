@@ -37,6 +37,7 @@ struct Part {
 struct Request {
     QByteArray method;                       // "GET", "POST", ...
     QString path;                            // percent-decoded, without the query
+    QByteArray rawPath;                      // as sent, still percent-encoded
     QUrlQuery query;
     QHash<QByteArray, QByteArray> headers;   // lower-case names; repeats joined by ", "
     QByteArray body;                         // de-chunked

@@ -1,0 +1,62 @@
+#include "app/core/config/app_settings.h"
+
+#include <QDir>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace app {
+
+namespace {
+
+const char *const kDefaultServiceUrl = "https://api.mirelo.example";
+const char *const kDefaultWebHost = "https://www.mirelo.example";
+const char *const kDefaultWsHost = "wss://api.mirelo.example";
+
+QString trimmedUrl(QString url)
+{
+    while (url.endsWith(QLatin1Char('/')))
+        url.chop(1);
+    return url;
+}
+
+AppSettings &stored()
+{
+    static AppSettings settings = AppSettings::load(AppSettings::settingsFilePath(), QProcessEnvironment::systemEnvironment());
+    return settings;
+}
+
+}  // namespace
+
+QString AppSettings::settingsFilePath()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
+        .filePath(QStringLiteral("settings.ini"));
+}
+
+AppSettings AppSettings::load(const QString &iniPath, const QProcessEnvironment &environment)
+{
+    const QSettings file(iniPath, QSettings::IniFormat);
+    auto pick = [&](const char *env, const char *key, const char *fallback) {
+        const QString fromEnv = environment.value(QLatin1String(env));
+        if (!fromEnv.isEmpty())
+            return trimmedUrl(fromEnv);
+        return trimmedUrl(file.value(QLatin1String(key), QLatin1String(fallback)).toString());
+    };
+    AppSettings settings;
+    settings.serviceUrl = pick("MIRELO_SERVICE_URL", "service/url", kDefaultServiceUrl);
+    settings.webHost = pick("MIRELO_WEB_HOST", "service/web_host", kDefaultWebHost);
+    settings.wsHost = pick("MIRELO_WS_HOST", "service/ws_host", kDefaultWsHost);
+    return settings;
+}
+
+const AppSettings &AppSettings::current()
+{
+    return stored();
+}
+
+void AppSettings::reload()
+{
+    stored() = load(settingsFilePath(), QProcessEnvironment::systemEnvironment());
+}
+
+}  // namespace app

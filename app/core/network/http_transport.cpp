@@ -1,0 +1,562 @@
+#include "app/core/network/http_transport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHttpMultiPart>
+#include <QHttpPart>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMetaObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSaveFile>
+#include <QThread>
+#include <QTimer>
+
+#include <coroutine>
+#include <memory>
+#include <stdexcept>
+
+namespace app {
+
+QNetworkAccessManager *networkManager()
+{
+    static QNetworkAccessManager *mainManager = nullptr;
+    thread_local QNetworkAccessManager *threadManager = nullptr;
+    QCoreApplication *application = QCoreApplication::instance();
+    const bool mainThread = !application || application->thread() == QThread::currentThread();
+    QNetworkAccessManager *&manager = mainThread ? mainManager : threadManager;
+    if (!manager) {
+        manager = new QNetworkAccessManager;
+        if (!mainThread) {
+            QNetworkAccessManager **slot = &threadManager;
+            QObject::connect(QThread::currentThread(), &QThread::finished, manager,
+                             [slot]() { delete std::exchange(*slot, nullptr); }, Qt::DirectConnection);
+        }
+    }
+    return manager;
+}
+
+namespace {
+
+bool isJsonContentType(const QByteArray &contentType)
+{
+    const QByteArray type = contentType.split(';').first().trimmed().toLower();
+    return type == "application/json" || type == "text/json" || type.endsWith("+json");
+}
+
+// A JSON text of any kind, scalars included.
+QJsonValue decodeJson(const QByteArray &body)
+{
+    const QByteArray trimmed = body.trimmed();
+    if (trimmed.isEmpty())
+        return QJsonValue::Null;
+    QJsonParseError parseError;
+    const bool container = trimmed.startsWith('{') || trimmed.startsWith('[');
+    const QJsonDocument doc = QJsonDocument::fromJson(container ? trimmed : "[" + trimmed + "]", &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        throw FormatError(parseError.errorString());
+    if (doc.isObject())
+        return doc.object();
+    return container ? QJsonValue(doc.array()) : doc.array().at(0);
+}
+
+QByteArray escapeFileName(QString name)
+{
+    name.replace(QLatin1String("\r"), QLatin1String("%0D"));
+    name.replace(QLatin1String("\n"), QLatin1String("%0A"));
+    name.replace(QLatin1String("\""), QLatin1String("%22"));
+    return name.toUtf8();
+}
+
+QHttpMultiPart *buildMultipart(const MultipartForm &form)
+{
+    auto multipart = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
+    for (const auto &field : form.fields) {
+        QHttpPart part;
+        part.setRawHeader("Content-Disposition", "form-data; name=\"" + escapeFileName(field.name) + "\"");
+        part.setBody(field.value.toUtf8());
+        multipart->append(part);
+    }
+    for (const auto &file : form.files) {
+        auto device = std::make_unique<QFile>(file.path);
+        if (!device->open(QIODevice::ReadOnly))
+            throw std::runtime_error(QStringLiteral("cannot open file %1").arg(MultipartForm::partFileName(file.path)).toStdString());
+        QHttpPart part;
+        part.setRawHeader("Content-Disposition", "form-data; name=\"" + escapeFileName(file.name)
+                              + "\"; filename=\"" + escapeFileName(MultipartForm::partFileName(file.path)) + "\"");
+        part.setRawHeader("Content-Type", file.contentType.toUtf8());
+        part.setBodyDevice(device.get());
+        device.release()->setParent(multipart.get());
+        multipart->append(part);
+    }
+    return multipart.release();
+}
+
+}  // namespace
+
+namespace detail {
+
+// What the awaiting coroutine takes once the exchange has settled; shared so that the
+// coroutine never needs the reply or its driver to still exist.
+struct Exchange {
+    bool settled = false;
+    bool streamOwnsReply = false;
+    std::coroutine_handle<> waiter;
+    HttpResponse response;
+    std::optional<TransportError> error;
+};
+
+// Watches one reply: time-outs, cancellation, progress, the body's destination, and
+// the moment the awaiting coroutine may go on. Owned by the reply.
+class ReplyDriver : public QObject {
+public:
+    enum class Phase { Connect, Send, Receive };
+
+    ReplyDriver(QNetworkReply *reply, const HttpRequest &request, std::shared_ptr<Exchange> exchange)
+        : QObject(reply), m_reply(reply), m_request(request),
+          m_hasBody(!std::holds_alternative<std::monostate>(request.data)), m_exchange(std::move(exchange))
+    {
+        m_timer.setSingleShot(true);
+        connect(&m_timer, &QTimer::timeout, this, &ReplyDriver::onTimeout);
+        connect(reply, &QNetworkReply::uploadProgress, this, &ReplyDriver::onUploadProgress);
+        connect(reply, &QNetworkReply::requestSent, this, [this]() { enterPhase(Phase::Receive); });
+        connect(reply, &QNetworkReply::metaDataChanged, this, &ReplyDriver::onMetaData);
+        connect(reply, &QNetworkReply::readyRead, this, &ReplyDriver::onReadyRead);
+        connect(reply, &QNetworkReply::downloadProgress, this, &ReplyDriver::onDownloadProgress);
+        connect(reply, &QNetworkReply::finished, this, &ReplyDriver::onFinished);
+        if (request.cancelToken) {
+            QPointer<QNetworkReply> guard(reply);
+            m_cancel = request.cancelToken->onCancel([this, guard]() {
+                if (guard && !guard->isFinished()) {
+                    m_killedBy = TransportError::Kind::Cancel;
+                    guard->abort();
+                }
+            });
+        }
+        arm(request.connectTimeout);
+        if (reply->isFinished())
+            QMetaObject::invokeMethod(this, &ReplyDriver::onFinished, Qt::QueuedConnection);
+    }
+
+private:
+    bool streamMode() const { return m_request.responseType == ResponseType::Stream; }
+
+    void arm(std::chrono::milliseconds timeout)
+    {
+        if (timeout.count() > 0)
+            m_timer.start(timeout);
+        else
+            m_timer.stop();
+    }
+
+    void enterPhase(Phase phase)
+    {
+        if (phase <= m_phase) {
+            if (phase == Phase::Receive)
+                arm(m_request.receiveTimeout);
+            return;
+        }
+        if (phase == Phase::Send && !m_hasBody)
+            phase = Phase::Receive;
+        m_phase = phase;
+        arm(phase == Phase::Send ? m_request.sendTimeout : m_request.receiveTimeout);
+    }
+
+    void onUploadProgress(qint64 sent, qint64 total)
+    {
+        if (sent <= 0)
+            return;
+        if (m_phase == Phase::Connect)
+            enterPhase(Phase::Send);
+        if (m_phase == Phase::Send)
+            arm(m_request.sendTimeout);
+        if (total > 0 && sent >= total)
+            enterPhase(Phase::Receive);
+        if (m_request.onSendProgress)
+            m_request.onSendProgress(sent, total);
+    }
+
+    void onDownloadProgress(qint64 received, qint64 total)
+    {
+        if (m_request.onReceiveProgress && received > 0 && !isErrorStatus())
+            m_request.onReceiveProgress(received, total);
+    }
+
+    int status() const { return m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); }
+    bool isErrorStatus() const
+    {
+        const int code = status();
+        return code != 0 && (code < 200 || code > 299);
+    }
+    bool isRedirect() const
+    {
+        const int code = status();
+        return code >= 300 && code < 400 && !m_reply->rawHeader("Location").isEmpty();
+    }
+
+    void onMetaData()
+    {
+        enterPhase(Phase::Receive);
+        if (!streamMode() || m_settled || status() == 0 || isRedirect())
+            return;
+        if (isErrorStatus()) {
+            // Its body is not wanted; the reply goes when the coroutine drops it.
+            settleWith(badResponse(QByteArray()));
+            return;
+        }
+        m_response = responseHead();
+        attachStream();
+        settle();
+    }
+
+    void onReadyRead()
+    {
+        enterPhase(Phase::Receive);
+        if (m_stream) {
+            m_stream->deliver(m_reply->readAll());
+        } else if (!m_request.savePath.isEmpty() && !isErrorStatus()) {
+            writeToFile(m_reply->readAll());
+        }
+    }
+
+    void writeToFile(const QByteArray &data)
+    {
+        if (!m_file) {
+            QDir().mkpath(QFileInfo(m_request.savePath).absolutePath());
+            m_file = std::make_unique<QSaveFile>(m_request.savePath);
+            if (!m_file->open(QIODevice::WriteOnly)) {
+                m_fileError = m_file->errorString();
+                m_reply->abort();
+                return;
+            }
+        }
+        if (m_file->write(data) != data.size()) {
+            m_fileError = m_file->errorString();
+            m_reply->abort();
+        }
+    }
+
+    void onTimeout()
+    {
+        if (m_reply->isFinished())
+            return;
+        switch (m_phase) {
+        case Phase::Connect: m_killedBy = TransportError::Kind::ConnectTimeout; break;
+        case Phase::Send: m_killedBy = TransportError::Kind::SendTimeout; break;
+        case Phase::Receive: m_killedBy = TransportError::Kind::ReceiveTimeout; break;
+        }
+        m_reply->abort();
+    }
+
+    HttpResponse responseHead() const
+    {
+        HttpResponse response;
+        response.statusCode = status();
+        response.headers = m_reply->rawHeaderPairs();
+        return response;
+    }
+
+    TransportError badResponse(const QByteArray &body) const
+    {
+        auto response = std::make_shared<HttpResponse>(responseHead());
+        response->request = m_request;
+        if (!streamMode() && m_request.responseType != ResponseType::Bytes) {
+            try {
+                response->data = isJsonContentType(m_reply->header(QNetworkRequest::ContentTypeHeader).toByteArray())
+                    ? decodeJson(body)
+                    : QJsonValue(QString::fromUtf8(body));
+            } catch (const FormatError &) {
+                response->data = QString::fromUtf8(body);
+            }
+        }
+        TransportError error(TransportError::Kind::BadResponse,
+                             QStringLiteral("status %1").arg(response->statusCode));
+        error.response = std::move(response);
+        return error;
+    }
+
+    std::optional<TransportError> failure() const
+    {
+        using K = TransportError::Kind;
+        if (m_killedBy) {
+            const QString text = *m_killedBy == K::Cancel
+                ? (m_request.cancelToken ? m_request.cancelToken->reason() : QString())
+                : QStringLiteral("time-out after %1 ms").arg(
+                      (*m_killedBy == K::ConnectTimeout ? m_request.connectTimeout
+                       : *m_killedBy == K::SendTimeout  ? m_request.sendTimeout
+                                                        : m_request.receiveTimeout).count());
+            return TransportError(*m_killedBy, text);
+        }
+        if (!m_fileError.isEmpty())
+            return TransportError(K::Unknown, m_fileError);
+        const QNetworkReply::NetworkError code = m_reply->error();
+        if (code == QNetworkReply::NoError)
+            return std::nullopt;
+        const QString text = m_reply->errorString();
+        switch (code) {
+        case QNetworkReply::OperationCanceledError: return TransportError(K::Cancel, text);
+        case QNetworkReply::SslHandshakeFailedError: return TransportError(K::BadCertificate, text);
+        case QNetworkReply::ConnectionRefusedError:
+        case QNetworkReply::HostNotFoundError:
+        case QNetworkReply::ProxyConnectionRefusedError:
+        case QNetworkReply::ProxyNotFoundError:
+            return TransportError(K::ConnectionError, text);
+        case QNetworkReply::RemoteHostClosedError:
+        case QNetworkReply::TimeoutError:
+        case QNetworkReply::TemporaryNetworkFailureError:
+        case QNetworkReply::NetworkSessionFailedError:
+        case QNetworkReply::UnknownNetworkError:
+            return TransportError(K::Unknown, text, true);
+        default: break;
+        }
+        return TransportError(K::Unknown, text);
+    }
+
+    void onFinished()
+    {
+        m_timer.stop();
+        m_cancel.reset();
+        if (m_stream) {
+            if (!m_stream->m_cancelled && m_reply->isOpen())
+                m_stream->deliver(m_reply->readAll());
+            std::optional<TransportError> error = failure();
+            m_stream->finish(error ? std::optional<AppException>(mapTransportError(*error)) : std::nullopt);
+            return;
+        }
+        if (m_settled)
+            return;
+        const QByteArray body = m_reply->isOpen() ? m_reply->readAll() : QByteArray();
+        if (!m_killedBy && isErrorStatus()) {
+            settleWith(badResponse(body));
+            return;
+        }
+        if (std::optional<TransportError> error = failure()) {
+            settleWith(*error);
+            return;
+        }
+        m_response = responseHead();
+        try {
+            if (!m_request.savePath.isEmpty()) {
+                writeToFile(body);
+                if (!m_fileError.isEmpty() || !m_file->commit())
+                    throw TransportError(TransportError::Kind::Unknown,
+                                         m_fileError.isEmpty() ? m_file->errorString() : m_fileError);
+            } else if (streamMode()) {
+                // The whole answer came before its headers were seen: a stream that has ended.
+                attachStream();
+                m_stream->deliver(body);
+                m_stream->finish(std::nullopt);
+            } else if (m_request.responseType == ResponseType::Bytes) {
+                m_response.bytes = body;
+            } else if (m_request.responseType == ResponseType::Json
+                       && isJsonContentType(m_reply->header(QNetworkRequest::ContentTypeHeader).toByteArray())) {
+                m_response.data = decodeJson(body);
+            } else {
+                m_response.data = QString::fromUtf8(body);
+            }
+        } catch (const TransportError &error) {
+            settleWith(error);
+            return;
+        } catch (const FormatError &error) {
+            settleWith(TransportError(TransportError::Kind::Unknown, error.text));
+            return;
+        }
+        settle();
+    }
+
+    void attachStream()
+    {
+        m_stream = new ResponseStream(m_reply);
+        m_stream->m_driver = this;
+        m_exchange->streamOwnsReply = true;
+        m_response.stream = std::shared_ptr<ResponseStream>(m_stream, [](ResponseStream *stream) {
+            stream->cancel();
+            stream->deleteLater();
+        });
+    }
+
+    void settleWith(TransportError error)
+    {
+        m_error = std::move(error);
+        settle();
+    }
+
+    void settle()
+    {
+        if (m_settled)
+            return;
+        m_settled = true;
+        m_exchange->settled = true;
+        m_exchange->response = std::move(m_response);
+        m_exchange->error = std::move(m_error);
+        // Resume from the event loop, never from inside a signal of the reply or timer that
+        // the resumed code may end up deleting. The manager outlives every reply.
+        if (m_exchange->waiter) {
+            QMetaObject::invokeMethod(networkManager(), [waiter = m_exchange->waiter]() { waiter.resume(); },
+                                      Qt::QueuedConnection);
+        }
+    }
+
+    QNetworkReply *m_reply;
+    HttpRequest m_request;
+    bool m_hasBody;
+    QTimer m_timer;
+    Phase m_phase = Phase::Connect;
+    std::optional<TransportError::Kind> m_killedBy;
+    CancelToken::Registration m_cancel;
+    std::unique_ptr<QSaveFile> m_file;
+    QString m_fileError;
+    ResponseStream *m_stream = nullptr;
+    bool m_settled = false;
+    HttpResponse m_response;
+    std::optional<TransportError> m_error;
+    std::shared_ptr<Exchange> m_exchange;
+};
+
+// Holds a plain pointer: g++ 12 destroys an aggregate brace-initialised in a co_await
+// operand twice.
+struct SettledAwaiter {
+    Exchange *exchange;
+    bool await_ready() const noexcept { return exchange->settled; }
+    void await_suspend(std::coroutine_handle<> waiter) noexcept { exchange->waiter = waiter; }
+    void await_resume() const noexcept {}
+};
+
+}  // namespace detail
+
+QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request)
+{
+    if (request.cancelToken && request.cancelToken->isCancelled())
+        throw TransportError(TransportError::Kind::Cancel, request.cancelToken->reason());
+
+    QNetworkRequest networkRequest(request.url());
+    for (const auto &header : request.headers)
+        networkRequest.setRawHeader(header.first, header.second);
+
+    QNetworkReply *reply = nullptr;
+    QNetworkAccessManager *manager = networkManager();
+    if (const auto *form = std::get_if<MultipartForm>(&request.data)) {
+        QHttpMultiPart *multipart = buildMultipart(*form);
+        reply = manager->sendCustomRequest(networkRequest, request.method, multipart);
+        multipart->setParent(reply);
+    } else {
+        QByteArray body;
+        if (const auto *json = std::get_if<QJsonValue>(&request.data)) {
+            if (json->isObject())
+                body = QJsonDocument(json->toObject()).toJson(QJsonDocument::Compact);
+            else if (json->isArray())
+                body = QJsonDocument(json->toArray()).toJson(QJsonDocument::Compact);
+            else if (json->isString())
+                body = json->toString().toUtf8();
+            else
+                body = QJsonDocument(QJsonArray{*json}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+        } else if (const auto *bytes = std::get_if<QByteArray>(&request.data)) {
+            body = *bytes;
+        }
+        if (!std::holds_alternative<std::monostate>(request.data) && !request.contentType.isEmpty()
+            && request.header("Content-Type").isEmpty())
+            networkRequest.setHeader(QNetworkRequest::ContentTypeHeader, request.contentType);
+        reply = body.isEmpty() && std::holds_alternative<std::monostate>(request.data)
+            ? manager->sendCustomRequest(networkRequest, request.method)
+            : manager->sendCustomRequest(networkRequest, request.method, body);
+    }
+
+    auto exchange = std::make_shared<detail::Exchange>();
+    QPointer<QNetworkReply> guard(reply);
+    new detail::ReplyDriver(reply, request, exchange);
+    co_await detail::SettledAwaiter{exchange.get()};
+
+    if (!exchange->streamOwnsReply && guard)
+        guard->deleteLater();
+    if (exchange->error)
+        throw *exchange->error;
+    HttpResponse response = std::move(exchange->response);
+    response.request = std::move(request);
+    co_return response;
+}
+
+ResponseStream::ResponseStream(QNetworkReply *reply) : m_reply(reply) {}
+
+ResponseStream::~ResponseStream()
+{
+    m_cancelled = true;
+    releaseReply();
+}
+
+void ResponseStream::releaseReply()
+{
+    if (QNetworkReply *reply = m_reply.data()) {
+        m_reply = nullptr;
+        // The driver must not report into a stream that is going away.
+        if (m_driver)
+            QObject::disconnect(reply, nullptr, m_driver, nullptr);
+        if (!reply->isFinished())
+            reply->abort();
+        reply->deleteLater();
+    }
+}
+
+void ResponseStream::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    flush();
+}
+
+void ResponseStream::cancel()
+{
+    if (m_cancelled)
+        return;
+    m_cancelled = true;
+    m_pending.clear();
+    releaseReply();
+}
+
+void ResponseStream::deliver(const QByteArray &data)
+{
+    if (m_cancelled || data.isEmpty())
+        return;
+    m_pending += data;
+    if (m_started)
+        flush();
+}
+
+void ResponseStream::finish(std::optional<AppException> error)
+{
+    if (m_ended)
+        return;
+    m_ended = true;
+    m_error = std::move(error);
+    if (m_reply) {
+        m_reply->deleteLater();
+        m_reply = nullptr;
+    }
+    if (m_started)
+        flush();
+}
+
+void ResponseStream::flush()
+{
+    QPointer<ResponseStream> self(this);
+    if (!m_pending.isEmpty() && !m_cancelled) {
+        const QByteArray data = std::exchange(m_pending, {});
+        Q_EMIT chunk(data);
+        if (!self)
+            return;
+    }
+    if (m_ended && !m_signalled && !m_cancelled) {
+        m_signalled = true;
+        if (m_error)
+            Q_EMIT error(*m_error);
+        else
+            Q_EMIT done();
+    }
+}
+
+}  // namespace app

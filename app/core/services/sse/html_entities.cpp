@@ -1,0 +1,104 @@
+#include "app/core/services/sse/html_entities.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+namespace app {
+namespace {
+
+struct Entity {
+    const char *name;
+    char32_t first;
+    char32_t second;
+};
+
+constexpr Entity kEntities[] = {
+#include "app/core/services/sse/html_entity_table.inc"
+};
+
+const Entity *findEntity(const QByteArray &name)
+{
+    const auto it = std::lower_bound(std::begin(kEntities), std::end(kEntities), name,
+                                     [](const Entity &e, const QByteArray &n) { return std::strcmp(e.name, n.constData()) < 0; });
+    if (it != std::end(kEntities) && name == it->name) return it;
+    return nullptr;
+}
+
+bool isAlnum(QChar c) { return c.unicode() < 128 && (c.isLetterOrNumber()); }
+
+void appendCodePoint(QString &out, char32_t cp)
+{
+    if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+    out.append(QString::fromUcs4(&cp, 1));
+}
+
+}  // namespace
+
+QString decodeHtmlEntities(const QString &text)
+{
+    qsizetype amp = text.indexOf(QLatin1Char('&'));
+    if (amp < 0) return text;
+    QString out;
+    out.reserve(text.size());
+    qsizetype copied = 0;
+    const qsizetype n = text.size();
+    while (amp >= 0) {
+        out.append(QStringView(text).sliced(copied, amp - copied));
+        qsizetype i = amp + 1;
+        qsizetype consumed = 0;  // characters of the reference after '&'
+        if (i < n && text[i] == QLatin1Char('#')) {
+            qsizetype j = i + 1;
+            const bool hex = j < n && (text[j] == QLatin1Char('x') || text[j] == QLatin1Char('X'));
+            if (hex) ++j;
+            const qsizetype digitsStart = j;
+            char32_t value = 0;
+            while (j < n) {
+                const char16_t c = text[j].unicode();
+                int d = -1;
+                if (c >= u'0' && c <= u'9') d = c - u'0';
+                else if (hex && c >= u'a' && c <= u'f') d = c - u'a' + 10;
+                else if (hex && c >= u'A' && c <= u'F') d = c - u'A' + 10;
+                if (d < 0) break;
+                if (value <= 0x10FFFF) value = value * (hex ? 16 : 10) + char32_t(d);  // no overflow
+                ++j;
+            }
+            if (j > digitsStart) {
+                if (j < n && text[j] == QLatin1Char(';')) ++j;
+                appendCodePoint(out, value);
+                consumed = j - i;
+            }
+        } else {
+            qsizetype j = i;
+            while (j < n && isAlnum(text[j])) ++j;
+            if (j > i) {
+                QByteArray name = QStringView(text).sliced(i, j - i).toLatin1();
+                const Entity *e = nullptr;
+                if (j < n && text[j] == QLatin1Char(';')) {
+                    e = findEntity(name + ';');
+                    if (e) consumed = j + 1 - i;
+                }
+                // Legacy names may stand without ';': take the longest one that prefixes the run.
+                for (qsizetype len = name.size(); !e && len > 0; --len) {
+                    e = findEntity(name.left(len));
+                    if (e) consumed = len;
+                }
+                if (e) {
+                    appendCodePoint(out, e->first);
+                    if (e->second) appendCodePoint(out, e->second);
+                }
+            }
+        }
+        if (consumed == 0) {
+            out.append(QLatin1Char('&'));
+            copied = amp + 1;
+        } else {
+            copied = i + consumed;
+        }
+        amp = text.indexOf(QLatin1Char('&'), copied);
+    }
+    out.append(QStringView(text).sliced(copied));
+    return out;
+}
+
+}  // namespace app

@@ -1,0 +1,288 @@
+#include "app/core/services/sse/sse_parser.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+#include <cstring>
+
+namespace app {
+namespace {
+
+// Length of the white-space character that starts at p[i] (0 when there is none). Covers
+// ASCII white space and the Unicode space characters, as text trimming does.
+int spaceAt(const unsigned char *p, qsizetype n, qsizetype i)
+{
+    const unsigned char b = p[i];
+    if (b == ' ' || (b >= 0x09 && b <= 0x0D)) return 1;
+    if (b < 0xC2) return 0;
+    const qsizetype left = n - i;
+    if (b == 0xC2 && left >= 2 && (p[i + 1] == 0x85 || p[i + 1] == 0xA0)) return 2;
+    if (left < 3) return 0;
+    const unsigned char c = p[i + 1], d = p[i + 2];
+    if (b == 0xE1 && c == 0x9A && d == 0x80) return 3;                                        // U+1680
+    if (b == 0xE2 && c == 0x80 && (d <= 0x8A || d == 0xA8 || d == 0xA9 || d == 0xAF)) return 3;  // U+2000..
+    if (b == 0xE2 && c == 0x81 && d == 0x9F) return 3;                                        // U+205F
+    if (b == 0xE3 && c == 0x80 && d == 0x80) return 3;                                        // U+3000
+    if (b == 0xEF && c == 0xBB && d == 0xBF) return 3;                                        // U+FEFF
+    return 0;
+}
+
+// Length of the white-space character that ends just before p[end].
+int spaceBefore(const unsigned char *p, qsizetype start, qsizetype end)
+{
+    for (int len = 1; len <= 3; ++len) {
+        const qsizetype i = end - len;
+        if (i < start) break;
+        if ((p[i] & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+        return spaceAt(p, end, i) == len ? len : 0;
+    }
+    return 0;
+}
+
+QByteArrayView trimmed(QByteArrayView s)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(s.data());
+    qsizetype a = 0, b = s.size();
+    while (a < b) {
+        const int k = spaceAt(p, b, a);
+        if (!k) break;
+        a += k;
+    }
+    while (b > a) {
+        const int k = spaceBefore(p, a, b);
+        if (!k) break;
+        b -= k;
+    }
+    return s.sliced(a, b - a);
+}
+
+QByteArrayView skipSpace(QByteArrayView s)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(s.data());
+    qsizetype a = 0;
+    while (a < s.size()) {
+        const int k = spaceAt(p, s.size(), a);
+        if (!k) break;
+        a += k;
+    }
+    return s.sliced(a);
+}
+
+bool isNameChar(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+}
+
+// The payload ends at the first carriage return, U+2028 or U+2029 inside it.
+QByteArrayView cutAtLineBreak(QByteArrayView s)
+{
+    const char *d = s.data();
+    qsizetype end = s.size();
+    if (const void *cr = std::memchr(d, '\r', size_t(end))) end = static_cast<const char *>(cr) - d;
+    for (qsizetype from = 0; from < end;) {
+        const void *hit = std::memchr(d + from, '\xE2', size_t(end - from));
+        if (!hit) break;
+        const qsizetype i = static_cast<const char *>(hit) - d;
+        if (i + 2 < s.size() && d[i + 1] == '\x80' && (d[i + 2] == '\xA8' || d[i + 2] == '\xA9')) return s.first(i);
+        from = i + 1;
+    }
+    return s.first(end);
+}
+
+QString text(QByteArrayView utf8) { return QString::fromUtf8(utf8.data(), utf8.size()); }
+
+// The payload, decoded as JSON at most once.
+class Payload {
+public:
+    explicit Payload(QByteArrayView bytes) : m_bytes(bytes) {}
+
+    QByteArrayView bytes() const { return m_bytes; }
+    QString text() const { return app::text(m_bytes); }
+
+    // Whether the payload is JSON; the value is then in value().
+    bool decode()
+    {
+        if (m_decoded) return m_isJson;
+        m_decoded = true;
+        const char first = m_bytes.isEmpty() ? 0 : m_bytes.front();
+        QJsonParseError err;
+        if (first == '{' || first == '[') {
+            const QJsonDocument doc =
+                QJsonDocument::fromJson(QByteArray::fromRawData(m_bytes.data(), m_bytes.size()), &err);
+            if (err.error == QJsonParseError::NoError) {
+                m_value = doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());
+                m_isJson = true;
+            }
+            return m_isJson;
+        }
+        // A scalar (text, number, true, false, null): read it as the one element of an array.
+        QByteArray wrapped;
+        wrapped.reserve(m_bytes.size() + 2);
+        wrapped.append('[').append(m_bytes.data(), m_bytes.size()).append(']');
+        const QJsonDocument doc = QJsonDocument::fromJson(wrapped, &err);
+        if (err.error == QJsonParseError::NoError && doc.array().size() == 1) {
+            m_value = doc.array().at(0);
+            m_isJson = true;
+        }
+        return m_isJson;
+    }
+
+    const QJsonValue &value() const { return m_value; }
+
+    // The payload decoded as JSON, or its text when it is not JSON.
+    SSEData decodedOrText()
+    {
+        if (decode()) return SSEData(m_value);
+        return SSEData(text());
+    }
+
+private:
+    QByteArrayView m_bytes;
+    bool m_decoded = false;
+    bool m_isJson = false;
+    QJsonValue m_value;
+};
+
+// The name under which a payload without an "event:" line is dispatched.
+QString embeddedName(Payload &payload)
+{
+    const QByteArrayView b = payload.bytes();
+    static const QByteArray key = QByteArrayLiteral("\"event\"");
+    // Without the quoted member name (nor an escape that could spell it) neither reading
+    // below can find a name; most payloads end here without being decoded.
+    if (!b.contains(QByteArrayView(key)) && !b.contains(QByteArrayView("\\u"))) return {};
+    if (payload.decode()) {
+        if (!payload.value().isObject()) {
+            // JSON but no object: fall through to the textual search below.
+        } else {
+            return jsonTextForm(payload.value().toObject().value(QLatin1String("event"))).value_or(QString());
+        }
+    }
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype at = b.indexOf(QByteArrayView(key), from);
+        if (at < 0) return {};
+        from = at + key.size();
+        QByteArrayView rest = skipSpace(b.sliced(from));
+        if (rest.isEmpty() || rest.front() != ':') continue;
+        rest = skipSpace(rest.sliced(1));
+        if (rest.isEmpty() || rest.front() != '"') continue;
+        rest = rest.sliced(1);
+        const qsizetype close = rest.indexOf('"');
+        if (close < 0) continue;
+        return text(rest.first(close));
+    }
+}
+
+}  // namespace
+
+SSEParseResult SSEParser::parseChunk(QByteArrayView utf8)
+{
+    SSEParseResult out;
+    m_buffer.append(utf8.data(), utf8.size());
+    const char *d = m_buffer.constData();
+    const qsizetype n = m_buffer.size();
+    qsizetype lineStart = 0;
+    qsizetype scan = m_scanned;
+    while (scan < n) {
+        const void *hit = std::memchr(d + scan, '\n', size_t(n - scan));
+        if (!hit) break;
+        const qsizetype end = static_cast<const char *>(hit) - d;
+        readLine(QByteArrayView(d + lineStart, end - lineStart), out);
+        lineStart = scan = end + 1;
+    }
+    // What is left is shorter than this chunk whenever a line ended in it, so dropping
+    // the read lines costs no more than the chunk itself.
+    if (lineStart > 0) m_buffer.remove(0, lineStart);
+    m_scanned = m_buffer.size();
+    return out;
+}
+
+SSEParseResult SSEParser::finish()
+{
+    SSEParseResult out;
+    if (!m_buffer.isEmpty()) readLine(m_buffer, out);
+    m_buffer.clear();
+    m_scanned = 0;
+    return out;
+}
+
+void SSEParser::readLine(QByteArrayView line, SSEParseResult &out)
+{
+    const QByteArrayView t = trimmed(line);
+    if (t.isEmpty() || t.front() == ':') return;
+    if (t.startsWith("event:")) {
+        const QByteArrayView rest = skipSpace(t.sliced(6));
+        qsizetype len = 0;
+        while (len < rest.size() && isNameChar(rest[len])) ++len;
+        if (len == 0) return;
+        m_pendingName = QString::fromLatin1(rest.data(), len);
+        if (m_pendingName == QLatin1String("start")) out.events.append(SSEEvent::start());
+        return;
+    }
+    if (t.startsWith("data:")) {
+        const QByteArrayView payload = cutAtLineBreak(skipSpace(t.sliced(5)));
+        if (!payload.isEmpty()) dispatchData(payload, out);
+        m_pendingName.clear();
+        return;
+    }
+    if (t.front() == '{') return;
+    if (t == "<START_OF_MESSAGE>") {
+        out.events.append(SSEEvent::start());
+    } else if (t == "<END_OF_MESSAGE>") {
+        out.events.append(SSEEvent::complete(QJsonObject{{QStringLiteral("type"), QStringLiteral("text")}}));
+    } else {
+        out.events.append(SSEEvent::message(text(t)));
+    }
+}
+
+void SSEParser::dispatchData(QByteArrayView bytes, SSEParseResult &out)
+{
+    Payload payload(bytes);
+    QString name = m_pendingName;
+    if (name.isEmpty()) name = embeddedName(payload);
+    if (name.isEmpty()) name = QStringLiteral("message");
+
+    struct Rule {
+        QString name;
+        SSEEventType type;
+        QString eventName;
+        bool decode;  // "decoded or text" rather than the payload text
+    };
+    static const Rule rules[] = {
+        {QStringLiteral("message"), SSEEventType::message, QStringLiteral("message"), true},
+        {QStringLiteral("message_chunk"), SSEEventType::messageChunk, QStringLiteral("message_chunk"), false},
+        {QStringLiteral("connected"), SSEEventType::connected, QStringLiteral("connected"), true},
+        {QStringLiteral("agent_thinking"), SSEEventType::message, QStringLiteral("message"), true},
+        {QStringLiteral("complete"), SSEEventType::complete, QStringLiteral("complete"), true},
+        {QStringLiteral("mcp"), SSEEventType::mcp, QStringLiteral("mcp"), false},
+        {QStringLiteral("status"), SSEEventType::status, QStringLiteral("status"), false},
+        {QStringLiteral("message_start"), SSEEventType::messageStart, QStringLiteral("message_start"), false},
+        {QStringLiteral("message_complete"), SSEEventType::messageComplete, QStringLiteral("message_complete"), false},
+        {QStringLiteral("heartbeat"), SSEEventType::heartbeat, QStringLiteral("heartbeat"), false},
+        {QStringLiteral("agent-daily-limit-reached"), SSEEventType::agentDailyLimitReached,
+         QStringLiteral("agent-daily-limit-reached"), false},
+    };
+    for (const Rule &r : rules) {
+        if (name != r.name) continue;
+        SSEData data = r.decode ? payload.decodedOrText() : SSEData(payload.text());
+        out.events.append({r.type, std::move(data), r.eventName});
+        return;
+    }
+    const bool call = name == QLatin1String("tool_call");
+    if (call || name == QLatin1String("tool_output")) {
+        // A payload that is no object, or an unreadable record, is dropped without a word.
+        if (!payload.decode() || !payload.value().isObject()) return;
+        const QJsonObject json = payload.value().toObject();
+        if (call) {
+            if (auto d = ToolCallEventData::fromJson(json)) out.events.append({SSEEventType::toolCall, *d, name});
+        } else {
+            if (auto d = ToolOutputEventData::fromJson(json)) out.events.append({SSEEventType::toolOutput, *d, name});
+        }
+        return;
+    }
+    out.events.append({SSEEventType::unknown, SSEData(payload.text()), name});
+}
+
+}  // namespace app
