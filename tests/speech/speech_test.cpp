@@ -1,6 +1,9 @@
 #include "app/core/services/audio/native_audio_player_service.h"
+#include "engine/engine.h"
 #include "engine/messenger.h"
+#include "engine/view_controller.h"
 #include "fakeservice/fake_service.h"
+#include "runner/host_window.h"
 #include "runner/speech/audio_ring_buffer.h"
 #include "runner/speech/fake_audio_device.h"
 #include "runner/speech/qt_sse_stream_client.h"
@@ -650,6 +653,25 @@ private Q_SLOTS:
         QVERIFY(request);
         QCOMPARE(request->header("authorization"), QByteArray("Bearer tk"));
         f.player.reset();
+    }
+
+    // The main window makes the player and answers on its channel; closing
+    // the window releases the player before the engine.
+    void hostWindowCarriesThePlayer()
+    {
+        qputenv("MIRELO_FAKE_APP", "");
+        engine::EngineProject project = engine::EngineProject::fromDataFolder(QStringLiteral("data"));
+        project.applicationLibraryPath = QStringLiteral(FAKE_APP_LIBRARY);
+        HostWindow window(project);
+        QVERIFY(window.CreateTopLevel(QStringLiteral("Mirelo"), {10, 10}, {1280, 720}));
+        QVERIFY(window.player());
+        const engine::MethodChannel app = window.viewController()->engine()->appChannel(kSpeechChannelName);
+        QCOMPARE(CallNow(app, "stop", {}).kind, engine::MethodResponse::Kind::Success);
+        QCOMPARE(CallNow(app, "configureBackgroundPlayback", QVariantMap{{"enabled", true}}).kind,
+                 engine::MethodResponse::Kind::NotImplemented);
+        window.window()->close();
+        QVERIFY(!window.player());
+        QVERIFY(!window.viewController());
     }
 
 private:
