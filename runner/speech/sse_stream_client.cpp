@@ -2,23 +2,11 @@
 
 namespace speech {
 
-void SseStreamClient::SetDataCallback(TextCallback callback)
-{
-    std::lock_guard guard(lock_);
-    data_ = std::move(callback);
-}
+void SseStreamClient::SetDataCallback(TextCallback callback) { data_.Set(std::move(callback)); }
 
-void SseStreamClient::SetErrorCallback(TextCallback callback)
-{
-    std::lock_guard guard(lock_);
-    error_ = std::move(callback);
-}
+void SseStreamClient::SetErrorCallback(TextCallback callback) { error_.Set(std::move(callback)); }
 
-void SseStreamClient::SetStatusCallback(TextCallback callback)
-{
-    std::lock_guard guard(lock_);
-    status_ = std::move(callback);
-}
+void SseStreamClient::SetStatusCallback(TextCallback callback) { status_.Set(std::move(callback)); }
 
 bool SseStreamClient::StartTextRequest(const std::string &url, const std::string &token, const std::string &text,
                                        const std::string &sessionId)
@@ -45,19 +33,8 @@ void SseStreamClient::StopStream()
     connected_ = false;
 }
 
-void SseStreamClient::Call(TextCallback SseStreamClient::*slot, const std::string &text)
-{
-    TextCallback callback;
-    {
-        std::lock_guard guard(lock_);
-        callback = this->*slot;
-    }
-    if (callback)
-        callback(text);
-}
-
-void SseStreamClient::ReportData(const std::string &payload) { Call(&SseStreamClient::data_, payload); }
-void SseStreamClient::ReportError(const std::string &text) { Call(&SseStreamClient::error_, text); }
-void SseStreamClient::ReportStatus(const std::string &text) { Call(&SseStreamClient::status_, text); }
+void SseStreamClient::ReportData(const std::string &payload) { data_(payload); }
+void SseStreamClient::ReportError(const std::string &text) { error_(text); }
+void SseStreamClient::ReportStatus(const std::string &text) { status_(text); }
 
 }  // namespace speech

@@ -1,7 +1,7 @@
 #pragma once
+#include "runner/speech/text_callback.h"
+
 #include <atomic>
-#include <functional>
-#include <mutex>
 #include <string>
 
 namespace speech {
@@ -24,8 +24,6 @@ struct StreamRequest {
 // returns, the download thread has ended and no callback runs any more.
 class SseStreamClient {
 public:
-    using TextCallback = std::function<void(const std::string &)>;
-
     virtual ~SseStreamClient() = default;
 
     void SetDataCallback(TextCallback callback);
@@ -54,12 +52,10 @@ protected:
 
 private:
     bool Start(StreamRequest request);
-    void Call(TextCallback SseStreamClient::*slot, const std::string &text);
 
-    std::mutex lock_;
-    TextCallback data_;
-    TextCallback error_;
-    TextCallback status_;
+    SharedTextCallback data_;
+    SharedTextCallback error_;
+    SharedTextCallback status_;
 };
 
 }  // namespace speech

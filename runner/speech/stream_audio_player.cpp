@@ -27,22 +27,13 @@ StreamAudioPlayer::~StreamAudioPlayer()
     ResetPlayback();
     device_->Close();
     initialized_ = false;
-    std::lock_guard guard(lock_);
-    status_ = nullptr;
-    error_ = nullptr;
+    status_.Set(nullptr);
+    error_.Set(nullptr);
 }
 
-void StreamAudioPlayer::SetStatusCallback(TextCallback callback)
-{
-    std::lock_guard guard(lock_);
-    status_ = std::move(callback);
-}
+void StreamAudioPlayer::SetStatusCallback(TextCallback callback) { status_.Set(std::move(callback)); }
 
-void StreamAudioPlayer::SetErrorCallback(TextCallback callback)
-{
-    std::lock_guard guard(lock_);
-    error_ = std::move(callback);
-}
+void StreamAudioPlayer::SetErrorCallback(TextCallback callback) { error_.Set(std::move(callback)); }
 
 bool StreamAudioPlayer::Initialize()
 {
@@ -274,25 +265,10 @@ void StreamAudioPlayer::OnStreamStatus(const std::string &text)
 
 void StreamAudioPlayer::ReportError(const std::string &text)
 {
-    TextCallback callback;
-    {
-        std::lock_guard guard(lock_);
-        callback = error_;
-        state_ = PlayerState::Error;
-    }
-    if (callback)
-        callback(text);
+    state_ = PlayerState::Error;
+    error_(text);
 }
 
-void StreamAudioPlayer::ReportStatus(const std::string &text)
-{
-    TextCallback callback;
-    {
-        std::lock_guard guard(lock_);
-        callback = status_;
-    }
-    if (callback)
-        callback(text);
-}
+void StreamAudioPlayer::ReportStatus(const std::string &text) { status_(text); }
 
 }  // namespace speech

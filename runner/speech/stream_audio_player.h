@@ -22,8 +22,6 @@ enum class PlayerState : std::int32_t { Idle = 0, Playing = 1, Paused = 2, Error
 // wait on the network: stopping aborts the download before joining its thread.
 class StreamAudioPlayer {
 public:
-    using TextCallback = std::function<void(const std::string &)>;
-
     static constexpr std::size_t kRingCapacity = 10485760;
     static constexpr std::size_t kMaxBytesPerTick = 16000;
 
@@ -77,9 +75,9 @@ private:
     std::atomic<bool> initialized_{false};
 
     std::mutex initLock_;
-    std::recursive_mutex lock_;  // Pause, Resume, the state changes of the render thread, the callbacks
-    TextCallback status_;
-    TextCallback error_;
+    std::mutex lock_;  // Pause, Resume and the state changes of the render thread
+    SharedTextCallback status_;
+    SharedTextCallback error_;
 
     std::thread renderThread_;
     std::mutex wakeLock_;

@@ -432,6 +432,9 @@ private Q_SLOTS:
         QCOMPARE(f.device->snapshot().opens, 1);
         f.player->Release();
         QVERIFY(!f.device->snapshot().open);
+        f.player->PlayTextToVoice("x", "http://h/x", "t", "s", 0, "");  // the render thread opens it again
+        QTRY_COMPARE(f.device->snapshot().opens, 2);
+        f.player->Stop();
     }
 
     // The channel's argument coercion: only strings count as texts and only a
