@@ -370,7 +370,9 @@ private Q_SLOTS:
         QTRY_COMPARE(f.player->ringBuffer().Available(), 0u);
         service.endLive("pr");
         QTRY_VERIFY(!f.player->streaming());
-        f.virtualClock.advanceMs(200);  // 1500 frames were left
+        QTest::qWait(300);
+        QCOMPARE(f.player->state(), PlayerState::Playing);  // the device still holds 1500 frames
+        f.virtualClock.advanceMs(200);
         QTRY_COMPARE(f.player->state(), PlayerState::Idle);
         snapshot = f.device->snapshot();
         QCOMPARE(snapshot.playedFrames, 2300u);
