@@ -180,6 +180,7 @@ private Q_SLOTS:
         QVERIFY2(loud.size() > std::size_t(kToneSamples * 0.9) && loud.size() < std::size_t(kToneSamples * 1.2),
                  qPrintable(QString("tone lasted %1 samples").arg(loud.size())));
         const double tone = PowerAt(loud, kToneHz);
+        qInfo("captured %zu samples, the tone %zu", captured.size(), loud.size());
         for (const double other : {300.0, 600.0, 1000.0, 2000.0})
             QVERIFY2(tone > 100 * PowerAt(loud, other),
                      qPrintable(QString("at %1 Hz: %2 vs %3").arg(other).arg(PowerAt(loud, other)).arg(tone)));
