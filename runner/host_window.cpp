@@ -3,6 +3,10 @@
 #include "engine/engine.h"
 #include "engine/view_controller.h"
 #include "runner/plugins/plugins.h"
+#include "runner/speech/qt_audio_device.h"
+#include "runner/speech/qt_sse_stream_client.h"
+#include "runner/speech/speech_channel.h"
+#include "runner/speech/stream_audio_player.h"
 
 #include <QEvent>
 #include <QWidget>
@@ -11,6 +15,7 @@ HostWindow::HostWindow(const engine::EngineProject &project) : project_(project)
 
 HostWindow::~HostWindow()
 {
+    player_.reset();
     viewController_.reset();
 }
 
@@ -23,6 +28,11 @@ bool HostWindow::OnCreate()
     if (!viewController_->engine() || !viewController_->view())
         return false;
     RegisterPlatformPlugins(viewController_->engine());
+    ReleasePlayer();
+    player_ = std::make_unique<speech::StreamAudioPlayer>(std::make_unique<speech::QtAudioDevice>(),
+                                                          std::make_unique<speech::QtSseStreamClient>());
+    player_->Initialize();
+    speech::InstallSpeechChannel(player_.get(), speechChannel());
     AttachChildContent(viewController_->view());
     viewController_->engine()->setNextFrameCallback([this] { MakeVisible(); });
     viewController_->forceRedraw();
@@ -31,6 +41,7 @@ bool HostWindow::OnCreate()
 
 void HostWindow::OnDestroyWindow()
 {
+    ReleasePlayer();
     viewController_.reset();
 }
 
@@ -43,4 +54,20 @@ bool HostWindow::HandleMessage(QEvent *event)
             viewController_->engine()->reloadSystemFonts();
     }
     return Win32Window::HandleMessage(event);
+}
+
+engine::MethodChannel HostWindow::speechChannel() const
+{
+    return {viewController_->engine()->messenger(), engine::Messenger::Side::Platform, speech::kSpeechChannelName};
+}
+
+void HostWindow::ReleasePlayer()
+{
+    if (!player_)
+        return;
+    player_->Release();
+    // A call still queued for the handler must not reach a deleted player.
+    if (viewController_ && viewController_->engine())
+        speechChannel().setMethodCallHandler({});
+    player_.reset();
 }

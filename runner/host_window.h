@@ -2,11 +2,15 @@
 #include "runner/win32_window.h"
 
 #include "engine/engine_project.h"
+#include "engine/messenger.h"
 
 #include <memory>
 
 namespace engine {
 class ViewController;
+}
+namespace speech {
+class StreamAudioPlayer;
 }
 
 // The program's main window: hosts the engine's view, registers the plug-ins
@@ -17,6 +21,7 @@ public:
     ~HostWindow() override;
 
     engine::ViewController *viewController() const { return viewController_.get(); }
+    speech::StreamAudioPlayer *player() const { return player_.get(); }
 
 protected:
     bool HandleMessage(QEvent *event) override;
@@ -24,8 +29,10 @@ protected:
     void OnDestroyWindow() override;
 
 private:
+    engine::MethodChannel speechChannel() const;
+    void ReleasePlayer();
+
     engine::EngineProject project_;
     std::unique_ptr<engine::ViewController> viewController_;
-    // The speech player and its channel handler belong here too: created after
-    // the plug-ins in OnCreate, released before the engine in OnDestroyWindow.
+    std::unique_ptr<speech::StreamAudioPlayer> player_;
 };

@@ -2,9 +2,12 @@
 // missing import library or symbol fails the build. Not a product.
 
 #include "runner/platform.h"
+#include "runner/speech/stream_audio_player.h"
 #include "runner/utf.h"
 #include "runner/win/resource.h"
+#include "runner/win/wasapi_audio_device.h"
 #include "runner/win/win_window_support.h"
+#include "runner/win/winhttp_sse_stream_client.h"
 
 #include <windows.h>
 
@@ -29,6 +32,19 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
         runner::SetDarkTitleBar(0, *light == 0);
     runner::EnableNonClientDpiScalingIfAvailable(0);
     failures += LoadIconW(instance, MAKEINTRESOURCEW(IDI_APP_ICON)) ? 0 : 1;
+
+    {
+        // The speech player with its Windows device and stream client; a bad
+        // URL fails at once, so nothing leaves the machine.
+        speech::StreamAudioPlayer player(std::make_unique<runner::WasapiAudioDevice>(),
+                                         std::make_unique<runner::WinHttpSseStreamClient>());
+        player.Initialize();
+        player.PlayTextToVoice("", "not a url", "", "", 0, "");
+        player.Pause();
+        player.Resume();
+        player.Stop();
+        player.Release();
+    }
 
     runner::UninitializeCom();
     return failures;
