@@ -23,6 +23,8 @@ public:
     virtual bool Start() = 0;
     // Stops playback; what is queued stays queued.
     virtual void Stop() = 0;
+    // Drops what is queued and not yet played. Called while stopped.
+    virtual void Flush() = 0;
 
     // Frames written and not yet played; nothing when the device cannot tell.
     virtual std::optional<std::uint32_t> QueuedFrames() = 0;

@@ -64,6 +64,13 @@ void FakeAudioDevice::Stop()
     ++state_.stops;
 }
 
+void FakeAudioDevice::Flush()
+{
+    std::lock_guard guard(lock_);
+    AdvanceLocked();
+    state_.queuedFrames = 0;
+}
+
 std::optional<std::uint32_t> FakeAudioDevice::QueuedFrames()
 {
     std::lock_guard guard(lock_);

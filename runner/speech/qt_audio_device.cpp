@@ -98,6 +98,16 @@ void QtAudioDevice::Stop()
     });
 }
 
+void QtAudioDevice::Flush()
+{
+    // A stopped sink lets go of its queue; the next Start opens a fresh one.
+    OnSinkThread([this] {
+        if (sink_ && io_)
+            sink_->stop();
+        io_ = nullptr;
+    });
+}
+
 std::optional<std::uint32_t> QtAudioDevice::QueuedFrames()
 {
     return OnSinkThread([this]() -> std::optional<std::uint32_t> {

@@ -122,6 +122,9 @@ void StreamAudioPlayer::ResetPlayback()
     ring_.Clear();
     if (clientStarted_.exchange(false))
         device_->Stop();
+    // Up to a second of the ended answer may still sit in the device; left
+    // there, it would play at the start of the next request.
+    device_->Flush();
 }
 
 void StreamAudioPlayer::StopRenderThread()

@@ -146,6 +146,13 @@ void WasapiAudioDevice::Stop()
         audioClient_->Stop();
 }
 
+void WasapiAudioDevice::Flush()
+{
+    std::lock_guard guard(lock_);
+    if (audioClient_)
+        audioClient_->Reset();
+}
+
 std::optional<std::uint32_t> WasapiAudioDevice::QueuedFrames()
 {
     std::lock_guard guard(lock_);

@@ -22,6 +22,7 @@ public:
     void Close() override;
     bool Start() override;
     void Stop() override;
+    void Flush() override;
     std::optional<std::uint32_t> QueuedFrames() override;
     std::uint32_t BufferFrames() override;
     bool Write(const std::uint8_t *pcm, std::uint32_t frames) override;

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -28,20 +29,21 @@ constexpr int kRate = 16000;
 constexpr double kToneHz = 440.0;
 constexpr int kToneSamples = kRate;  // one second
 
-QByteArray ToneEvents()
+QByteArray ToneEvents(int samples = kToneSamples, double amplitude = 9000)
 {
     static const char hex[] = "0123456789ABCDEF";
     QByteArray events;
     QByteArray payload;
-    for (int i = 0; i < kToneSamples; ++i) {
-        const auto sample = static_cast<std::int16_t>(std::lround(9000 * std::sin(2 * M_PI * kToneHz * i / kRate)));
+    for (int i = 0; i < samples; ++i) {
+        const auto sample =
+            static_cast<std::int16_t>(std::lround(amplitude * std::sin(2 * M_PI * kToneHz * i / kRate)));
         const auto bits = static_cast<std::uint16_t>(sample);
         for (const std::uint8_t byte : {std::uint8_t(bits & 0xFF), std::uint8_t(bits >> 8)}) {
             payload += '%';
             payload += hex[byte >> 4];
             payload += hex[byte & 0xF];
         }
-        if (payload.size() >= 3 * 1999 || i + 1 == kToneSamples) {  // odd byte counts per event on purpose
+        if (payload.size() >= 3 * 1999 || i + 1 == samples) {  // odd byte counts per event on purpose
             events += "data: " + payload + "\n\n";
             payload.clear();
         }
@@ -184,6 +186,53 @@ private Q_SLOTS:
         for (const double other : {300.0, 600.0, 1000.0, 2000.0})
             QVERIFY2(tone > 100 * PowerAt(loud, other),
                      qPrintable(QString("at %1 Hz: %2 vs %3").arg(other).arg(PowerAt(loud, other)).arg(tone)));
+    }
+
+    // A stopped answer leaves nothing in the sink for the next one: a request
+    // of silence after a stopped tone records as silence.
+    void nextRequestDoesNotReplayAStoppedOne()
+    {
+        service.route("POST", "/long", Response::eventStream({Chunk{ToneEvents(4 * kRate), 5}}));
+        service.route("POST", "/quiet", Response::eventStream({Chunk{ToneEvents(kRate / 2, 0), 5}}));
+        std::mutex lock;
+        QStringList statuses;
+        speech::StreamAudioPlayer player(std::make_unique<speech::QtAudioDevice>(),
+                                         std::make_unique<speech::QtSseStreamClient>());
+        player.SetStatusCallback([&](const std::string &word) {
+            std::lock_guard guard(lock);
+            statuses << QString::fromStdString(word);
+        });
+        const auto seen = [&] {
+            std::lock_guard guard(lock);
+            return statuses;
+        };
+        QVERIFY(player.Initialize());
+        player.PlayTextToVoice("tone", QString(service.baseUrl().toString() + "/long").toStdString(), "t", "s", 0, "");
+        QTRY_VERIFY_WITH_TIMEOUT(seen().contains("playing"), 5000);
+        QTest::qWait(500);  // the sink now holds up to a second of the tone
+        player.Stop();
+        QTest::qWait(300);
+
+        QProcess recorder;
+        recorder.setProcessEnvironment(recorderEnvironment);
+        recorder.start(QStandardPaths::findExecutable("parec"),
+                       {"--device=test.monitor", "--format=s16le", "--rate=16000", "--channels=1", "--raw",
+                        "--latency-msec=20"});
+        QVERIFY(recorder.waitForStarted(3000));
+        QTest::qWait(300);
+        player.PlayTextToVoice("quiet", QString(service.baseUrl().toString() + "/quiet").toStdString(), "t", "s", 0,
+                               "");
+        QTRY_COMPARE_WITH_TIMEOUT(seen().count("idle"), 2, 15000);
+        QTest::qWait(300);
+        recorder.terminate();
+        QVERIFY(recorder.waitForFinished(3000));
+
+        const QByteArray raw = recorder.readAllStandardOutput();
+        std::vector<std::int16_t> captured(std::size_t(raw.size() / 2));
+        std::memcpy(captured.data(), raw.constData(), captured.size() * 2);
+        QVERIFY(captured.size() > std::size_t(kRate / 2));
+        const auto loud = std::count_if(captured.begin(), captured.end(), [](std::int16_t s) { return std::abs(s) > 1000; });
+        QVERIFY2(loud == 0, qPrintable(QString("%1 loud samples of %2").arg(loud).arg(captured.size())));
     }
 
 private:

@@ -380,6 +380,33 @@ private Q_SLOTS:
                  (QStringList{"connected", "playing", "paused", "playing", "disconnected", "idle"}));
     }
 
+    // What the device still holds when a request ends early belongs to that
+    // request: neither a stop nor the next request after a pause plays it.
+    void anEndedRequestLeavesNothingInTheDevice()
+    {
+        service.route("POST", "/live", Response::liveEventStream("held"));
+        service.route("POST", "/short", Response::eventStream({Chunk{"data:%05%00\n"}}));
+        PlayerFixture f(false);  // the clock stands still: nothing plays out by itself
+        for (const bool pauseFirst : {false, true}) {
+            f.player->PlayTextToVoice("x", url("/live"), "t", "s", 0, "");
+            QTRY_COMPARE(service.openLiveStreams("held"), 1);
+            service.pushLive("held", "data:" + PercentEncode(Ramp(4000)) + "\n");
+            QTRY_COMPARE(f.device->snapshot().queuedFrames, 2000u);
+            if (pauseFirst) {
+                f.player->Pause();
+                QCOMPARE(f.player->state(), PlayerState::Paused);
+                f.player->PlayTextToVoice("x", url("/short"), "t", "s", 0, "");
+                QTRY_COMPARE(f.device->snapshot().written.size(), 8002u);  // after the first round's 4000
+                QCOMPARE(f.device->snapshot().queuedFrames, 1u);  // the new request's frame only
+            } else {
+                f.player->Stop();
+                QCOMPARE(f.device->snapshot().queuedFrames, 0u);
+            }
+            QTRY_COMPARE(service.openLiveStreams("held"), 0);
+        }
+        f.player->Stop();
+    }
+
     // Stopping while the download waits inside a read ends it at once; nothing
     // that arrives later reaches the player, and a new request plays cleanly.
     void stopInTheMiddleOfARead()
