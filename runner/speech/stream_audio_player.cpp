@@ -181,12 +181,15 @@ bool StreamAudioPlayer::DrainDevice()
     // Stopping the device at once would cut off what it still holds (up to a
     // second of the answer's end), so let it play out first.
     const int limitMs = int(device_->BufferFrames() * 1000 / AudioDevice::kSampleRate) + 1000;
-    for (int waited = 0; waited < limitMs || paused_; waited += kTickMs) {
+    // Time spent paused does not count: nothing plays out meanwhile.
+    for (int waited = 0; waited < limitMs || paused_;) {
         const auto queued = device_->QueuedFrames();
         if (!queued || *queued == 0)
             return true;
         if (WaitForStop(kTickMs))
             return false;
+        if (!paused_)
+            waited += kTickMs;
     }
     return true;
 }

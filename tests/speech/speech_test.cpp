@@ -407,6 +407,38 @@ private Q_SLOTS:
         f.player->Stop();
     }
 
+    // A pause while the device plays out the answer's end may last longer than
+    // the play-out itself; after the resume the end still plays.
+    void aLongPauseNearTheEndKeepsTheEnd()
+    {
+        service.route("POST", "/live", Response::liveEventStream("tail"));
+        VirtualClock clock;
+        Reports reports;
+        // A small device buffer keeps the play-out limit short (1.1 s).
+        auto fakeDevice = std::make_unique<FakeAudioDevice>(clock.clock(), 1600);
+        FakeAudioDevice *device = fakeDevice.get();
+        StreamAudioPlayer player(std::move(fakeDevice), std::make_unique<QtSseStreamClient>());
+        reports.attach(player);
+        player.PlayTextToVoice("x", url("/live"), "t", "s", 0, "");
+        QTRY_COMPARE(service.openLiveStreams("tail"), 1);
+        service.pushLive("tail", "data:" + PercentEncode(Ramp(2000)) + "\n");
+        QTRY_COMPARE(device->snapshot().queuedFrames, 1000u);
+        service.endLive("tail");
+        QTRY_VERIFY(!player.streaming());
+        QTest::qWait(200);  // past the grace period: the device is playing out
+        player.Pause();
+        QCOMPARE(player.state(), PlayerState::Paused);
+        QTest::qWait(1300);
+        player.Resume();
+        QTest::qWait(100);
+        QCOMPARE(player.state(), PlayerState::Playing);
+        QCOMPARE(device->snapshot().queuedFrames, 1000u);
+        clock.advanceMs(70);  // 1120 frames' time
+        QTRY_COMPARE(player.state(), PlayerState::Idle);
+        QCOMPARE(device->snapshot().playedFrames, 1000u);
+        QCOMPARE(reports.statusList().last(), QStringLiteral("idle"));
+    }
+
     // Stopping while the download waits inside a read ends it at once; nothing
     // that arrives later reaches the player, and a new request plays cleanly.
     void stopInTheMiddleOfARead()
