@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include "app/core/services/sse/html_entities.h"
 #include "app/core/services/sse/soul_forge_sse.h"
 #include "app/core/services/sse/sse_processor.h"
 
@@ -100,11 +101,20 @@ void BM_SoulForgeLongLine(benchmark::State &state)
     state.SetBytesProcessed(int64_t(state.iterations()) * body.size());
 }
 
+// Streamed text whose '&' is followed by range(0) KB of letters: no entity is that long.
+void BM_EntityLongRun(benchmark::State &state)
+{
+    const QString text = QLatin1Char('&') + QString(state.range(0) * 1024, QLatin1Char('a'));
+    for (auto _ : state) benchmark::DoNotOptimize(decodeHtmlEntities(text));
+    state.SetBytesProcessed(int64_t(state.iterations()) * text.size());
+}
+
 }  // namespace
 
 BENCHMARK(BM_DialogueStream)->Arg(64)->Arg(1024)->Arg(16384)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GroupStream)->Arg(64)->Arg(1024)->Arg(16384)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LongDataLine)->Args({1024, 8})->Args({64, 8})->Args({1024, 32})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EntityLongRun)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SoulForgeLongLine)->Args({1024, 2})->Args({1024, 8})->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
