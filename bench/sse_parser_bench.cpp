@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "app/core/services/sse/html_entities.h"
+#include "app/core/services/sse/soul_forge_sse.h"
 #include "app/core/services/sse/sse_processor.h"
 
 using namespace app;
@@ -79,10 +81,40 @@ void BM_LongDataLine(benchmark::State &state)
     state.SetBytesProcessed(int64_t(state.iterations()) * body.size());
 }
 
+// The questionnaire stream: one line of range(1) MB in chunks of range(0) bytes, linear too.
+void BM_SoulForgeLongLine(benchmark::State &state)
+{
+    QByteArray body = "data: {\"type\":\"title\",\"content\":\"";
+    const QByteArray piece = "长文本abc";
+    while (body.size() < state.range(1) * 1024 * 1024) body += piece;
+    body += "\"}\n";
+    const qsizetype chunk = state.range(0);
+    for (auto _ : state) {
+        qsizetype events = 0;
+        SoulForgeSSEProcessor p;
+        QObject::connect(&p, &SoulForgeSSEProcessor::event, [&](const SoulForgeSSEEvent &) { ++events; });
+        for (qsizetype at = 0; at < body.size(); at += chunk)
+            p.addChunk(QByteArrayView(body).sliced(at, qMin(chunk, body.size() - at)));
+        p.endOfBody();
+        benchmark::DoNotOptimize(events);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * body.size());
+}
+
+// Streamed text whose '&' is followed by range(0) KB of letters: no entity is that long.
+void BM_EntityLongRun(benchmark::State &state)
+{
+    const QString text = QLatin1Char('&') + QString(state.range(0) * 1024, QLatin1Char('a'));
+    for (auto _ : state) benchmark::DoNotOptimize(decodeHtmlEntities(text));
+    state.SetBytesProcessed(int64_t(state.iterations()) * text.size());
+}
+
 }  // namespace
 
 BENCHMARK(BM_DialogueStream)->Arg(64)->Arg(1024)->Arg(16384)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GroupStream)->Arg(64)->Arg(1024)->Arg(16384)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LongDataLine)->Args({1024, 8})->Args({64, 8})->Args({1024, 32})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EntityLongRun)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SoulForgeLongLine)->Args({1024, 2})->Args({1024, 8})->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

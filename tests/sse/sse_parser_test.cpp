@@ -138,6 +138,9 @@ void SseParserTest::lineGrammarAndDispatch_data()
         << QByteArray("data: {\"event\" : \"mcp\", broken\n") << L({"mcp|mcp|{\"event\" : \"mcp\", broken"});
     QTest::newRow("embedded event member that is null")
         << QByteArray("data: {\"event\":null,\"content\":\"c\"}\n") << L({"message|message|{\"content\":\"c\",\"event\":null}"});
+    QTest::newRow("embedded event member that is empty names an unknown event")
+        << QByteArray("data: {\"event\":\"\",\"content\":\"c\"}\ndata: [\"event\": \"\"]\n")
+        << L({"unknown||{\"event\":\"\",\"content\":\"c\"}", "unknown||[\"event\": \"\"]"});
     QTest::newRow("agent_thinking dispatches as message")
         << QByteArray("event: agent_thinking\ndata: {\"content\":\"t\"}\n") << L({"message|message|{\"content\":\"t\"}"});
     QTest::newRow("payload ends at a carriage return or line separator")

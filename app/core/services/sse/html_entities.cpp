@@ -25,6 +25,20 @@ const Entity *findEntity(const QByteArray &name)
     return nullptr;
 }
 
+// The longest name that may stand without ';'. Longer runs cannot start with one beyond it.
+qsizetype longestLegacyName()
+{
+    static const qsizetype longest = [] {
+        qsizetype n = 0;
+        for (const Entity &e : kEntities) {
+            const qsizetype len = qsizetype(std::strlen(e.name));
+            if (e.name[len - 1] != ';') n = qMax(n, len);
+        }
+        return n;
+    }();
+    return longest;
+}
+
 bool isAlnum(QChar c) { return c.unicode() < 128 && (c.isLetterOrNumber()); }
 
 void appendCodePoint(QString &out, char32_t cp)
@@ -79,7 +93,7 @@ QString decodeHtmlEntities(const QString &text)
                     if (e) consumed = j + 1 - i;
                 }
                 // Legacy names may stand without ';': take the longest one that prefixes the run.
-                for (qsizetype len = name.size(); !e && len > 0; --len) {
+                for (qsizetype len = qMin(name.size(), longestLegacyName()); !e && len > 0; --len) {
                     e = findEntity(name.left(len));
                     if (e) consumed = len;
                 }

@@ -84,7 +84,8 @@ void SoulForgeSSEProcessor::addText(const QString &text, bool last)
     }
     const qsizetype n = m_buffer.size();
     QList<QString> lines;
-    for (qsizetype i = start; i < n; ++i) {
+    // What was scanned before holds no line end: a long line is not scanned again per chunk.
+    for (qsizetype i = qMax(start, m_scanned); i < n; ++i) {
         const QChar c = m_buffer[i];
         if (c != QLatin1Char('\n') && c != QLatin1Char('\r')) continue;
         lines << m_buffer.mid(start, i - start);
@@ -96,6 +97,7 @@ void SoulForgeSSEProcessor::addText(const QString &text, bool last)
     }
     m_buffer.remove(0, start);
     if (last && !m_buffer.isEmpty()) lines << std::exchange(m_buffer, QString());
+    m_scanned = m_buffer.size();
     for (const QString &line : std::as_const(lines)) {
         if (line.trimmed().isEmpty()) continue;
         if (auto e = readLine(line)) {

@@ -89,6 +89,7 @@ private:
 
     StreamUtf8Decoder m_decoder;
     QString m_buffer;
+    qsizetype m_scanned = 0;      // m_buffer[0, m_scanned) holds no line end
     bool m_skipLineFeed = false;  // the last chunk ended with a carriage return
     bool m_finished = false;
     std::shared_ptr<ResponseStream> m_body;

@@ -144,25 +144,26 @@ private:
     QJsonValue m_value;
 };
 
-// The name under which a payload without an "event:" line is dispatched.
-QString embeddedName(Payload &payload)
+// The name under which a payload without an "event:" line is dispatched; none when the
+// payload names none. An empty name is still a name.
+std::optional<QString> embeddedName(Payload &payload)
 {
     const QByteArrayView b = payload.bytes();
     static const QByteArray key = QByteArrayLiteral("\"event\"");
     // Without the quoted member name (nor an escape that could spell it) neither reading
     // below can find a name; most payloads end here without being decoded.
-    if (!b.contains(QByteArrayView(key)) && !b.contains(QByteArrayView("\\u"))) return {};
+    if (!b.contains(QByteArrayView(key)) && !b.contains(QByteArrayView("\\u"))) return std::nullopt;
     if (payload.decode()) {
         if (!payload.value().isObject()) {
             // JSON but no object: fall through to the textual search below.
         } else {
-            return jsonTextForm(payload.value().toObject().value(QLatin1String("event"))).value_or(QString());
+            return jsonTextForm(payload.value().toObject().value(QLatin1String("event")));
         }
     }
     qsizetype from = 0;
     while (true) {
         const qsizetype at = b.indexOf(QByteArrayView(key), from);
-        if (at < 0) return {};
+        if (at < 0) return std::nullopt;
         from = at + key.size();
         QByteArrayView rest = skipSpace(b.sliced(from));
         if (rest.isEmpty() || rest.front() != ':') continue;
@@ -241,8 +242,7 @@ void SSEParser::dispatchData(QByteArrayView bytes, SSEParseResult &out)
 {
     Payload payload(bytes);
     QString name = m_pendingName;
-    if (name.isEmpty()) name = embeddedName(payload);
-    if (name.isEmpty()) name = QStringLiteral("message");
+    if (name.isEmpty()) name = embeddedName(payload).value_or(QStringLiteral("message"));
 
     struct Rule {
         QString name;
