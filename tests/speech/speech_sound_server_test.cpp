@@ -66,6 +66,37 @@ double PowerAt(const std::vector<std::int16_t> &samples, double hz)
     return power / double(samples.size()) / double(samples.size());
 }
 
+// A player on the real device and network client, with what it reported.
+struct LoggedPlayer {
+    std::mutex lock;
+    QStringList statuses;
+    QStringList errors;
+    speech::StreamAudioPlayer player{std::make_unique<speech::QtAudioDevice>(),
+                                     std::make_unique<speech::QtSseStreamClient>()};
+
+    LoggedPlayer()
+    {
+        player.SetStatusCallback([this](const std::string &word) {
+            std::lock_guard guard(lock);
+            statuses << QString::fromStdString(word);
+        });
+        player.SetErrorCallback([this](const std::string &text) {
+            std::lock_guard guard(lock);
+            errors << QString::fromStdString(text);
+        });
+    }
+    QStringList seen()
+    {
+        std::lock_guard guard(lock);
+        return statuses;
+    }
+    QStringList failures()
+    {
+        std::lock_guard guard(lock);
+        return errors;
+    }
+};
+
 }  // namespace
 
 class SpeechSoundServerTest : public QObject {
@@ -129,44 +160,17 @@ private Q_SLOTS:
         service.route("POST", "/tts", Response::eventStream(chunks));
 
         QProcess recorder;
-        recorder.setProcessEnvironment(recorderEnvironment);
-        recorder.start(QStandardPaths::findExecutable("parec"),
-                       {"--device=test.monitor", "--format=s16le", "--rate=16000", "--channels=1", "--raw",
-                        "--latency-msec=20"});
-        QVERIFY(recorder.waitForStarted(3000));
-        QTest::qWait(300);
+        QVERIFY(startRecording(recorder));
 
-        std::mutex lock;
-        QStringList statuses;
-        QStringList errors;
-        speech::StreamAudioPlayer player(std::make_unique<speech::QtAudioDevice>(),
-                                         std::make_unique<speech::QtSseStreamClient>());
-        player.SetStatusCallback([&](const std::string &word) {
-            std::lock_guard guard(lock);
-            statuses << QString::fromStdString(word);
-        });
-        player.SetErrorCallback([&](const std::string &text) {
-            std::lock_guard guard(lock);
-            errors << QString::fromStdString(text);
-        });
-        const auto seen = [&] {
-            std::lock_guard guard(lock);
-            return statuses;
-        };
+        LoggedPlayer logged;
+        auto &player = logged.player;
         QVERIFY(player.Initialize());
         player.PlayTextToVoice("tone", QString(service.baseUrl().toString() + "/tts").toStdString(), "t", "s", 0, "");
-        QTRY_VERIFY_WITH_TIMEOUT(seen().contains("idle"), 15000);
-        QTest::qWait(300);
-        recorder.terminate();
-        QVERIFY(recorder.waitForFinished(3000));
-        {
-            std::lock_guard guard(lock);
-            QVERIFY2(errors.isEmpty(), qPrintable(errors.join(", ")));
-        }
+        QTRY_VERIFY_WITH_TIMEOUT(logged.seen().contains("idle"), 15000);
+        std::vector<std::int16_t> captured;
+        QVERIFY(stopRecording(recorder, captured));
+        QVERIFY2(logged.failures().isEmpty(), qPrintable(logged.failures().join(", ")));
 
-        const QByteArray raw = recorder.readAllStandardOutput();
-        std::vector<std::int16_t> captured(std::size_t(raw.size() / 2));
-        std::memcpy(captured.data(), raw.constData(), captured.size() * 2);
         // The part that is clearly not silence.
         std::vector<std::int16_t> loud;
         for (const std::int16_t s : captured) {
@@ -194,48 +198,55 @@ private Q_SLOTS:
     {
         service.route("POST", "/long", Response::eventStream({Chunk{ToneEvents(4 * kRate), 5}}));
         service.route("POST", "/quiet", Response::eventStream({Chunk{ToneEvents(kRate / 2, 0), 5}}));
-        std::mutex lock;
-        QStringList statuses;
-        speech::StreamAudioPlayer player(std::make_unique<speech::QtAudioDevice>(),
-                                         std::make_unique<speech::QtSseStreamClient>());
-        player.SetStatusCallback([&](const std::string &word) {
-            std::lock_guard guard(lock);
-            statuses << QString::fromStdString(word);
-        });
-        const auto seen = [&] {
-            std::lock_guard guard(lock);
-            return statuses;
-        };
+        LoggedPlayer logged;
+        auto &player = logged.player;
         QVERIFY(player.Initialize());
         player.PlayTextToVoice("tone", QString(service.baseUrl().toString() + "/long").toStdString(), "t", "s", 0, "");
-        QTRY_VERIFY_WITH_TIMEOUT(seen().contains("playing"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(logged.seen().contains("playing"), 5000);
         QTest::qWait(500);  // the sink now holds up to a second of the tone
         player.Stop();
         QTest::qWait(300);
 
         QProcess recorder;
-        recorder.setProcessEnvironment(recorderEnvironment);
-        recorder.start(QStandardPaths::findExecutable("parec"),
-                       {"--device=test.monitor", "--format=s16le", "--rate=16000", "--channels=1", "--raw",
-                        "--latency-msec=20"});
-        QVERIFY(recorder.waitForStarted(3000));
-        QTest::qWait(300);
+        QVERIFY(startRecording(recorder));
         player.PlayTextToVoice("quiet", QString(service.baseUrl().toString() + "/quiet").toStdString(), "t", "s", 0,
                                "");
-        QTRY_COMPARE_WITH_TIMEOUT(seen().count("idle"), 2, 15000);
-        QTest::qWait(300);
-        recorder.terminate();
-        QVERIFY(recorder.waitForFinished(3000));
+        QTRY_COMPARE_WITH_TIMEOUT(logged.seen().count("idle"), 2, 15000);
+        std::vector<std::int16_t> captured;
+        QVERIFY(stopRecording(recorder, captured));
 
-        const QByteArray raw = recorder.readAllStandardOutput();
-        std::vector<std::int16_t> captured(std::size_t(raw.size() / 2));
-        std::memcpy(captured.data(), raw.constData(), captured.size() * 2);
         QVERIFY(captured.size() > std::size_t(kRate / 2));
         const auto loud = std::count_if(captured.begin(), captured.end(), [](std::int16_t s) { return std::abs(s) > 1000; });
         QVERIFY2(loud == 0, qPrintable(QString("%1 loud samples of %2").arg(loud).arg(captured.size())));
     }
 
 private:
+    // Records the null sink's monitor as raw 16 kHz mono samples.
+    bool startRecording(QProcess &recorder)
+    {
+        recorder.setProcessEnvironment(recorderEnvironment);
+        recorder.start(QStandardPaths::findExecutable("parec"),
+                       {"--device=test.monitor", "--format=s16le", "--rate=16000", "--channels=1", "--raw",
+                        "--latency-msec=20"});
+        if (!recorder.waitForStarted(3000))
+            return false;
+        QTest::qWait(300);
+        return true;
+    }
+
+    // Lets the sink play out, then stops the recorder and takes its samples.
+    static bool stopRecording(QProcess &recorder, std::vector<std::int16_t> &captured)
+    {
+        QTest::qWait(300);
+        recorder.terminate();
+        if (!recorder.waitForFinished(3000))
+            return false;
+        const QByteArray raw = recorder.readAllStandardOutput();
+        captured.resize(std::size_t(raw.size() / 2));
+        std::memcpy(captured.data(), raw.constData(), captured.size() * 2);
+        return true;
+    }
+
     QTemporaryDir dir;
     QString socket;
     QProcess server;
