@@ -28,7 +28,6 @@ public:
 
     Engine *engine() const { return engine_.get(); }
     QWidget *view() const { return view_; }
-    const QString &loadError() const { return loadError_; }
 
     void forceRedraw();
 

@@ -7,10 +7,6 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-namespace {
-int g_liveWindows = 0;
-}
-
 class Win32Window::TopLevel : public QWidget {
 public:
     explicit TopLevel(Win32Window *owner) : owner_(owner) {}
@@ -28,15 +24,12 @@ private:
     Win32Window *owner_;
 };
 
-Win32Window::Win32Window() { ++g_liveWindows; }
+Win32Window::Win32Window() = default;
 
 Win32Window::~Win32Window()
 {
-    --g_liveWindows;
     DestroyTopLevel();
 }
-
-int Win32Window::liveWindowCount() { return g_liveWindows; }
 
 bool Win32Window::CreateTopLevel(const QString &title, Point origin, Size size)
 {

@@ -37,7 +37,6 @@ public:
 
     QWidget *window() const { return window_; }
 
-    static int liveWindowCount();
 
 protected:
     // Offered every event of the top-level window; true stops it there.
