@@ -3,12 +3,29 @@
 #include "app/core/platform_messenger.h"
 #include "app/core/services/app_initialization_service.h"
 #include "app/core/services/window_manager.h"
+#include "app/di/injection.h"
 #include "app/my_app.h"
 #include "engine/engine.h"
 
+#include <QDebug>
+#include <QLabel>
 #include <QPointer>
 
 namespace app {
+namespace {
+
+// Without its services the app cannot run; say so in the window instead of leaving it blank.
+QWidget *startupFailureView(const QString &reason)
+{
+    qWarning().noquote() << "Start-up failed:" << reason;
+    auto *label = new QLabel(QStringLiteral("启动失败：") + reason);
+    label->setObjectName(QStringLiteral("startupFailure"));
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    return label;
+}
+
+}  // namespace
 
 QCoro::Task<> appMain(engine::Engine *engine)
 {
@@ -23,6 +40,18 @@ QCoro::Task<> appMain(engine::Engine *engine)
     if (!alive)
         co_return;
 
+    QString failure;
+    try {
+        co_await configureDependencies();
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (!alive)
+        co_return;
+    if (!failure.isEmpty()) {
+        alive->setRootView(startupFailureView(failure));
+        co_return;
+    }
     alive->setRootView(new MyApp);
 }
 

@@ -1,22 +1,27 @@
 #pragma once
 #include <QWidget>
 
+#include <memory>
+
 namespace app {
 
+class AppRouter;
 class AuthCubit;
 
-// The root view of the application. It makes the app-wide AuthCubit (parented
-// to the application, so it lives as long as the process) and starts the check
-// of the stored login.
+// The root view: the routed application over the app-wide AuthCubit. It starts the
+// check of the stored login and opens the router's first location.
 class MyApp : public QWidget {
     Q_OBJECT
 public:
     explicit MyApp(QWidget *parent = nullptr);
+    ~MyApp() override;
 
-    AuthCubit *authCubit() const { return m_auth; }
+    AuthCubit *authCubit() const { return m_auth.get(); }
+    AppRouter *router() const { return m_router; }
 
 private:
-    AuthCubit *m_auth = nullptr;
+    std::shared_ptr<AuthCubit> m_auth;
+    AppRouter *m_router = nullptr;
 };
 
 }  // namespace app

@@ -17,6 +17,8 @@
 #include "app/data/repositories/cache_auth_user_repository.h"
 #include "app/data/repositories/device_repository.h"
 #include "app/data/repositories/payment_repository.h"
+#include "app/di/injection.h"
+#include "app/di/service_locator.h"
 #include "app/my_app.h"
 #include "fakeservice/samples/account.h"
 #include "tests/network/net_support.h"
@@ -54,6 +56,15 @@ std::shared_ptr<MemorySecretStore> &secrets()
 {
     static std::shared_ptr<MemorySecretStore> store;
     return store;
+}
+
+// The app-wide AuthCubit the interceptor finds: the caller's, which the locator
+// must not delete; none at all for nullptr.
+void useAuthCubit(AuthCubit *cubit)
+{
+    serviceLocator().reset();
+    if (cubit)
+        serviceLocator().registerSingleton<AuthCubit>(std::shared_ptr<AuthCubit>(cubit, [](AuthCubit *) {}));
 }
 
 // A new storage over the same folder and the same credential store: what the
@@ -127,11 +138,13 @@ void SessionTest::init()
 void SessionTest::cleanup()
 {
     QTest::qWait(20);  // let started-and-not-awaited work end inside this test
-    AuthCubit::setCurrent(nullptr);
+    useAuthCubit(nullptr);
 }
 
 void SessionTest::rootViewStartsTheLoginCheck()
 {
+    serviceLocator().reset();
+    registerDependencies(run(StorageFactory::create()).value.value());
     signIn(*m_fake);
     run(UserService::saveUserInfo(UserInfo{QStringLiteral("1001"), QStringLiteral("u")}));
     QPointer<AuthCubit> cubit;
@@ -139,18 +152,19 @@ void SessionTest::rootViewStartsTheLoginCheck()
         MyApp root;
         cubit = root.authCubit();
         QVERIFY(cubit);
-        QCOMPARE(AuthCubit::current(), cubit);
+        QCOMPARE(serviceLocator().get<AuthCubit>().get(), cubit.data());
         QTRY_COMPARE(cubit->state().status, AuthStatus::authenticated);
         QCOMPARE(cubit->state().userInfo->username, QStringLiteral("u"));
     }
-    QVERIFY(cubit);  // the login state outlives the view: it belongs to the application
-    delete cubit.data();
+    QVERIFY(cubit);  // the login state outlives the view: the locator holds it
+    serviceLocator().reset();
+    QVERIFY(!cubit);
 }
 
 void SessionTest::concurrentRequestsShareOneRefresh()
 {
     AuthCubit cubit;
-    AuthCubit::setCurrent(&cubit);
+    useAuthCubit(&cubit);
     const LoginResponse session = signIn(*m_fake);
     account::expireAccessTokens(*m_fake);  // valid on the device, refused by the service
     m_fake->clearLog();
@@ -200,7 +214,7 @@ void SessionTest::failedRefreshEndsLoginOnce()
     QFETCH(int, refreshCalls);
 
     AuthCubit cubit;
-    AuthCubit::setCurrent(&cubit);
+    useAuthCubit(&cubit);
     const LoginResponse session = signIn(*m_fake);
     run(UserService::saveUserInfo(UserInfo{QStringLiteral("1001")}));
     run(cubit.checkLoginStatus());
@@ -270,7 +284,7 @@ void SessionTest::failedRefreshEndsLoginOnce()
 void SessionTest::failedRetryKeepsTheRefreshedLogin()
 {
     AuthCubit cubit;
-    AuthCubit::setCurrent(&cubit);
+    useAuthCubit(&cubit);
     const LoginResponse session = signIn(*m_fake);
     run(cubit.checkLoginStatus());
     QTRY_VERIFY(cubit.state().avatars.has_value());
@@ -296,7 +310,7 @@ void SessionTest::failedRetryKeepsTheRefreshedLogin()
 void SessionTest::answersThatNeverRefresh()
 {
     AuthCubit cubit;
-    AuthCubit::setCurrent(&cubit);
+    useAuthCubit(&cubit);
     const LoginResponse session = signIn(*m_fake);
     run(cubit.checkLoginStatus());
     const QByteArray bearer = "Bearer " + session.accessToken->toUtf8();
@@ -346,7 +360,7 @@ void SessionTest::loginSurvivesRestartAndRefreshesNearExpiry()
     QString firstToken;
     {
         AuthCubit cubit;
-        AuthCubit::setCurrent(&cubit);
+        useAuthCubit(&cubit);
         run(cubit.checkLoginStatus());
         QCOMPARE(cubit.state().status, AuthStatus::unauthenticated);
 
@@ -363,14 +377,14 @@ void SessionTest::loginSurvivesRestartAndRefreshesNearExpiry()
         QCOMPARE(cubit.state().userInfo->displayName(), QStringLiteral("小镜"));
         QTRY_VERIFY(cubit.state().avatars.has_value());
         QCOMPARE(cubit.state().avatars->first().avatarCode, QStringLiteral("AV1001"));
-        AuthCubit::setCurrent(nullptr);
+        useAuthCubit(nullptr);
     }
     QVERIFY(secrets()->secrets().contains(QStringLiteral("auth_token")));
 
     restartStorage();
     m_fake->clearLog();
     AuthCubit cubit;
-    AuthCubit::setCurrent(&cubit);
+    useAuthCubit(&cubit);
     run(cubit.checkLoginStatus());
     QCOMPARE(cubit.state().status, AuthStatus::authenticated);
     QCOMPARE(cubit.state().userInfo->phone, QString::fromLatin1(account::kPhone));
@@ -392,7 +406,7 @@ void SessionTest::loginSurvivesRestartAndRefreshesNearExpiry()
 void SessionTest::authCubitOperations()
 {
     AuthCubit cubit;
-    AuthCubit::setCurrent(&cubit);
+    useAuthCubit(&cubit);
 
     // Signed out: the user-record updates change and store nothing.
     run(cubit.checkLoginStatus());
@@ -600,7 +614,7 @@ void SessionTest::holdersDeletedMidRequest()
         return r;
     });
     auto *cubit = new AuthCubit;
-    AuthCubit::setCurrent(cubit);
+    useAuthCubit(cubit);
     cubit->checkLoginStatus();
     QVERIFY(QTest::qWaitFor([&] { return m_fake->count("POST", QStringLiteral("/api/v2/auth/user/refresh-token")) == 1; }));
     delete cubit;  // gone while its check waits for the refresh

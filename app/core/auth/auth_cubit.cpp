@@ -14,12 +14,6 @@ namespace app {
 
 namespace {
 
-QPointer<AuthCubit> &currentCubit()
-{
-    static QPointer<AuthCubit> cubit;
-    return cubit;
-}
-
 void announce(bool isLoggedIn)
 {
     EventBus::instance()->emit(std::make_shared<AuthStateChangedEvent>(isLoggedIn));
@@ -30,16 +24,6 @@ void announce(bool isLoggedIn)
 AuthCubit::AuthCubit(QObject *parent) : BaseCubit(AuthState{}, parent) {}
 
 AuthCubit::~AuthCubit() = default;
-
-QPointer<AuthCubit> AuthCubit::current()
-{
-    return currentCubit();
-}
-
-void AuthCubit::setCurrent(AuthCubit *cubit)
-{
-    currentCubit() = cubit;
-}
 
 QCoro::Task<> AuthCubit::checkLoginStatus()
 {

@@ -1,9 +1,9 @@
 #pragma once
 // AuthCubit: whether a user is signed in, for the whole app.
 //
-// One instance lives as long as the process: the root view makes it (parented
-// to the application) and registers it with setCurrent(); current() is how the
-// token refresh and other code without a view reach it. checkLoginStatus,
+// One instance lives as long as the process: the service locator builds it at
+// start-up, and the root view, the token refresh and other code without a view
+// look it up there. checkLoginStatus,
 // login and logout never throw and report failures in the state; getAvatars
 // swallows its failures; updateUserInfo and updatePhone pass a storage failure
 // on. Every login and logout is announced on the EventBus.
@@ -21,9 +21,6 @@ class AuthCubit : public BaseCubit<AuthState> {
 public:
     explicit AuthCubit(QObject *parent = nullptr);
     ~AuthCubit() override;
-
-    static QPointer<AuthCubit> current();
-    static void setCurrent(AuthCubit *cubit);
 
     // Reads the stored login; refreshes a token with fewer than five minutes left.
     QCoro::Task<> checkLoginStatus();

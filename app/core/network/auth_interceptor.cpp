@@ -8,6 +8,7 @@
 #include "app/core/services/token_service.h"
 #include "app/core/services/user_service.h"
 #include "app/data/repositories/auth_user_repository.h"
+#include "app/di/service_locator.h"
 
 #include <QDebug>
 #include <QJsonObject>
@@ -220,7 +221,7 @@ QCoro::Task<> AuthInterceptor::clearLogin()
     try {
         co_await TokenService::clearTokens();
         co_await UserService::clearUserInfo();
-        if (QPointer<AuthCubit> cubit = AuthCubit::current())
+        if (const std::shared_ptr<AuthCubit> cubit = serviceLocator().find<AuthCubit>())
             co_await cubit->logout();
     } catch (const std::exception &e) {
         qDebug().noquote() << QStringLiteral("[AuthInterceptor] Clear auth data error: ") + QString::fromUtf8(e.what());
