@@ -1,8 +1,12 @@
 #include "engine/engine_project.h"
 #include "runner/host_window.h"
 #include "runner/platform.h"
+#include "runner/window_snapshot.h"
 
 #include <QApplication>
+#include <QIcon>
+
+#include <memory>
 
 int main(int argc, char **argv)
 {
@@ -15,6 +19,7 @@ int main(int argc, char **argv)
     // The web engine needs a shared GL context, and it must exist before the application.
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/app_icon.png")));
 
     engine::EngineProject project = engine::EngineProject::fromDataFolder(QStringLiteral("data"));
     project.entrypointArguments = std::move(arguments);
@@ -24,6 +29,11 @@ int main(int argc, char **argv)
         HostWindow window(project);
         if (window.CreateTopLevel(QStringLiteral("Mirelo"), {10, 10}, {1280, 720})) {
             window.SetExitOnClose(true);
+            // Set by scripts/run on a machine without a screen.
+            const QString snapshotPath = qEnvironmentVariable("MIRELO_SCREENSHOT");
+            std::unique_ptr<runner::WindowSnapshot> snapshot;
+            if (!snapshotPath.isEmpty())
+                snapshot = std::make_unique<runner::WindowSnapshot>(window.window(), snapshotPath);
             QApplication::exec();
             runner::UninitializeCom();
             exitCode = 0;

@@ -3,6 +3,8 @@
 app_icon.ico with 32-bit PNG images of 256, 128, 64, 48, 32 and 16 pixels.
 
 Usage: python3 make_app_icon.py [output.ico]   (default: app_icon.ico beside this file)
+       python3 make_app_icon.py --png output.png   (the 256-pixel image alone, for the
+                                                    window icon on other systems)
 Pure standard library, deterministic output.
 """
 import os
@@ -83,6 +85,10 @@ def png(size, pixels):
 
 
 def main():
+    if len(sys.argv) > 2 and sys.argv[1] == "--png":
+        with open(sys.argv[2], "wb") as f:
+            f.write(png(256, render(256)))
+        return
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "app_icon.ico")
     images = [png(s, render(s)) for s in SIZES]
     data = struct.pack("<HHH", 0, 1, len(images))

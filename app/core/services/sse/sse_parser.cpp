@@ -77,17 +77,13 @@ bool isNameChar(char c)
 // The payload ends at the first carriage return, U+2028 or U+2029 inside it.
 QByteArrayView cutAtLineBreak(QByteArrayView s)
 {
-    const char *d = s.data();
-    qsizetype end = s.size();
-    if (const void *cr = std::memchr(d, '\r', size_t(end))) end = static_cast<const char *>(cr) - d;
-    for (qsizetype from = 0; from < end;) {
-        const void *hit = std::memchr(d + from, '\xE2', size_t(end - from));
-        if (!hit) break;
-        const qsizetype i = static_cast<const char *>(hit) - d;
-        if (i + 2 < s.size() && d[i + 1] == '\x80' && (d[i + 2] == '\xA8' || d[i + 2] == '\xA9')) return s.first(i);
-        from = i + 1;
+    // indexOf, not memchr: an empty view may have no data pointer at all.
+    const qsizetype cr = s.indexOf('\r');
+    const QByteArrayView line = cr < 0 ? s : s.first(cr);
+    for (qsizetype i = line.indexOf('\xE2'); i >= 0; i = line.indexOf('\xE2', i + 1)) {
+        if (i + 2 < s.size() && s[i + 1] == '\x80' && (s[i + 2] == '\xA8' || s[i + 2] == '\xA9')) return s.first(i);
     }
-    return s.first(end);
+    return line;
 }
 
 QString text(QByteArrayView utf8) { return QString::fromUtf8(utf8.data(), utf8.size()); }
