@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <qcoro/qcorotimer.h>
@@ -48,6 +49,16 @@ struct StorageFixture {
         return hits;
     }
 };
+
+// Runs tests/storage/kv_helper, a second process over a data folder; its output.
+inline QByteArray runKvHelper(const QStringList &args)
+{
+    QProcess helper;
+    helper.start(QStringLiteral(KV_HELPER_PATH), args);
+    if (!helper.waitForFinished(60000) || helper.exitCode() != 0)
+        qWarning() << "helper failed" << args << helper.readAllStandardError();
+    return helper.readAllStandardOutput();
+}
 
 // QCoro::waitFor never returns when the task throws; catch inside instead:
 // QVERIFY(QCoro::waitFor(throws<StorageError>(task))).

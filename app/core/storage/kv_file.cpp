@@ -157,10 +157,17 @@ bool KVFile::save() const
         qWarning().noquote() << QStringLiteral("[%1] cannot write %2: %3").arg(m_owner, m_path, file.errorString());
         return false;
     }
-    file.write(kHeader + '\n');
+    QByteArray bytes = kHeader + '\n';
     for (const QString &key : keys)
-        file.write(encodeEntry(key, m_entries.value(key)) + '\n');
-    file.write(kEndMarker + QByteArray::number(keys.size()) + '\n');
+        bytes += encodeEntry(key, m_entries.value(key)) + '\n';
+    bytes += kEndMarker + QByteArray::number(keys.size()) + '\n';
+    // commit() can succeed after a buffered write failed (a full disk), which
+    // would put a cut-off file in place of the old one: check every step first.
+    if (file.write(bytes) != bytes.size() || !file.flush() || file.error() != QFileDevice::NoError) {
+        qWarning().noquote() << QStringLiteral("[%1] cannot write %2: %3").arg(m_owner, m_path, file.errorString());
+        file.cancelWriting();
+        return false;
+    }
     if (!file.commit()) {
         qWarning().noquote() << QStringLiteral("[%1] cannot write %2: %3").arg(m_owner, m_path, file.errorString());
         return false;

@@ -1,7 +1,7 @@
 #pragma once
 // The on-disk form shared by the preferences file and the cache box: typed
 // entries, one per line, rewritten atomically (QSaveFile) on every change, so a
-// crash or kill during a write leaves the previous file. A damaged file is set
+// crash, a kill or a full disk during a write leaves the previous file. A damaged file is set
 // aside under a new name; whatever could be read of it is kept.
 
 #include <QHash>
