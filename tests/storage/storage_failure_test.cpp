@@ -3,8 +3,14 @@
 // nothing that was stored may be lost.
 #include "storage_fixture.h"
 
+#include "app/core/auth/auth_cubit.h"
+#include "app/core/config/app_settings.h"
+#include "app/core/services/token_service.h"
+#include "app/core/services/user_service.h"
 #include "app/core/storage/file_kv_storage.h"
 #include "app/core/storage/preferences_storage.h"
+#include "app/core/storage/storage_keys.h"
+#include "fakeservice/fake_service.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,6 +23,16 @@ class StorageFailureTest : public QObject {
     Q_OBJECT
 
     StorageFixture fx;
+
+    // The data folder inside the temporary one, so that it can be blocked.
+    QString useDataFolder()
+    {
+        const QString data = fx.file("data");
+        QDir().mkpath(data);
+        StoragePaths::setDataDir(data);
+        StorageFactory::reset();
+        return data;
+    }
 
     QStringList files() const { return QDir(fx.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); }
 
@@ -47,6 +63,86 @@ private Q_SLOTS:
             QCOMPARE(storage->getString("big"), std::nullopt);
         }
         QCOMPARE(files(), before);  // no half-written temporary file left behind
+    }
+
+    void aFailedWriteChangesNeitherDiskNorMemory()
+    {
+        const QString data = useDataFolder();
+        PreferencesStorage prefs(data, fx.secrets);
+        FileKVStorage box(data);
+        const std::initializer_list<KVStorage *> stores{&prefs, &box};
+        for (KVStorage *storage : stores) {
+            QCoro::waitFor(storage->init());
+            QVERIFY(QCoro::waitFor(storage->setString("kept", "old")));
+            QVERIFY(QCoro::waitFor(storage->setInt("n", 1)));
+        }
+        {
+            BlockedFolder blocked(data);
+            for (int i = 0; i < 4; ++i)
+                QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot create"));
+            for (KVStorage *storage : stores) {
+                QVERIFY(!QCoro::waitFor(storage->setString("kept", "new")));
+                QVERIFY(!QCoro::waitFor(storage->remove("n")));
+                QCOMPARE(storage->getString("kept"), std::optional<QString>("old"));
+                QCOMPARE(storage->getInt("n"), std::optional<qint64>(1));
+            }
+        }
+        // The next write that succeeds does not carry the failed ones along.
+        for (KVStorage *storage : stores)
+            QVERIFY(QCoro::waitFor(storage->setBool("later", true)));
+        PreferencesStorage prefsAgain(data, fx.secrets);
+        FileKVStorage boxAgain(data);
+        for (KVStorage *storage : std::initializer_list<KVStorage *>{&prefsAgain, &boxAgain}) {
+            QCoro::waitFor(storage->init());
+            QCOMPARE(storage->getString("kept"), std::optional<QString>("old"));
+            QCOMPARE(storage->getInt("n"), std::optional<qint64>(1));
+            QCOMPARE(storage->getBool("later"), std::optional<bool>(true));
+        }
+    }
+
+    void theSessionsStoreFailuresReachTheirCallers()
+    {
+        // Signing in loads the avatars: a loopback service answers (404).
+        fakeservice::FakeService service;
+        QVERIFY(service.start());
+        qputenv("MIRELO_SERVICE_URL", service.baseUrl().toString().toUtf8());
+        AppSettings::reload();
+
+        const QString data = useDataFolder();
+        const UserInfo before{.userId = "1", .phone = "13800138000"};
+        QCoro::waitFor(TokenService::saveToken("t1", Clock::nowMs() + 3'600'000, std::nullopt, QString("r1")));
+        QCoro::waitFor(UserService::saveUserInfo(before));
+        const auto storage = QCoro::waitFor(StorageFactory::create());
+        QVERIFY(QCoro::waitFor(storage->setString(StorageKeys::selectedAvatarId, "AV1")));
+        AuthCubit cubit;
+        QCoro::waitFor(cubit.login("t1", before));
+        {
+            BlockedFolder blocked(data);
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot create"));  // one per failed write below
+            QVERIFY(QCoro::waitFor(throws<StorageError>(UserService::saveUserInfo(UserInfo{.userId = "2"}))));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot create"));
+            QVERIFY(QCoro::waitFor(throws<StorageError>(cubit.updateUserInfo(UserInfo{.userId = "2"}))));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot create"));
+            QVERIFY(QCoro::waitFor(throws<StorageError>(cubit.updatePhone("13900000000"))));
+            QCOMPARE(cubit.state().userInfo, std::optional(before));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot create"));
+            QVERIFY(QCoro::waitFor(throws<StorageError>(TokenService::saveToken("t2", Clock::nowMs() + 7'200'000))));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot create"));
+            QVERIFY(QCoro::waitFor(throws<StorageError>(UserService::clearUserInfo())));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot create"));
+            QVERIFY(QCoro::waitFor(throws<StorageError>(TokenService::clearTokens())));
+            for (int i = 0; i < 3; ++i)  // expiry, user record, avatar; the rest were never stored
+                QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot create"));
+            QCoro::waitFor(cubit.logout());
+            QCOMPARE(cubit.state(), AuthState::unauthenticated(QStringLiteral("登出失败")));
+        }
+        // What the failed calls left is what a restart finds.
+        StorageFactory::reset();
+        QCOMPARE(QCoro::waitFor(UserService::getUserInfo()), std::optional(before));
+        QCOMPARE(QCoro::waitFor(StorageFactory::create())->getString(StorageKeys::selectedAvatarId),
+                 std::optional<QString>("AV1"));
+        qunsetenv("MIRELO_SERVICE_URL");
+        AppSettings::reload();
     }
 };
 

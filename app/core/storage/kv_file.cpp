@@ -115,7 +115,7 @@ void KVFile::setAside(int kept)
                                     .arg(m_owner, m_path)
                                     .arg(kept);
     }
-    save();
+    save(m_entries);
 }
 
 const StoredValue *KVFile::find(const QString &key) const
@@ -126,15 +126,24 @@ const StoredValue *KVFile::find(const QString &key) const
 
 bool KVFile::put(const QString &key, StoredValue value)
 {
-    m_entries.insert(key, std::move(value));
-    return save();
+    QHash<QString, StoredValue> next = m_entries;
+    next.insert(key, std::move(value));
+    if (!save(next))
+        return false;
+    m_entries = std::move(next);
+    return true;
 }
 
 bool KVFile::erase(const QString &key)
 {
-    if (!m_entries.remove(key))
+    if (!m_entries.contains(key))
         return true;
-    return save();
+    QHash<QString, StoredValue> next = m_entries;
+    next.remove(key);
+    if (!save(next))
+        return false;
+    m_entries = std::move(next);
+    return true;
 }
 
 void KVFile::throwTypeError(const QString &key) const
@@ -142,14 +151,14 @@ void KVFile::throwTypeError(const QString &key) const
     throw StorageTypeError(QStringLiteral("[%1] \"%2\" holds a value of another type").arg(m_owner, key).toStdString());
 }
 
-bool KVFile::save() const
+bool KVFile::save(const QHash<QString, StoredValue> &entries) const
 {
     const QFileInfo info(m_path);
     if (!QDir().mkpath(info.absolutePath())) {
         qWarning().noquote() << QStringLiteral("[%1] cannot create %2").arg(m_owner, info.absolutePath());
         return false;
     }
-    QStringList keys = m_entries.keys();
+    QStringList keys = entries.keys();
     std::sort(keys.begin(), keys.end());
 
     QSaveFile file(m_path);
@@ -159,7 +168,7 @@ bool KVFile::save() const
     }
     QByteArray bytes = kHeader + '\n';
     for (const QString &key : keys)
-        bytes += encodeEntry(key, m_entries.value(key)) + '\n';
+        bytes += encodeEntry(key, entries.value(key)) + '\n';
     bytes += kEndMarker + QByteArray::number(keys.size()) + '\n';
     // commit() can succeed after a buffered write failed (a full disk), which
     // would put a cut-off file in place of the old one: check every step first.

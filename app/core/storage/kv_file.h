@@ -1,8 +1,9 @@
 #pragma once
 // The on-disk form shared by the preferences file and the cache box: typed
 // entries, one per line, rewritten atomically (QSaveFile) on every change, so a
-// crash, a kill or a full disk during a write leaves the previous file. A damaged file is set
-// aside under a new name; whatever could be read of it is kept.
+// crash, a kill or a full disk during a write leaves the previous file. A
+// damaged file is set aside under a new name; whatever could be read of it is
+// kept.
 
 #include <QHash>
 #include <QString>
@@ -26,7 +27,8 @@ public:
     bool isLoaded() const { return m_loaded; }
 
     const StoredValue *find(const QString &key) const;
-    // Each changes the map, then rewrites the file; false when the write failed.
+    // Each rewrites the file with the change and changes the map only once the
+    // file holds it; false, and nothing changed, when the write failed.
     bool put(const QString &key, StoredValue value);
     bool erase(const QString &key);
 
@@ -43,7 +45,7 @@ public:
 
 private:
     [[noreturn]] void throwTypeError(const QString &key) const;
-    bool save() const;
+    bool save(const QHash<QString, StoredValue> &entries) const;
     void setAside(int kept);
 
     QString m_path;
