@@ -17,6 +17,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <unistd.h>
+
 using namespace app;
 
 class StorageFailureTest : public QObject {
@@ -63,6 +65,52 @@ private Q_SLOTS:
             QCOMPARE(storage->getString("big"), std::nullopt);
         }
         QCOMPARE(files(), before);  // no half-written temporary file left behind
+    }
+
+    void anUnreadableFileIsReportedAndLeftAlone_data()
+    {
+        QTest::addColumn<bool>("folder");
+        QTest::newRow("a folder in its place") << true;
+        QTest::newRow("no read permission") << false;
+    }
+
+    void anUnreadableFileIsReportedAndLeftAlone()
+    {
+        QFETCH(bool, folder);
+        if (!folder && ::geteuid() == 0)
+            QSKIP("running as root, which reads any file; the folder row covers a failed open");
+        const QByteArray content = "MIRELO-KV 1\n[\"b\",\"privacy_policy_agreed\",true]\n#end 1\n";
+        for (const QString &name : {PreferencesStorage::fileName(), QStringLiteral("app_cache.kv")}) {
+            const QString path = fx.file(name);
+            if (folder) {
+                QVERIFY(QDir().mkpath(path));
+            } else {
+                QFile file(path);
+                QVERIFY(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
+                file.close();
+                QVERIFY(file.setPermissions({}));
+            }
+            std::unique_ptr<KVStorage> storage;
+            if (name == PreferencesStorage::fileName())
+                storage = std::make_unique<PreferencesStorage>(fx.path(), fx.secrets);
+            else
+                storage = std::make_unique<FileKVStorage>(fx.path());
+            // The box tries the file again on the write; the preferences keep their failed start.
+            const int attempts = name == PreferencesStorage::fileName() ? 1 : 2;
+            for (int i = 0; i < attempts; ++i)
+                QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot read .*left as it is"));
+            QVERIFY(QCoro::waitFor(throws<StorageError>(storage->init())));
+            QVERIFY(QCoro::waitFor(throws<StorageError>(storage->setBool("privacy_policy_agreed", false))));
+
+            QCOMPARE(files().filter(".damaged-"), QStringList{});
+            QCOMPARE(QFileInfo(path).isDir(), folder);
+            if (!folder) {
+                QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+                QFile file(path);
+                QVERIFY(file.open(QIODevice::ReadOnly));
+                QCOMPARE(file.readAll(), content);
+            }
+        }
     }
 
     void aFailedWriteChangesNeitherDiskNorMemory()

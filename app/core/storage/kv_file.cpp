@@ -63,20 +63,25 @@ std::optional<std::pair<QString, StoredValue>> decodeEntry(const QByteArray &byt
 
 KVFile::KVFile(QString path, QString owner) : m_path(std::move(path)), m_owner(std::move(owner)) {}
 
-void KVFile::load()
+bool KVFile::load()
 {
+    QFile file(m_path);
+    if (!file.exists()) {
+        m_entries.clear();
+        m_loaded = true;
+        return true;
+    }
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly))
+        bytes = file.readAll();
+    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
+        qWarning().noquote() << QStringLiteral("[%1] cannot read %2, left as it is: %3").arg(m_owner, m_path, file.errorString());
+        return false;
+    }
+    file.close();
     m_loaded = true;
     m_entries.clear();
-    QFile file(m_path);
-    if (!file.exists())
-        return;
-    if (!file.open(QIODevice::ReadOnly)) {
-        qWarning().noquote() << QStringLiteral("[%1] cannot read %2: %3").arg(m_owner, m_path, file.errorString());
-        setAside(0);
-        return;
-    }
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    file.close();
+    const QList<QByteArray> lines = bytes.split('\n');
 
     bool damaged = lines.isEmpty() || lines.first() != kHeader;
     bool ended = false;
@@ -100,6 +105,7 @@ void KVFile::load()
     }
     if (damaged || !ended)
         setAside(int(m_entries.size()));
+    return true;
 }
 
 void KVFile::setAside(int kept)

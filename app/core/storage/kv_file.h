@@ -22,8 +22,10 @@ public:
 
     const QString &path() const { return m_path; }
 
-    // Reads the file; a missing file is an empty store.
-    void load();
+    // Reads the file; a missing file is an empty store. False when the file is
+    // there but cannot be read (permissions, I/O): nothing is loaded and the
+    // file is left as it is, since it may hold everything.
+    bool load();
     bool isLoaded() const { return m_loaded; }
 
     const StoredValue *find(const QString &key) const;

@@ -10,7 +10,12 @@ namespace app {
 
 namespace {
 const QStringList kSecretKeys = {QStringLiteral("auth_token"), QStringLiteral("refresh_token")};
+
+std::string unreadable(const QString &path)
+{
+    return QStringLiteral("[PreferencesStorage] cannot read %1").arg(path).toStdString();
 }
+}  // namespace
 
 PreferencesStorage::PreferencesStorage(const QString &dataDir, std::shared_ptr<SecretStore> secrets)
     : m_file(QDir(dataDir).filePath(fileName()), QStringLiteral("PreferencesStorage")),
@@ -32,7 +37,8 @@ QCoro::Task<> PreferencesStorage::init()
 
 QCoro::Task<> PreferencesStorage::load()
 {
-    m_file.load();
+    if (!m_file.load())
+        throw StorageError(unreadable(m_file.path()));
     for (const QString &key : kSecretKeys) {
         const SecretRead read = co_await m_secretStore->read(key);
         if (read.status == SecretRead::Unavailable) {

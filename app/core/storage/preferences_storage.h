@@ -4,7 +4,8 @@
 // SecretStore and are held in memory from `init` on, so that reads stay
 // synchronous. When the credential store cannot be reached, the tokens live in
 // memory for this run only (the console says so); they are never written to a
-// file. Writes made before `init` run it first.
+// file. Writes made before `init` run it first. A preferences file that is
+// there but cannot be read fails `init` with StorageError and is not touched.
 
 #include "app/core/storage/kv_file.h"
 #include "app/core/storage/kv_storage.h"
