@@ -21,6 +21,33 @@
 
 using namespace app;
 
+namespace {
+
+// A credential store that can be told to refuse changes.
+class RefusingSecretStore : public MemorySecretStore {
+public:
+    bool refuse = false;
+    QCoro::Task<bool> write(QString key, QString value) override
+    {
+        if (refuse)
+            co_return false;
+        co_return co_await MemorySecretStore::write(key, value);
+    }
+    QCoro::Task<bool> remove(QString key) override
+    {
+        if (refuse)
+            co_return false;
+        co_return co_await MemorySecretStore::remove(key);
+    }
+};
+
+std::optional<QString> storedToken()
+{
+    return QCoro::waitFor(TokenService::getToken());
+}
+
+}  // namespace
+
 class StorageFailureTest : public QObject {
     Q_OBJECT
 
@@ -191,6 +218,46 @@ private Q_SLOTS:
                  std::optional<QString>("AV1"));
         qunsetenv("MIRELO_SERVICE_URL");
         AppSettings::reload();
+    }
+
+    void credentialStoreRefusalsAreReportedAndTheStoreTriedAgain()
+    {
+        auto store = std::make_shared<RefusingSecretStore>();
+        fx.setUp(store);
+        QCoro::waitFor(TokenService::saveToken("old", Clock::nowMs() + 3'600'000, std::nullopt, QString("r-old")));
+        AuthCubit cubit;
+
+        store->refuse = true;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("credential store did not take .*auth_token"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("credential store did not take .*refresh_token"));
+        QCoro::waitFor(cubit.logout());
+        QCOMPARE(cubit.state(), AuthState::unauthenticated(QStringLiteral("登出失败")));
+        QCOMPARE(storedToken(), std::optional<QString>("old"));  // as the store still holds it
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("credential store did not take .*auth_token"));
+        QVERIFY(QCoro::waitFor(throws<StorageError>(TokenService::saveToken("new"))));
+        QCOMPARE(storedToken(), std::optional<QString>("old"));
+
+        // The refusals did not give up on the store: once it takes changes
+        // again, a new login and the logout reach it.
+        store->refuse = false;
+        QCoro::waitFor(TokenService::saveToken("new", std::nullopt, std::nullopt, QString("r-new")));
+        QCOMPARE(store->secrets().value("auth_token"), QString("new"));
+        QCoro::waitFor(cubit.logout());
+        QCOMPARE(cubit.state(), AuthState::unauthenticated());
+        QVERIFY(store->secrets().isEmpty());
+        StorageFactory::reset();
+        QCOMPARE(storedToken(), std::nullopt);
+    }
+
+    void withoutACredentialStoreALogoutCannotVouchForTheStore()
+    {
+        fx.setUp(std::make_shared<UnreachableSecretStore>());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("credential store cannot be reached"));
+        QCoro::waitFor(TokenService::saveToken("run-only", Clock::nowMs() + 3'600'000));
+        QCOMPARE(storedToken(), std::optional<QString>("run-only"));
+        // This run forgets the token; an older one may still sit in the store.
+        QVERIFY(QCoro::waitFor(throws<StorageError>(TokenService::clearTokens())));
+        QCOMPARE(storedToken(), std::nullopt);
     }
 };
 
