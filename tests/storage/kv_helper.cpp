@@ -1,7 +1,12 @@
 // A second process over the same data folder: writes or reads the preferences
 // the way the app does, so a test can restart the app or kill it mid-write.
 //   kv_helper <dir> write-types | read-types | write-large <chars>
+//            | write-limited <max file bytes> <chars>
+// write-limited stands for a full disk: no file of this process may grow past
+// the limit (RLIMIT_FSIZE, a real write error from the kernel, no privileges
+// needed). It prints what the writes reported as JSON.
 
+#include "app/core/storage/file_kv_storage.h"
 #include "app/core/storage/preferences_storage.h"
 #include "app/core/storage/secret_store.h"
 
@@ -11,7 +16,10 @@
 #include <QJsonObject>
 #include <QStringList>
 
+#include <csignal>
 #include <cstdio>
+
+#include <sys/resource.h>
 
 using namespace app;
 
@@ -71,6 +79,22 @@ int main(int argc, char **argv)
             std::fflush(stdout);
             QCoro::waitFor(storage.setString("big", QString(size, QChar('a' + round % 26))));
         }
+    }
+    if (command == "write-limited" && args.size() > 4) {
+        FileKVStorage box(args[1]);
+        QCoro::waitFor(box.init());
+        std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of ending the process
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = rlim_t(args[3].toLongLong());
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return 3;
+        const QString big(args[4].toLongLong(), QChar('x'));
+        QJsonObject out;
+        out.insert("prefs", QCoro::waitFor(storage.setString("big", big)));
+        out.insert("cache", QCoro::waitFor(box.setString("big", big)));
+        std::fputs(QJsonDocument(out).toJson(QJsonDocument::Compact).constData(), stdout);
+        return 0;
     }
     return 2;
 }

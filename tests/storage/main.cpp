@@ -9,6 +9,7 @@
 std::unique_ptr<QObject> makeCubitTest();
 std::unique_ptr<QObject> makeStorageTest();
 std::unique_ptr<QObject> makeServicesTest();
+std::unique_ptr<QObject> makeStorageFailureTest();
 
 namespace {
 
@@ -45,7 +46,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QStringList names = namedFunctions(app.arguments());
     int failed = 0;
-    for (auto make : {makeCubitTest, makeStorageTest, makeServicesTest}) {
+    for (auto make : {makeCubitTest, makeStorageTest, makeServicesTest, makeStorageFailureTest}) {
         const auto test = make();
         if (names.isEmpty() || hasAny(*test, names))
             failed |= QTest::qExec(test.get(), argc, argv);

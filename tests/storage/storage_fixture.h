@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <qcoro/qcorotimer.h>
@@ -48,6 +49,39 @@ struct StorageFixture {
         return hits;
     }
 };
+
+// While it lives nothing can be written in `folder`, whoever runs the test
+// (root included): the folder is moved aside and a plain file takes its name.
+class BlockedFolder {
+public:
+    explicit BlockedFolder(QString folder) : m_folder(std::move(folder))
+    {
+        QFile blocker(m_folder);
+        if (!QDir().rename(m_folder, aside()) || !blocker.open(QIODevice::WriteOnly))
+            qFatal("cannot block %s", qPrintable(m_folder));
+    }
+    ~BlockedFolder()
+    {
+        QFile::remove(m_folder);
+        QDir().rename(aside(), m_folder);
+    }
+    BlockedFolder(const BlockedFolder &) = delete;
+    BlockedFolder &operator=(const BlockedFolder &) = delete;
+
+private:
+    QString aside() const { return m_folder + QStringLiteral(".away"); }
+    QString m_folder;
+};
+
+// Runs tests/storage/kv_helper, a second process over a data folder; its output.
+inline QByteArray runKvHelper(const QStringList &args)
+{
+    QProcess helper;
+    helper.start(QStringLiteral(KV_HELPER_PATH), args);
+    if (!helper.waitForFinished(60000) || helper.exitCode() != 0)
+        qWarning() << "helper failed" << args << helper.readAllStandardError();
+    return helper.readAllStandardOutput();
+}
 
 // QCoro::waitFor never returns when the task throws; catch inside instead:
 // QVERIFY(QCoro::waitFor(throws<StorageError>(task))).

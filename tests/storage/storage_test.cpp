@@ -20,14 +20,7 @@ class StorageTest : public QObject {
 
     StorageFixture fx;
 
-    static QByteArray runHelper(const QStringList &args)
-    {
-        QProcess helper;
-        helper.start(QStringLiteral(KV_HELPER_PATH), args);
-        if (!helper.waitForFinished(60000) || helper.exitCode() != 0)
-            qWarning() << "helper failed" << args << helper.readAllStandardError();
-        return helper.readAllStandardOutput();
-    }
+    static QByteArray runHelper(const QStringList &args) { return runKvHelper(args); }
 
     void writeFile(const QString &name, const QByteArray &content)
     {

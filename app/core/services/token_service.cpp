@@ -13,13 +13,14 @@ QCoro::Task<> TokenService::saveToken(QString token, std::optional<qint64> expir
                                       std::optional<qint64> lifetimeSeconds, std::optional<QString> refreshToken)
 {
     const auto storage = co_await StorageFactory::create();
-    co_await storage->setString(StorageKeys::authToken, token);
+    throwUnlessStored(co_await storage->setString(StorageKeys::authToken, token), StorageKeys::authToken);
     if (expiresAtMs)
-        co_await storage->setInt(StorageKeys::tokenExpiry, *expiresAtMs);
+        throwUnlessStored(co_await storage->setInt(StorageKeys::tokenExpiry, *expiresAtMs), StorageKeys::tokenExpiry);
     else if (lifetimeSeconds)
-        co_await storage->setInt(StorageKeys::tokenExpiry, Clock::nowMs() + *lifetimeSeconds * 1000);
+        throwUnlessStored(co_await storage->setInt(StorageKeys::tokenExpiry, Clock::nowMs() + *lifetimeSeconds * 1000),
+                          StorageKeys::tokenExpiry);
     if (refreshToken)
-        co_await storage->setString(StorageKeys::refreshToken, *refreshToken);
+        throwUnlessStored(co_await storage->setString(StorageKeys::refreshToken, *refreshToken), StorageKeys::refreshToken);
 }
 
 QCoro::Task<std::optional<QString>> TokenService::getToken()
@@ -62,9 +63,14 @@ QCoro::Task<bool> TokenService::needsRefresh()
 QCoro::Task<> TokenService::clearTokens()
 {
     const auto storage = co_await StorageFactory::create();
-    co_await storage->remove(StorageKeys::authToken);
-    co_await storage->remove(StorageKeys::tokenExpiry);
-    co_await storage->remove(StorageKeys::refreshToken);
+    // All three are tried even when one stays, so as little as possible of the
+    // login is left behind.
+    const bool token = co_await storage->remove(StorageKeys::authToken);
+    const bool expiry = co_await storage->remove(StorageKeys::tokenExpiry);
+    const bool refresh = co_await storage->remove(StorageKeys::refreshToken);
+    throwUnlessStored(token, StorageKeys::authToken);
+    throwUnlessStored(expiry, StorageKeys::tokenExpiry);
+    throwUnlessStored(refresh, StorageKeys::refreshToken);
 }
 
 QCoro::Task<bool> TokenService::isLoggedIn()

@@ -15,6 +15,8 @@ class TokenService {
 public:
     // Expiry: `expiresAtMs` when given, else now + `lifetimeSeconds` when given,
     // else the stored expiry stays. The refresh token is written only when given.
+    // A write the store did not take fails with StorageError; the later ones
+    // are not made.
     static QCoro::Task<> saveToken(QString token, std::optional<qint64> expiresAtMs = std::nullopt,
                                    std::optional<qint64> lifetimeSeconds = std::nullopt,
                                    std::optional<QString> refreshToken = std::nullopt);
@@ -26,6 +28,7 @@ public:
     static QCoro::Task<std::optional<qint64>> getTokenRemainingMinutes();
     // Fewer than five minutes left.
     static QCoro::Task<bool> needsRefresh();
+    // Tries all three removals; then fails with StorageError if one did not happen.
     static QCoro::Task<> clearTokens();
     // A token is stored (even an empty one) and has not expired.
     static QCoro::Task<bool> isLoggedIn();

@@ -28,13 +28,14 @@ QCoro::Task<std::optional<UserInfo>> UserService::getUserInfo()
 QCoro::Task<> UserService::saveUserInfo(UserInfo info)
 {
     const auto storage = co_await StorageFactory::create();
-    co_await storage->setString(StorageKeys::userInfo, QString::fromUtf8(info.toJsonText()));
+    throwUnlessStored(co_await storage->setString(StorageKeys::userInfo, QString::fromUtf8(info.toJsonText())),
+                      StorageKeys::userInfo);
 }
 
 QCoro::Task<> UserService::clearUserInfo()
 {
     const auto storage = co_await StorageFactory::create();
-    co_await storage->remove(StorageKeys::userInfo);
+    throwUnlessStored(co_await storage->remove(StorageKeys::userInfo), StorageKeys::userInfo);
 }
 
 }  // namespace app

@@ -12,6 +12,7 @@ class UserService {
 public:
     // Empty when absent, empty text, or unreadable; never throws.
     static QCoro::Task<std::optional<UserInfo>> getUserInfo();
+    // Both fail with StorageError when the store did not take the change.
     static QCoro::Task<> saveUserInfo(UserInfo info);
     static QCoro::Task<> clearUserInfo();
 };

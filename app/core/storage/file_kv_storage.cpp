@@ -12,8 +12,8 @@ FileKVStorage::FileKVStorage(const QString &dataDir, const QString &box)
 
 void FileKVStorage::open()
 {
-    if (!m_file.isLoaded())
-        m_file.load();
+    if (!m_file.isLoaded() && !m_file.load())
+        throw StorageError(QStringLiteral("[FileKVStorage] cannot read %1").arg(m_file.path()).toStdString());
 }
 
 QCoro::Task<> FileKVStorage::init()

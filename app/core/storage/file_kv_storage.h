@@ -1,7 +1,9 @@
 #pragma once
 // FileKVStorage: the cache box "app_cache" (the file "app_cache.kv" of the data
 // folder). Reads before `init` answer empty and never open the box; writes
-// open it first. JSON values are stored as their text.
+// open it first. A box that is there but cannot be read fails `init` and the
+// writes with StorageError, and is tried again by the next of them. JSON values
+// are stored as their text.
 
 #include "app/core/storage/kv_file.h"
 #include "app/core/storage/kv_storage.h"

@@ -63,20 +63,25 @@ std::optional<std::pair<QString, StoredValue>> decodeEntry(const QByteArray &byt
 
 KVFile::KVFile(QString path, QString owner) : m_path(std::move(path)), m_owner(std::move(owner)) {}
 
-void KVFile::load()
+bool KVFile::load()
 {
+    QFile file(m_path);
+    if (!file.exists()) {
+        m_entries.clear();
+        m_loaded = true;
+        return true;
+    }
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly))
+        bytes = file.readAll();
+    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
+        qWarning().noquote() << QStringLiteral("[%1] cannot read %2, left as it is: %3").arg(m_owner, m_path, file.errorString());
+        return false;
+    }
+    file.close();
     m_loaded = true;
     m_entries.clear();
-    QFile file(m_path);
-    if (!file.exists())
-        return;
-    if (!file.open(QIODevice::ReadOnly)) {
-        qWarning().noquote() << QStringLiteral("[%1] cannot read %2: %3").arg(m_owner, m_path, file.errorString());
-        setAside(0);
-        return;
-    }
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    file.close();
+    const QList<QByteArray> lines = bytes.split('\n');
 
     bool damaged = lines.isEmpty() || lines.first() != kHeader;
     bool ended = false;
@@ -100,6 +105,7 @@ void KVFile::load()
     }
     if (damaged || !ended)
         setAside(int(m_entries.size()));
+    return true;
 }
 
 void KVFile::setAside(int kept)
@@ -115,7 +121,7 @@ void KVFile::setAside(int kept)
                                     .arg(m_owner, m_path)
                                     .arg(kept);
     }
-    save();
+    save(m_entries);
 }
 
 const StoredValue *KVFile::find(const QString &key) const
@@ -126,15 +132,24 @@ const StoredValue *KVFile::find(const QString &key) const
 
 bool KVFile::put(const QString &key, StoredValue value)
 {
-    m_entries.insert(key, std::move(value));
-    return save();
+    QHash<QString, StoredValue> next = m_entries;
+    next.insert(key, std::move(value));
+    if (!save(next))
+        return false;
+    m_entries = std::move(next);
+    return true;
 }
 
 bool KVFile::erase(const QString &key)
 {
-    if (!m_entries.remove(key))
+    if (!m_entries.contains(key))
         return true;
-    return save();
+    QHash<QString, StoredValue> next = m_entries;
+    next.remove(key);
+    if (!save(next))
+        return false;
+    m_entries = std::move(next);
+    return true;
 }
 
 void KVFile::throwTypeError(const QString &key) const
@@ -142,14 +157,14 @@ void KVFile::throwTypeError(const QString &key) const
     throw StorageTypeError(QStringLiteral("[%1] \"%2\" holds a value of another type").arg(m_owner, key).toStdString());
 }
 
-bool KVFile::save() const
+bool KVFile::save(const QHash<QString, StoredValue> &entries) const
 {
     const QFileInfo info(m_path);
     if (!QDir().mkpath(info.absolutePath())) {
         qWarning().noquote() << QStringLiteral("[%1] cannot create %2").arg(m_owner, info.absolutePath());
         return false;
     }
-    QStringList keys = m_entries.keys();
+    QStringList keys = entries.keys();
     std::sort(keys.begin(), keys.end());
 
     QSaveFile file(m_path);
@@ -157,10 +172,17 @@ bool KVFile::save() const
         qWarning().noquote() << QStringLiteral("[%1] cannot write %2: %3").arg(m_owner, m_path, file.errorString());
         return false;
     }
-    file.write(kHeader + '\n');
+    QByteArray bytes = kHeader + '\n';
     for (const QString &key : keys)
-        file.write(encodeEntry(key, m_entries.value(key)) + '\n');
-    file.write(kEndMarker + QByteArray::number(keys.size()) + '\n');
+        bytes += encodeEntry(key, entries.value(key)) + '\n';
+    bytes += kEndMarker + QByteArray::number(keys.size()) + '\n';
+    // commit() can succeed after a buffered write failed (a full disk), which
+    // would put a cut-off file in place of the old one: check every step first.
+    if (file.write(bytes) != bytes.size() || !file.flush() || file.error() != QFileDevice::NoError) {
+        qWarning().noquote() << QStringLiteral("[%1] cannot write %2: %3").arg(m_owner, m_path, file.errorString());
+        file.cancelWriting();
+        return false;
+    }
     if (!file.commit()) {
         qWarning().noquote() << QStringLiteral("[%1] cannot write %2: %3").arg(m_owner, m_path, file.errorString());
         return false;

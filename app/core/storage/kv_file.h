@@ -1,8 +1,9 @@
 #pragma once
 // The on-disk form shared by the preferences file and the cache box: typed
 // entries, one per line, rewritten atomically (QSaveFile) on every change, so a
-// crash or kill during a write leaves the previous file. A damaged file is set
-// aside under a new name; whatever could be read of it is kept.
+// crash, a kill or a full disk during a write leaves the previous file. A
+// damaged file is set aside under a new name; whatever could be read of it is
+// kept.
 
 #include <QHash>
 #include <QString>
@@ -21,12 +22,15 @@ public:
 
     const QString &path() const { return m_path; }
 
-    // Reads the file; a missing file is an empty store.
-    void load();
+    // Reads the file; a missing file is an empty store. False when the file is
+    // there but cannot be read (permissions, I/O): nothing is loaded and the
+    // file is left as it is, since it may hold everything.
+    bool load();
     bool isLoaded() const { return m_loaded; }
 
     const StoredValue *find(const QString &key) const;
-    // Each changes the map, then rewrites the file; false when the write failed.
+    // Each rewrites the file with the change and changes the map only once the
+    // file holds it; false, and nothing changed, when the write failed.
     bool put(const QString &key, StoredValue value);
     bool erase(const QString &key);
 
@@ -43,7 +47,7 @@ public:
 
 private:
     [[noreturn]] void throwTypeError(const QString &key) const;
-    bool save() const;
+    bool save(const QHash<QString, StoredValue> &entries) const;
     void setAside(int kept);
 
     QString m_path;

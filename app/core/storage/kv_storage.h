@@ -29,6 +29,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A write or removal that did not reach the store, for callers whose failures
+// are errors rather than a flag.
+inline void throwUnlessStored(bool stored, const QString &key)
+{
+    if (!stored)
+        throw StorageError("the change to \"" + key.toStdString() + "\" was not stored");
+}
+
 class KVStorage {
 public:
     virtual ~KVStorage() = default;

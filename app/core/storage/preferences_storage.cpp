@@ -10,7 +10,12 @@ namespace app {
 
 namespace {
 const QStringList kSecretKeys = {QStringLiteral("auth_token"), QStringLiteral("refresh_token")};
+
+std::string unreadable(const QString &path)
+{
+    return QStringLiteral("[PreferencesStorage] cannot read %1").arg(path).toStdString();
 }
+}  // namespace
 
 PreferencesStorage::PreferencesStorage(const QString &dataDir, std::shared_ptr<SecretStore> secrets)
     : m_file(QDir(dataDir).filePath(fileName()), QStringLiteral("PreferencesStorage")),
@@ -32,7 +37,8 @@ QCoro::Task<> PreferencesStorage::init()
 
 QCoro::Task<> PreferencesStorage::load()
 {
-    m_file.load();
+    if (!m_file.load())
+        throw StorageError(unreadable(m_file.path()));
     for (const QString &key : kSecretKeys) {
         const SecretRead read = co_await m_secretStore->read(key);
         if (read.status == SecretRead::Unavailable) {
@@ -114,16 +120,29 @@ QCoro::Task<bool> PreferencesStorage::remove(QString key)
 QCoro::Task<bool> PreferencesStorage::writeSecret(QString key, std::optional<QString> value)
 {
     co_await init();
-    if (value)
-        m_secrets.insert(key, *value);
-    else
-        m_secrets.remove(key);
-    if (!m_secretStoreReachable)
-        co_return true;
+    // Tried every time: one failure says nothing about the next, and a token
+    // left behind in the store would come back at the next start.
     const bool stored = value ? co_await m_secretStore->write(key, *value) : co_await m_secretStore->remove(key);
-    if (!stored)
-        secretStoreUnreachable();
-    co_return true;
+    if (stored || !m_secretStoreReachable) {
+        if (value)
+            m_secrets.insert(key, *value);
+        else
+            m_secrets.remove(key);
+    }
+    if (stored)
+        co_return true;
+    if (!m_secretStoreReachable) {
+        // Not reached since the start: a new token lives for this run, as the
+        // console said then; a removal cannot tell whether an older token stays.
+        co_return value.has_value();
+    }
+    secretNotStored(key);
+    co_return false;
+}
+
+void PreferencesStorage::secretNotStored(const QString &key)
+{
+    qWarning().noquote() << QStringLiteral("[PreferencesStorage] the system credential store did not take the change to \"%1\"").arg(key);
 }
 
 }  // namespace app

@@ -2,9 +2,12 @@
 // PreferencesStorage: every key of the app, in "preferences.kv" of the data
 // folder, except the tokens ("auth_token", "refresh_token"), which go to the
 // SecretStore and are held in memory from `init` on, so that reads stay
-// synchronous. When the credential store cannot be reached, the tokens live in
-// memory for this run only (the console says so); they are never written to a
-// file. Writes made before `init` run it first.
+// synchronous. A change the credential store refuses is reported (false) and
+// leaves memory as it was. When the store cannot be reached at the start, new
+// tokens live in memory for this run only (the console says so), and removals
+// report false unless the store confirms them; tokens are never written to a
+// file. Writes made before `init` run it first. A preferences file that is
+// there but cannot be read fails `init` with StorageError and is not touched.
 
 #include "app/core/storage/kv_file.h"
 #include "app/core/storage/kv_storage.h"
@@ -38,11 +41,12 @@ private:
     QCoro::Task<bool> write(QString key, StoredValue value);
     QCoro::Task<bool> writeSecret(QString key, std::optional<QString> value);
     void secretStoreUnreachable();
+    static void secretNotStored(const QString &key);
 
     KVFile m_file;
     std::shared_ptr<SecretStore> m_secretStore;
     QHash<QString, QString> m_secrets;
-    bool m_secretStoreReachable = true;
+    bool m_secretStoreReachable = true;  // the secrets could be read at the start
     SharedOnce m_once;
 };
 

@@ -19,7 +19,8 @@ public:
     static inline const QString onboardingCompleted = QStringLiteral("onboarding_completed");
 
     // Removes the session's keys (the login and what belongs to it) all at
-    // once; the privacy agreement and the onboarding flag stay.
+    // once; the privacy agreement and the onboarding flag stay. Fails with
+    // StorageError, naming them, when some stay stored.
     static QCoro::Task<> clearAll();
 };
 
