@@ -173,6 +173,17 @@ private Q_SLOTS:
         QVERIFY(!report.value("http500 statuses").contains("playing"));
     }
 
+    // COM: the UI thread's set-up undoes only what it did, and audio objects
+    // a render thread made keep their apartment after the thread is gone.
+    void comApartmentsOutliveNoObjects()
+    {
+        QCOMPARE(report.value("com balance"), QString("mta"));
+        QCOMPARE(report.value("apartment before"), QString("none"));
+        QCOMPARE(report.value("apartment statuses"), QString("connected,disconnected,idle"));
+        QCOMPARE(report.value("apartment after render thread"), QString("implicit-mta"));
+        QCOMPARE(report.value("apartment after release"), QString("none"));
+    }
+
     // Stop must not wait for the network: neither for an answer that never
     // comes nor for a body that stopped arriving. A stop is no failure.
     void stopDuringAStalledDownloadReturnsWithinASecond()
