@@ -186,11 +186,16 @@ void RunAgainstService(const std::string &base)
     player.Stop();
     logged.Report("http500");
 
-    // Not UTF-8: refused before anything is sent.
+    // Not UTF-8 (the URL, then the token): refused before anything is sent.
     player.PlayTextToVoice("x", base + "/tts\xff", "tok", "s", 0, "");
     logged.WaitForError(15000);
     player.Stop();
     logged.Report("bad-url");
+
+    player.PlayTextToVoice("x", base + "/bad-token", "tok\xff", "s", 0, "");
+    logged.WaitForError(15000);
+    player.Stop();
+    logged.Report("bad-token");
 
     // The service takes the request and never answers.
     player.PlayTextToVoice("x", base + "/stall-head", "tok", "s", 0, "");

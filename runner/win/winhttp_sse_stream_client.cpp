@@ -17,17 +17,18 @@ namespace {
 constexpr DWORD kCloseWaitMs = 250;
 constexpr DWORD kReadChunk = 16384;
 
-// The URL and the token are ASCII.
+// Strict, like the other conversions: text that is not UTF-8 gives nothing,
+// so a URL or header is refused rather than sent with replacement characters.
 std::wstring Widen(const std::string &text)
 {
     if (text.empty())
         return {};
     const int length =
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), int(text.size()), nullptr, 0);
     if (length <= 0)
         return {};
     std::wstring wide(std::size_t(length), L'\0');
-    if (MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), wide.data(), length) !=
+    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), int(text.size()), wide.data(), length) !=
         length)
         return {};
     return wide;

@@ -184,6 +184,17 @@ private Q_SLOTS:
         QCOMPARE(report.value("apartment after release"), QString("none"));
     }
 
+    // A URL or token that is not UTF-8 is refused, not sent with replacement
+    // characters.
+    void textThatIsNotUtf8IsRefused()
+    {
+        QCOMPARE(report.value("bad-url errors"), QString("Failed to parse URL"));
+        for (const Request &request : service.requests())
+            QVERIFY2(request.path == "/tts" || !request.path.startsWith("/tts"), qPrintable(request.path));
+        QCOMPARE(report.value("bad-token errors"), QString("Failed to send request"));
+        QCOMPARE(service.count("POST", "/bad-token"), 0);
+    }
+
     // Stop must not wait for the network: neither for an answer that never
     // comes nor for a body that stopped arriving. A stop is no failure.
     void stopDuringAStalledDownloadReturnsWithinASecond()
