@@ -50,8 +50,9 @@ private Q_SLOTS:
         environment.insert("WINEPREFIX",
                            FromEnvironment("WINEPREFIX", QStringLiteral(MIRELO_BINARY_DIR "/wine-prefix")));
         environment.insert("WINEDEBUG", "-all");
-        // No Mono or Gecko: nothing to offer to download, nothing that needs them.
-        environment.insert("WINEDLLOVERRIDES", "mscoree,mshtml=");
+        // No Mono or Gecko (nothing to offer to download, nothing needs them)
+        // and no desktop menu entries.
+        environment.insert("WINEDLLOVERRIDES", "mscoree,mshtml=;winemenubuilder.exe=d");
         for (const char *name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
             environment.remove(name);
         const QString wineProblem = prepareWine();
