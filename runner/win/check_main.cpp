@@ -65,6 +65,14 @@ public:
 
     speech::StreamAudioPlayer &player() { return player_; }
 
+    // The end of a request: the render thread's "idle" and the download
+    // thread's "disconnected" come in either order.
+    void WaitForEnd(int ms)
+    {
+        WaitFor("idle", ms);
+        WaitFor("disconnected", 2000);
+    }
+
     // Waits until a status or error equal to `word` arrived; false on time-out.
     bool WaitFor(const std::string &word, int ms)
     {
@@ -174,11 +182,11 @@ void RunAgainstService(const std::string &base)
 
     // A text request whose body needs escaping; it plays a tone.
     player.PlayTextToVoice("say \"hi\"\n\\ \xe4\xb8\xad", base + "/tts", "tok-123", "s-1", 0, "");
-    logged.WaitFor("idle", 30000);
+    logged.WaitForEnd(30000);
     logged.Report("tts");
 
     player.PlayTextToVoice("", base + "/group", "tok-456", "s-2", 1, "g-9");
-    logged.WaitFor("idle", 15000);
+    logged.WaitForEnd(15000);
     logged.Report("group");
 
     player.PlayTextToVoice("x", base + "/fail", "tok", "s", 0, "");
@@ -215,7 +223,7 @@ void RunAgainstService(const std::string &base)
     player.Release();
     Say("apartment before", ProcessApartment());
     player.PlayTextToVoice("", base + "/group", "tok", "s", 1, "");
-    logged.WaitFor("idle", 15000);
+    logged.WaitForEnd(15000);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     Say("apartment after render thread", ProcessApartment());
     player.Release();

@@ -165,7 +165,7 @@ private Q_SLOTS:
         QCOMPARE(request.header("content-type"), QByteArray("application/json"));
         QVERIFY(request.body.isEmpty());
         QCOMPARE(report.value("group errors"), QString());
-        QCOMPARE(report.value("group statuses"), QString("connected,disconnected,idle"));
+        QCOMPARE(words("group statuses"), (QStringList{"connected", "disconnected", "idle"}));
     }
 
     void anErrorStatusIsAFailureAndPlaysNothing()
@@ -180,7 +180,7 @@ private Q_SLOTS:
     {
         QCOMPARE(report.value("com balance"), QString("mta"));
         QCOMPARE(report.value("apartment before"), QString("none"));
-        QCOMPARE(report.value("apartment statuses"), QString("connected,disconnected,idle"));
+        QCOMPARE(words("apartment statuses"), (QStringList{"connected", "disconnected", "idle"}));
         QCOMPARE(report.value("apartment after render thread"), QString("implicit-mta"));
         QCOMPARE(report.value("apartment after release"), QString("none"));
     }
@@ -228,6 +228,15 @@ private Q_SLOTS:
     }
 
 private:
+    // A reported list, sorted: the download and render threads report in
+    // either order at the end of a request.
+    QStringList words(const QString &name) const
+    {
+        QStringList list = report.value(name).split(',', Qt::SkipEmptyParts);
+        list.sort();
+        return list;
+    }
+
     // One prefix per build folder, made once: the first start costs the most.
     // Empty when wine is ready, otherwise what it said.
     QString prepareWine()
