@@ -3,8 +3,7 @@
 #include "engine/engine.h"
 #include "engine/view_controller.h"
 #include "runner/plugins/plugins.h"
-#include "runner/speech/qt_audio_device.h"
-#include "runner/speech/qt_sse_stream_client.h"
+#include "runner/speech/speech_backends.h"
 #include "runner/speech/speech_channel.h"
 #include "runner/speech/stream_audio_player.h"
 
@@ -29,8 +28,8 @@ bool HostWindow::OnCreate()
         return false;
     RegisterPlatformPlugins(viewController_->engine());
     ReleasePlayer();
-    player_ = std::make_unique<speech::StreamAudioPlayer>(std::make_unique<speech::QtAudioDevice>(),
-                                                          std::make_unique<speech::QtSseStreamClient>());
+    player_ = std::make_unique<speech::StreamAudioPlayer>(speech::CreatePlatformAudioDevice(),
+                                                          speech::CreatePlatformStreamClient());
     player_->Initialize();
     speech::InstallSpeechChannel(player_.get(), speechChannel());
     AttachChildContent(viewController_->view());

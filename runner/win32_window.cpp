@@ -4,8 +4,10 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QMargins>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
 
 class Win32Window::TopLevel : public QWidget {
 public:
@@ -36,13 +38,25 @@ bool Win32Window::CreateTopLevel(const QString &title, Point origin, Size size)
     DestroyTopLevel();
     auto *window = new TopLevel(this);
     window->setWindowTitle(title);
-    window->setGeometry(origin.x, origin.y, size.width, size.height);
     auto *layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     window_ = window;
     ApplyThemeFromRegistry();
+    PlaceFrame(origin, size);
     return OnCreate();
+}
+
+void Win32Window::PlaceFrame(Point origin, Size size)
+{
+    // The origin and size are the outer frame's, as for a native overlapped
+    // window; Qt places the client area, so the frame is taken off. Where the
+    // platform knows its frame only once the window is shown, it counts as none.
+    window_->winId();
+    const QWindow *native = window_->windowHandle();
+    const QMargins frame = native ? native->frameMargins() : QMargins();
+    window_->setGeometry(origin.x + frame.left(), origin.y + frame.top(),
+                         size.width - frame.left() - frame.right(), size.height - frame.top() - frame.bottom());
 }
 
 void Win32Window::DestroyTopLevel()

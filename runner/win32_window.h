@@ -26,7 +26,8 @@ public:
     Win32Window(const Win32Window &) = delete;
     Win32Window &operator=(const Win32Window &) = delete;
 
-    // Creates the window hidden, in logical pixels (Qt applies the screen's scale).
+    // Creates the window hidden; origin and size are the outer frame's, in
+    // logical pixels (Qt applies the screen's scale).
     bool CreateTopLevel(const QString &title, Point origin, Size size);
     void DestroyTopLevel();
     void AttachChildContent(QWidget *content);
@@ -46,6 +47,7 @@ protected:
 
 private:
     class TopLevel;
+    void PlaceFrame(Point origin, Size size);
     void handleWindowDestroyed();
 
     bool exitOnClose_ = false;

@@ -62,10 +62,14 @@ void StreamAudioPlayer::PlayTextToVoice(const std::string &text, const std::stri
     client_->SetStatusCallback([this](const std::string &word) { OnStreamStatus(word); });
     // Set before the download starts: its end may come at once and must clear it.
     streaming_ = true;
-    if (requestType == 1)
-        client_->StartGroupRequest(url, token, sessionId, groupId);
-    else
-        client_->StartTextRequest(url, token, text, sessionId);
+    const bool downloading = requestType == 1 ? client_->StartGroupRequest(url, token, sessionId, groupId)
+                                              : client_->StartTextRequest(url, token, text, sessionId);
+    if (!downloading) {
+        // Nothing will arrive: a render thread would wait for it for ever.
+        streaming_ = false;
+        ReportError("Failed to send request");
+        return;
+    }
     {
         std::lock_guard guard(wakeLock_);
         renderStop_ = false;
@@ -73,25 +77,31 @@ void StreamAudioPlayer::PlayTextToVoice(const std::string &text, const std::stri
     renderThread_ = std::thread([this] { RenderLoop(); });
 }
 
+// The reports go out after the lock is left: a listener may call straight back
+// into the player.
 void StreamAudioPlayer::Pause()
 {
-    std::lock_guard guard(lock_);
-    if (state_ != PlayerState::Playing)
-        return;
-    paused_ = true;
-    state_ = PlayerState::Paused;
-    device_->Stop();
+    {
+        std::lock_guard guard(lock_);
+        if (state_ != PlayerState::Playing)
+            return;
+        paused_ = true;
+        state_ = PlayerState::Paused;
+        device_->Stop();
+    }
     ReportStatus("paused");
 }
 
 void StreamAudioPlayer::Resume()
 {
-    std::lock_guard guard(lock_);
-    if (state_ != PlayerState::Paused || !paused_)
-        return;
-    paused_ = false;
-    state_ = PlayerState::Playing;
-    device_->Start();
+    {
+        std::lock_guard guard(lock_);
+        if (state_ != PlayerState::Paused || !paused_)
+            return;
+        paused_ = false;
+        state_ = PlayerState::Playing;
+        device_->Start();
+    }
     ReportStatus("playing");
 }
 
@@ -146,18 +156,25 @@ bool StreamAudioPlayer::WaitForStop(int ms)
     return wake_.wait_for(guard, std::chrono::milliseconds(ms), [this] { return renderStop_; });
 }
 
-void StreamAudioPlayer::StartPlayback()
+bool StreamAudioPlayer::StartPlayback()
 {
-    std::lock_guard guard(lock_);
-    if (state_ == PlayerState::Playing)
-        return;
-    if (!device_->Start()) {
-        ReportError("Failed to start audio playback");
-        return;
+    bool deviceStarted = false;
+    {
+        std::lock_guard guard(lock_);
+        if (state_ == PlayerState::Playing)
+            return true;
+        deviceStarted = device_->Start();
+        if (deviceStarted) {
+            state_ = PlayerState::Playing;
+            clientStarted_ = true;
+        }
     }
-    state_ = PlayerState::Playing;
-    clientStarted_ = true;
+    if (!deviceStarted) {
+        ReportError("Failed to start audio playback");
+        return false;
+    }
     ReportStatus("playing");
+    return true;
 }
 
 void StreamAudioPlayer::FeedDevice(std::size_t available, std::uint8_t *scratch)
@@ -196,13 +213,15 @@ bool StreamAudioPlayer::DrainDevice()
 
 void StreamAudioPlayer::FinishPlayback(bool started)
 {
-    std::lock_guard guard(lock_);
-    // An error was already reported; the app keeps showing it.
-    if (state_ == PlayerState::Error)
-        return;
-    if (started && clientStarted_.exchange(false))
-        device_->Stop();
-    state_ = PlayerState::Idle;
+    {
+        std::lock_guard guard(lock_);
+        // An error was already reported; the app keeps showing it.
+        if (state_ == PlayerState::Error)
+            return;
+        if (started && clientStarted_.exchange(false))
+            device_->Stop();
+        state_ = PlayerState::Idle;
+    }
     ReportStatus("idle");
 }
 
@@ -221,7 +240,10 @@ void StreamAudioPlayer::RenderLoop()
         if (!paused_) {
             std::size_t available = ring_.Available();
             if (available > 0 && !started) {
-                StartPlayback();
+                // A device that will not start now is not tried again for
+                // this request: the failure was reported, the request ends.
+                if (!StartPlayback())
+                    break;
                 started = true;
             }
             if ((available > 0 || started) && !paused_)

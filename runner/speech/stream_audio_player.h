@@ -51,7 +51,8 @@ public:
 private:
     void ResetPlayback();
     void StopRenderThread();
-    void StartPlayback();
+    // False when the device would not start (reported).
+    bool StartPlayback();
     void RenderLoop();
     void FeedDevice(std::size_t available, std::uint8_t *scratch);
     bool DrainDevice();
@@ -75,7 +76,7 @@ private:
     std::atomic<bool> initialized_{false};
 
     std::mutex initLock_;
-    std::mutex lock_;  // Pause, Resume and the state changes of the render thread
+    std::mutex lock_;  // Pause, Resume and the state changes of the render thread; never held while reporting
     SharedTextCallback status_;
     SharedTextCallback error_;
 

@@ -69,13 +69,24 @@ void AttachParentConsole()
         AttachOrCreateConsole();
 }
 
+namespace {
+// Whether this thread's InitializeCom succeeded: only that is undone. A refused
+// one (RPC_E_CHANGED_MODE: the thread is in another apartment already) is not.
+thread_local bool comInitialized = false;
+}  // namespace
+
 void InitializeCom()
 {
     // S_FALSE (already initialised) and RPC_E_CHANGED_MODE leave COM usable enough.
-    (void)CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    comInitialized = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
 }
 
-void UninitializeCom() { CoUninitialize(); }
+void UninitializeCom()
+{
+    if (comInitialized)
+        CoUninitialize();
+    comInitialized = false;
+}
 
 // argv is in the ANSI code page on Windows and may have lost characters, so the
 // wide command line is split again.

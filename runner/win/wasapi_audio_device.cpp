@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <audioclient.h>
 #include <mmdeviceapi.h>
+#include <objbase.h>
 
 #include <cstring>
 
@@ -110,6 +111,12 @@ std::string WasapiAudioDevice::Open()
         ReleaseInterfacesLocked();
         return failure;
     }
+    APTTYPE type{};
+    APTTYPEQUALIFIER qualifier{};
+    CO_MTA_USAGE_COOKIE cookie = nullptr;
+    if (SUCCEEDED(CoGetApartmentType(&type, &qualifier)) && type == APTTYPE_MTA &&
+        SUCCEEDED(CoIncrementMTAUsage(&cookie)))
+        mtaUsage_ = cookie;
     return {};
 }
 
@@ -119,6 +126,10 @@ void WasapiAudioDevice::ReleaseInterfacesLocked()
     SafeRelease(audioClient_);
     SafeRelease(device_);
     SafeRelease(enumerator_);
+    if (mtaUsage_) {
+        CoDecrementMTAUsage(static_cast<CO_MTA_USAGE_COOKIE>(mtaUsage_));
+        mtaUsage_ = nullptr;
+    }
 }
 
 void WasapiAudioDevice::Close()

@@ -41,6 +41,9 @@ private:
     IAudioClient *audioClient_ = nullptr;
     IAudioRenderClient *renderClient_ = nullptr;
     std::map<unsigned long, int> comInits_;  // thread id -> successful CoInitializeEx calls
+    // Held while the objects were made in the multithreaded apartment: the
+    // thread that made them (a render thread) may leave it before they go.
+    void *mtaUsage_ = nullptr;
 };
 
 }  // namespace runner

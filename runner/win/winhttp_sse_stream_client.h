@@ -4,14 +4,20 @@
 
 #include "runner/speech/sse_stream_client.h"
 
-#include <mutex>
 #include <thread>
 
 namespace runner {
 
+// WinHTTP is used asynchronously: the download thread only ever waits for a
+// completion or the stop event, so stopping never waits on the network, and
+// the request handle is closed by the download thread alone, after its last
+// call on it.
 class WinHttpSseStreamClient : public speech::SseStreamClient {
 public:
+    WinHttpSseStreamClient();
     ~WinHttpSseStreamClient() override;
+    WinHttpSseStreamClient(const WinHttpSseStreamClient &) = delete;
+    WinHttpSseStreamClient &operator=(const WinHttpSseStreamClient &) = delete;
 
 protected:
     bool StartDownload(const speech::StreamRequest &request) override;
@@ -19,14 +25,9 @@ protected:
 
 private:
     void Download(const speech::StreamRequest &request);
-    // False when a stop came first; the handle is then closed here.
-    bool PublishRequest(void *request);
-    void CloseRequest();
 
     std::thread thread_;
-    std::mutex lock_;
-    void *request_ = nullptr;  // the open request handle, closed by whoever comes first
-    bool stopRequested_ = false;
+    void *stopEvent_ = nullptr;  // manual-reset event: the download is to end
 };
 
 }  // namespace runner

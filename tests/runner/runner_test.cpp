@@ -4,10 +4,12 @@
 #include "runner/utf.h"
 
 #include <QFile>
+#include <QMargins>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 
 Q_DECLARE_METATYPE(std::u16string)
 
@@ -186,7 +188,10 @@ private Q_SLOTS:
         engine->setRootView(new QWidget);
         QTRY_VERIFY(window.window()->isVisible());
         QVERIFY(engine->hasDrawnFrame());
-        QCOMPARE(window.window()->size(), QSize(1280, 720));
+        // Placed and sized by its outer frame, as a native overlapped window is.
+        QCOMPARE(window.window()->frameGeometry(), QRect(10, 10, 1280, 720));
+        const QMargins frame = window.window()->windowHandle()->frameMargins();
+        QCOMPARE(window.window()->size(), QSize(1280 - frame.left() - frame.right(), 720 - frame.top() - frame.bottom()));
     }
 
     void theAppSetsUpItsWindow()

@@ -91,12 +91,13 @@ class RecordingClient : public SseStreamClient {
 public:
     std::vector<StreamRequest> started;
     int stops = 0;
+    bool refuse = false;  // as when no download thread can be made
 
 protected:
     bool StartDownload(const StreamRequest &request) override
     {
         started.push_back(request);
-        return true;
+        return !refuse;
     }
     void StopDownload() override { ++stops; }
 };
@@ -496,6 +497,71 @@ private Q_SLOTS:
         f.player->PlayTextToVoice("x", "http://h/x", "t", "s", 0, "");  // the render thread opens it again
         QTRY_COMPARE(f.device->snapshot().opens, 2);
         f.player->Stop();
+    }
+
+    // A request that cannot start and a device that will not start are
+    // reported once and end the request; nothing waits for data for ever.
+    void failuresToStartEndTheRequest()
+    {
+        auto client = std::make_unique<RecordingClient>();
+        client->refuse = true;
+        PlayerFixture refused(true, std::move(client));
+        refused.player->PlayTextToVoice("x", "http://h/x", "t", "s", 0, "");
+        QCOMPARE(refused.reports.errorList(), QStringList{"Failed to send request"});
+        QCOMPARE(refused.player->state(), PlayerState::Error);
+        QVERIFY(!refused.player->streaming());
+
+        service.route("POST", "/long", Response::liveEventStream("long"));
+        PlayerFixture f;
+        f.device->FailStart(true);
+        f.player->PlayTextToVoice("x", url("/long"), "t", "s", 0, "");
+        QTRY_COMPARE(service.openLiveStreams("long"), 1);
+        service.pushLive("long", "data:" + PercentEncode(Ramp(64000)) + "\n");  // two seconds
+        QTRY_COMPARE(f.reports.errorList(), QStringList{"Failed to start audio playback"});
+        QTest::qWait(200);
+        QCOMPARE(f.reports.errorList().size(), 1);
+        QCOMPARE(f.player->state(), PlayerState::Error);
+        QVERIFY(f.device->snapshot().written.empty());  // nothing fed to a device that is not playing
+        f.player->Stop();
+    }
+
+    // Reports are made outside the player's lock: a listener may command the
+    // player from inside them, as the app side's handler can.
+    void listenersMayCallBackIntoThePlayer()
+    {
+        service.route("POST", "/live", Response::liveEventStream("again"));
+        auto f = std::make_unique<PlayerFixture>(false);
+        StreamAudioPlayer *player = f->player.get();
+        std::mutex lock;
+        QStringList seen;
+        player->SetStatusCallback([&, player](const std::string &word) {
+            int times = 0;
+            {
+                std::lock_guard guard(lock);
+                seen << QString::fromStdString(word);
+                times = int(seen.count(QString::fromStdString(word)));
+            }
+            if (word == "playing" && times == 1)
+                player->Pause();
+            else if (word == "paused" && times == 1)
+                player->Resume();
+        });
+        player->PlayTextToVoice("x", url("/live"), "t", "s", 0, "");
+        QTRY_COMPARE(service.openLiveStreams("again"), 1);
+        service.pushLive("again", "data:" + PercentEncode(Ramp(4000)) + "\n");
+        const auto seenNow = [&] {
+            std::lock_guard guard(lock);
+            return seen;
+        };
+        const bool answered =
+            QTest::qWaitFor([&] { return seenNow() == QStringList{"connected", "playing", "paused", "playing"}; }, 5000);
+        if (!answered) {
+            (void)f.release();  // its render thread is stuck on the player's lock
+            QFAIL(qPrintable("the player locked up; reports: " + seenNow().join(',')));
+        }
+        QCOMPARE(player->state(), PlayerState::Playing);
+        player->Stop();
+        player->SetStatusCallback(nullptr);
     }
 
     // The channel's argument coercion: only strings count as texts and only a
