@@ -592,13 +592,22 @@ void AreaRepositoriesTest::samplesServeEveryOperation()
     WithdrawRepositoryImpl withdraw(client);
     QCOMPARE(run(withdraw.getCommissionSummary()).value->data().availableAmount, JsonNumber::real(9.9));
     QVERIFY(run(withdraw.verifyIdCard(QStringLiteral("张三"), QStringLiteral("110101199003074518"))).value->data().verified);
-    WithdrawApplyRequestEntity apply{QStringLiteral("张三"), QStringLiteral("招商银行"), QStringLiteral("6225"), {}, JsonNumber::whole(5),
+    const QString invoice = m_dir->filePath(QStringLiteral("发票.pdf"));
+    QFile out(invoice);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write("%PDF");
+    out.close();
+    auto uploaded = run(withdraw.uploadInvoiceFile(invoice));
+    QVERIFY(uploaded.value->data().first().cosUrl.endsWith(QStringLiteral("/files/invoices/发票.pdf")));
+    WithdrawApplyRequestEntity apply{QStringLiteral("张三"), QStringLiteral("招商银行"), QStringLiteral("6225"),
+                                     {uploaded.value->data().first().cosUrl}, JsonNumber::whole(5),
                                      QStringLiteral("110101199003074518"), QStringLiteral("308100005019")};
     QCOMPARE(run(withdraw.applyWithdraw(apply)).value->data(), QStringLiteral("提现申请已提交"));
     apply.withdrawalAmount = JsonNumber::whole(0);
     QCOMPARE(errorOf(run(withdraw.applyWithdraw(apply))).code, 4002);
     auto records = run(withdraw.getWithdrawRecords({}));
     QCOMPARE(records.value->data().records.size(), 1);
+    QCOMPARE(records.value->data().records.first().invoiceUrls, QStringList{uploaded.value->data().first().cosUrl});
     const qint64 id = records.value->data().records.first().id;
     QCOMPARE(run(withdraw.cancelWithdraw(id)).value->data(), true);
     QCOMPARE(errorOf(run(withdraw.cancelWithdraw(id))).code, 4003);
