@@ -354,6 +354,19 @@ void AreaRepositoriesTest::invoiceBroadcastFollowsTheResult()
                   body(R"({"code":0,"data":{"records":[{"id":1,"userId":2,"orderType":1,"paymentStatus":1,"invoiceStatus":0}],
                            "total":1,"size":10,"current":1,"pages":1}})"));
     QCOMPARE(errorOf(run(repository->getBillingHistory(1, 10))).code, 500);
+
+    // The instance may go while an application is on its way; the caller still gets its answer.
+    m_fake->route("POST", QStringLiteral("/api/v2/invoice/batch-create"), [](const Request &) {
+        Response r = body(R"({"code":0,"data":{"allSuccess":true}})");
+        r.delayMs = 100;
+        return r;
+    });
+    auto doomed = std::make_unique<BillingRepositoryImpl>(std::make_shared<HttpClient>(nettest::apiBase(*m_fake)));
+    auto pending = std::make_shared<nettest::Outcome<Result<InvoiceApplyOutcome>>>();
+    nettest::collect(doomed->applyInvoice(invoiceFor(QStringLiteral("PO3"))), pending);
+    doomed.reset();
+    QTRY_VERIFY(pending->done);
+    QVERIFY(pending->value->isSuccess());
 }
 
 void AreaRepositoriesTest::pointsAndTheirCache()
