@@ -1,0 +1,256 @@
+#include "samples/discovery.h"
+
+#include "samples/account.h"
+#include "samples/samples.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMutex>
+#include <QMutexLocker>
+
+namespace fakeservice::samples::discovery {
+
+namespace {
+
+QString api(const char *path)
+{
+    return QStringLiteral("/api/v2") + QLatin1String(path);
+}
+
+class DatingState : public QObject {
+public:
+    explicit DatingState(QObject *parent) : QObject(parent) { setObjectName(QStringLiteral("datingSamples")); }
+    QMutex mutex;
+    QHash<QString, QJsonObject> saved;  // avatarCode -> {profile, preference}
+};
+
+DatingState *datingState(FakeService &fake)
+{
+    auto *s = fake.findChild<DatingState *>(QStringLiteral("datingSamples"), Qt::FindDirectChildrenOnly);
+    return s ? s : new DatingState(&fake);
+}
+
+void authed(FakeService &fake, const QByteArray &method, const char *path, Handler handler)
+{
+    fake.route(method, api(path), [&fake, handler = std::move(handler)](const Request &request) {
+        if (!account::isAuthorized(fake, request))
+            return Response::envelope(QJsonValue::Null, 401, QStringLiteral("登录已过期"));
+        return handler(request);
+    });
+}
+
+QJsonObject sampleProfile(const QString &avatarCode)
+{
+    return {{QStringLiteral("userId"), 1001},
+            {QStringLiteral("avatarCode"), avatarCode},
+            {QStringLiteral("nickname"), QStringLiteral("小镜")},
+            {QStringLiteral("gender"), 2},
+            {QStringLiteral("birthday"), QJsonArray{1996, 5, 8}},
+            {QStringLiteral("age"), 30},
+            {QStringLiteral("height"), 165},
+            {QStringLiteral("degree"), QStringLiteral("本科")},
+            {QStringLiteral("occupation"), QStringLiteral("设计师")},
+            {QStringLiteral("cityCode"), QStringLiteral("310000")},
+            {QStringLiteral("selfIntroduction"), QStringLiteral("喜欢旅行和摄影。")},
+            {QStringLiteral("hobbies"), QJsonArray{QStringLiteral("摄影"), QStringLiteral("徒步")}},
+            {QStringLiteral("dialogueExtract"),
+             QJsonObject{{QStringLiteral("lifestyle"), QJsonArray{QStringLiteral("早睡早起")}},
+                         {QStringLiteral("relationshipGoal"), QStringLiteral("长期关系")}}}};
+}
+
+QJsonObject samplePreference(const QString &avatarCode)
+{
+    return {{QStringLiteral("avatarCode"), avatarCode},
+            {QStringLiteral("targetGender"), QStringLiteral("1")},
+            {QStringLiteral("targetAgeMin"), 26},
+            {QStringLiteral("targetAgeMax"), 35},
+            {QStringLiteral("targetHeightMin"), 170},
+            {QStringLiteral("targetRegion"), QJsonArray{QStringLiteral("上海")}},
+            {QStringLiteral("dealBreakers"), QJsonArray{QStringLiteral("吸烟")}}};
+}
+
+QJsonObject plazaEntry(int n)
+{
+    return {{QStringLiteral("userId"), 2000 + n},
+            {QStringLiteral("avatarCode"), QStringLiteral("AVP%1").arg(n)},
+            {QStringLiteral("avatarName"), QStringLiteral("分身%1号").arg(n)},
+            {QStringLiteral("soulType"), QStringLiteral("explorer")},
+            {QStringLiteral("soulTypeLabel"), QStringLiteral("探索者")},
+            {QStringLiteral("experienceHighlights"), QJsonArray{QStringLiteral("去过 20 个国家")}},
+            {QStringLiteral("strengthsTags"), QJsonArray{QStringLiteral("温柔"), QStringLiteral("幽默")}},
+            {QStringLiteral("datingGoal"), QStringLiteral("认真恋爱")},
+            {QStringLiteral("onlineStatus"), n % 2 ? QStringLiteral("online") : QStringLiteral("offline")},
+            {QStringLiteral("matchingStatus"), QStringLiteral("idle")},
+            {QStringLiteral("plazaVisible"), true}};
+}
+
+QJsonObject publicGroup(int n)
+{
+    return {{QStringLiteral("id"), n},
+            {QStringLiteral("groupId"), QStringLiteral("pg-%1").arg(n)},
+            {QStringLiteral("sessionId"), QStringLiteral("pg-session-%1").arg(n)},
+            {QStringLiteral("groupName"), QStringLiteral("读书会 %1").arg(n)},
+            {QStringLiteral("description"), QStringLiteral("每周一本书")},
+            {QStringLiteral("topic"), QStringLiteral("阅读")},
+            {QStringLiteral("heat"), 1000 - n},
+            {QStringLiteral("ownerId"), 1001},
+            {QStringLiteral("status"), QStringLiteral("active")},
+            {QStringLiteral("aiUserIds"), QJsonArray{QStringLiteral("ai-1"), QStringLiteral("ai-2")}},
+            {QStringLiteral("aiMembers"),
+             QJsonArray{QJsonObject{{QStringLiteral("userId"), 501}, {QStringLiteral("nickName"), QStringLiteral("书虫")}},
+                        QJsonObject{{QStringLiteral("userId"), QStringLiteral("502")}, {QStringLiteral("nickName"), QStringLiteral("评论家")}}}},
+            {QStringLiteral("createTime"), 1735689600000LL},
+            {QStringLiteral("updateTime"), 1735689600000LL}};
+}
+
+QJsonObject tool(int id, int type)
+{
+    return {{QStringLiteral("id"), id},
+            {QStringLiteral("icon"), QStringLiteral("/files/tool-%1.png").arg(id)},
+            {QStringLiteral("title"), QStringLiteral("灵感工具 %1").arg(id)},
+            {QStringLiteral("description"), QStringLiteral("一句话说明")},
+            {QStringLiteral("sceneIntro"), QStringLiteral("适合写周报、做计划")},
+            {QStringLiteral("promptExample"), QStringLiteral("帮我把这段话写得更清楚")},
+            {QStringLiteral("toolType"), type},
+            {QStringLiteral("toolTypeName"), type == 1 ? QStringLiteral("写作") : QStringLiteral("学习")},
+            {QStringLiteral("createTime"), 1735689600000LL}};
+}
+
+}  // namespace
+
+void registerDiscoverySamples(FakeService &fake)
+{
+    DatingState *dating = datingState(fake);
+
+    authed(fake, "GET", "/im/dating/profile/full/detail", [dating](const Request &request) {
+        const QString code = request.query.queryItemValue(QStringLiteral("avatarCode"));
+        QMutexLocker lock(&dating->mutex);
+        QJsonObject merged{{QStringLiteral("avatarCode"), code},
+                           {QStringLiteral("profile"), sampleProfile(code)},
+                           {QStringLiteral("preference"), samplePreference(code)}};
+        if (dating->saved.contains(code)) {
+            const QJsonObject saved = dating->saved.value(code);
+            merged.insert(QStringLiteral("profile"), saved.value(QStringLiteral("profile")));
+            merged.insert(QStringLiteral("preference"), saved.value(QStringLiteral("preference")));
+        }
+        return Response::envelope(merged);
+    });
+    authed(fake, "POST", "/im/dating/profile/full/save", [dating](const Request &request) {
+        const QJsonObject body = request.json().toObject();
+        const QString code = body.value(QStringLiteral("avatarCode")).toString();
+        if (code.isEmpty())
+            return Response::envelope(QJsonValue::Null, 400, QStringLiteral("分身编码不能为空"));
+        QJsonObject profile = body.value(QStringLiteral("profile")).toObject();
+        // Stored as the detail route serves it: the birthday back as [y, m, d].
+        const QStringList birthday = profile.value(QStringLiteral("birthday")).toString().split(QLatin1Char('-'));
+        if (birthday.size() == 3)
+            profile.insert(QStringLiteral("birthday"),
+                           QJsonArray{birthday[0].toInt(), birthday[1].toInt(), birthday[2].toInt()});
+        QMutexLocker lock(&dating->mutex);
+        dating->saved.insert(code, QJsonObject{{QStringLiteral("profile"), profile},
+                                               {QStringLiteral("preference"), body.value(QStringLiteral("preference"))}});
+        return Response::envelope(true);
+    });
+    authed(fake, "GET", "/im/dating/profile/avatar/status", [dating](const Request &request) {
+        const QString code = request.query.queryItemValue(QStringLiteral("avatarCode"));
+        QMutexLocker lock(&dating->mutex);
+        const bool saved = dating->saved.contains(code);
+        return Response::envelope(QJsonObject{{QStringLiteral("userId"), 1001},
+                                              {QStringLiteral("avatarCode"), code},
+                                              {QStringLiteral("profileCompleted"), saved},
+                                              {QStringLiteral("preferenceCompleted"), saved},
+                                              {QStringLiteral("matchedCount"), 2}});
+    });
+    authed(fake, "GET", "/im/dating/plaza/list", [](const Request &) {
+        QJsonArray content;
+        for (int n = 1; n <= 6; ++n)
+            content.append(plazaEntry(n));
+        return Response::envelope(QJsonObject{{QStringLiteral("content"), content}, {QStringLiteral("total"), 6}});
+    });
+    authed(fake, "POST", "/im/dating/plaza/match/quick", [](const Request &) {
+        return Response::envelope(QJsonObject{{QStringLiteral("userId"), 2003},
+                                              {QStringLiteral("avatarCode"), QStringLiteral("AVP3")},
+                                              {QStringLiteral("displayName"), QStringLiteral("分身3号")},
+                                              {QStringLiteral("matchScore"), 87},
+                                              {QStringLiteral("gender"), QStringLiteral("男")},
+                                              {QStringLiteral("ageRange"), QStringLiteral("28-32")},
+                                              {QStringLiteral("cityCode"), QStringLiteral("310000")},
+                                              {QStringLiteral("datingIntent"), QStringLiteral("认真恋爱")},
+                                              {QStringLiteral("relationshipGoal"), QStringLiteral("长期关系")},
+                                              {QStringLiteral("pace"), QStringLiteral("慢热")},
+                                              {QStringLiteral("communicationStyle"), QStringLiteral("直接")},
+                                              {QStringLiteral("tags"), QJsonArray{QStringLiteral("摄影")}},
+                                              {QStringLiteral("mustHaves"), QJsonArray{QStringLiteral("真诚")}},
+                                              {QStringLiteral("dealBreakers"), QJsonArray{}}});
+    });
+    authed(fake, "POST", "/im/dating/plaza/match/group-chat/confirm", [](const Request &request) {
+        const QJsonObject body = request.json().toObject();
+        return Response::envelope(QJsonObject{{QStringLiteral("groupId"), QStringLiteral("dating-group-1")},
+                                              {QStringLiteral("groupName"), body.value(QStringLiteral("groupName"))},
+                                              {QStringLiteral("userToken"), QStringLiteral("group-token-1")},
+                                              {QStringLiteral("conversationId"), 9001}});
+    });
+
+    authed(fake, "POST", "/zego/public-group/hot", [](const Request &request) {
+        const QJsonObject body = request.json().toObject();
+        const int page = qMax(1, body.value(QStringLiteral("pageNo")).toInt());
+        const int size = qMax(1, body.value(QStringLiteral("pageSize")).toInt());
+        const int total = 15;
+        QJsonArray records;
+        for (int n = (page - 1) * size + 1; n <= qMin(total, page * size); ++n)
+            records.append(publicGroup(n));
+        return Response::envelope(QJsonObject{{QStringLiteral("records"), records},
+                                              {QStringLiteral("total"), total},
+                                              {QStringLiteral("size"), size},
+                                              {QStringLiteral("current"), page},
+                                              {QStringLiteral("pages"), (total + size - 1) / size}});
+    });
+
+    authed(fake, "GET", "/quimb/tool/types", [](const Request &) {
+        return Response::envelope(QJsonArray{QJsonObject{{QStringLiteral("type"), 1}, {QStringLiteral("typeName"), QStringLiteral("写作")}},
+                                             QJsonObject{{QStringLiteral("type"), 2}, {QStringLiteral("typeName"), QStringLiteral("学习")}}});
+    });
+    authed(fake, "POST", "/quimb/tool/page", [](const Request &request) {
+        const QJsonObject body = request.json().toObject();
+        const int page = qMax(1, body.value(QStringLiteral("pageNo")).toInt());
+        const QJsonValue type = body.value(QStringLiteral("toolType"));
+        QJsonArray all;
+        for (int id = 1; id <= 30; ++id) {
+            const int toolType = id % 2 ? 1 : 2;
+            if (type.isUndefined() || type.toInt() == toolType)
+                all.append(tool(id, toolType));
+        }
+        const int size = 20;
+        QJsonArray records;
+        for (int i = (page - 1) * size; i < qMin(int(all.size()), page * size); ++i)
+            records.append(all.at(i));
+        return Response::envelope(QJsonObject{{QStringLiteral("records"), records},
+                                              {QStringLiteral("total"), all.size()},
+                                              {QStringLiteral("size"), size},
+                                              {QStringLiteral("current"), page},
+                                              {QStringLiteral("pages"), (int(all.size()) + size - 1) / size}});
+    });
+
+    authed(fake, "POST", "/soul/daily-poem/today", [](const Request &) {
+        return Response::envelope(QJsonObject{{QStringLiteral("id"), QStringLiteral("42")},
+                                              {QStringLiteral("userId"), 1001},
+                                              {QStringLiteral("date"), QJsonArray{2026, 12, 14}},
+                                              {QStringLiteral("dailySummary"), QStringLiteral("今天聊了旅行的计划。")},
+                                              {QStringLiteral("ip"), QStringLiteral("上海")},
+                                              {QStringLiteral("poem"), QStringLiteral("远方的路\n在脚下慢慢展开")},
+                                              {QStringLiteral("imageUrl"), QStringLiteral("/files/poem-42.png")},
+                                              {QStringLiteral("generationStatus"), 2},
+                                              {QStringLiteral("isClicked"), false},
+                                              {QStringLiteral("description"), QStringLiteral("心象诗")},
+                                              {QStringLiteral("createTime"), 1765670400000LL}});
+    });
+    authed(fake, "POST", "/soul/daily-poem/update-click-status", [](const Request &) { return Response::envelope(QJsonValue::Null); });
+}
+
+}  // namespace fakeservice::samples::discovery
+
+FAKESERVICE_SAMPLES(discovery)
+{
+    fakeservice::samples::discovery::registerDiscoverySamples(fake);
+}

@@ -1,0 +1,234 @@
+#include "samples/wallet.h"
+
+#include "samples/account.h"
+#include "samples/samples.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSet>
+
+namespace fakeservice::samples::wallet {
+
+namespace {
+
+QString api(const char *path)
+{
+    return QStringLiteral("/api/v2") + QLatin1String(path);
+}
+
+class WalletState : public QObject {
+public:
+    explicit WalletState(QObject *parent) : QObject(parent) { setObjectName(QStringLiteral("walletSamples")); }
+    QMutex mutex;
+    QSet<QString> invoiced;            // paymentOrderNo with an invoice applied
+    QList<QJsonObject> withdrawals;    // newest first
+    qint64 nextWithdrawalId = 1;
+    qint64 remainingPoints = 300;
+};
+
+WalletState *state(FakeService &fake)
+{
+    auto *s = fake.findChild<WalletState *>(QStringLiteral("walletSamples"), Qt::FindDirectChildrenOnly);
+    return s ? s : new WalletState(&fake);
+}
+
+void authed(FakeService &fake, const QByteArray &method, const char *path, Handler handler)
+{
+    fake.route(method, api(path), [&fake, handler = std::move(handler)](const Request &request) {
+        if (!account::isAuthorized(fake, request))
+            return Response::envelope(QJsonValue::Null, 401, QStringLiteral("登录已过期"));
+        return handler(request);
+    });
+}
+
+QString orderNo(int n)
+{
+    return QStringLiteral("PO2026%1").arg(n, 4, 10, QLatin1Char('0'));
+}
+
+QJsonObject paidOrder(int n, bool invoiced)
+{
+    return {{QStringLiteral("id"), n},
+            {QStringLiteral("userId"), 1001},
+            {QStringLiteral("paymentOrderNo"), orderNo(n)},
+            {QStringLiteral("orderType"), n % 3 == 0 ? 1 : 2},
+            {QStringLiteral("amount"), n % 3 == 0 ? 99.0 : 29.9},
+            {QStringLiteral("currency"), QStringLiteral("cny")},
+            {QStringLiteral("paymentChannel"), QStringLiteral("wx_pub_qr")},
+            {QStringLiteral("paymentStatus"), 1},
+            {QStringLiteral("paymentTime"), QStringLiteral("2026-12-%1 10:00:00").arg(n, 2, 10, QLatin1Char('0'))},
+            {QStringLiteral("subject"), n % 3 == 0 ? QStringLiteral("创建数字分身") : QStringLiteral("会员续费")},
+            {QStringLiteral("body"), QJsonValue::Null},
+            {QStringLiteral("createTime"), QStringLiteral("2026-12-01 10:00:00")},
+            {QStringLiteral("updateTime"), QStringLiteral("2026-12-01 10:00:00")},
+            {QStringLiteral("invoiceStatus"), invoiced ? 1 : 0},
+            {QStringLiteral("invoiceStatusDesc"), invoiced ? QStringLiteral("已申请") : QStringLiteral("未开票")},
+            {QStringLiteral("invoiceDownloadUrl"), QJsonValue::Null}};
+}
+
+QJsonObject transaction(int n)
+{
+    const bool spent = n % 2 == 0;
+    return {{QStringLiteral("id"), n},
+            {QStringLiteral("userId"), 1001},
+            {QStringLiteral("createTime"), QStringLiteral("2026-12-%1 09:00:00").arg(n, 2, 10, QLatin1Char('0'))},
+            {QStringLiteral("pointsType"), spent ? 2 : 1},
+            {QStringLiteral("avatarCode"), QStringLiteral("AV1001")},
+            {QStringLiteral("avatarName"), QStringLiteral("小镜的分身")},
+            {QStringLiteral("pointsAmount"), spent ? -10 : 50},
+            {QStringLiteral("pointsStatus"), 1},
+            {QStringLiteral("remark"), spent ? QStringLiteral("打赏分身") : QStringLiteral("邀请奖励")}};
+}
+
+}  // namespace
+
+void registerWalletSamples(FakeService &fake)
+{
+    WalletState *s = state(fake);
+
+    authed(fake, "GET", "/recharge/transactions/page-paid", [s](const Request &request) {
+        const int page = qMax(1, request.query.queryItemValue(QStringLiteral("pageNum")).toInt());
+        const int size = qMax(1, request.query.queryItemValue(QStringLiteral("pageSize")).toInt());
+        const int total = 12;
+        QMutexLocker lock(&s->mutex);
+        QJsonArray records;
+        for (int n = (page - 1) * size + 1; n <= qMin(total, page * size); ++n)
+            records.append(paidOrder(n, s->invoiced.contains(orderNo(n))));
+        return Response::envelope(QJsonObject{{QStringLiteral("records"), records},
+                                              {QStringLiteral("total"), total},
+                                              {QStringLiteral("size"), size},
+                                              {QStringLiteral("current"), page},
+                                              {QStringLiteral("pages"), (total + size - 1) / size}});
+    });
+    authed(fake, "POST", "/invoice/batch-create", [s](const Request &request) {
+        const QJsonObject body = request.json().toObject();
+        const QJsonArray details = body.value(QStringLiteral("invoiceDetails")).toArray();
+        if (body.value(QStringLiteral("name")).toString().trimmed().isEmpty() || details.isEmpty())
+            return Response::envelope(QJsonObject{{QStringLiteral("allSuccess"), false},
+                                                  {QStringLiteral("failCount"), qMax(1, int(details.size()))},
+                                                  {QStringLiteral("errorMessage"), QStringLiteral("发票抬头或订单不能为空")}});
+        QMutexLocker lock(&s->mutex);
+        QJsonArray records;
+        int failed = 0;
+        for (const QJsonValue &detail : details) {
+            const QString no = detail.toObject().value(QStringLiteral("orderNo")).toString();
+            const bool again = s->invoiced.contains(no);
+            failed += again ? 1 : 0;
+            s->invoiced.insert(no);
+            records.append(QJsonObject{{QStringLiteral("orderNo"), no},
+                                       {QStringLiteral("success"), !again},
+                                       {QStringLiteral("errorMessage"), again ? QJsonValue(QStringLiteral("该订单已申请发票")) : QJsonValue()}});
+        }
+        return Response::envelope(QJsonObject{{QStringLiteral("allSuccess"), failed == 0},
+                                              {QStringLiteral("failCount"), failed},
+                                              {QStringLiteral("invoiceRecords"), records}});
+    });
+
+    authed(fake, "GET", "/points/balance", [s](const Request &) {
+        QMutexLocker lock(&s->mutex);
+        return Response::envelope(QJsonObject{{QStringLiteral("id"), 1},
+                                              {QStringLiteral("userId"), 1001},
+                                              {QStringLiteral("usedPoints"), 120},
+                                              {QStringLiteral("remainingPoints"), s->remainingPoints},
+                                              {QStringLiteral("frozenPoints"), 0}});
+    });
+    authed(fake, "GET", "/points/transactions", [](const Request &request) {
+        const int page = qMax(1, request.query.queryItemValue(QStringLiteral("pageNo")).toInt());
+        const int size = qMax(1, request.query.queryItemValue(QStringLiteral("pageSize")).toInt());
+        const int total = 25;
+        QJsonArray records;
+        for (int n = (page - 1) * size + 1; n <= qMin(total, page * size); ++n)
+            records.append(transaction(n));
+        return Response::envelope(QJsonObject{{QStringLiteral("records"), records},
+                                              {QStringLiteral("total"), total},
+                                              {QStringLiteral("size"), size},
+                                              {QStringLiteral("current"), page},
+                                              {QStringLiteral("pages"), (total + size - 1) / size}});
+    });
+    authed(fake, "POST", "/points/reward-avatar", [s](const Request &request) {
+        const qint64 amount = request.json().toObject().value(QStringLiteral("pointsAmount")).toInteger();
+        QMutexLocker lock(&s->mutex);
+        if (amount <= 0 || amount > s->remainingPoints)
+            return Response::envelope(QJsonValue::Null, 4001, QStringLiteral("积分不足"));
+        s->remainingPoints -= amount;
+        return Response::envelope(s->remainingPoints);
+    });
+
+    authed(fake, "POST", "/user/withdrawal/application/page", [s](const Request &request) {
+        const QJsonObject body = request.json().toObject();
+        const int page = qMax(1, body.value(QStringLiteral("pageNum")).toInt());
+        const int size = qMax(1, body.value(QStringLiteral("pageSize")).toInt());
+        QMutexLocker lock(&s->mutex);
+        const int total = int(s->withdrawals.size());
+        QJsonArray records;
+        for (int i = (page - 1) * size; i < qMin(total, page * size); ++i)
+            records.append(s->withdrawals.at(i));
+        return Response::envelope(QJsonObject{{QStringLiteral("records"), records},
+                                              {QStringLiteral("total"), total},
+                                              {QStringLiteral("size"), size},
+                                              {QStringLiteral("current"), page},
+                                              {QStringLiteral("pages"), (total + size - 1) / size}});
+    });
+    authed(fake, "POST", "/user/withdrawal/application/verify-idcard", [](const Request &request) {
+        const QString id = request.json().toObject().value(QStringLiteral("idCardNumber")).toString();
+        const bool valid = id.size() == 18;
+        return Response::envelope(QJsonObject{
+            {QStringLiteral("success"), true},
+            {QStringLiteral("verified"), valid},
+            {QStringLiteral("message"), valid ? QStringLiteral("认证通过") : QStringLiteral("身份证号与姓名不一致")},
+            {QStringLiteral("maskedIdCardNumber"), valid ? QString(id.left(3) + QStringLiteral("***********") + id.right(4)) : QString()}});
+    });
+    authed(fake, "POST", "/user/withdrawal/application/upload", [&fake](const Request &request) {
+        QJsonArray files;
+        for (const Part &part : request.parts) {
+            if (part.name != "file")
+                continue;
+            const QString name = QString::fromUtf8(part.fileName);
+            files.append(QJsonObject{{QStringLiteral("cosUrl"), QString(fake.baseUrl().toString() + QStringLiteral("/files/invoices/") + name)},
+                                     {QStringLiteral("fileName"), name},
+                                     {QStringLiteral("fileType"), name.section(QLatin1Char('.'), -1)},
+                                     {QStringLiteral("fileSize"), part.data.size()}});
+        }
+        return Response::envelope(files);
+    });
+    authed(fake, "POST", "/user/withdrawal/application/create", [s](const Request &request) {
+        const QJsonObject body = request.json().toObject();
+        if (body.value(QStringLiteral("withdrawalAmount")).toDouble() <= 0)
+            return Response::envelope(QJsonValue::Null, 4002, QStringLiteral("提现金额必须大于0"));
+        QMutexLocker lock(&s->mutex);
+        QJsonObject record = body;
+        record.insert(QStringLiteral("id"), s->nextWithdrawalId++);
+        record.insert(QStringLiteral("userId"), 1001);
+        record.insert(QStringLiteral("isApproved"), 0);
+        record.insert(QStringLiteral("isApprovedName"), QStringLiteral("待审核"));
+        record.insert(QStringLiteral("paymentStatus"), 0);
+        record.insert(QStringLiteral("paymentStatusName"), QStringLiteral("未打款"));
+        record.insert(QStringLiteral("createdAt"), QStringLiteral("2026-12-14 12:00:00"));
+        s->withdrawals.prepend(record);
+        return Response::envelope(QStringLiteral("提现申请已提交"));
+    });
+    authed(fake, "POST", "/user/withdrawal/application/cancel/*", [s](const Request &request) {
+        const qint64 id = request.path.section(QLatin1Char('/'), -1).toLongLong();
+        QMutexLocker lock(&s->mutex);
+        for (QJsonObject &record : s->withdrawals) {
+            if (record.value(QStringLiteral("id")).toInteger() != id)
+                continue;
+            if (record.value(QStringLiteral("isApproved")).toInt() != 0)
+                return Response::envelope(QJsonValue::Null, 4003, QStringLiteral("申请已处理，无法取消"));
+            record.insert(QStringLiteral("isApproved"), 3);
+            record.insert(QStringLiteral("isApprovedName"), QStringLiteral("已取消"));
+            return Response::envelope(true);
+        }
+        return Response::envelope(QJsonValue::Null, 4004, QStringLiteral("申请不存在"));
+    });
+}
+
+}  // namespace fakeservice::samples::wallet
+
+FAKESERVICE_SAMPLES(wallet)
+{
+    fakeservice::samples::wallet::registerWalletSamples(fake);
+}
