@@ -1,0 +1,2 @@
+#include "tests/repos/repos_tests.h"
+QObject *makeAvatarRepositoryTest() { return new QObject; }

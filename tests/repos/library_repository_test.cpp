@@ -1,0 +1,2 @@
+#include "tests/repos/repos_tests.h"
+QObject *makeLibraryRepositoryTest() { return new QObject; }
