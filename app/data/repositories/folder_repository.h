@@ -26,7 +26,7 @@ class FolderRepositoryImpl : public FolderRepository {
 public:
     using FolderRepository::FolderRepository;
 
-    QCoro::Task<Result<QList<FolderRespVO>>> getFolderTree(std::optional<QString> avatarCode) override;
+    QCoro::Task<Result<QList<FolderRespVO>>> getFolderTree(std::optional<QString> avatarCode = std::nullopt) override;
     QCoro::Task<Result<QList<FolderTreeVO>>> getFolderTreeVO() override;
     QCoro::Task<Result<qint64>> createFolder(FolderCreateReqVO request) override;
 };

@@ -50,14 +50,16 @@ public:
     using MemoryRepository::MemoryRepository;
 
     QCoro::Task<Result<IPage<ContentSourceRespVO>>> getContentSourcesByParentIdPage(
-        qint64 pageNo, qint64 pageSize, qint64 userId, std::optional<QString> avatarCode, std::optional<qint64> parentId,
-        std::optional<qint64> dataSourceType) override;
-    QCoro::Task<Result<qint64>> createContentSource(qint64 type, QString content, QString name, std::optional<qint64> parentId,
-                                                    std::optional<qint64> userId, std::optional<QString> subType,
-                                                    std::optional<QStringList> avatarCodes) override;
+        qint64 pageNo, qint64 pageSize, qint64 userId, std::optional<QString> avatarCode = std::nullopt,
+        std::optional<qint64> parentId = std::nullopt, std::optional<qint64> dataSourceType = std::nullopt) override;
+    QCoro::Task<Result<qint64>> createContentSource(qint64 type, QString content, QString name,
+                                                    std::optional<qint64> parentId = std::nullopt,
+                                                    std::optional<qint64> userId = std::nullopt,
+                                                    std::optional<QString> subType = std::nullopt,
+                                                    std::optional<QStringList> avatarCodes = std::nullopt) override;
     QCoro::Task<Result<bool>> deleteContentSource(qint64 id) override;
     QCoro::Task<Result<QList<MemoryFileUploadRespVO>>> uploadFile(QString filePath, qint64 folderId,
-                                                                  std::optional<QStringList> avatarCodes) override;
+                                                                  std::optional<QStringList> avatarCodes = std::nullopt) override;
     QCoro::Task<Result<QList<MemoryFileUploadRespVO>>> uploadFileWithProgress(QString filePath, qint64 folderId,
                                                                               std::optional<QString> avatarCode,
                                                                               std::optional<QStringList> avatarCodes,

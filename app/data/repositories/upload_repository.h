@@ -27,7 +27,7 @@ class UploadRepositoryImpl : public UploadRepository {
 public:
     using UploadRepository::UploadRepository;
 
-    QCoro::Task<Result<UploadAvatarEntity>> uploadAvatar(QString filePath, FractionCallback onProgress) override;
+    QCoro::Task<Result<UploadAvatarEntity>> uploadAvatar(QString filePath, FractionCallback onProgress = {}) override;
 };
 
 }  // namespace app
