@@ -8,6 +8,7 @@ QObject *makeRecordsTest();
 QObject *makeAvatarRepositoryTest();
 QObject *makeLibraryRepositoryTest();
 QObject *makeCodeTableTest();
+QObject *makeSamplesTest();
 
 namespace repostest {
 
