@@ -1,7 +1,5 @@
 #include "app/data/repositories/personality_user_avatar_repository.h"
 
-#include "app/core/network/http_transport.h"
-
 namespace app {
 
 namespace {

@@ -9,6 +9,7 @@
 // Failure(-1, error text)) hand back the raw body undecoded; the holder connects to its
 // signals, then start()s it, and drops it to end the request. A service error that comes
 // as an ordinary body reaches the holder as bytes of the stream.
+#include "app/core/network/http_transport.h"
 #include "app/data/entity/soul_forge_entity.h"
 #include "app/data/entity/user_avatar_entity.h"
 #include "app/data/repositories/base_repository.h"
@@ -20,7 +21,7 @@
 
 namespace app {
 
-class ResponseStream;
+// The raw body of a stream operation.
 using ByteStream = std::shared_ptr<ResponseStream>;
 
 class PersonalityUserAvatarRepository : public BaseRepository {
