@@ -7,11 +7,11 @@
 namespace app {
 
 struct UploadAvatarEntity {
-    QString fileName;
-    QString cosUrl;  // the stored picture's address
-    QString fileType;
+    QString fileName{};
+    QString cosUrl{};  // the stored picture's address
+    QString fileType{};
     qint64 fileSize = 0;
-    QString uploadTime;
+    QString uploadTime{};
 
     static UploadAvatarEntity fromJson(const QJsonObject &json);
     QJsonObject toJson() const;
