@@ -112,8 +112,8 @@ Response stepStream(const Request &request)
     QList<Chunk> chunks{{dataLine({{"type", "action"}, {"content", "start"}})}};
     const QStringList scene = {QStringLiteral("第%1步：").arg(step), QStringLiteral("想象你的分身走进一间安静的书房，"),
                                QStringLiteral("它会先做什么？")};
-    for (const QString &piece : scene)
-        chunks.append({dataLine({{"type", "title"}, {"content", piece}}), 120});
+    for (const QString &line : scene)
+        chunks.append({dataLine({{"type", "title"}, {"content", line}}), 120});
     const char *options[] = {"A", "B", "C"};
     const QStringList texts = {QStringLiteral("整理书架"), QStringLiteral("泡一杯茶"), QStringLiteral("打开窗户")};
     for (int i = 0; i < 3; ++i)

@@ -112,7 +112,7 @@ private Q_SLOTS:
             auto r = MemoryFileUploadRespVO::fromJson(o);
             return join({opt(r.id), opt(r.name), compact(QJsonObject{{"d", r.toJson().value("documentId")}, {"c", r.toJson().value("chunkIds")}})});
         };
-        QTest::newRow("upload piece: raw members as received") << upload << QByteArray(R"({"id":1,"name":3,"documentId":"d1"})")
+        QTest::newRow("upload chunk: raw members as received") << upload << QByteArray(R"({"id":1,"name":3,"documentId":"d1"})")
                                                                << R"(1|3|{"c":null,"d":"d1"})";
 
         const Reader codeTable = [](const QJsonObject &o) {

@@ -1,5 +1,5 @@
 #pragma once
-// Records of the user's knowledge library: stored pieces of an uploaded file, content
+// Records of the user's knowledge library: the stored chunks of an uploaded file, content
 // sources, an avatar's resource files, chat attachments, their pages, and key memories.
 //
 // "Number" members take any JSON number and drop its fraction; readers give no value for
@@ -19,7 +19,7 @@
 
 namespace app {
 
-// One stored piece of an uploaded file; callers use url and name.
+// One stored chunk of an uploaded file; callers use url and name.
 struct MemoryFileUploadRespVO {
     std::optional<QString> createTime{};  // any JSON value as its text
     std::optional<QString> updateTime{};  // any JSON value as its text
