@@ -112,7 +112,7 @@ QCoro::Task<std::optional<QList<UserAvatarBriefResponse>>> AuthCubit::getAvatars
         co_return state().avatars;
     const QString token = state().token.value_or(QString());
     try {
-        PersonalityUserAvatarRepository repository;
+        PersonalityUserAvatarRepositoryImpl repository;
         Result<QList<UserAvatarBriefResponse>> result = co_await repository.listUserAvatars();
         if (!alive || result.isFailure())
             co_return std::nullopt;

@@ -2,7 +2,7 @@
 // The app-wide login state: status, the stored user record, the access token,
 // the last failure of a login operation, and the user's own avatars once loaded.
 #include "app/core/services/user_info.h"
-#include "app/data/entity/user_avatar_brief.h"
+#include "app/data/entity/user_avatar_entity.h"
 
 #include <QList>
 #include <QString>

@@ -1,0 +1,313 @@
+// The avatar area of the fake service: the user's own avatars, conversations, the soul
+// forge's streamed questionnaire and dialogue, public avatars, favourites, charge mode,
+// decoration and the avatar categories.
+#include "samples/account.h"
+#include "samples/samples.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+using fakeservice::Chunk;
+using fakeservice::FakeService;
+using fakeservice::Request;
+using fakeservice::Response;
+
+QString api(const char *path) { return QStringLiteral("/api/v2") + QString::fromLatin1(path); }
+
+void authed(FakeService &fake, const QByteArray &method, const char *path, std::function<Response(const Request &)> handler)
+{
+    fake.route(method, api(path), [&fake, handler = std::move(handler)](const Request &request) {
+        if (!fakeservice::samples::account::isAuthorized(fake, request))
+            return Response::envelope(QJsonValue::Null, 401, QStringLiteral("登录已过期"));
+        return handler(request);
+    });
+}
+
+QString lastSegment(const Request &request) { return request.path.section(QLatin1Char('/'), -1); }
+
+struct Sample {
+    const char *code;
+    const char *name;
+    const char *role;
+    const char *domain;
+    const char *intro;
+    int popularity;
+};
+
+const Sample kAvatars[] = {
+    {"AV1001", "小镜的分身", "生活助手", "life", "陪你规划每一天的小帮手。", 128},
+    {"AV2001", "林老师", "数学老师", "education", "二十年教龄，擅长把难题讲简单。", 5320},
+    {"AV2002", "阿澈", "旅行摄影师", "travel", "走过四十个国家，爱拍日出。", 2210},
+    {"AV2003", "周医生", "营养师", "health", "吃得明白，活得轻松。", 1876},
+    {"AV2004", "沐沐", "心理陪伴", "dating", "听你说，陪你想。", 4410},
+};
+
+QJsonObject detail(const Sample &s, bool favorited = false)
+{
+    return QJsonObject{
+        {"id", QString::fromLatin1(s.code).mid(2)},
+        {"userId", 1001},
+        {"avatarCode", s.code},
+        {"name", QString::fromUtf8(s.name)},
+        {"role", QString::fromUtf8(s.role)},
+        {"domain", s.domain},
+        {"definition", QString::fromUtf8(s.intro)},
+        {"detail", QString::fromUtf8(s.intro)},
+        {"gender", "female"},
+        {"briefIntroduction", QString::fromUtf8(s.intro)},
+        {"tags", QString::fromUtf8(s.role)},
+        {"avatarUrl", QJsonValue::Null},
+        {"popularity", s.popularity},
+        {"initStatus", 1},
+        {"isPublic", 1},
+        {"initTime", "2026-01-01 10:00:00"},
+        {"createTime", qint64(1767232800000)},
+        {"updateTime", "2026-03-01 09:30:00"},
+        {"backgroundImageUrl", QJsonValue::Null},
+        {"isFavorited", favorited},
+        {"greetingAudioUrl", QJsonValue::Null},
+        {"greetingAudioSubtitle", QJsonArray{QJsonObject{{"text", QStringLiteral("你好，很高兴认识你。")}, {"beginTime", "0"}, {"endTime", "1800"}}}},
+    };
+}
+
+QJsonObject platformAvatar(const Sample &s)
+{
+    QJsonObject o = detail(s);
+    o.remove("greetingAudioUrl");
+    o.remove("greetingAudioSubtitle");
+    o.insert("fsType", s.domain);
+    o.insert("isChargeable", 0);
+    o.insert("pointsPerQuestion", 0);
+    o.insert("greeting", QString(QStringLiteral("你好，我是") + QString::fromUtf8(s.name) + QStringLiteral("。")));
+    o.insert("suggestedQuestions", QJsonArray{QStringLiteral("你擅长什么？"), QStringLiteral("今天聊点什么？")});
+    o.insert("favoriteCount", s.popularity / 10);
+    o.insert("usageCount", s.popularity);
+    o.insert("likeCount", s.popularity / 4);
+    o.insert("timeMarkImages", QJsonArray{});
+    o.insert("expireTime", "2027-01-01 00:00:00");
+    return o;
+}
+
+const Sample *find(const QString &code)
+{
+    for (const Sample &s : kAvatars)
+        if (code == QLatin1String(s.code))
+            return &s;
+    return nullptr;
+}
+
+QByteArray dataLine(const QJsonObject &o)
+{
+    return "data: " + QJsonDocument(o).toJson(QJsonDocument::Compact) + "\n\n";
+}
+
+// One questionnaire step: a scene, three options, two questions with preset answers.
+Response stepStream(const Request &request)
+{
+    const int step = request.json().toObject().value("currentStep").toInt(1);
+    QList<Chunk> chunks{{dataLine({{"type", "action"}, {"content", "start"}})}};
+    const QStringList scene = {QStringLiteral("第%1步：").arg(step), QStringLiteral("想象你的分身走进一间安静的书房，"),
+                               QStringLiteral("它会先做什么？")};
+    for (const QString &line : scene)
+        chunks.append({dataLine({{"type", "title"}, {"content", line}}), 120});
+    const char *options[] = {"A", "B", "C"};
+    const QStringList texts = {QStringLiteral("整理书架"), QStringLiteral("泡一杯茶"), QStringLiteral("打开窗户")};
+    for (int i = 0; i < 3; ++i)
+        chunks.append({dataLine({{"type", "option"}, {"option", options[i]}, {"content", texts[i]}}), 80});
+    for (int q = 1; q <= 2; ++q) {
+        chunks.append({dataLine({{"type", "question"}, {"questionId", q}, {"content", QStringLiteral("它最在意的是什么？")}}), 80});
+        chunks.append({dataLine({{"type", "answer"}, {"questionId", q}, {"content", QStringLiteral("让身边的人感到自在。")}}), 80});
+    }
+    chunks.append({dataLine({{"type", "action"}, {"content", "end"}}), 50});
+    return Response::eventStream(chunks);
+}
+
+// The completion dialogue answers in the dialogue event format.
+Response chatStream(const Request &request)
+{
+    const QString message = request.json().toObject().value("message").toString();
+    QList<Chunk> chunks;
+    const QStringList pieces = {QStringLiteral("明白了，"), QString(QStringLiteral("关于“") + message + QStringLiteral("”，")),
+                                QStringLiteral("我会记住这一点。")};
+    for (const QString &p : pieces)
+        chunks.append({dataLine({{"event", "message"}, {"type", "text"}, {"content", p}, {"messageId", "sf-1"}}), 120});
+    chunks.append({dataLine({{"event", "complete"}, {"messageId", "sf-1"}}), 50});
+    return Response::eventStream(chunks);
+}
+
+QJsonObject conversation(int id, const Sample &s, int unread, bool pinned)
+{
+    return QJsonObject{{"id", id},
+                       {"userId", 1001},
+                       {"conversationType", 1},
+                       {"avatarCode", s.code},
+                       {"groupId", QJsonValue::Null},
+                       {"avatarName", QString::fromUtf8(s.name)},
+                       {"avatarUrl", QJsonValue::Null},
+                       {"lastSessionId", QStringLiteral("demo-session-%1").arg(id)},
+                       {"lastSessionTitle", QString::fromUtf8(s.role)},
+                       {"lastMessage", QString::fromUtf8(s.intro)},
+                       {"unreadCount", unread},
+                       {"lastConversationTime", QDateTime::currentMSecsSinceEpoch() - id * 3600000LL},
+                       {"createTime", qint64(1767232800000)},
+                       {"updateTime", qint64(1767232800000)},
+                       {"isPinned", pinned},
+                       {"pinnedTime", pinned ? QJsonValue(qint64(1767232800000)) : QJsonValue()},
+                       {"isFavorited", false},
+                       {"groupMembers", QJsonValue::Null}};
+}
+
+QJsonArray categories()
+{
+    const char *values[][2] = {{"life", "生活"}, {"education", "教育"}, {"travel", "旅行"}, {"health", "健康"}, {"dating", "交友"}};
+    QJsonArray out;
+    int sort = 1;
+    for (const auto &v : values)
+        out.append(QJsonObject{{"id", sort}, {"code", "fs_type"}, {"value", v[0]}, {"name", QString::fromUtf8(v[1])},
+                               {"sortOrder", sort++}, {"enabled", true}});
+    return out;
+}
+
+}  // namespace
+
+FAKESERVICE_SAMPLES(avatars)
+{
+    authed(fake, "GET", "/personality/user-avatar/list", [](const Request &) {
+        QJsonArray list;
+        for (const Sample *s : {&kAvatars[0], &kAvatars[4]}) {
+            QJsonObject o = detail(*s);
+            list.append(QJsonObject{{"id", o["id"]}, {"userId", 1001}, {"avatarCode", s->code}, {"name", o["name"]},
+                                    {"role", o["role"]}, {"briefIntroduction", o["briefIntroduction"]},
+                                    {"popularity", s->popularity}, {"initStatus", 1}, {"isPublic", s == &kAvatars[4] ? 1 : 0},
+                                    {"fsPerfection", 80}, {"isFavorited", false}});
+        }
+        return Response::envelope(list);
+    });
+    authed(fake, "GET", "/personality/user-avatar/get/*", [](const Request &request) {
+        const Sample *s = find(lastSegment(request));
+        return s ? Response::envelope(detail(*s)) : Response::envelope(QJsonValue::Null, 404, QStringLiteral("分身不存在"));
+    });
+    authed(fake, "GET", "/personality/behavior/get/*", [](const Request &request) {
+        return Response::envelope(QJsonObject{{"id", "b1"},
+                                              {"avatarCode", lastSegment(request)},
+                                              {"purposeAndInstructions", QStringLiteral("耐心回答，先听后说。")},
+                                              {"speakingStyle", QStringLiteral("温和、简洁")},
+                                              {"suggestQuestions", QStringLiteral("你好吗？")},
+                                              {"responseSettings", QJsonObject{{"length", "medium"}}},
+                                              {"greeting", QStringLiteral("你好呀！")},
+                                              {"socialLinks", QJsonArray{}},
+                                              {"createTime", qint64(1767232800000)},
+                                              {"updateTime", qint64(1767232800000)}});
+    });
+    authed(fake, "POST", "/personality/user-avatar/update-v2", [](const Request &request) {
+        const QJsonObject body = request.json().toObject();
+        const Sample *s = find(body.value("avatarCode").toString());
+        QJsonObject saved = detail(s ? *s : kAvatars[0]);
+        for (auto it = body.begin(); it != body.end(); ++it)
+            saved.insert(it.key(), it.value());
+        saved.remove("documentIds");
+        saved.remove("voiceId");
+        saved.remove("mcpCodeList");
+        saved.remove("purposeAndInstructions");
+        saved.remove("speakingStyle");
+        saved.remove("responseSettings");
+        saved.remove("greeting");
+        saved.remove("isFavorited");
+        saved.remove("greetingAudioUrl");
+        saved.remove("greetingAudioSubtitle");
+        saved.remove("backgroundImageUrl");
+        return Response::envelope(saved);
+    });
+    authed(fake, "POST", "/personality/user-avatar/popular", [](const Request &request) {
+        const QString name = request.json().toObject().value("name").toString();
+        QJsonArray records;
+        for (const Sample &s : kAvatars)
+            if (name.isEmpty() || QString::fromUtf8(s.name).contains(name))
+                records.append(detail(s));
+        return Response::envelope(QJsonObject{{"pages", 1}, {"total", qint64(records.size())}, {"current", 1}, {"records", records}, {"size", 20}});
+    });
+    authed(fake, "POST", "/personality/conversation/page", [](const Request &) {
+        const QJsonArray records{conversation(1, kAvatars[1], 2, true), conversation(2, kAvatars[2], 1, false),
+                                 conversation(3, kAvatars[3], 0, false)};
+        return Response::envelope(QJsonObject{{"pages", 1}, {"total", qint64(records.size())}, {"current", 1}, {"records", records}, {"size", 20}});
+    });
+    authed(fake, "POST", "/personality/conversation/delete", [](const Request &) { return Response::envelope(true); });
+    authed(fake, "POST", "/personality/user-avatar/conversation/pin", [](const Request &) { return Response::envelope(true); });
+    authed(fake, "POST", "/personality/conversation/clear-unread/*", [](const Request &) { return Response::envelope(true); });
+    authed(fake, "GET", "/personality/conversation/unread-count", [](const Request &) { return Response::envelope(3); });
+    authed(fake, "POST", "/personality/soul-forge/chat/stream", chatStream);
+    authed(fake, "POST", "/personality/soul-forge/*/generate/stream", stepStream);
+    authed(fake, "POST", "/personality/soul-forge/create-avatar", [](const Request &request) {
+        const QJsonObject body = request.json().toObject();
+        QJsonObject made = detail(kAvatars[0]);
+        made.insert("avatarCode", body.value("avatarCode").toString(QStringLiteral("AV1003")));
+        made.insert("name", body.value("avatarName"));
+        made.remove("isFavorited");
+        made.remove("greetingAudioUrl");
+        made.remove("greetingAudioSubtitle");
+        return Response::envelope(made);
+    });
+    authed(fake, "GET", "/personality/user-avatar/query-by-order/*", [](const Request &) {
+        QJsonObject made = detail(kAvatars[0]);
+        made.insert("avatarCode", "AV1002");
+        made.insert("name", QStringLiteral("新的分身"));
+        made.remove("isFavorited");
+        made.remove("greetingAudioUrl");
+        made.remove("greetingAudioSubtitle");
+        return Response::envelope(made);
+    });
+
+    // Public avatars.
+    authed(fake, "POST", "/platform/avatar/find-page-by-param", [](const Request &request) {
+        const QJsonObject body = request.json().toObject();
+        const QString name = body.value("name").toString();
+        const QString domain = body.value("domain").toString();
+        QJsonArray records;
+        for (const Sample &s : kAvatars)
+            if ((name.isEmpty() || QString::fromUtf8(s.name).contains(name)) && (domain.isEmpty() || domain == QLatin1String(s.domain)))
+                records.append(platformAvatar(s));
+        return Response::envelope(QJsonObject{{"size", 20}, {"current", body.value("currentPage")}, {"total", qint64(records.size())},
+                                              {"pages", 1}, {"records", records}});
+    });
+    authed(fake, "GET", "/platform/avatar/detail/*", [](const Request &request) {
+        const Sample *s = find(lastSegment(request));
+        return s ? Response::envelope(platformAvatar(*s)) : Response::envelope(QJsonValue::Null, 404, QStringLiteral("分身不存在"));
+    });
+    authed(fake, "GET", "/platform/avatar/favorite/list", [](const Request &) {
+        const Sample &s = kAvatars[2];
+        return Response::envelope(QJsonArray{QJsonObject{{"avatarCode", s.code}, {"name", QString::fromUtf8(s.name)},
+                                                         {"avatarUrl", QJsonValue::Null}, {"briefIntroduction", QString::fromUtf8(s.intro)},
+                                                         {"fsType", s.domain}, {"createTime", qint64(1767232800000)}}});
+    });
+    authed(fake, "POST", "/platform/avatar/favorite/add", [](const Request &) { return Response::envelope(QJsonValue::Null); });
+    authed(fake, "POST", "/platform/avatar/favorite/remove", [](const Request &) { return Response::envelope(QJsonValue::Null); });
+    authed(fake, "GET", "/personality/user-avatar/charge-info/*", [](const Request &request) {
+        return Response::envelope(QJsonObject{{"avatarCode", lastSegment(request)}, {"isChargeable", 0}, {"pointsPerQuestion", 0},
+                                              {"chargeDescription", QStringLiteral("免费对话")}});
+    });
+    authed(fake, "POST", "/personality/user-avatar/set-charge", [](const Request &request) {
+        const int points = request.json().toObject().value("pointsPerQuestion").toInt();
+        if (points < 0 || points > 1000)
+            return Response::envelope(QJsonValue::Null, 400, QStringLiteral("积分超出范围"));
+        return Response::envelope(true);
+    });
+    authed(fake, "GET", "/platform/avatar/validate-invite-code", [](const Request &request) {
+        return Response::envelope(request.query.queryItemValue("inviteCode") == QLatin1String("MIRELO2026"));
+    });
+    authed(fake, "POST", "/platform/avatar/upload", [](const Request &request) {
+        const QString name = request.parts.isEmpty() ? QStringLiteral("picture") : QString::fromUtf8(request.parts.constLast().fileName);
+        return Response::envelope(QJsonObject{{"cosUrl", QString(QStringLiteral("https://files.example.invalid/material/") + name)}});
+    });
+    authed(fake, "POST", "/personality/user-avatar/edit-diy", [](const Request &) { return Response::envelope(true); });
+
+    // The avatar categories are public.
+    fake.route("GET", api("/code-table/list/by-code"), [](const Request &request) {
+        if (request.query.queryItemValue("code") != QLatin1String("fs_type"))
+            return Response::envelope(QJsonArray{});
+        return Response::envelope(categories());
+    });
+}

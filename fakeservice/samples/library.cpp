@@ -1,0 +1,234 @@
+// The knowledge library of the fake service: folders, content sources, uploads, resource
+// files, chat attachments, bound documents, key memories, personal voices, MCP tools and
+// the avatar picture upload.
+#include "samples/account.h"
+#include "samples/samples.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace {
+
+using fakeservice::FakeService;
+using fakeservice::Request;
+using fakeservice::Response;
+
+QString api(const char *path) { return QStringLiteral("/api/v2") + QString::fromLatin1(path); }
+
+void authed(FakeService &fake, const QByteArray &method, const char *path, std::function<Response(const Request &)> handler)
+{
+    fake.route(method, api(path), [&fake, handler = std::move(handler)](const Request &request) {
+        if (!fakeservice::samples::account::isAuthorized(fake, request))
+            return Response::envelope(QJsonValue::Null, 401, QStringLiteral("登录已过期"));
+        return handler(request);
+    });
+}
+
+QString lastSegment(const Request &request) { return request.path.section(QLatin1Char('/'), -1); }
+
+// The uploaded file part, or none.
+const fakeservice::Part *filePart(const Request &request)
+{
+    for (const fakeservice::Part &part : request.parts)
+        if (part.name == "file")
+            return &part;
+    return nullptr;
+}
+
+QJsonObject folder(int id, int parent, const QString &name, int files, int words, QJsonValue subFolders = QJsonValue())
+{
+    return QJsonObject{{"id", id},
+                       {"parentId", parent},
+                       {"userId", 1001},
+                       {"avatarCode", QJsonValue::Null},
+                       {"name", name},
+                       {"status", 1},
+                       {"statusName", QStringLiteral("正常")},
+                       {"subFolderCount", subFolders.isArray() ? qint64(subFolders.toArray().size()) : qint64(0)},
+                       {"subFileCount", files},
+                       {"totalWordCount", words},
+                       {"creator", "1001"},
+                       {"createTime", qint64(1767232800000)},
+                       {"updater", "1001"},
+                       {"updateTime", qint64(1767232800000)},
+                       {"createTimeFormatted", "2026-01-01 10:00"},
+                       {"folderPath", QString(QStringLiteral("/") + name)},
+                       {"subFolders", subFolders.isUndefined() ? QJsonValue(QJsonValue::Null) : subFolders},
+                       {"folderType", 1}};
+}
+
+QJsonObject source(int id, int type, const QString &name, const QString &content, const char *typeName)
+{
+    return QJsonObject{{"id", id},
+                       {"avatarCodes", QJsonArray{"AV1001"}},
+                       {"parentId", 10},
+                       {"userId", 1001},
+                       {"name", name},
+                       {"type", type},
+                       {"typeName", QString::fromUtf8(typeName)},
+                       {"dataSourceType", "1"},
+                       {"dataSourceTypeName", QStringLiteral("个人资料")},
+                       {"url", type == 2 ? QJsonValue(content) : QJsonValue()},
+                       {"subContent", content.left(40)},
+                       {"subType", type == 3 ? QJsonValue("TEXT") : QJsonValue()},
+                       {"content", content},
+                       {"status", 2},
+                       {"statusName", QStringLiteral("已完成")},
+                       {"size", qint64(content.toUtf8().size())},
+                       {"sizeFormatted", QStringLiteral("%1 B").arg(content.toUtf8().size())},
+                       {"wordCount", qint64(content.size())},
+                       {"creator", "1001"},
+                       {"createTime", qint64(1767232800000)},
+                       {"updater", "1001"},
+                       {"updateTime", qint64(1767232800000)},
+                       {"uploadedDate", "2026-01-01"},
+                       {"description", QJsonValue::Null}};
+}
+
+QJsonObject voice(const char *id, const QString &name, int isDefault)
+{
+    return QJsonObject{{"userId", 1001},
+                       {"tenantId", 1},
+                       {"createTime", qint64(1767232800000)},
+                       {"updateTime", qint64(1767232800000)},
+                       {"creator", "1001"},
+                       {"updater", "1001"},
+                       {"deleted", false},
+                       {"id", id},
+                       {"voiceAttachmentId", QString(QStringLiteral("att-") + QString::fromLatin1(id))},
+                       {"documentLibId", QJsonValue::Null},
+                       {"voiceId", QString(QStringLiteral("voice-") + QString::fromLatin1(id))},
+                       {"voiceName", name},
+                       {"url", QJsonValue::Null},
+                       {"voicePrompt", QJsonValue::Null},
+                       {"description", QStringLiteral("我自己录的声音")},
+                       {"voiceType", "personal"},
+                       {"isDefault", isDefault},
+                       {"status", 1},
+                       {"isDeleted", 0},
+                       {"duration", 12},
+                       {"durationFormatted", "00:12"}};
+}
+
+}  // namespace
+
+FAKESERVICE_SAMPLES(library)
+{
+    // Folders.
+    authed(fake, "GET", "/folder/tree", [](const Request &) {
+        const QJsonArray notes{folder(11, 10, QStringLiteral("读书笔记"), 2, 1800)};
+        return Response::envelope(QJsonArray{folder(10, 0, QStringLiteral("我的资料"), 3, 5200, notes),
+                                             folder(20, 0, QStringLiteral("工作文档"), 1, 900)});
+    });
+    authed(fake, "GET", "/folder/tree-vo", [](const Request &) {
+        auto node = [](int id, int parent, const QString &name, const QString &path, int depth, bool children) {
+            return QJsonObject{{"id", id}, {"parentId", parent}, {"name", name}, {"fullPath", path}, {"depth", depth},
+                               {"hasChildren", children}, {"childrenCount", children ? 1 : 0}, {"fileCount", 2},
+                               {"totalWords", 1800}, {"status", 1}, {"statusName", QStringLiteral("正常")},
+                               {"expanded", false}, {"selectable", true}};
+        };
+        return Response::envelope(QJsonArray{node(10, 0, QStringLiteral("我的资料"), QStringLiteral("/我的资料"), 0, true),
+                                             node(11, 10, QStringLiteral("读书笔记"), QStringLiteral("/我的资料/读书笔记"), 1, false),
+                                             node(20, 0, QStringLiteral("工作文档"), QStringLiteral("/工作文档"), 0, false)});
+    });
+    authed(fake, "POST", "/folder/create", [](const Request &request) {
+        if (request.json().toObject().value("name").toString().trimmed().isEmpty())
+            return Response::envelope(QJsonValue::Null, 400, QStringLiteral("文件夹名称不能为空"));
+        return Response::envelope(30);
+    });
+
+    // Content sources and uploads.
+    authed(fake, "POST", "/memory/page/by-parent", [](const Request &request) {
+        const QJsonObject body = request.json().toObject();
+        const QJsonArray records{source(101, 3, QStringLiteral("文本笔记"), QStringLiteral("每天读书半小时，写下三句话。"), "文本"),
+                                 source(102, 2, QStringLiteral("https://example.invalid/article"),
+                                        QStringLiteral("https://example.invalid/article"), "链接")};
+        return Response::envelope(QJsonObject{{"size", body.value("pageSize")}, {"current", body.value("pageNo")},
+                                              {"total", qint64(records.size())}, {"pages", 1}, {"records", records}});
+    });
+    authed(fake, "POST", "/memory/create", [](const Request &request) {
+        if (request.json().toObject().value("content").toString().isEmpty())
+            return Response::envelope(QJsonValue::Null, 400, QStringLiteral("内容不能为空"));
+        return Response::envelope(103);
+    });
+    authed(fake, "DELETE", "/memory/delete", [](const Request &) { return Response::envelope(true); });
+    authed(fake, "POST", "/memory/upload", [](const Request &request) {
+        const fakeservice::Part *file = filePart(request);
+        if (!file)
+            return Response::envelope(QJsonValue::Null, 400, QStringLiteral("缺少文件"));
+        const QString name = QString::fromUtf8(file->fileName);
+        return Response::envelope(QJsonArray{QJsonObject{
+            {"id", 201}, {"parentId", request.parts.first().data.toLongLong()}, {"userId", 1001}, {"name", name},
+            {"url", QString(QStringLiteral("https://files.example.invalid/memory/") + name)}, {"type", 1}, {"status", 1},
+            {"size", qint64(file->data.size())}, {"createTime", QDateTime::currentMSecsSinceEpoch()}}});
+    });
+    authed(fake, "POST", "/memory/resource-files/page", [](const Request &request) {
+        const QJsonObject body = request.json().toObject();
+        const QJsonArray records{QJsonObject{{"id", 301}, {"parentId", 10}, {"userId", 1001},
+                                             {"ownerAvatarCode", body.value("avatarCode")}, {"name", QStringLiteral("产品手册.pdf")},
+                                             {"type", 2}, {"typeName", QStringLiteral("文件")}, {"dataSourceType", "1"},
+                                             {"url", "https://files.example.invalid/memory/manual.pdf"}, {"size", 204800},
+                                             {"sizeFormatted", "200 KB"}, {"status", 2}, {"statusName", QStringLiteral("已完成")},
+                                             {"createTime", qint64(1767232800000)}, {"updateTime", qint64(1767232800000)}}};
+        return Response::envelope(QJsonObject{{"size", 20}, {"current", body.value("currentPage")}, {"total", 1}, {"pages", 1},
+                                              {"records", records}});
+    });
+    authed(fake, "GET", "/ai/session/session-files", [](const Request &) {
+        const QJsonArray records{QJsonObject{{"id", 401}, {"sessionId", "demo-session"}, {"sessionTitle", QStringLiteral("旅行计划")},
+                                             {"fileUrl", "https://files.example.invalid/chat/plan.docx"}, {"fileKey", "chat/plan.docx"},
+                                             {"fileSuffix", "docx"}, {"userId", 1001}, {"fileName", QStringLiteral("旅行计划.docx")},
+                                             {"fileSize", 18432}, {"fileSizeFormatted", "18 KB"}, {"processingStatus", "done"},
+                                             {"createTime", qint64(1767232800000)}}};
+        return Response::envelope(QJsonObject{{"size", 20}, {"current", 1}, {"total", 1}, {"pages", 1}, {"records", records}});
+    });
+    authed(fake, "GET", "/memory/avatar-binding/avatar/*/document-ids", [](const Request &) {
+        return Response::envelope(QJsonArray{"101", "301"});
+    });
+    authed(fake, "POST", "/memory/get_all", [](const Request &) {
+        auto memory = [](const QString &name, const QString &content, const QString &type) {
+            return QJsonObject{{"name", name}, {"content", content}, {"type_name", type}};
+        };
+        return Response::envelope(QJsonObject{
+            {"memories", QJsonArray{memory(QStringLiteral("生日"), QStringLiteral("用户的生日是三月十二日"), QStringLiteral("个人信息")),
+                                    memory(QStringLiteral("爱好"), QStringLiteral("喜欢周末去爬山"), QStringLiteral("兴趣"))}},
+            {"code", 0},
+            {"message", "ok"}});
+    });
+
+    // Personal voices and MCP tools.
+    authed(fake, "GET", "/voice/personal/list", [](const Request &) {
+        return Response::envelope(QJsonArray{voice("v1", QStringLiteral("我的声音"), 1), voice("v2", QStringLiteral("朗读腔"), 0)});
+    });
+    authed(fake, "GET", "/voice/personal/avatar-bound-voice/*", [](const Request &request) {
+        return Response::envelope(QJsonObject{{"avatarCode", lastSegment(request)}, {"voiceConfigId", "v1"}, {"voiceId", "voice-v1"},
+                                              {"voiceName", QStringLiteral("我的声音")}, {"voiceType", "personal"},
+                                              {"description", QJsonValue::Null}, {"url", QJsonValue::Null}, {"isDefault", 1},
+                                              {"status", 1}, {"hasBoundVoice", true}});
+    });
+    authed(fake, "POST", "/voice/personal/upload", [](const Request &request) {
+        if (!filePart(request))
+            return Response::envelope(QJsonValue::Null, 400, QStringLiteral("缺少文件"));
+        return Response::envelope(QJsonValue::Null);
+    });
+    authed(fake, "DELETE", "/voice/personal/delete/*", [](const Request &) { return Response::envelope(true); });
+    authed(fake, "GET", "/user-avatar-mcp/query", [](const Request &) {
+        return Response::envelope(QJsonArray{QJsonObject{{"id", 1}, {"mcpCode", "weather"}, {"mcpName", QStringLiteral("天气查询")},
+                                                         {"mcpDescription", QStringLiteral("查询城市天气")}, {"mcpSource", "builtin"},
+                                                         {"createTime", qint64(1767232800000)}, {"updateTime", qint64(1767232800000)},
+                                                         {"creator", "system"}, {"updater", "system"}, {"iconUrl", QJsonValue::Null}}});
+    });
+
+    // The avatar picture upload.
+    authed(fake, "POST", "/personality/user-avatar/upload", [](const Request &request) {
+        const fakeservice::Part *file = filePart(request);
+        if (!file)
+            return Response::envelope(QJsonValue::Null, 400, QStringLiteral("缺少文件"));
+        const QString name = QString::fromUtf8(file->fileName);
+        return Response::envelope(QJsonObject{{"fileName", name},
+                                              {"cosUrl", QString(QStringLiteral("https://files.example.invalid/avatar/") + name)},
+                                              {"fileType", QString::fromUtf8(file->contentType)},
+                                              {"fileSize", qint64(file->data.size())},
+                                              {"uploadTime", QDateTime::currentMSecsSinceEpoch()}});
+    });
+}
