@@ -88,8 +88,10 @@ QCoro::Task<> DesktopShareSheet::shareFiles(QStringList paths, QRect origin)
     QThread *worker = QThread::create([source, target, error]() {
         if (QFileInfo(target) == QFileInfo(source))
             return;
-        if (QFileInfo::exists(target) && !QFile::remove(target)) {
-            *error = QFile(target).errorString();
+        // The dialog has asked before replacing a file.
+        QFile old(target);
+        if (old.exists() && !old.remove()) {
+            *error = old.errorString();
             return;
         }
         QFile file(source);
