@@ -3,6 +3,7 @@
 // escape their folder or replace a file.
 #include "app/core/services/download/document_service.h"
 #include "app/core/services/download/download_service.h"
+#include "app/core/services/download/plain_http.h"
 #include "app/core/services/download/share_sheet.h"
 #include "app/core/utils/clock.h"
 #include "fakeservice/fake_service.h"
@@ -305,6 +306,26 @@ private Q_SLOTS:
             QVERIFY((*result)->filePath.isEmpty());
             QCOMPARE(entries(folder), QStringList());
             downloads.cancelDownload();  // idle: nothing happens
+        }
+    }
+
+    void timeOutsEndAStalledTransfer()
+    {
+        Response silent;
+        silent.stall = true;
+        service.route("GET", QStringLiteral("/silent"), silent);
+        Response trickle = Response::text({}, 200, "text/plain");
+        trickle.chunks = {{QByteArray("first")}};
+        trickle.stall = true;
+        service.route("GET", QStringLiteral("/trickle"), trickle);
+
+        PlainOptions options;
+        options.connectTimeout = std::chrono::milliseconds(200);
+        options.receiveTimeout = std::chrono::milliseconds(200);
+        for (const QString &path : {QStringLiteral("/silent"), QStringLiteral("/trickle")}) {
+            const PlainAnswer answer = shelltest::run(PlainHttp::get(QUrl(url(path)), options));
+            QCOMPARE(answer.failure, PlainAnswer::Failure::timeout);
+            QCOMPARE(answer.message(), QStringLiteral("网络超时，请检查网络连接"));
         }
     }
 
