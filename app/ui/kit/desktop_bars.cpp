@@ -499,6 +499,10 @@ QString DesktopConversationBar::formatTime(const std::optional<QString> &text, c
     bool ok = false;
     const qint64 ms = text->trimmed().toLongLong(&ok);
     // Not a number: the present moment, as the time utility reads it.
+    // Beyond 100,000,000 days either side of the epoch a time is not shown.
+    constexpr qint64 kLimitMs = 8'640'000'000'000'000;
+    if (ok && (ms > kLimitMs || ms < -kLimitMs))
+        return {};
     const QDateTime at = ok ? QDateTime::fromMSecsSinceEpoch(ms) : now;
     if (!at.isValid() || !at.date().isValid())
         return {};

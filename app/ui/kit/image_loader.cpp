@@ -1,6 +1,10 @@
 #include "app/ui/kit/image_loader.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QNetworkCacheMetaData>
+#include <QThread>
 #include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
@@ -41,24 +45,106 @@ QImage decode(const QByteArray &bytes, QSize box, ImageFit fit)
 
 }  // namespace
 
+// The loader's network side, living on its own thread.
+class ImageLoader::Fetcher : public QObject {
+public:
+    explicit Fetcher(QString directory) : m_directory(std::move(directory)) {}
+
+    void fetch(const QString &url, QPointer<ImageLoader> loader)
+    {
+        if (!m_network) {
+            m_network = new QNetworkAccessManager(this);
+            m_cache = new QNetworkDiskCache(m_network);
+            m_cache->setCacheDirectory(m_directory);
+            m_network->setCache(m_cache);
+            m_network->setTransferTimeout(30000);
+        }
+        QNetworkRequest request{QUrl(url)};
+        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
+        request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, true);
+        QNetworkReply *reply = m_network->get(request);
+        QObject::connect(reply, &QNetworkReply::finished, this, [this, reply, url, loader] {
+            reply->deleteLater();
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            const bool ok = reply->error() == QNetworkReply::NoError && (status == 0 || (status >= 200 && status < 300));
+            const QByteArray bytes = ok ? reply->readAll() : QByteArray();
+            if (ok && !reply->attribute(QNetworkRequest::SourceIsFromCacheAttribute).toBool())
+                keep(QUrl(url), bytes);
+            QMetaObject::invokeMethod(
+                loader.data(), [loader, url, bytes, ok] {
+                    if (loader)
+                        loader->fetched(url, bytes, ok);
+                },
+                Qt::QueuedConnection);
+        });
+    }
+
+private:
+    // Pictures are kept for a month whatever the server's caching headers say, as an
+    // image cache does; a server that sends none would otherwise be asked every time.
+    void keep(const QUrl &url, const QByteArray &bytes)
+    {
+        const QDateTime until = QDateTime::currentDateTimeUtc().addDays(30);
+        QNetworkCacheMetaData meta = m_cache->metaData(url);
+        if (meta.isValid()) {
+            if (!meta.expirationDate().isValid() || meta.expirationDate() < until) {
+                meta.setExpirationDate(until);
+                meta.setSaveToDisk(true);
+                m_cache->updateMetaData(meta);
+            }
+            return;
+        }
+        meta.setUrl(url);
+        meta.setSaveToDisk(true);
+        meta.setExpirationDate(until);
+        QNetworkCacheMetaData::AttributesMap attributes;
+        attributes.insert(QNetworkRequest::HttpStatusCodeAttribute, 200);
+        meta.setAttributes(attributes);
+        if (QIODevice *device = m_cache->prepare(meta)) {
+            device->write(bytes);
+            m_cache->insert(device);
+        }
+    }
+
+    QString m_directory;
+    QNetworkAccessManager *m_network = nullptr;
+    QNetworkDiskCache *m_cache = nullptr;
+};
+
 ImageLoader &ImageLoader::instance()
 {
-    static ImageLoader *loader = new ImageLoader;  // lives as long as the process
+    static ImageLoader *loader = [] {
+        auto *l = new ImageLoader;  // lives as long as the application
+        qAddPostRoutine([] { ImageLoader::instance().shutDown(); });
+        return l;
+    }();
     return *loader;
 }
 
 void ImageLoader::setCacheDirectory(const QString &directory) { cacheDirectory() = directory; }
 
-ImageLoader::ImageLoader(QObject *parent) : QObject(parent), m_network(new QNetworkAccessManager(this))
+ImageLoader::ImageLoader(QObject *parent) : QObject(parent), m_thread(new QThread)
 {
     m_memory.setMaxCost(48 * 1024);  // KiB of decoded pixels
-    auto *cache = new QNetworkDiskCache(m_network);
     QString directory = cacheDirectory();
     if (directory.isEmpty())
         directory = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/images");
-    cache->setCacheDirectory(directory);
-    m_network->setCache(cache);
-    m_network->setTransferTimeout(30000);
+    m_fetcher = new Fetcher(directory);
+    m_fetcher->moveToThread(m_thread);
+    connect(m_thread, &QThread::finished, m_fetcher, &QObject::deleteLater);
+    m_thread->setObjectName(QStringLiteral("image-loader"));
+    m_thread->start();
+}
+
+void ImageLoader::shutDown()
+{
+    if (!m_thread)
+        return;
+    m_thread->quit();
+    m_thread->wait();
+    delete m_thread;
+    m_thread = nullptr;
+    m_fetcher = nullptr;
 }
 
 QString ImageLoader::key(const QString &url, QSize devicePixels, ImageFit fit)
@@ -111,24 +197,23 @@ void ImageLoader::load(const QString &url, QSize devicePixels, ImageFit fit, QOb
         it->append(std::move(waiter));
         return;
     }
+    if (!m_fetcher) {
+        deliver(QString(), QImage(), {waiter});
+        return;
+    }
     m_fetching.insert(url, {std::move(waiter)});
-    QNetworkRequest request(address);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, true);
-    QNetworkReply *reply = m_network->get(request);
-    connect(reply, &QNetworkReply::finished, this, [this, url, reply] { finished(url, reply); });
+    QPointer<ImageLoader> self(this);
+    Fetcher *fetcher = m_fetcher;
+    QMetaObject::invokeMethod(fetcher, [fetcher, url, self] { fetcher->fetch(url, self); }, Qt::QueuedConnection);
 }
 
-void ImageLoader::finished(const QString &url, QNetworkReply *reply)
+void ImageLoader::fetched(const QString &url, const QByteArray &bytes, bool ok)
 {
-    reply->deleteLater();
     QList<Waiter> waiters = m_fetching.take(url);
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError || (status != 0 && (status < 200 || status > 299))) {
+    if (!ok) {
         deliver(QString(), QImage(), std::move(waiters));
         return;
     }
-    const QByteArray bytes = reply->readAll();
     // One decode per box; views that ask for the same box share it.
     QHash<QString, QList<Waiter>> byBox;
     for (Waiter &w : waiters)

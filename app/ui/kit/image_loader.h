@@ -2,7 +2,8 @@
 // The one loader of pictures from the network: a disk cache shared by every view, one
 // request per URL however many views ask at once, decoding and scaling on a worker
 // thread (to the device pixels the view needs, once), and a small memory cache of what
-// was decoded.
+// was decoded. The network and its disk cache run on a thread of their own, so no file
+// is read or written on the UI thread.
 
 #include <QCache>
 #include <QHash>
@@ -16,8 +17,7 @@
 #include <functional>
 #include <optional>
 
-class QNetworkAccessManager;
-class QNetworkReply;
+class QThread;
 
 namespace app::ui {
 
@@ -48,6 +48,7 @@ public:
     void clearMemory();
 
 private:
+    class Fetcher;
     explicit ImageLoader(QObject *parent = nullptr);
     struct Waiter {
         QSize devicePixels;
@@ -56,11 +57,13 @@ private:
         bool hasContext;
         Done done;
     };
-    void finished(const QString &url, QNetworkReply *reply);
+    void fetched(const QString &url, const QByteArray &bytes, bool ok);
+    void shutDown();
     void deliver(const QString &key, const QImage &image, QList<Waiter> waiters);
     static QString key(const QString &url, QSize devicePixels, ImageFit fit);
 
-    QNetworkAccessManager *m_network;
+    QThread *m_thread;
+    Fetcher *m_fetcher;
     QHash<QString, QList<Waiter>> m_fetching;  // by URL
     QCache<QString, QImage> m_memory;
 };
