@@ -166,6 +166,12 @@ private Q_SLOTS:
         QCOMPARE(pinned, QList<qint64>{2});
         QTRY_COMPARE(view->existingSlide(1)->value(), 0.0);
         QCOMPARE(selected.size(), 2);
+
+        // The keyboard reaches the rows too.
+        view->setFocus();
+        view->setCurrentIndex(bar.model()->index(0));
+        QTest::keyClick(view, Qt::Key_Return);
+        QCOMPARE(selected.last(), 1);
     }
 
     void pagingFollowsTheCaller()

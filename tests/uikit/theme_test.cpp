@@ -52,6 +52,7 @@ private Q_SLOTS:
         QVERIFY(container.lightnessF() > 0.8);
         QVERIFY(container.blue() > container.red());
         QCOMPARE(AppColors::lightTheme().scheme, theme.scheme);
+        QCOMPARE(theme.textStyles, AppTextStyles::defaults());
         QVERIFY(theme.font.families().first() == QStringLiteral("Noto Sans CJK SC"));
     }
 

@@ -2,6 +2,8 @@
 // The application's colours and its one (light) theme. Widgets take colours from here,
 // never from literals of their own.
 
+#include "app/ui/kit/app_text_styles.h"
+
 #include <QColor>
 #include <QFont>
 #include <QPalette>
@@ -24,13 +26,14 @@ struct ColorScheme {
 };
 
 // The theme as a value: the scheme, the page background, the palette and default font
-// that widgets read.
+// that widgets read, and the text styles it carries as its extension.
 struct AppTheme {
     QColor seed;
     QColor pageBackground;
     ColorScheme scheme;
     QPalette palette;
     QFont font;
+    AppTextStyles textStyles = AppTextStyles::defaults();
 
     // Makes this theme the application's: palette, font and the page background.
     void apply(QApplication &application) const;

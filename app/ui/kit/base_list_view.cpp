@@ -3,7 +3,7 @@
 #include "app/ui/kit/state_handler_widget.h"
 
 #include <QAbstractItemModel>
-#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -21,6 +21,15 @@ KitListView::KitListView(QWidget *parent) : QListView(parent)
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+}
+
+void KitListView::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentIndex().isValid()) {
+        Q_EMIT entered(currentIndex());
+        return;
+    }
+    QListView::keyPressEvent(event);
 }
 
 BaseListView::BaseListView(QAbstractItemModel *model, QAbstractItemDelegate *delegate, QWidget *parent,
@@ -56,11 +65,7 @@ BaseListView::BaseListView(QAbstractItemModel *model, QAbstractItemDelegate *del
             m_onTap(index);
     };
     connect(m_list, &QListView::clicked, this, tapped);
-    connect(m_list, &QListView::activated, this, [this, tapped](const QModelIndex &index) {
-        // A click already reported itself; this is Enter on the current row.
-        if (!(QGuiApplication::mouseButtons() & Qt::LeftButton) && m_list->hasFocus())
-            tapped(index);
-    });
+    connect(m_list, &KitListView::entered, this, tapped);
     connect(model, &QAbstractItemModel::rowsInserted, this, &BaseListView::update);
     connect(model, &QAbstractItemModel::rowsRemoved, this, &BaseListView::update);
     connect(model, &QAbstractItemModel::modelReset, this, &BaseListView::update);

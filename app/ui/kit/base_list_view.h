@@ -28,6 +28,13 @@ class KitListView : public QListView {
 public:
     explicit KitListView(QWidget *parent = nullptr);
     void setPadding(QMargins padding) { setViewportMargins(padding); }
+
+Q_SIGNALS:
+    // Enter on the current row: what a click on it does.
+    void entered(const QModelIndex &index);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 };
 
 class BaseListView : public QWidget {
