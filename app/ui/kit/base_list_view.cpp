@@ -17,6 +17,7 @@ KitListView::KitListView(QWidget *parent) : QListView(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setUniformItemSizes(false);
     setMouseTracking(true);
+    viewport()->setAttribute(Qt::WA_Hover);  // rows show the pointer over them
     setSelectionMode(QAbstractItemView::NoSelection);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);

@@ -254,7 +254,15 @@ SlideController *ConversationListView::slide(int row)
     if (SlideController *c = m_slides.value(key))
         return c;
     auto *c = new SlideController(2, 50, 250, this);
-    connect(c, &SlideController::changed, viewport(), qOverload<>(&QWidget::update));
+    // Only the sliding row is painted again.
+    connect(c, &SlideController::changed, this, [this, key] {
+        for (int r = 0; r < model()->rowCount(); ++r) {
+            if (keyOf(r) == key) {
+                viewport()->update(visualRect(model()->index(r, 0)));
+                return;
+            }
+        }
+    });
     m_slides.insert(key, c);
     return c;
 }
@@ -306,7 +314,6 @@ void ConversationListView::mouseMoveEvent(QMouseEvent *event)
         }
     }
     KitListView::mouseMoveEvent(event);
-    viewport()->update();
 }
 
 void ConversationListView::mouseReleaseEvent(QMouseEvent *event)
