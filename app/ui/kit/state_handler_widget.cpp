@@ -154,14 +154,13 @@ StateHandlerWidget::StateHandlerWidget(QWidget *parent) : QWidget(parent)
 
 void StateHandlerWidget::setConfig(Config config)
 {
-    if (m_emptyView && m_emptyView != config.emptyView)
+    const bool newView = config.emptyView != m_emptyView;
+    if (m_emptyView && newView)
         m_emptyView->deleteLater();
     m_config = std::move(config);
     m_emptyView = m_config.emptyView;
-    if (m_emptyView) {
-        m_emptyView->setParent(this);
+    if (m_emptyView && newView)
         static_cast<QVBoxLayout *>(layout())->addWidget(m_emptyView);
-    }
     refresh();
 }
 
