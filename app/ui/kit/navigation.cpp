@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -96,6 +97,19 @@ NavigationItem::NavigationItem(const QString &icon, std::function<void()> onTap,
     if (m_onTap) {
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
+    }
+    // A name for screen readers from what the icon shows; pages may set a better one.
+    static const QHash<QString, QString> names = {
+        {QStringLiteral("search"), QStringLiteral("搜索")}, {QStringLiteral("close"), QStringLiteral("关闭")},
+        {QStringLiteral("share"), QStringLiteral("分享")},  {QStringLiteral("more"), QStringLiteral("更多")},
+        {QStringLiteral("scan"), QStringLiteral("扫一扫")}};
+    QString base = icon.section(u'/', -1);
+    base = base.section(u'.', 0, 0);
+    for (auto it = names.cbegin(); it != names.cend(); ++it) {
+        if (base.contains(it.key())) {
+            setAccessibleName(it.value());
+            break;
+        }
     }
 }
 
