@@ -173,8 +173,6 @@ DesktopSearchBar::DesktopSearchBar(const QString &hintText, std::function<void(c
     row->addWidget(m_add);
 }
 
-void DesktopSearchBar::paintEvent(QPaintEvent *) {}
-
 // ---- conversation list --------------------------------------------------------------
 
 QStringList ConversationBarItem::memberPictures() const

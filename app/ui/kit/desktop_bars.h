@@ -50,9 +50,6 @@ public:
     QLineEdit *field() const { return m_field; }
     QWidget *addButton() const { return m_add; }
 
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
 private:
     QLineEdit *m_field;
     QWidget *m_add;
