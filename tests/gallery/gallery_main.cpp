@@ -6,6 +6,7 @@
 #include "app/core/auth/auth_cubit.h"
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/app_text_styles.h"
+#include "app/ui/kit/image_loader.h"
 #include "fakeservice/fake_service.h"
 
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <cmath>
@@ -145,6 +147,9 @@ QString imageUrl(const QString &name)
 int main(int argc, char **argv)
 {
     QApplication application(argc, argv);
+    // Pictures come from a server on a new port each run: keep their cache out of the user's.
+    QTemporaryDir imageCache;
+    app::ui::ImageLoader::setCacheDirectory(imageCache.path());
     app::ui::AppColors::lightTheme().apply(application);
 
     // Views that follow the login state see a signed-in user unless an entry says otherwise.
