@@ -189,7 +189,7 @@ int main(int argc, char **argv)
         byArea[entry.area].append({entry.name, image});
         ++count;
     }
-    if (scale == 1) {
+    if (scale == 1 && argc <= 1) {  // a partial run leaves the sheets as they were
         for (auto it = byArea.cbegin(); it != byArea.cend(); ++it)
             gallery::contactSheet(it.key(), it.value(), outDir);
     }
