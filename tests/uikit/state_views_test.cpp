@@ -150,11 +150,24 @@ private Q_SLOTS:
         QTRY_COMPARE(w.controller()->header(), RefreshController::Header::idle);
         QTRY_COMPARE(w.overscroll(), 0.0);
 
+        // A drag with the left button pulls as the wheel does.
+        QWidget *viewport = list->viewport();
+        QPoint p(100, 20);
+        QTest::mousePress(viewport, Qt::LeftButton, {}, p);
+        for (int i = 0; i < 10; ++i) {
+            p.ry() += 20;
+            QTest::mouseMove(viewport, p, 5);
+        }
+        QCOMPARE(w.controller()->header(), RefreshController::Header::armed);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, p);
+        QTRY_COMPARE(refreshed, 2);
+        QTRY_COMPARE(w.controller()->header(), RefreshController::Header::idle);
+
         // F5 is the refresh action.
         w.setFocus();
         list->setFocus();
         QTest::keyClick(list, Qt::Key_F5);
-        QTRY_COMPARE(refreshed, 2);
+        QTRY_COMPARE(refreshed, 3);
     }
 
     void pullUpOnlyWhenEnabled()
