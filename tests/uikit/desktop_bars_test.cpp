@@ -42,9 +42,9 @@ struct MemberRecord {
 };
 struct ConversationRecord {
     std::optional<qint64> id;
-    std::optional<int> conversationType;
+    std::optional<qint64> conversationType;
     std::optional<QString> avatarName, avatarUrl, lastSessionTitle;
-    std::optional<int> unreadCount;
+    std::optional<qint64> unreadCount;
     std::optional<QString> lastConversationTime;
     std::optional<bool> isPinned;
     std::optional<QList<MemberRecord>> groupMembers;

@@ -526,7 +526,7 @@ QString DesktopConversationBar::formatTime(const std::optional<QString> &text)
     return formatTime(text, QDateTime::currentDateTime());
 }
 
-QString DesktopConversationBar::badgeText(std::optional<int> unreadCount)
+QString DesktopConversationBar::badgeText(std::optional<qint64> unreadCount)
 {
     if (!unreadCount || *unreadCount <= 0)
         return {};

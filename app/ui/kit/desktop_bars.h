@@ -58,11 +58,11 @@ private:
 // What the conversation list reads of a conversation record.
 struct ConversationBarItem {
     std::optional<qint64> id{};
-    std::optional<int> conversationType{};  // 2: a group
+    std::optional<qint64> conversationType{};  // 2: a group
     std::optional<QString> avatarName{};
     std::optional<QString> avatarUrl{};
     std::optional<QString> lastSessionTitle{};
-    std::optional<int> unreadCount{};
+    std::optional<qint64> unreadCount{};
     std::optional<QString> lastConversationTime{};  // epoch milliseconds as text
     std::optional<bool> isPinned{};
     std::optional<QList<std::optional<QString>>> groupMemberUrls{};  // each member's avatarUrl
@@ -196,7 +196,7 @@ public:
     static QString formatTime(const std::optional<QString> &lastConversationTime, const QDateTime &now);
     static QString formatTime(const std::optional<QString> &lastConversationTime);
     // The unread badge's text; empty: no badge.
-    static QString badgeText(std::optional<int> unreadCount);
+    static QString badgeText(std::optional<qint64> unreadCount);
 
 private:
     Callbacks m_callbacks;
