@@ -1,0 +1,106 @@
+#pragma once
+// The application's colours and its one (light) theme. Widgets take colours from here,
+// never from literals of their own.
+
+#include "app/ui/kit/app_text_styles.h"
+
+#include <QColor>
+#include <QFont>
+#include <QPalette>
+#include <QString>
+
+class QApplication;
+
+namespace app::ui {
+
+// The colour roles of the theme's scheme (Material 3 names).
+struct ColorScheme {
+    QColor primary, onPrimary, primaryContainer, onPrimaryContainer;
+    QColor secondary, onSecondary, secondaryContainer, onSecondaryContainer;
+    QColor tertiary, onTertiary, tertiaryContainer, onTertiaryContainer;
+    QColor error, onError, errorContainer, onErrorContainer;
+    QColor surface, onSurface, surfaceVariant, onSurfaceVariant;
+    QColor outline, outlineVariant, shadow, inverseSurface, onInverseSurface, inversePrimary;
+
+    bool operator==(const ColorScheme &) const = default;
+};
+
+// The theme as a value: the scheme, the page background, the palette and default font
+// that widgets read, and the text styles it carries as its extension.
+struct AppTheme {
+    QColor seed;
+    QColor pageBackground;
+    ColorScheme scheme;
+    QPalette palette;
+    QFont font;
+    AppTextStyles textStyles = AppTextStyles::defaults();
+
+    // Makes this theme the application's: palette, font and the page background.
+    void apply(QApplication &application) const;
+};
+
+class AppColors {
+public:
+    AppColors() = delete;
+
+    static QColor black05() { return withOpacity(0xFF000000, 0.05); }
+    static QColor black10() { return withOpacity(0xFF000000, 0.1); }
+    static QColor black50() { return withOpacity(0xFF000000, 0.5); }
+    static QColor black60() { return withOpacity(0xFF000000, 0.6); }
+    static QColor white10() { return withOpacity(0xFFFFFFFF, 0.1); }
+    static QColor white20() { return withOpacity(0xFFFFFFFF, 0.2); }
+    static QColor white30() { return withOpacity(0xFFFFFFFF, 0.3); }
+    static QColor white70() { return withOpacity(0xFFFFFFFF, 0.7); }
+    static QColor white80() { return withOpacity(0xFFFFFFFF, 0.8); }
+    static QColor white90() { return withOpacity(0xFFFFFFFF, 0.9); }
+    static QColor grey10() { return withOpacity(0xFF9E9E9E, 0.1); }
+    static QColor grey20() { return withOpacity(0xFF9E9E9E, 0.2); }
+    static QColor grey70() { return withOpacity(0xFF9E9E9E, 0.7); }
+    static QColor primary20() { return withOpacity(0xFF0068FD, 0.2); }
+    static QColor divider1() { return withOpacity(0xFFEEE2F6, 0.7); }
+
+    static AppTheme lightTheme();
+
+    // The base colour with alpha = opacity x 255, rounded half away from zero.
+    static QColor withOpacity(QRgb base, double opacity);
+};
+
+// Colours the kit's views use, each named once here.
+namespace palette {
+inline constexpr QRgb primary = 0xFF0068FD;
+inline constexpr QRgb secondary = 0xFF13C2C2;
+inline constexpr QRgb error = 0xFFF5222D;
+inline constexpr QRgb onSurface = 0xFF333333;
+inline constexpr QRgb pageBackground = 0xFFEBEBEB;
+inline constexpr QRgb pageBackgroundLight = 0xFFEEF2F6;
+inline constexpr QRgb placeholderFill = 0xFFFAFAFA;
+inline constexpr QRgb symbolGrey = 0xFF999999;
+inline constexpr QRgb textGrey = 0xFF666666;
+inline constexpr QRgb stateGrey = 0xFF9E9E9E;
+inline constexpr QRgb unauthIcon = 0xFFE0E0E0;
+inline constexpr QRgb unauthText = 0xFFBDBDBD;
+inline constexpr QRgb gradientStart = 0xFF7CEEFF;
+inline constexpr QRgb gradientEnd = 0xFF295EFF;
+inline constexpr QRgb titleText = 0xFF111827;
+inline constexpr QRgb navBorder = 0xFFF3F4F6;
+inline constexpr QRgb closeButtonFill = 0xFFE5E7EB;
+inline constexpr QRgb closeSymbol = 0xFF374151;
+inline constexpr QRgb frosted = 0x80FFFFFF;
+inline constexpr QRgb barBackground = 0xFFF8F8F8;
+inline constexpr QRgb barBorder = 0xFFE8E8E8;
+inline constexpr QRgb ink = 0xFF13161F;
+inline constexpr QRgb iconDark = 0xD813161F;
+inline constexpr QRgb hintText = 0x7F1D1D23;
+inline constexpr QRgb secondaryText = 0xBF13161F;
+inline constexpr QRgb searchFill = 0xFFEBEBEB;
+inline constexpr QRgb selectedRow = 0xFFEBEBEB;
+inline constexpr QRgb pinnedRow = 0xFFE5E7EB;
+inline constexpr QRgb badge = 0xFFFF4D1C;
+inline constexpr QRgb actionDelete = 0xFFFF4D1C;
+inline constexpr QRgb actionPin = 0xFFFF951C;
+inline constexpr QRgb pinnedIcon = 0xFF0C3B72;
+inline constexpr QRgb white = 0xFFFFFFFF;
+inline constexpr QRgb transparent = 0x00000000;
+}  // namespace palette
+
+}  // namespace app::ui

@@ -1,0 +1,293 @@
+#include "app/ui/kit/navigation.h"
+
+#include "app/ui/kit/app_colors.h"
+#include "app/ui/kit/app_text_styles.h"
+#include "app/ui/kit/kit_icons.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace app::ui {
+namespace {
+
+std::function<void(QWidget *)> &defaultBack()
+{
+    static std::function<void(QWidget *)> handler;
+    return handler;
+}
+
+void paintFrosted(QPainter &p, const QRectF &circle, bool hover)
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor::fromRgba(palette::frosted), 0.8));
+    p.setBrush(hover ? AppColors::white70() : QColor::fromRgba(palette::frosted));
+    p.drawEllipse(circle.adjusted(0.4, 0.4, -0.4, -0.4));
+}
+
+// The bar's back button in either style.
+class BackButton : public QWidget {
+public:
+    BackButton(BackButtonType type, std::function<void()> onTap, QWidget *parent)
+        : QWidget(parent), m_type(type), m_onTap(std::move(onTap))
+    {
+        const int box = type == BackButtonType::circle ? 28 : 24;
+        setFixedSize(box, box);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        setAccessibleName(QStringLiteral("返回"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        const QRectF r = rect();
+        if (m_type == BackButtonType::circle) {
+            paintFrosted(p, r, underMouse());
+            KitIcons::paint(p, QRectF(r.center().x() - 10, r.center().y() - 10, 20, 20),
+                            QStringLiteral("assets/images/nav_back.png"), QColor::fromRgba(palette::titleText));
+        } else {
+            KitIcons::paint(p, QRectF(r.center().x() - 8, r.center().y() - 8, 16, 16),
+                            QStringLiteral("assets/images/nav_back.png"), QColor::fromRgba(palette::titleText));
+        }
+        if (hasFocus()) {
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(QColor::fromRgba(palette::primary), 1.5));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(r.adjusted(1, 1, -1, -1));
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent *e) override
+    {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_onTap)
+            m_onTap();
+    }
+    void keyPressEvent(QKeyEvent *e) override
+    {
+        if ((e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && m_onTap)
+            m_onTap();
+        else
+            QWidget::keyPressEvent(e);
+    }
+    void enterEvent(QEnterEvent *) override { update(); }
+    void leaveEvent(QEvent *) override { update(); }
+
+private:
+    BackButtonType m_type;
+    std::function<void()> m_onTap;
+};
+
+}  // namespace
+
+NavigationItem::NavigationItem(const QString &icon, std::function<void()> onTap, qreal size, QWidget *parent)
+    : QWidget(parent), m_icon(icon), m_onTap(std::move(onTap)), m_size(size)
+{
+    const int edge = int(std::ceil(size));
+    setFixedSize(edge, edge);
+    setAttribute(Qt::WA_TranslucentBackground);
+    if (m_onTap) {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+    }
+    // A name for screen readers from what the icon shows; pages may set a better one.
+    static const QHash<QString, QString> names = {
+        {QStringLiteral("search"), QStringLiteral("搜索")}, {QStringLiteral("close"), QStringLiteral("关闭")},
+        {QStringLiteral("share"), QStringLiteral("分享")},  {QStringLiteral("more"), QStringLiteral("更多")},
+        {QStringLiteral("scan"), QStringLiteral("扫一扫")}};
+    QString base = icon.section(u'/', -1);
+    base = base.section(u'.', 0, 0);
+    for (auto it = names.cbegin(); it != names.cend(); ++it) {
+        if (base.contains(it.key())) {
+            setAccessibleName(it.value());
+            break;
+        }
+    }
+}
+
+void NavigationItem::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const QRectF circle(0, 0, m_size, m_size);
+    paintFrosted(p, circle, m_hover && m_onTap);
+    const qreal icon = m_size * 0.71;
+    KitIcons::paint(p, QRectF(circle.center().x() - icon / 2, circle.center().y() - icon / 2, icon, icon), m_icon,
+                    QColor::fromRgba(palette::titleText));
+    if (hasFocus()) {
+        p.setPen(QPen(QColor::fromRgba(palette::primary), 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(circle.adjusted(1, 1, -1, -1));
+    }
+}
+
+void NavigationItem::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
+        m_onTap();
+}
+
+void NavigationItem::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_onTap)
+        m_onTap();
+    else
+        QWidget::keyPressEvent(event);
+}
+
+void NavigationItem::enterEvent(QEnterEvent *)
+{
+    m_hover = true;
+    update();
+}
+
+void NavigationItem::leaveEvent(QEvent *)
+{
+    m_hover = false;
+    update();
+}
+
+CustomNavigationBar::CustomNavigationBar(Options options, QWidget *parent)
+    : QWidget(parent), m_options(std::move(options))
+{
+    setFixedHeight(44 + m_options.topInset);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, m_options.topInset, 0, 1);
+    row->setSpacing(0);
+    const int slot = sideSlotWidth();
+
+    auto *left = new QWidget(this);
+    left->setFixedWidth(slot);
+    auto *leftRow = new QHBoxLayout(left);
+    leftRow->setContentsMargins(0, 0, 0, 0);
+    leftRow->setSpacing(0);
+    if (m_options.showBack) {
+        leftRow->addSpacing(24);
+        m_back = new BackButton(m_options.backButtonType, [this] { goBack(); }, left);
+        leftRow->addWidget(m_back, 0, Qt::AlignVCenter);
+    }
+    leftRow->addStretch(1);
+    row->addWidget(left);
+
+    if (m_options.titleView) {
+        row->addWidget(m_options.titleView, 1, Qt::AlignCenter);
+    } else {
+        m_titleLabel = new QLabel(this);
+        m_titleLabel->setAlignment(Qt::AlignCenter);
+        m_titleLabel->setTextFormat(Qt::PlainText);
+        m_titleLabel->setFont(m_options.titleFont.value_or(AppFonts::inter(18, 600)));
+        QPalette pal = m_titleLabel->palette();
+        pal.setColor(QPalette::WindowText, m_options.titleColor.value_or(QColor::fromRgba(palette::titleText)));
+        m_titleLabel->setPalette(pal);
+        m_titleLabel->setMinimumWidth(0);
+        m_titleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        row->addWidget(m_titleLabel, 1);
+        setTitle(m_options.title);
+    }
+
+    auto *right = new QWidget(this);
+    right->setFixedWidth(slot);
+    auto *rightRow = new QHBoxLayout(right);
+    rightRow->setContentsMargins(0, 0, 0, 0);
+    rightRow->addStretch(1);
+    if (m_options.rightView)
+        rightRow->addWidget(m_options.rightView, 0, Qt::AlignVCenter);
+    row->addWidget(right);
+    setAccessibleName(m_options.title);
+}
+
+int CustomNavigationBar::sideSlotWidth() const
+{
+    if (m_options.rightView)
+        return 100;
+    return m_options.showBack ? 54 : 0;
+}
+
+void CustomNavigationBar::setTitle(const QString &title)
+{
+    m_options.title = title;
+    setAccessibleName(title);
+    if (!m_titleLabel)
+        return;
+    m_titleLabel->setToolTip(title);
+    m_titleLabel->setText(m_titleLabel->fontMetrics().elidedText(title, Qt::ElideRight, m_titleLabel->width()));
+}
+
+void CustomNavigationBar::resizeEvent(QResizeEvent *)
+{
+    if (m_titleLabel)
+        setTitle(m_options.title);
+}
+
+void CustomNavigationBar::setDefaultBackHandler(std::function<void(QWidget *)> handler)
+{
+    defaultBack() = std::move(handler);
+}
+
+void CustomNavigationBar::goBack()
+{
+    if (m_options.onBack)
+        m_options.onBack();
+    else if (defaultBack())
+        defaultBack()(this);
+    else
+        window()->close();
+}
+
+void CustomNavigationBar::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), m_options.backgroundColor);
+    p.fillRect(QRect(0, height() - 1, width(), 1), m_options.bottomBorderColor);
+}
+
+CustomBgView::CustomBgView(QWidget *child, std::optional<QString> backgroundImage, QColor backgroundColor,
+                           BackgroundPosition position, QWidget *parent)
+    : QWidget(parent), m_image(std::move(backgroundImage)), m_background(backgroundColor), m_position(position)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (child)
+        layout->addWidget(child);
+}
+
+QString CustomBgView::picture() const
+{
+    if (m_image && !m_image->isEmpty())
+        return *m_image;
+    return m_position == BackgroundPosition::top ? QStringLiteral("assets/images/page_bg.png")
+                                                 : QStringLiteral("assets/images/page_bottom_bg.png");
+}
+
+void CustomBgView::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), m_background);
+    const QString path = KitIcons::resolve(picture());
+    if (path.isEmpty())
+        return;
+    // Full width, natural aspect, pinned to its edge.
+    QSvgRenderer renderer(path);
+    const QSizeF natural = renderer.defaultSize();
+    if (natural.isEmpty())
+        return;
+    const qreal h = width() * natural.height() / natural.width();
+    const QRectF target(0, m_position == BackgroundPosition::top ? 0 : height() - h, width(), h);
+    KitIcons::paint(p, target, picture());
+}
+
+void CustomBgView::mousePressEvent(QMouseEvent *event)
+{
+    if (QWidget *focus = QApplication::focusWidget(); focus && isAncestorOf(focus))
+        focus->clearFocus();
+    QWidget::mousePressEvent(event);
+}
+
+}  // namespace app::ui

@@ -1,0 +1,33 @@
+#pragma once
+// Gallery entries: each makes one view in one state; the gallery renders it at scale 1
+// and 2 and files it under its area.
+//
+//   static const bool added = gallery::add("kit", "state_loading", {320, 240}, [] { ... });
+
+#include <QSize>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace gallery {
+
+struct Entry {
+    QString area;
+    QString name;
+    QSize size;
+    std::function<QWidget *()> make;
+    int settleMs = 0;  // event-loop time before the picture is taken (images, animations)
+};
+
+bool add(QString area, QString name, QSize size, std::function<QWidget *()> make, int settleMs = 0);
+
+// A long Chinese and a long English text for checking elision and wrapping.
+QString longChinese();
+QString longEnglish();
+
+// The loopback picture server the image entries load from ("/img/<name>.png").
+QString imageUrl(const QString &name);
+
+}  // namespace gallery

@@ -1,0 +1,198 @@
+// Renders every registered gallery entry to build/gallery/<area>/<name>@<scale>x.png and,
+// at scale 1, one contact sheet per area (build/gallery/<area>.png).
+
+#include "tests/gallery/gallery.h"
+
+#include "app/core/auth/auth_cubit.h"
+#include "app/ui/kit/app_colors.h"
+#include "app/ui/kit/app_text_styles.h"
+#include "app/ui/kit/image_loader.h"
+#include "fakeservice/fake_service.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QColor>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QMap>
+#include <QPainter>
+#include <QPixmap>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace gallery {
+namespace {
+
+std::vector<Entry> &entries()
+{
+    static std::vector<Entry> all;
+    return all;
+}
+
+fakeservice::FakeService *g_images = nullptr;
+
+QByteArray pictureBytes(QColor a, QColor b, QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    QPainter p(&image);
+    QLinearGradient g(0, 0, size.width(), size.height());
+    g.setColorAt(0, a);
+    g.setColorAt(1, b);
+    p.fillRect(image.rect(), g);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor(255, 255, 255, 200));
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QPointF(size.width() / 2.0, size.height() * 0.4), size.width() * 0.18, size.width() * 0.18);
+    p.drawEllipse(QPointF(size.width() / 2.0, size.height() * 1.0), size.width() * 0.35, size.height() * 0.38);
+    p.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+void servePictures(fakeservice::FakeService &service)
+{
+    const QList<std::pair<QColor, QColor>> colours = {
+        {QColor(0xFF8A65), QColor(0xF06292)}, {QColor(0x4FC3F7), QColor(0x3949AB)},
+        {QColor(0xAED581), QColor(0x00897B)}, {QColor(0xFFD54F), QColor(0xFB8C00)},
+        {QColor(0xBA68C8), QColor(0x5E35B1)}, {QColor(0x90A4AE), QColor(0x37474F)},
+        {QColor(0xF48FB1), QColor(0xAD1457)}, {QColor(0x80DEEA), QColor(0x00838F)},
+        {QColor(0xFFAB91), QColor(0xD84315)}};
+    for (int i = 0; i < colours.size(); ++i) {
+        const QByteArray png = pictureBytes(colours[i].first, colours[i].second, {256, 256});
+        service.route("GET", QStringLiteral("/img/p%1.png").arg(i), fakeservice::Response::text(png, 200, "image/png"));
+    }
+    service.route("GET", QStringLiteral("/img/wide.png"),
+                  fakeservice::Response::text(pictureBytes(QColor(0x4FC3F7), QColor(0xAED581), {480, 240}), 200,
+                                              "image/png"));
+    service.route("GET", QStringLiteral("/img/broken.png"),
+                  fakeservice::Response::text("not a picture", 200, "image/png"));
+    fakeservice::Response slow = fakeservice::Response::text("", 200, "image/png");
+    slow.stall = true;
+    service.route("GET", QStringLiteral("/img/slow.png"), slow);
+}
+
+void contactSheet(const QString &area, const QList<std::pair<QString, QImage>> &shots, const QString &outDir)
+{
+    constexpr int margin = 16, label = 22, maxRowWidth = 1800;
+    int x = margin, y = margin, rowHeight = 0, width = 0;
+    struct Placed {
+        QPoint at;
+        int index;
+    };
+    std::vector<Placed> placed;
+    for (int i = 0; i < shots.size(); ++i) {
+        const QSize s = shots[i].second.size() / shots[i].second.devicePixelRatio();
+        const int w = std::max(s.width(), 160);
+        if (x > margin && x + w > maxRowWidth) {
+            x = margin;
+            y += rowHeight + margin;
+            rowHeight = 0;
+        }
+        placed.push_back({QPoint(x, y), i});
+        x += w + margin;
+        width = std::max(width, x);
+        rowHeight = std::max(rowHeight, s.height() + label);
+    }
+    QImage sheet(std::max(width, 200), y + rowHeight + margin, QImage::Format_RGB32);
+    sheet.fill(QColor(0x60, 0x64, 0x6B));
+    QPainter p(&sheet);
+    p.setFont(app::ui::AppFonts::inter(12, 500));
+    for (const Placed &pl : placed) {
+        const auto &[name, image] = shots[pl.index];
+        p.setPen(Qt::white);
+        p.drawText(QRect(pl.at.x(), pl.at.y(), 600, label - 4), Qt::AlignLeft | Qt::AlignVCenter, name);
+        QImage one = image;
+        p.drawImage(QRectF(QPointF(pl.at.x(), pl.at.y() + label), QSizeF(one.size()) / one.devicePixelRatio()), one);
+    }
+    p.end();
+    sheet.save(outDir + u'/' + area + QStringLiteral(".png"));
+}
+
+}  // namespace
+
+bool add(QString area, QString name, QSize size, std::function<QWidget *()> make, int settleMs)
+{
+    entries().push_back({std::move(area), std::move(name), size, std::move(make), settleMs});
+    return true;
+}
+
+QString longChinese()
+{
+    return QStringLiteral("这是一段很长很长的中文文字，用来检查省略号、换行和对齐是否正确，分身会一直说下去直到没有空间为止");
+}
+
+QString longEnglish()
+{
+    return QStringLiteral("A very long English sentence that keeps going to check elision, wrapping and alignment everywhere");
+}
+
+QString imageUrl(const QString &name)
+{
+    return g_images ? g_images->baseUrl().toString() + QStringLiteral("/img/") + name + QStringLiteral(".png")
+                    : QString();
+}
+
+}  // namespace gallery
+
+int main(int argc, char **argv)
+{
+    QApplication application(argc, argv);
+    // Pictures come from a server on a new port each run: keep their cache out of the user's.
+    QTemporaryDir imageCache;
+    app::ui::ImageLoader::setCacheDirectory(imageCache.path());
+    app::ui::AppColors::lightTheme().apply(application);
+
+    // Views that follow the login state see a signed-in user unless an entry says otherwise.
+    app::AuthCubit signedIn;
+    signedIn.emit(app::AuthState::authenticated(QStringLiteral("gallery"), std::nullopt));
+    app::AuthCubit::setCurrent(&signedIn);
+
+    fakeservice::FakeService images;
+    if (!images.start())
+        return 1;
+    gallery::g_images = &images;
+    gallery::servePictures(images);
+
+    const QString outDir = QString::fromUtf8(MIRELO_GALLERY_DIR);
+    // Run once per scale factor (QT_SCALE_FACTOR), so every view paints for its real
+    // device pixel ratio; the contact sheets come from the run at scale 1.
+    const int scale = int(std::lround(application.devicePixelRatio()));
+    const QRegularExpression filter(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));
+    QMap<QString, QList<std::pair<QString, QImage>>> byArea;
+    int count = 0;
+    for (const gallery::Entry &entry : gallery::entries()) {
+        if (!filter.match(entry.area + u'/' + entry.name).hasMatch())
+            continue;
+        QDir().mkpath(outDir + u'/' + entry.area);
+        std::unique_ptr<QWidget> widget(entry.make());
+        widget->setAttribute(Qt::WA_DontShowOnScreen);
+        widget->resize(entry.size);
+        widget->show();
+        QElapsedTimer settle;
+        settle.start();
+        do {
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        } while (settle.elapsed() < std::max(entry.settleMs, 30));
+        const QImage image = widget->grab().toImage();
+        const QString file = QStringLiteral("%1/%2/%3@%4x.png").arg(outDir, entry.area, entry.name).arg(scale);
+        image.save(file);
+        byArea[entry.area].append({entry.name, image});
+        ++count;
+    }
+    if (scale == 1 && argc <= 1) {  // a partial run leaves the sheets as they were
+        for (auto it = byArea.cbegin(); it != byArea.cend(); ++it)
+            gallery::contactSheet(it.key(), it.value(), outDir);
+    }
+    std::printf("gallery: %d views at scale %d in %s\n", count, scale, qPrintable(outDir));
+    return 0;
+}

@@ -1,0 +1,210 @@
+#include "app/ui/kit/custom_net_image.h"
+#include "app/ui/kit/group_avatar.h"
+#include "app/ui/kit/image_loader.h"
+#include "fakeservice/fake_service.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+
+using namespace app::ui;
+
+namespace {
+
+QByteArray png(QSize size, QColor colour)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+struct Answer {
+    bool done = false;
+    QImage image;
+};
+
+}  // namespace
+
+class ImagesTest : public QObject {
+    Q_OBJECT
+    fakeservice::FakeService service;
+    int path = 0;
+
+    // A fresh address per test, so nothing comes from an earlier test's cache.
+    QString route(fakeservice::Response response)
+    {
+        const QString p = QStringLiteral("/img/%1.png").arg(++path);
+        service.route("GET", p, std::move(response));
+        return service.baseUrl().toString() + p;
+    }
+    int requests(const QString &url) { return service.count("GET", QUrl(url).path()); }
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(service.start()); }
+
+    void loads_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("ok") << 200 << png({200, 100}, Qt::red) << true;
+        QTest::newRow("404") << 404 << QByteArray() << false;
+        QTest::newRow("not an image") << 200 << QByteArray("<html>nope</html>") << false;
+    }
+    void loads()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, ok);
+        const QString url = route(fakeservice::Response::text(body, status, "image/png"));
+        QObject context;
+        Answer answer;
+        ImageLoader::instance().load(url, {40, 40}, ImageFit::cover, &context, [&](const QImage &image) {
+            answer = {true, image};
+        });
+        QTRY_VERIFY(answer.done);
+        QCOMPARE(!answer.image.isNull(), ok);
+        if (ok) {
+            QCOMPARE(answer.image.size(), QSize(80, 40));  // covers 40 x 40, decoded once at that size
+            QCOMPARE(answer.image.pixelColor(5, 5), QColor(Qt::red));
+            QVERIFY(ImageLoader::instance().cached(url, {40, 40}, ImageFit::cover).has_value());
+        }
+    }
+
+    void sameUrlAtOnceIsOneRequest()
+    {
+        fakeservice::Response slow = fakeservice::Response::text(png({64, 64}, Qt::blue), 200, "image/png");
+        slow.delayMs = 150;
+        const QString url = route(slow);
+        QObject context;
+        int answers = 0;
+        QList<QSize> sizes;
+        for (QSize box : {QSize(32, 32), QSize(32, 32), QSize(16, 16)}) {
+            ImageLoader::instance().load(url, box, ImageFit::cover, &context, [&](const QImage &image) {
+                ++answers;
+                sizes << image.size();
+            });
+        }
+        QTRY_COMPARE(answers, 3);
+        QCOMPARE(requests(url), 1);
+        QVERIFY(sizes.contains(QSize(16, 16)) && sizes.count(QSize(32, 32)) == 2);
+
+        // Later, another size: from the disk cache, not the network.
+        ImageLoader::instance().clearMemory();
+        bool again = false;
+        ImageLoader::instance().load(url, {48, 48}, ImageFit::cover, &context, [&](const QImage &image) {
+            again = !image.isNull();
+        });
+        QTRY_VERIFY(again);
+        QCOMPARE(requests(url), 1);
+    }
+
+    void answersNeverReachADeadContext()
+    {
+        const QString url = route(fakeservice::Response::text(png({8, 8}, Qt::green), 200, "image/png"));
+        bool called = false;
+        auto *context = new QObject;
+        ImageLoader::instance().load(url, {8, 8}, ImageFit::cover, context, [&](const QImage &) { called = true; });
+        delete context;
+        QTRY_COMPARE(requests(url), 1);
+        QTest::qWait(100);
+        QVERIFY(!called);
+    }
+
+    void netImagePhases()
+    {
+        // An empty address: the error view at once, nothing fetched.
+        CustomNetImage empty({.url = QString(), .width = 100, .height = 60});
+        QCOMPARE(empty.phase(), CustomNetImage::Phase::empty);
+        QCOMPARE(empty.symbolSize(), 40.0);
+        CustomNetImage noSize({.url = QString()});
+        QCOMPARE(noSize.symbolSize(), 32.0);
+
+        const QString bad = route(fakeservice::Response::text("x", 404));
+        auto *error = new QWidget;
+        CustomNetImage failing({.url = bad, .width = 100, .height = 60, .errorView = error});
+        failing.show();
+        QTRY_COMPARE(failing.phase(), CustomNetImage::Phase::failed);
+        QVERIFY(error->isVisible());
+
+        const QString good = route(fakeservice::Response::text(png({50, 50}, Qt::yellow), 200, "image/png"));
+        CustomAvatarImage avatar(good, 48);
+        QCOMPARE(avatar.phase(), CustomNetImage::Phase::loading);
+        avatar.show();
+        QTRY_COMPARE(avatar.phase(), CustomNetImage::Phase::loaded);
+        // A second view of the same picture and size is shown at once.
+        CustomAvatarImage second(good, 48);
+        second.show();
+        QCOMPARE(second.phase(), CustomNetImage::Phase::loaded);
+        QCOMPARE(requests(good), 1);
+    }
+
+    void groupTiles()
+    {
+        const auto close = [](const QRectF &a, const QRectF &b) {
+            return std::abs(a.x() - b.x()) < 0.01 && std::abs(a.y() - b.y()) < 0.01 &&
+                   std::abs(a.width() - b.width()) < 0.01 && std::abs(a.height() - b.height()) < 0.01;
+        };
+        const QStringList five(5, QStringLiteral("u"));
+        const auto t5 = GroupAvatar::tiles(five, 48, 1);
+        const qreal t = 46.0 / 3, top = (48 - (2 * t + 1)) / 2;
+        QCOMPARE(t5.size(), 5);
+        QVERIFY(close(t5[0].rect, QRectF((48 - (2 * t + 1)) / 2, top, t, t)));
+        QVERIFY(std::abs(t5[0].rect.x() - 8.1667) < 0.001 && std::abs(top - 8.1667) < 0.001);
+        QVERIFY(close(t5[2].rect, QRectF(0, top + t + 1, t, t)));
+        QVERIFY(close(t5[4].rect, QRectF(2 * (t + 1), top + t + 1, t, t)));
+
+        const auto t3 = GroupAvatar::tiles({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}, 48, 2);
+        QVERIFY(close(t3[0].rect, QRectF(0, 0, 23, 48)));
+        QVERIFY(close(t3[1].rect, QRectF(25, 0, 23, 23)));
+        QVERIFY(close(t3[2].rect, QRectF(25, 25, 23, 23)));
+
+        QStringList twelve;
+        for (int i = 0; i < 12; ++i)
+            twelve << QString::number(i);
+        const auto t9 = GroupAvatar::tiles(twelve, 48, 1);
+        QCOMPARE(t9.size(), 9);
+        QCOMPARE(t9.last().url, QStringLiteral("8"));
+        QCOMPARE(t9[0].rect.y(), 0.0);
+        QCOMPARE(t9[3].rect.x(), 0.0);
+
+        QCOMPARE(GroupAvatar::formOf({}), GroupAvatar::Form::neutral);
+        QCOMPARE(GroupAvatar::formOf({QString()}), GroupAvatar::Form::neutral);
+        QCOMPARE(GroupAvatar::formOf({QStringLiteral("a")}), GroupAvatar::Form::portrait);
+        QCOMPARE(GroupAvatar::formOf({QString(), QStringLiteral("a")}), GroupAvatar::Form::mosaic);
+        QCOMPARE(GroupAvatar::tiles({QString(), QStringLiteral("a")}, 48, 1).first().url, QString());
+    }
+
+    void decodeSizes_data()
+    {
+        QTest::addColumn<QSize>("source");
+        QTest::addColumn<QSize>("box");
+        QTest::addColumn<int>("fit");
+        QTest::addColumn<QSize>("decoded");
+        QTest::newRow("cover") << QSize(400, 200) << QSize(50, 50) << int(ImageFit::cover) << QSize(100, 50);
+        QTest::newRow("contain") << QSize(400, 200) << QSize(50, 50) << int(ImageFit::contain) << QSize(50, 25);
+        QTest::newRow("never larger") << QSize(40, 20) << QSize(400, 400) << int(ImageFit::cover) << QSize(40, 20);
+        QTest::newRow("fit height") << QSize(400, 200) << QSize(10, 50) << int(ImageFit::fitHeight) << QSize(100, 50);
+    }
+    void decodeSizes()
+    {
+        QFETCH(QSize, source);
+        QFETCH(QSize, box);
+        QFETCH(int, fit);
+        QFETCH(QSize, decoded);
+        QCOMPARE(ImageLoader::decodeSize(source, box, ImageFit(fit)), decoded);
+    }
+};
+
+int runImagesTest(int argc, char **argv)
+{
+    ImagesTest t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "images_test.moc"
