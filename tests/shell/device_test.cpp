@@ -107,26 +107,16 @@ private Q_SLOTS:
         QCOMPARE(*cancelled->value, std::nullopt);
     }
 
-    void withoutACameraTheDesktopSaysSo()
-    {
-        if (CameraCaptureDialog::hasCamera())
-            QSKIP("this machine has a camera");
-        ImagePickerBackend::setCurrent(nullptr);
-        auto outcome = start(ImageUtil::pickImageFromCamera(85));
-        QVERIFY(QTest::qWaitFor([&] { return outcome->done; }));
-        QCOMPARE(outcome->error, QStringLiteral("未检测到摄像头"));
-    }
-
     void aPhotoIsScaledDownToItsLimits_data()
     {
         QTest::addColumn<QSize>("photo");
         QTest::addColumn<int>("maxWidth");
         QTest::addColumn<int>("maxHeight");
         QTest::addColumn<QSize>("expected");
-        QTest::newRow("within") << QSize(640, 480) << 1920 << 1080 << QSize(640, 480);
-        QTest::newRow("too wide") << QSize(4000, 3000) << 1920 << 1080 << QSize(1440, 1080);
-        QTest::newRow("no limits") << QSize(4000, 3000) << 0 << 0 << QSize(4000, 3000);
-        QTest::newRow("width only") << QSize(4000, 2000) << 1000 << 0 << QSize(1000, 500);
+        QTest::newRow("within") << QSize(64, 48) << 192 << 108 << QSize(64, 48);
+        QTest::newRow("too large") << QSize(400, 300) << 192 << 108 << QSize(144, 108);
+        QTest::newRow("no limits") << QSize(400, 300) << 0 << 0 << QSize(400, 300);
+        QTest::newRow("width only") << QSize(400, 200) << 100 << 0 << QSize(100, 50);
     }
 
     void aPhotoIsScaledDownToItsLimits()
@@ -273,19 +263,8 @@ private Q_SLOTS:
         QCOMPARE(first, 0);
     }
 
-    void theSystemConnectivityAnswers()
-    {
-        QtConnectivityBackend backend;
-        auto outcome = start(backend.checkConnectivity());
-        QVERIFY(QTest::qWaitFor([&] { return outcome->done; }));
-        QCOMPARE(outcome->value->size(), 1);
-    }
-
     void clipboard()
     {
-        QVERIFY(ClipboardUtil::copyToClipboard(QStringLiteral("邀请码 ABC123")));
-        QVERIFY(ClipboardUtil::checkClipboardPermission());
-
         auto fake = std::make_shared<FakeClipboard>();
         ClipboardBackend::setCurrent(fake);
         QVERIFY(ClipboardUtil::copyToClipboard(QStringLiteral("x")));

@@ -2,6 +2,8 @@
 #include "app/core/services/toast/toast_overlay_host.h"
 #include "app/core/services/toast/toast_service.h"
 #include "app/core/services/toast/toast_util.h"
+#include "app/core/utils/page_dialog.h"
+#include "app/core/utils/platform_utils.h"
 #include "tests/support/test_support.h"
 
 #include <QApplication>
@@ -155,6 +157,20 @@ private Q_SLOTS:
         QVERIFY2(firstGone >= lifetime, qPrintable(QString::number(firstGone)));
         QVERIFY2(secondGone - secondStart >= lifetime, qPrintable(QString::number(secondGone - secondStart)));
         QVERIFY(w.banners().isEmpty());
+    }
+
+    void aToastShowsOverAnOpenPageDialog()
+    {
+        Window w({20ms, 10s});
+        PlatformUtils::setRootWidget(w.host->content());
+        auto shown = PlatformUtils::showPage(new QWidget);
+        QVERIFY(QTest::qWaitFor([&] { return w.host->content()->findChild<PageDialog *>() != nullptr; }));
+        ToastUtil::showSuccess(QStringLiteral("已保存"));
+        ToastBanner *banner = w.banners().first();
+        QVERIFY(QTest::qWaitFor([&] { return banner->y() == 0; }));
+        QCOMPARE(w.window->childAt(8, 8), banner);
+        PageDialog::pop(w.host->content()->findChild<PageDialog *>());
+        PlatformUtils::setRootWidget(nullptr);
     }
 
     void anEmptyMessageShowsAnEmptyBannerForTheSameTime()
