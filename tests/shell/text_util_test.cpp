@@ -209,6 +209,8 @@ private Q_SLOTS:
         QTest::newRow("ordered list") << "1. first\n2. second" << "first\nsecond";
         QTest::newRow("nested list") << "- a\n  - b" << "a\n\nb";
         QTest::newRow("link keeps its text") << "[官网](https://example.com)" << "官网";
+        QTest::newRow("autolink keeps the address") << "见 <https://example.com/a?b=1&c=2>"
+                                                    << "见 https://example.com/a?b=1&c=2";
         QTest::newRow("image disappears") << "![alt text](x.png) after" << "after";
         QTest::newRow("heading and paragraph") << "# 标题\n\n正文" << "标题\n正文";
         QTest::newRow("quote") << "> quoted" << "quoted";
