@@ -1,0 +1,150 @@
+#include "app/core/utils/page_dialog.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegion>
+#include <QVBoxLayout>
+
+namespace app {
+
+PageDialog::PageDialog(QWidget *window, QWidget *page, QSize boxSize)
+    : QWidget(window), m_page(page), m_boxSize(boxSize)
+{
+    setObjectName(QStringLiteral("pageDialog"));
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::StrongFocus);
+    m_previousFocus = QApplication::focusWidget();
+
+    m_box = new QWidget(this);
+    m_box->setObjectName(QStringLiteral("pageDialogBox"));
+    m_box->setFixedSize(boxSize);
+    auto *layout = new QVBoxLayout(m_box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(page);
+
+    QPainterPath rounded;
+    rounded.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(boxSize)), kCornerRadius, kCornerRadius);
+    m_box->setMask(QRegion(rounded.toFillPolygon().toPolygon()));
+
+    window->installEventFilter(this);
+    layoutBox();
+}
+
+PageDialog::~PageDialog()
+{
+    // Closed with its window: the caller still gets its answer.
+    answer(std::nullopt);
+}
+
+PageDialog *PageDialog::of(QWidget *widget)
+{
+    for (QWidget *w = widget; w; w = w->parentWidget()) {
+        if (auto *dialog = qobject_cast<PageDialog *>(w))
+            return dialog;
+    }
+    return nullptr;
+}
+
+bool PageDialog::pop(QWidget *inside, const QVariant &value)
+{
+    auto *dialog = of(inside);
+    if (!dialog)
+        return false;
+    dialog->finish(value.isValid() ? std::optional<QVariant>(value) : std::nullopt);
+    return true;
+}
+
+void PageDialog::answer(std::optional<QVariant> value)
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    if (m_sink) {
+        m_sink->value = std::move(value);
+        Q_EMIT m_sink->finished();
+    }
+}
+
+void PageDialog::focusFirst()
+{
+    setFocus(Qt::PopupFocusReason);
+    focusNextPrevChild(true);
+}
+
+void PageDialog::finish(std::optional<QVariant> value)
+{
+    if (m_finished)
+        return;
+    answer(std::move(value));
+    if (parentWidget())
+        parentWidget()->removeEventFilter(this);
+    hide();
+    if (m_previousFocus)
+        m_previousFocus->setFocus(Qt::OtherFocusReason);
+    deleteLater();
+}
+
+bool PageDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        layoutBox();
+    return QWidget::eventFilter(watched, event);
+}
+
+void PageDialog::layoutBox()
+{
+    if (!parentWidget())
+        return;
+    setGeometry(parentWidget()->rect());
+    QRect box(QPoint(0, 0), m_boxSize);
+    box.moveCenter(rect().center());
+    m_box->setGeometry(box);
+}
+
+void PageDialog::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor::fromRgba(kBarrierColor));
+}
+
+void PageDialog::mousePressEvent(QMouseEvent *event)
+{
+    // Presses inside the box reach the page; only the barrier gets here.
+    if (!m_box->geometry().contains(event->position().toPoint()))
+        finish(std::nullopt);
+    event->accept();
+}
+
+void PageDialog::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        finish(std::nullopt);
+        event->accept();
+        return;
+    }
+    // Keys stay in the dialog: nothing beneath a modal page reacts to them.
+    event->accept();
+}
+
+bool PageDialog::focusNextPrevChild(bool next)
+{
+    // Tab cycles through the page only, never into the window beneath.
+    QWidget *start = QApplication::focusWidget();
+    if (!start || !isAncestorOf(start))
+        start = this;
+    QWidget *w = start;
+    do {
+        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (w != this && isAncestorOf(w) && w->isVisibleTo(this) && w->isEnabled()
+            && (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    } while (w != start);
+    return true;
+}
+
+}  // namespace app

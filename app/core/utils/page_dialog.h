@@ -1,0 +1,68 @@
+#pragma once
+#include <QColor>
+#include <QPointer>
+#include <QVariant>
+#include <QWidget>
+
+#include <optional>
+
+namespace app {
+
+// What a shown page dialog answers; outlives the dialog so that a dialog that is
+// destroyed (with its window) still answers.
+class PageDialogResult : public QObject {
+    Q_OBJECT
+public:
+    std::optional<QVariant> value;
+Q_SIGNALS:
+    void finished();
+};
+
+// A page shown as a modal panel inside a window: a barrier over the whole
+// window, and in its middle a box of a fixed size that clips the page to
+// rounded corners. A press on the barrier or Esc closes it with no value.
+class PageDialog : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr QRgb kBarrierColor = 0x66000000;
+    static constexpr int kCornerRadius = 16;
+
+    // Covers `window`; takes ownership of `page`.
+    PageDialog(QWidget *window, QWidget *page, QSize boxSize);
+    ~PageDialog() override;
+
+    void setResultSink(PageDialogResult *sink) { m_sink = sink; }
+
+    QWidget *box() const { return m_box; }
+    QWidget *page() const { return m_page; }
+
+    // Closes the dialog that holds `inside` with `value` (an invalid QVariant
+    // closes it with no value). False when `inside` is in no page dialog.
+    static bool pop(QWidget *inside, const QVariant &value = QVariant());
+    // The innermost page dialog holding `widget`, or null.
+    static PageDialog *of(QWidget *widget);
+
+    void finish(std::optional<QVariant> value);
+    // Gives the keyboard to the page's first field (or the dialog itself).
+    void focusFirst();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    void layoutBox();
+    void answer(std::optional<QVariant> value);
+
+    QWidget *m_box = nullptr;
+    QWidget *m_page = nullptr;
+    QSize m_boxSize;
+    QPointer<PageDialogResult> m_sink;
+    QPointer<QWidget> m_previousFocus;
+    bool m_finished = false;
+};
+
+}  // namespace app

@@ -1,0 +1,235 @@
+#include "app/core/utils/context_ext.h"
+#include "app/core/utils/keyboard_util.h"
+#include "app/core/utils/page_dialog.h"
+#include "app/core/utils/platform_utils.h"
+#include "app/l10n/app_localizations.h"
+#include "tests/services/shell_support.h"
+#include "tests/support/test_support.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace app;
+using shelltest::start;
+
+namespace {
+
+struct Root {
+    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+    QLineEdit *outside = nullptr;
+
+    Root()
+    {
+        outside = new QLineEdit(window.get());
+        outside->setObjectName(QStringLiteral("outside"));
+        outside->setGeometry(10, 10, 200, 30);
+        window->resize(1000, 700);
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        PlatformUtils::setRootWidget(window.get());
+    }
+    ~Root() { PlatformUtils::setRootWidget(nullptr); }
+};
+
+// A page with two fields and a button-like close path.
+QWidget *makePage(QLineEdit **first = nullptr, QLineEdit **second = nullptr)
+{
+    auto *page = new QWidget;
+    page->setAutoFillBackground(true);
+    QPalette palette = page->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    page->setPalette(palette);
+    auto *layout = new QVBoxLayout(page);
+    auto *title = new QLabel(QStringLiteral("登录"), page);
+    auto *a = new QLineEdit(page);
+    auto *b = new QLineEdit(page);
+    layout->addWidget(title);
+    layout->addWidget(a);
+    layout->addWidget(b);
+    layout->addStretch();
+    if (first)
+        *first = a;
+    if (second)
+        *second = b;
+    return page;
+}
+
+PageDialog *openDialog()
+{
+    return PlatformUtils::rootWidget()->findChild<PageDialog *>();
+}
+
+}  // namespace
+
+class PageDialogTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void theBoxHasTheAskedSize_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<QSize>("expected");
+        QTest::newRow("default") << -1 << -1 << QSize(824, 560);
+        QTest::newRow("narrow page") << 400 << 700 << QSize(400, 700);
+    }
+
+    void theBoxHasTheAskedSize()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(QSize, expected);
+        Root root;
+        auto outcome = width < 0 ? start(PlatformUtils::showPageByPlatform<QString>(makePage()))
+                                 : start(PlatformUtils::showPageByPlatform<QString>(makePage(), width, height));
+        PageDialog *dialog = openDialog();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->geometry(), root.window->rect());
+        QCOMPARE(dialog->box()->size(), expected);
+        QCOMPARE(dialog->box()->geometry().center(), root.window->rect().center());
+        // Corners are cut away; the middle of each edge is not.
+        QVERIFY(!dialog->box()->mask().contains(QPoint(1, 1)));
+        QVERIFY(dialog->box()->mask().contains(QPoint(expected.width() / 2, 0)));
+        if (width < 0)
+            testing_support::grabToPng(root.window.get(), QStringLiteral("page-dialog"));
+
+        root.window->resize(1200, 800);
+        QVERIFY(QTest::qWaitFor([&] { return dialog->geometry() == root.window->rect(); }));
+        QCOMPARE(dialog->box()->geometry().center(), root.window->rect().center());
+        QVERIFY(PageDialog::pop(dialog->page()));
+        QVERIFY(QTest::qWaitFor([&] { return outcome->done; }));
+    }
+
+    void thePageClosesItWithAValue()
+    {
+        Root root;
+        QLineEdit *first = nullptr;
+        auto outcome = start(PlatformUtils::showPageByPlatform<QString>(makePage(&first)));
+        QVERIFY(PageDialog::pop(first, QStringLiteral("13800000000")));
+        QVERIFY(QTest::qWaitFor([&] { return outcome->done; }));
+        QCOMPARE(outcome->value, std::optional<std::optional<QString>>(QStringLiteral("13800000000")));
+        QVERIFY(QTest::qWaitFor([&] { return !openDialog(); }));
+        QVERIFY(!PageDialog::pop(root.outside));  // not inside a dialog
+    }
+
+    void dismissingAnswersNothing_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("press on the barrier") << "barrier";
+        QTest::newRow("Esc") << "escape";
+        QTest::newRow("the window closes") << "window";
+        QTest::newRow("pop without a value") << "pop";
+    }
+
+    void dismissingAnswersNothing()
+    {
+        QFETCH(QString, how);
+        auto root = std::make_unique<Root>();
+        QLineEdit *first = nullptr;
+        auto outcome = start(PlatformUtils::showPageByPlatform<QString>(makePage(&first)));
+        PageDialog *dialog = openDialog();
+        QVERIFY(dialog);
+        if (how == u"barrier") {
+            QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(5, 5));
+        } else if (how == u"escape") {
+            QTest::keyClick(first, Qt::Key_Escape);
+        } else if (how == u"window") {
+            root.reset();
+        } else {
+            PageDialog::pop(first);
+        }
+        QVERIFY(QTest::qWaitFor([&] { return outcome->done; }));
+        QVERIFY(outcome->value.has_value());
+        QCOMPARE(*outcome->value, std::nullopt);
+    }
+
+    void aPressInsideTheBoxKeepsItOpen()
+    {
+        Root root;
+        auto outcome = start(PlatformUtils::showPage(makePage()));
+        PageDialog *dialog = openDialog();
+        QTest::mouseClick(dialog, Qt::LeftButton, {}, dialog->box()->geometry().center());
+        QTest::qWait(20);
+        QVERIFY(!outcome->done);
+        QVERIFY(PageDialog::pop(dialog->page(), 7));
+        QVERIFY(QTest::qWaitFor([&] { return outcome->done; }));
+        QCOMPARE(outcome->value->value().toInt(), 7);
+    }
+
+    void theKeyboardStaysInTheDialog()
+    {
+        Root root;
+        QLineEdit *first = nullptr, *second = nullptr;
+        root.outside->setFocus();
+        auto outcome = start(PlatformUtils::showPage(makePage(&first, &second)));
+        QVERIFY(QTest::qWaitFor([&] { return QApplication::focusWidget() == first; }));
+        QTest::keyClick(first, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), second);
+        QTest::keyClick(second, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), first);
+        QTest::keyClick(first, Qt::Key_Escape);
+        QVERIFY(QTest::qWaitFor([&] { return outcome->done; }));
+        // The field that had the keyboard before gets it back.
+        QCOMPARE(QApplication::focusWidget(), root.outside);
+    }
+
+    void aValueOfAnotherTypeIsNoValue()
+    {
+        Root root;
+        auto outcome = start(PlatformUtils::showPageByPlatform<QSize>(makePage()));
+        PageDialog::pop(openDialog()->page(), QStringLiteral("text"));
+        QVERIFY(QTest::qWaitFor([&] { return outcome->done; }));
+        QCOMPARE(*outcome->value, std::nullopt);
+    }
+
+    void hideKeyboardTakesTheFocusFromAFieldOfTheRoot()
+    {
+        Root root;
+        root.outside->setFocus();
+        QVERIFY(QTest::qWaitFor([&] { return root.outside->hasFocus(); }));
+        KeyboardUtil::hideKeyboard();
+        QVERIFY(!root.outside->hasFocus());
+
+        // Nothing focused, or the root itself: nothing changes.
+        KeyboardUtil::hideKeyboard();
+        root.window->setFocusPolicy(Qt::StrongFocus);
+        root.window->setFocus();
+        KeyboardUtil::hideKeyboard();
+        QVERIFY(root.window->hasFocus() || QApplication::focusWidget() == nullptr);
+
+        // A field outside the root is not the root's business.
+        QWidget elsewhere;
+        auto *otherField = new QLineEdit(&elsewhere);
+        elsewhere.show();
+        elsewhere.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+        otherField->setFocus();
+        QVERIFY(QTest::qWaitFor([&] { return QApplication::focusWidget() == otherField; }));
+        KeyboardUtil::hideKeyboard();
+        QCOMPARE(QApplication::focusWidget(), otherField);
+
+        PlatformUtils::setRootWidget(nullptr);
+        KeyboardUtil::hideKeyboard();  // no root: nothing to do
+    }
+
+    void contextReadsTheWindow()
+    {
+        Root root;
+        QCOMPARE(ContextExt::screenWidth(root.outside), 1000.0);
+        QCOMPARE(ContextExt::screenHeight(root.outside), 700.0);
+        QCOMPARE(ContextExt::statusBarHeight(root.outside), 0.0);
+        QCOMPARE(ContextExt::bottomPadding(root.outside), 0.0);
+        root.outside->setLocale(QLocale(QStringLiteral("zh_CN")));
+        QCOMPARE(ContextExt::strings(root.outside).appName(), QStringLiteral("dive"));
+        QCOMPARE(PlatformUtils::platformKey(), QStringLiteral("win"));
+    }
+};
+
+QObject *makePageDialogTest() { return new PageDialogTest; }
+
+#include "page_dialog_test.moc"
