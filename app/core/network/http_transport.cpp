@@ -513,6 +513,8 @@ struct SettledAwaiter {
 
 QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request)
 {
+    if (request.cancelToken && request.cancelToken->isCancelled())
+        throw TransportError(TransportError::Kind::Cancel, request.cancelToken->reason());
     HttpRequest hop = request;
     QUrl url = request.url();
     for (int redirects = 0;; ++redirects) {
