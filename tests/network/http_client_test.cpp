@@ -138,6 +138,49 @@ private Q_SLOTS:
         out = run(client.get("/avatar/" + pathSegment(QStringLiteral("..")) + "/info"));
         QCOMPARE(out.appError().kind(), AppException::Kind::Business);
         QCOMPARE(service.requests().size(), before);
+
+        // Nor can an empty one: the "//" collapse would send it to another route.
+        service.route("POST", "/api/v2/ai/session/page-list", Response::envelope(QJsonObject{}));
+        out = run(client.post("/" + pathSegment(QString()) + "/ai/session/page-list"));
+        QCOMPARE(out.appError().kind(), AppException::Kind::Business);
+        QVERIFY2(out.appError().message().contains(QStringLiteral("empty path parameter")), qPrintable(out.appError().message()));
+        out = run(client.get(service.baseUrl().toString() + "/api/v2/avatar/" + pathSegment(QString()) + "/info"));
+        QCOMPARE(out.appError().kind(), AppException::Kind::Business);
+        QCOMPARE(service.requests().size(), before);
+    }
+
+    // Redirects are followed by the transport: methods change as browsers change them,
+    // a loop ends, and what answered is known.
+    void redirects()
+    {
+        auto redirect = [](int status, const QByteArray &location) {
+            Response r;
+            r.status = status;
+            r.header("Location", location);
+            return r;
+        };
+        service.route("POST", "/api/v2/r/keep", redirect(307, "/api/v2/target"));
+        service.route("POST", "/api/v2/r/found", redirect(302, "../target"));
+        service.route("GET", "/api/v2/r/loop", redirect(302, "/api/v2/r/loop"));
+        service.route("POST", "/api/v2/target", [](const Request &r) { return Response::json(QJsonObject{{"method", "POST"}, {"body", QString::fromUtf8(r.body)}}); });
+        service.route("GET", "/api/v2/target", Response::json(QJsonObject{{"method", "GET"}}));
+        HttpClient client(apiBase(service));
+
+        auto kept = run(client.post("/r/keep", {.data = QJsonObject{{"a", 1}}}));
+        QVERIFY(kept.value);
+        QCOMPARE(kept.value->data.toObject().value("body").toString(), QStringLiteral("{\"a\":1}"));
+        QCOMPARE(kept.value->url, QUrl(apiBase(service) + "/target"));
+        QCOMPARE(kept.value->request.path, QStringLiteral("/r/keep"));
+
+        auto found = run(client.post("/r/found", {.data = QJsonObject{{"a", 1}}}));
+        QVERIFY(found.value);
+        QCOMPARE(found.value->data.toObject().value("method").toString(), QStringLiteral("GET"));
+        QVERIFY(service.lastRequest("GET", "/api/v2/target")->header("content-type").isEmpty());
+
+        const int before = service.count("GET", "/api/v2/r/loop");
+        auto loop = run(client.get("/r/loop"));
+        QCOMPARE(loop.appError().kind(), AppException::Kind::Network);
+        QCOMPARE(service.count("GET", "/api/v2/r/loop") - before, 21);
     }
 
     void answerDecoding()

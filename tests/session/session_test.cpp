@@ -353,6 +353,115 @@ void SessionTest::answersThatNeverRefresh()
     QVERIFY(!storedToken());
 }
 
+void SessionTest::redirectsKeepTheTokenHome()
+{
+    AuthCubit cubit;
+    AuthCubit::setCurrent(&cubit);
+    const LoginResponse session = signIn(*m_fake);
+    run(cubit.checkLoginStatus());
+    QTRY_VERIFY(cubit.state().avatars.has_value());
+    const QByteArray bearer = "Bearer " + session.accessToken->toUtf8();
+    HttpClient client;
+
+    FakeService other;
+    QVERIFY(other.start());
+    other.route("GET", QStringLiteral("/landing"), Response::envelope(QJsonValue::Null, 401, QStringLiteral("foreign")));
+    auto redirect = [](const QByteArray &location) {
+        Response r;
+        r.status = 302;
+        r.header("Location", location);
+        return r;
+    };
+    m_fake->route("GET", QStringLiteral("/api/v2/test/home"), redirect("/api/v2/test/echo?n=7"));
+    m_fake->route("GET", QStringLiteral("/api/v2/test/away"), redirect(other.baseUrl().toEncoded() + "/landing"));
+
+    // Within the service the token goes along.
+    auto home = run(client.get(QStringLiteral("/test/home")));
+    QVERIFY(home.value);
+    QCOMPARE(home.value->data.toObject().value(QStringLiteral("data")).toObject().value(QStringLiteral("n")).toInt(), 7);
+    QCOMPARE(m_fake->lastRequest("GET", QStringLiteral("/api/v2/test/echo"))->header("authorization"), bearer);
+
+    // Another host never sees it, and its body 401 is not the service's: no refresh, login kept.
+    auto away = run(client.get(QStringLiteral("/test/away")));
+    QVERIFY(away.value);
+    QCOMPARE(away.value->data.toObject().value(QStringLiteral("msg")).toString(), QStringLiteral("foreign"));
+    QCOMPARE(other.count("GET", QStringLiteral("/landing")), 1);
+    QVERIFY(other.lastRequest("GET", QStringLiteral("/landing"))->header("authorization").isEmpty());
+    QTest::qWait(30);
+    QCOMPARE(m_fake->count("POST", QStringLiteral("/api/v2/auth/user/refresh-token")), 0);
+    QCOMPARE(other.requests().size(), 1);
+    QCOMPARE(storedToken(), session.accessToken);
+    QCOMPARE(cubit.state().status, AuthStatus::authenticated);
+}
+
+void SessionTest::hangingRetryHoldsNoLaterAnswer()
+{
+    AuthCubit cubit;
+    AuthCubit::setCurrent(&cubit);
+    const LoginResponse session = signIn(*m_fake);
+    run(cubit.checkLoginStatus());
+    QTRY_VERIFY(cubit.state().avatars.has_value());
+    account::expireAccessTokens(*m_fake);
+    // Refused with the old token; with the new one it never answers.
+    m_fake->route("GET", QStringLiteral("/api/v2/test/hang"), [fake = m_fake.get()](const Request &request) {
+        if (!account::isAuthorized(*fake, request))
+            return Response::envelope(QJsonValue::Null, 401, QStringLiteral("登录已过期"));
+        Response stalled;
+        stalled.stall = true;
+        return stalled;
+    });
+    // Refused late, while the first request's retry hangs.
+    m_fake->route("GET", QStringLiteral("/api/v2/test/late"), [fake = m_fake.get()](const Request &request) {
+        if (account::isAuthorized(*fake, request))
+            return Response::envelope(QJsonObject{{QStringLiteral("late"), true}});
+        Response r = Response::envelope(QJsonValue::Null, 401, QStringLiteral("登录已过期"));
+        r.delayMs = 500;
+        return r;
+    });
+
+    HttpClient client;
+    auto hanging = std::make_shared<nettest::Outcome<HttpResponse>>();
+    auto late = std::make_shared<nettest::Outcome<HttpResponse>>();
+    nettest::collect(client.get(QStringLiteral("/test/hang"), {.options = {.receiveTimeout = std::chrono::milliseconds(1500)}}), hanging);
+    nettest::collect(client.get(QStringLiteral("/test/late")), late);
+
+    QVERIFY(QTest::qWaitFor([&] { return late->done; }, 5000));
+    QVERIFY2(late->value, qPrintable(late->appError().message()));
+    QCOMPARE(late->value->data.toObject().value(QStringLiteral("data")).toObject().value(QStringLiteral("late")), QJsonValue(true));
+    // The hanging retry keeps the client's time-out and ends on its own.
+    QVERIFY(QTest::qWaitFor([&] { return hanging->done; }, 5000));
+    QVERIFY(!hanging->value);
+    QCOMPARE(hanging->appError().kind(), AppException::Kind::Network);
+    QCOMPARE(m_fake->count("POST", QStringLiteral("/api/v2/auth/user/refresh-token")), 1);
+    QVERIFY(storedToken() != session.accessToken);
+    QCOMPARE(cubit.state().status, AuthStatus::authenticated);
+}
+
+void SessionTest::signedOutPublic401KeepsState()
+{
+    AuthCubit cubit;
+    AuthCubit::setCurrent(&cubit);
+    run(cubit.checkLoginStatus());
+    QCOMPARE(cubit.state().status, AuthStatus::unauthenticated);
+    auto storage = run(StorageFactory::create()).value->get();
+    run(storage->setString(StorageKeys::selectedAvatarId, QStringLiteral("A1")));
+    QList<bool> events;
+    auto sub = EventBus::instance()->on<AuthStateChangedEvent>(nullptr, [&](const AuthStateChangedEvent &e) { events << e.isLoggedIn; });
+    QTest::qWait(10);
+    events.clear();  // the replayed latest event
+
+    // A refused sign-in while signed out: the answer reaches the caller and nothing is cleared.
+    m_fake->route("POST", QStringLiteral("/api/v2/auth/user/login"), Response::envelope(QJsonValue::Null, 401, QStringLiteral("验证码错误")));
+    AuthUserRepository repo;
+    auto login = run(repo.login(QStringLiteral("1"), QStringLiteral("2")));
+    QCOMPARE(login.value->error().code, 401);
+    QCOMPARE(login.value->error().message, QStringLiteral("验证码错误"));
+    QTest::qWait(30);
+    QCOMPARE(storage->getString(StorageKeys::selectedAvatarId), std::optional<QString>(QStringLiteral("A1")));
+    QCOMPARE(logouts(events), 0);
+    QCOMPARE(m_fake->count("POST", QStringLiteral("/api/v2/auth/user/refresh-token")), 0);
+}
+
 void SessionTest::loginSurvivesRestartAndRefreshesNearExpiry()
 {
     // Tokens that expire three minutes after they are issued.

@@ -44,6 +44,9 @@ private Q_SLOTS:
     void failedRefreshEndsLoginOnce();
     void failedRetryKeepsTheRefreshedLogin();
     void answersThatNeverRefresh();
+    void redirectsKeepTheTokenHome();
+    void hangingRetryHoldsNoLaterAnswer();
+    void signedOutPublic401KeepsState();
     void loginSurvivesRestartAndRefreshesNearExpiry();
     void authCubitOperations();
     void accountRepository();

@@ -90,7 +90,6 @@ QList<SuggestionCase> suggestionCases()
         {QJsonObject{{"code", 0}, {"data", QJsonObject{{"questions", QJsonArray{"x"}}}}}, {"x"}},
         {QJsonObject{{"data", QJsonObject{{"recommendations", QJsonValue()}, {"questions", QJsonArray{"y"}}}}}, {"y"}},
         {QJsonObject{{"data", QJsonObject{{"recommendations", "z"}}}}, QStringList()},
-        {QJsonObject{{"code", 500}, {"data", QJsonArray{"still"}}}, {"still"}},
     };
 }
 
@@ -315,6 +314,13 @@ private Q_SLOTS:
             auto r = run(chat->generatePresetQuestionsByQuestion({"av1", ""}));
             QCOMPARE(r.value->data(), s.expected);
         }
+        // A failed call's array is no list of suggestions.
+        service.route("POST", "/api/v2/av1/ai/chat/dialogue/recommend/byQuestion",
+                      Response::json(QJsonObject{{"code", 500}, {"msg", "忙"}, {"data", QJsonArray{"stale"}}}));
+        QCOMPARE(run(chat->generatePresetQuestionsByQuestion({"av1", ""})).value->error(), (ErrorData{500, "忙", {}}));
+        service.route("POST", "/api/v2/av1/ai/chat/dialogue/recommend/byQuestion",
+                      Response::json(QJsonObject{{"code", 401}, {"data", QJsonArray{"stale"}}}));
+        QCOMPARE(run(chat->generatePresetQuestionsByQuestion({"av1", ""})).value->error(), (ErrorData{401, "请求失败", {}}));
 
         service.route("POST", "/api/v2/zego/group-chat/group/voice-stream/stop", Response::json(QJsonObject{{"code", 200}}));
         QCOMPARE(run(chat->stopGroupVoiceStream({"g1", std::nullopt})).value->data(), QString());
@@ -399,8 +405,13 @@ private Q_SLOTS:
 
     void groupOperations()
     {
+        // Acknowledgements: code 0 is success with or without data; another code still fails.
         service.route("POST", "/api/v2/zego/group-chat/group/delete", Response::json(QJsonObject{{"code", 0}}));
-        QCOMPARE(run(group->deleteGroup({"u1", "g1"})).value->error(), (ErrorData{-1, "缺失data数据", {}}));
+        QCOMPARE(run(group->deleteGroup({"u1", "g1"})).value->data(), QString());
+        service.route("POST", "/api/v2/zego/group-chat/group/leave", Response::envelope(QJsonValue::Null));
+        QCOMPARE(run(group->leaveGroup({"u1", "g1", "u1"})).value->data(), QString());
+        service.route("POST", "/api/v2/zego/group-chat/group/update", Response::envelope(QJsonValue::Null, 403, "无权限"));
+        QCOMPARE(run(group->updateGroup({"g1", "u1", "n", std::nullopt})).value->error(), (ErrorData{403, "无权限", {}}));
         service.route("POST", "/api/v2/zego/group-chat/message/send", Response::envelope(123));
         QCOMPARE(run(group->sendMessage({"u1", "g1", "s1", "hi"})).value->data(), QStringLiteral("123"));
         service.route("POST", "/api/v2/1/ai/chat/message/rate", Response::envelope(false));

@@ -155,6 +155,7 @@ void SseParserTest::lineGrammarAndDispatch_data()
         << QByteArray("event: mcp\nevent: !\ndata: x\n") << L({"mcp|mcp|x"});
     QTest::newRow("tool payloads: bad sequence number or no object give nothing")
         << QByteArray("event: tool_call\ndata: {\"sequenceNumber\":\"1\"}\nevent: tool_call\ndata: [1]\n"
+                      "event: tool_call\ndata: {\"sequenceNumber\":1.0}\nevent: tool_output\ndata: {\"sequenceNumber\":1e0}\n"
                       "event: tool_output\ndata: {\"name\":\"n\",\"status\":\"ok\",\"sequenceNumber\":2}\n")
         << L({"toolOutput|tool_output|ToolOutputEventData{name: n, status: ok}"});
     QTest::newRow("last line without a line feed, unicode spaces trimmed")
@@ -357,8 +358,10 @@ void SseParserTest::dialogueMapping_data()
     QTest::newRow("heartbeat and its failure path")
         << QByteArray("event: heartbeat\ndata: {\"groupId\":\"g\",\"timestamp\":5}\n"
                       "event: heartbeat\ndata: {\"timestamp\":\"5\"}\n"
+                      "event: heartbeat\ndata: {\"timestamp\":5E0,\"x\":{\"timestamp\":1}}\n"
                       "event: status\ndata: nope\n")
         << L({"heartbeat group=g", "error error=解析心跳事件失败: TypeError: \"timestamp\" is not an integer",
+              "error error=解析心跳事件失败: TypeError: \"timestamp\" is not an integer",
               "error error=解析群聊状态事件失败: FormatException: illegal value"});
     QTest::newRow("tool events carry their message id; limit; mcp; unknown gives nothing")
         << QByteArray("event: tool_call\ndata: {\"msgId\":\"m\",\"name\":\"n\",\"content\":\"c\"}\n"
@@ -415,7 +418,12 @@ void SseParserTest::htmlEntities()
     } cases[] = {
         {"a &amp; b &lt;c&gt; &quot;q&quot; &#39;", "a & b <c> \"q\" '"},
         {"&#20013;&#x6587;&#X1F600;", "中文😀"},
-        {"&copy 2024 &notit; &unknown; & alone &#;", "© 2024 ¬it; &unknown; & alone &#;"},
+        {"&copy 2024 &notit; &unknown; & alone &#;", "© 2024 &notit; &unknown; & alone &#;"},
+        // A name without ';' stays text inside a word or a query.
+        {"?a=1&copy=2&not=3&timestamp=4&amp;x", "?a=1&copy=2&not=3&timestamp=4&x"},
+        {"&ampx &amp= &lt3 &copy, &not.", "&ampx &amp= &lt3 ©, ¬."},
+        // C1 references read as windows-1252; its five holes stay as they are.
+        {"&#150;&#x80;&#159;&#x81;&#157;", "\u2013\u20AC\u0178\u0081\u009D"},
         {"&#0;&#x110000;", "\uFFFD\uFFFD"},
         {"&NotEqualTilde;", "\u2242\u0338"},
     };
@@ -442,6 +450,11 @@ void SseParserTest::soulForgeLines_data()
     QTest::newRow("question id as text")
         << R"(data: {"type":"question","content":"q","questionId":"3"})"
         << R"(error err=Failed to parse Soul Forge SSE line: data: {"type":"question","content":"q","questionId":"3"}, error: type 'questionId' is not an int)";
+    QTest::newRow("question id written with a fraction")
+        << R"(data: {"type":"question","content":"q","questionId":3.0})"
+        << R"(error err=Failed to parse Soul Forge SSE line: data: {"type":"question","content":"q","questionId":3.0}, error: type 'questionId' is not an int)";
+    QTest::newRow("question id among nested and escaped keys")
+        << R"(data: {"a":{"questionId":1.5},"s":"\"questionId\":2.0","question\u0049d":7,"type":"answer","content":"a"})" << "answer c=a q=7";
     QTest::newRow("no object") << "data: [1]"
                                << "error err=Failed to parse Soul Forge SSE line: data: [1], error: the payload is not a JSON object";
 }

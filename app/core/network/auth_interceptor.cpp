@@ -44,14 +44,19 @@ QCoro::Task<QString> usableToken()
     co_return *token;
 }
 
-// Sends the request again as it went out, with a new token and no time-outs of
-// its own; whatever comes back is the answer.
+// Sends the request again as it went out, with a new token; it keeps the client's
+// time-outs, so a retry that never answers still ends. Whatever comes back is the answer.
 QCoro::Task<HttpResponse> retry(HttpRequest request, QString token)
 {
     request.setHeader("Authorization", bearer(token));
-    request.connectTimeout = request.sendTimeout = request.receiveTimeout = std::chrono::milliseconds(0);
     HttpResponse response = co_await HttpTransport::send(std::move(request));
     co_return response;
+}
+
+QCoro::Task<bool> signedIn()
+{
+    const std::optional<QString> stored = co_await TokenService::getToken();
+    co_return stored.has_value();
 }
 
 }  // namespace
@@ -165,20 +170,24 @@ QCoro::Task<HttpRequest> AuthInterceptor::onRequest(HttpRequest request)
 QCoro::Task<HttpResponse> AuthInterceptor::onResponse(HttpResponse response)
 {
     const HttpRequest &request = response.request;
-    if (!request.isForService() || !isBodyUnauthorized(response) || request.path.contains(kRefreshPath))
+    // Only the service's own answer speaks for the login, not a host a redirect reached.
+    if (!response.isFromService() || !isBodyUnauthorized(response) || request.path.contains(kRefreshPath))
         co_return response;
+
+    TokenRefresher *refresher = TokenRefresher::instance();
+    // Nobody is signed in: there is no login to refresh or to end.
+    if (!refresher->isBusy()) {
+        const bool loggedIn = co_await signedIn();
+        if (!loggedIn)
+            co_return response;
+    }
 
     if (isPublicPath(request.path)) {
         co_await clearLogin();
         co_return response;
     }
 
-    TokenRefresher *refresher = TokenRefresher::instance();
     if (!refresher->isBusy()) {
-        // Nobody is signed in: there is no login to refresh or to end.
-        const std::optional<QString> stored = co_await TokenService::getToken();
-        if (!stored)
-            co_return response;
         // Another answer's refresh already replaced the token this request carried.
         const QString current = co_await usableToken();
         if (!current.isEmpty() && current != sentToken(request))
@@ -200,20 +209,11 @@ QCoro::Task<HttpResponse> AuthInterceptor::onResponse(HttpResponse response)
         co_return response;
     }
 
+    // The waiters go now, not after this request's retry: a retry that hangs must not
+    // hold every later 401. The retry's failure is its own and keeps the refreshed login.
     refresher->settle(true);
-    // The waiters go after this request's own retry; its failure is its own and
-    // does not undo the refreshed login.
-    std::exception_ptr retryError;
-    HttpResponse retried;
-    try {
-        retried = co_await retry(request, token);
-    } catch (...) {
-        retryError = std::current_exception();
-    }
     refresher->release(token);
-    if (retryError)
-        std::rethrow_exception(retryError);
-    co_return retried;
+    co_return co_await retry(request, token);
 }
 
 QCoro::Task<> AuthInterceptor::clearLogin()

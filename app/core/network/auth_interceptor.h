@@ -6,14 +6,16 @@
 // except the public sign-in and code-table paths. Requests for any other host
 // never carry it, and their answers pass unchanged.
 //
-// An answer for the service whose JSON body has "code" 401 starts a token
-// refresh: at most one runs in the process (TokenRefresher). Answers that meet
-// the 401 while it runs wait for it and are then sent again with the new token,
-// or fail with the cancellation error when it failed. The request that ran the
-// refresh is sent again too; when the refresh failed the stored login is
+// An answer from the service (judged by the URL that answered, after redirects)
+// whose JSON body has "code" 401 starts a token refresh: at most one runs in the
+// process (TokenRefresher). Answers that meet the 401 while it runs wait for it
+// and are then sent again with the new token, or fail with the cancellation error
+// when it failed; they are released as soon as the refresh ends. The request that
+// ran the refresh is sent again too; when the refresh failed the stored login is
 // cleared once, the app-wide AuthCubit logs out, and that request's caller gets
 // the service's 401 answer. A request that went out with a token that has since
-// been replaced is simply sent again with the current one.
+// been replaced is simply sent again with the current one. Retries keep the
+// client's time-outs. While nobody is signed in, a 401 passes through untouched.
 #include "app/core/network/interceptor.h"
 
 #include <QObject>

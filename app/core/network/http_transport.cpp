@@ -97,6 +97,81 @@ QHttpMultiPart *buildMultipart(const MultipartForm &form)
     return multipart.release();
 }
 
+// Redirects are followed here, not by Qt, which would carry every header to any host.
+constexpr int kMaxRedirects = 20;
+
+int defaultPort(const QUrl &url)
+{
+    return url.scheme() == QLatin1String("https") ? 443 : 80;
+}
+
+bool sameOrigin(const QUrl &a, const QUrl &b)
+{
+    return a.scheme() == b.scheme() && a.host() == b.host() && a.port(defaultPort(a)) == b.port(defaultPort(b));
+}
+
+// Turns `hop` into the request for the redirect's target and returns the target. Credentials
+// never leave the origin they were meant for, and https is never traded for http.
+QUrl nextHop(HttpRequest &hop, const QUrl &from, const QUrl &location, int status, int redirects)
+{
+    using K = TransportError::Kind;
+    if (redirects >= kMaxRedirects)
+        throw TransportError(K::Unknown, QStringLiteral("too many redirects"));
+    const QUrl to = from.resolved(location);
+    if (to.scheme() != QLatin1String("http") && to.scheme() != QLatin1String("https"))
+        throw TransportError(K::Unknown, QStringLiteral("redirect to %1 refused").arg(to.scheme()));
+    if (from.scheme() == QLatin1String("https") && to.scheme() == QLatin1String("http"))
+        throw TransportError(K::Unknown, QStringLiteral("redirect from https to http refused"));
+    if (!sameOrigin(from, to)) {
+        hop.headers.removeIf([](const auto &h) {
+            return h.first.compare("Authorization", Qt::CaseInsensitive) == 0
+                || h.first.compare("Cookie", Qt::CaseInsensitive) == 0;
+        });
+    }
+    if ((status == 303 && hop.method != "HEAD") || ((status == 301 || status == 302) && hop.method == "POST")) {
+        hop.method = "GET";
+        hop.data = std::monostate{};
+        hop.headers.removeIf([](const auto &h) { return h.first.compare("Content-Type", Qt::CaseInsensitive) == 0; });
+    }
+    return to;
+}
+
+// Puts one request of `request` to `url` on the wire; a redirect is answered, not followed.
+QNetworkReply *startReply(const HttpRequest &request, const QUrl &url)
+{
+    QNetworkRequest networkRequest(url);
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    for (const auto &header : request.headers)
+        networkRequest.setRawHeader(header.first, header.second);
+
+    QNetworkAccessManager *manager = networkManager();
+    if (const auto *form = std::get_if<MultipartForm>(&request.data)) {
+        QHttpMultiPart *multipart = buildMultipart(*form);
+        QNetworkReply *reply = manager->sendCustomRequest(networkRequest, request.method, multipart);
+        multipart->setParent(reply);
+        return reply;
+    }
+    QByteArray body;
+    if (const auto *json = std::get_if<QJsonValue>(&request.data)) {
+        if (json->isObject())
+            body = QJsonDocument(json->toObject()).toJson(QJsonDocument::Compact);
+        else if (json->isArray())
+            body = QJsonDocument(json->toArray()).toJson(QJsonDocument::Compact);
+        else if (json->isString())
+            body = json->toString().toUtf8();
+        else
+            body = QJsonDocument(QJsonArray{*json}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+    } else if (const auto *bytes = std::get_if<QByteArray>(&request.data)) {
+        body = *bytes;
+    }
+    if (!std::holds_alternative<std::monostate>(request.data) && !request.contentType.isEmpty()
+        && request.header("Content-Type").isEmpty())
+        networkRequest.setHeader(QNetworkRequest::ContentTypeHeader, request.contentType);
+    return body.isEmpty() && std::holds_alternative<std::monostate>(request.data)
+        ? manager->sendCustomRequest(networkRequest, request.method)
+        : manager->sendCustomRequest(networkRequest, request.method, body);
+}
+
 }  // namespace
 
 namespace detail {
@@ -109,6 +184,7 @@ struct Exchange {
     std::coroutine_handle<> waiter;
     HttpResponse response;
     std::optional<TransportError> error;
+    std::optional<QUrl> redirectTo;  // the answer was a redirect to this (maybe relative) URL
 };
 
 // Watches one reply: time-outs, cancellation, progress, the body's destination, and
@@ -330,6 +406,12 @@ private:
         }
         if (m_settled)
             return;
+        if (!m_killedBy && m_reply->error() == QNetworkReply::NoError && isRedirect()) {
+            m_response = responseHead();
+            m_exchange->redirectTo = QUrl::fromEncoded(m_reply->rawHeader("Location"));
+            settle();
+            return;
+        }
         const QByteArray body = m_reply->isOpen() ? m_reply->readAll() : QByteArray();
         if (!m_killedBy && isErrorStatus()) {
             settleWith(badResponse(body));
@@ -433,51 +515,30 @@ QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request)
 {
     if (request.cancelToken && request.cancelToken->isCancelled())
         throw TransportError(TransportError::Kind::Cancel, request.cancelToken->reason());
+    HttpRequest hop = request;
+    QUrl url = request.url();
+    for (int redirects = 0;; ++redirects) {
+        if (hop.cancelToken && hop.cancelToken->isCancelled())
+            throw TransportError(TransportError::Kind::Cancel, hop.cancelToken->reason());
+        QNetworkReply *reply = startReply(hop, url);
+        auto exchange = std::make_shared<detail::Exchange>();
+        QPointer<QNetworkReply> guard(reply);
+        new detail::ReplyDriver(reply, hop, exchange);
+        co_await detail::SettledAwaiter{exchange.get()};
 
-    QNetworkRequest networkRequest(request.url());
-    for (const auto &header : request.headers)
-        networkRequest.setRawHeader(header.first, header.second);
-
-    QNetworkReply *reply = nullptr;
-    QNetworkAccessManager *manager = networkManager();
-    if (const auto *form = std::get_if<MultipartForm>(&request.data)) {
-        QHttpMultiPart *multipart = buildMultipart(*form);
-        reply = manager->sendCustomRequest(networkRequest, request.method, multipart);
-        multipart->setParent(reply);
-    } else {
-        QByteArray body;
-        if (const auto *json = std::get_if<QJsonValue>(&request.data)) {
-            if (json->isObject())
-                body = QJsonDocument(json->toObject()).toJson(QJsonDocument::Compact);
-            else if (json->isArray())
-                body = QJsonDocument(json->toArray()).toJson(QJsonDocument::Compact);
-            else if (json->isString())
-                body = json->toString().toUtf8();
-            else
-                body = QJsonDocument(QJsonArray{*json}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
-        } else if (const auto *bytes = std::get_if<QByteArray>(&request.data)) {
-            body = *bytes;
+        if (!exchange->streamOwnsReply && guard)
+            guard->deleteLater();
+        if (exchange->error)
+            throw *exchange->error;
+        if (exchange->redirectTo) {
+            url = nextHop(hop, url, *exchange->redirectTo, exchange->response.statusCode, redirects);
+            continue;
         }
-        if (!std::holds_alternative<std::monostate>(request.data) && !request.contentType.isEmpty()
-            && request.header("Content-Type").isEmpty())
-            networkRequest.setHeader(QNetworkRequest::ContentTypeHeader, request.contentType);
-        reply = body.isEmpty() && std::holds_alternative<std::monostate>(request.data)
-            ? manager->sendCustomRequest(networkRequest, request.method)
-            : manager->sendCustomRequest(networkRequest, request.method, body);
+        HttpResponse response = std::move(exchange->response);
+        response.url = url;
+        response.request = std::move(request);
+        co_return response;
     }
-
-    auto exchange = std::make_shared<detail::Exchange>();
-    QPointer<QNetworkReply> guard(reply);
-    new detail::ReplyDriver(reply, request, exchange);
-    co_await detail::SettledAwaiter{exchange.get()};
-
-    if (!exchange->streamOwnsReply && guard)
-        guard->deleteLater();
-    if (exchange->error)
-        throw *exchange->error;
-    HttpResponse response = std::move(exchange->response);
-    response.request = std::move(request);
-    co_return response;
 }
 
 ResponseStream::ResponseStream(QNetworkReply *reply) : m_reply(reply) {}

@@ -6,6 +6,10 @@
 // receive until the answer's first byte and then between two pieces of the body
 // (for streams, for as long as the stream runs).
 //
+// Redirects are followed here (at most 20): a hop to another origin drops "Authorization"
+// and "Cookie", https is never traded for http, and the answer's `url` is the one that
+// answered.
+//
 // All replies come from this thread's one QNetworkAccessManager, which lives as long
 // as the thread; replies are owned by the transport (or by a ResponseStream) and are
 // deleted with deleteLater() once settled, so an owner that dies mid-request leaves

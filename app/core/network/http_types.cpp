@@ -10,6 +10,9 @@ namespace app {
 
 namespace {
 
+// What pathSegment("") gives: a noncharacter, never part of a real path.
+constexpr QChar kEmptySegment(0xFFFF);
+
 bool isFullUrl(const QString &path)
 {
     return path.startsWith(QLatin1String("http:"), Qt::CaseInsensitive)
@@ -47,6 +50,8 @@ QString MultipartForm::partFileName(const QString &path)
 
 QUrl joinUrl(const QString &base, const QString &path, const QVariantMap &query)
 {
+    if (path.contains(kEmptySegment))
+        throw std::invalid_argument("empty path parameter refused");
     QString text;
     if (isFullUrl(path)) {
         text = path;
@@ -90,6 +95,8 @@ QUrl joinUrl(const QString &base, const QString &path, const QVariantMap &query)
 
 QString pathSegment(const QString &value)
 {
+    if (value.isEmpty())
+        return QString(kEmptySegment);
     return QString::fromLatin1(QUrl::toPercentEncoding(value));
 }
 
@@ -116,9 +123,11 @@ void HttpRequest::setHeader(const QByteArray &name, const QByteArray &value)
 
 bool HttpRequest::isForService() const
 {
-    if (!isFullUrl(path))
-        return true;
-    const QUrl target(path);
+    return !isFullUrl(path) || isServiceUrl(QUrl(path));
+}
+
+bool HttpRequest::isServiceUrl(const QUrl &target) const
+{
     const QUrl service(baseUrl);
     return target.scheme() == service.scheme() && target.host() == service.host()
         && target.port() == service.port()
@@ -128,6 +137,11 @@ bool HttpRequest::isForService() const
 QByteArray HttpResponse::header(const QByteArray &name) const
 {
     return findHeader(headers, name);
+}
+
+bool HttpResponse::isFromService() const
+{
+    return request.isForService() && (url.isEmpty() || request.isServiceUrl(url));
 }
 
 }  // namespace app

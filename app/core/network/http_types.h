@@ -91,6 +91,8 @@ struct HttpRequest {
     void setHeader(const QByteArray &name, const QByteArray &value);  // replaces
     // True when the request goes to the service (a relative path, or a full URL under baseUrl).
     bool isForService() const;
+    // True when `target` lies under baseUrl (same scheme, host and port, path below it).
+    bool isServiceUrl(const QUrl &target) const;
 };
 
 struct HttpResponse {
@@ -101,18 +103,24 @@ struct HttpResponse {
     QByteArray bytes;                         // Bytes answers
     std::shared_ptr<ResponseStream> stream;   // Stream answers
     HttpRequest request;                      // as it was sent, after the request interceptors
+    QUrl url;                                 // the URL that answered, after any redirects
 
     QByteArray header(const QByteArray &name) const;
+    // The request was for the service and the service itself answered it (no redirect
+    // took it elsewhere).
+    bool isFromService() const;
 };
 
 // `base` followed by `path`, then every "//" after the scheme's "://" made one "/";
 // a path that already is an http(s) URL is returned unchanged. Relative paths with a
-// "." or ".." segment are refused (std::invalid_argument): nothing may walk out of the API.
+// "." or ".." segment, and paths holding an empty pathSegment(), are refused
+// (std::invalid_argument): nothing may walk out of the API or onto another route.
 // Query values are percent-encoded; null values are left out, lists repeat their key.
 QUrl joinUrl(const QString &base, const QString &path, const QVariantMap &query = {});
 
 // A path parameter (an id, a code, an order number) as one percent-encoded segment,
-// so no value can turn into another path: "a/b" -> "a%2Fb".
+// so no value can turn into another path: "a/b" -> "a%2Fb". An empty value would vanish
+// in the "//" collapse and change the route: it gives a marker that joinUrl refuses.
 QString pathSegment(const QString &value);
 QString pathSegment(qint64 value);
 

@@ -3,6 +3,7 @@
 // arrive as any kind: a text as it is, a number as its digits, true/false, objects and
 // arrays as compact JSON; absent or null as none.
 
+#include <QByteArrayView>
 #include <QJsonValue>
 #include <QString>
 
@@ -11,7 +12,11 @@
 namespace app {
 
 std::optional<QString> jsonTextForm(const QJsonValue &value);
-// A JSON number that was written without fraction or exponent.
+// A JSON number with a whole value. The parsed value cannot tell 5 from 5.0 or 5e0: where
+// the JSON text must have written an integer, check it with jsonMemberWrittenAsInteger too.
 bool jsonIsInteger(const QJsonValue &value);
+// False when the member `key` of the JSON object `json` is a number written with a fraction
+// or an exponent ("1.0", "1e3"); true otherwise (absent, another kind, or an integer).
+bool jsonMemberWrittenAsInteger(QByteArrayView json, QLatin1String key);
 
 }  // namespace app

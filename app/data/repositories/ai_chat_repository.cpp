@@ -37,12 +37,18 @@ QStringList texts(const QJsonArray &array)
     return out;
 }
 
-// No code test: whatever list the answer carries is the result.
+QString questionsFailed() { return QStringLiteral("请求失败"); }
+
+// Whatever list the answer carries is the result, unless its code says the call failed.
 QCoro::Task<Result<QStringList>> readQuestions(QCoro::Task<HttpResponse> request)
 {
     try {
         const HttpResponse response = co_await std::move(request);
-        const QJsonValue data = json::asObject(response.data).value(QLatin1String("data"));
+        const QJsonObject body = json::asObject(response.data);
+        const std::optional<qint64> code = json::optInt(body, u"code");
+        if (code && *code != 0)
+            co_return Failure(*code, json::optString(body, u"msg").value_or(questionsFailed()));
+        const QJsonValue data = body.value(QLatin1String("data"));
         if (data.isArray()) co_return Success<QStringList>{texts(data.toArray())};
         if (data.isObject()) {
             const QJsonObject o = data.toObject();

@@ -50,6 +50,7 @@ struct RepositoryCall {
     QVariantMap queryParameters{};
     std::optional<CancelToken> cancelToken{};             // default: the repository's own
     std::optional<std::chrono::milliseconds> timeout{};   // both send and receive
+    bool acknowledgement = false;   // code 0 without data succeeds; the parser gets null
 };
 
 struct InlineRules {
@@ -96,13 +97,14 @@ public:
         args.queryParameters = std::move(call.queryParameters);
         if (call.method != HttpMethod::get)
             args.data = std::move(call.data);
+        const bool ack = call.acknowledgement;
         switch (call.method) {
-        case HttpMethod::get: return handled<T>(m_client->get(path, std::move(args)), std::move(parser));
-        case HttpMethod::post: return handled<T>(m_client->post(path, std::move(args)), std::move(parser));
-        case HttpMethod::put: return handled<T>(m_client->put(path, std::move(args)), std::move(parser));
+        case HttpMethod::get: return handled<T>(m_client->get(path, std::move(args)), std::move(parser), ack);
+        case HttpMethod::post: return handled<T>(m_client->post(path, std::move(args)), std::move(parser), ack);
+        case HttpMethod::put: return handled<T>(m_client->put(path, std::move(args)), std::move(parser), ack);
         case HttpMethod::delete_: break;
         }
-        return handled<T>(m_client->del(path, std::move(args)), std::move(parser));
+        return handled<T>(m_client->del(path, std::move(args)), std::move(parser), ack);
     }
 
     template <typename T, typename Parser = std::nullptr_t>
@@ -196,7 +198,7 @@ protected:
 
 private:
     template <typename T, typename Parser>
-    static QCoro::Task<Result<T>> handled(QCoro::Task<HttpResponse> request, Parser parser)
+    static QCoro::Task<Result<T>> handled(QCoro::Task<HttpResponse> request, Parser parser, bool acknowledgement)
     {
         QJsonValue body;
         try {
@@ -205,12 +207,13 @@ private:
         } catch (...) {
             co_return Failure(-1, errorText(std::current_exception()));
         }
-        co_return readEnvelope<T>(body, parser, true);
+        co_return readEnvelope<T>(body, parser, true, acknowledgement);
     }
 
     // The envelope rules; parser errors get the "数据解析失败: " prefix when asked.
     template <typename T, typename Parser>
-    static Result<T> readEnvelope(const QJsonValue &body, Parser &parser, bool prefixParserErrors)
+    static Result<T> readEnvelope(const QJsonValue &body, Parser &parser, bool prefixParserErrors,
+                                  bool acknowledgement = false)
     {
         try {
             if (!body.isObject() || !body.toObject().contains(QLatin1String("code")))
@@ -223,7 +226,7 @@ private:
                 return Success<bool>{true};
             } else {
                 const QJsonValue data = object.value(QLatin1String("data"));
-                if (data.isNull() || data.isUndefined())
+                if ((data.isNull() || data.isUndefined()) && !acknowledgement)
                     return Failure(-1, QStringLiteral("缺失data数据"));
                 if (!prefixParserErrors)
                     return Success<T>{parser(data)};

@@ -9,9 +9,11 @@ QString dataText(const QJsonValue &data) { return jsonTextForm(data).value_or(QS
 
 }  // namespace
 
+// An acknowledgement: code 0 is the success, with or without data (then the empty text).
 QCoro::Task<Result<QString>> GroupChatRepositoryImpl::postForText(const char *path, QJsonObject body)
 {
-    return handleResponse<QString>(QString::fromLatin1(path), &dataText, {.method = HttpMethod::post, .data = body});
+    return handleResponse<QString>(QString::fromLatin1(path), &dataText,
+                                   {.method = HttpMethod::post, .data = body, .acknowledgement = true});
 }
 
 QCoro::Task<Result<CreateGroupResp>> GroupChatRepositoryImpl::createAiGroup(CreateAiGroupReq req)

@@ -169,7 +169,9 @@ QList<DialogueSSEEvent> DialogueSSEProcessor::map(const SSEEvent &ev, const SSEE
             return withPrefix("解析心跳事件失败: ", [&] {
                 const QJsonObject p = payloadOf(ev.data);
                 const QJsonValue ts = p.value(QLatin1String("timestamp"));
-                if (!ts.isUndefined() && !ts.isNull() && !jsonIsInteger(ts))
+                const bool written = ev.data.isMap()
+                    || jsonMemberWrittenAsInteger(ev.data.toString().toUtf8(), QLatin1String("timestamp"));
+                if (!ts.isUndefined() && !ts.isNull() && (!jsonIsInteger(ts) || !written))
                     throw RuleFailure("TypeError: \"timestamp\" is not an integer");
                 DialogueSSEEvent e{DialogueSSEEventType::heartbeat, p};
                 e.groupId = nonEmptyMember(p, "groupId");

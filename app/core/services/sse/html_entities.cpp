@@ -47,6 +47,17 @@ void appendCodePoint(QString &out, char32_t cp)
     out.append(QString::fromUcs4(&cp, 1));
 }
 
+// Numeric references to the C1 controls mean windows-1252 text, as HTML reads them.
+char32_t fromC1(char32_t cp)
+{
+    static constexpr char32_t kWindows1252[32] = {
+        0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x8D,   0x017D, 0x8F,   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178,
+    };
+    return cp >= 0x80 && cp <= 0x9F ? kWindows1252[cp - 0x80] : cp;
+}
+
 }  // namespace
 
 QString decodeHtmlEntities(const QString &text)
@@ -79,7 +90,7 @@ QString decodeHtmlEntities(const QString &text)
             }
             if (j > digitsStart) {
                 if (j < n && text[j] == QLatin1Char(';')) ++j;
-                appendCodePoint(out, value);
+                appendCodePoint(out, fromC1(value));
                 consumed = j - i;
             }
         } else {
@@ -92,10 +103,16 @@ QString decodeHtmlEntities(const QString &text)
                     e = findEntity(name + ';');
                     if (e) consumed = j + 1 - i;
                 }
-                // Legacy names may stand without ';': take the longest one that prefixes the run.
+                // Legacy names may stand without ';': take the longest one that prefixes the run,
+                // but not inside a word or a query ("&copy=2", "&timestamp="), as HTML rules.
                 for (qsizetype len = qMin(name.size(), longestLegacyName()); !e && len > 0; --len) {
                     e = findEntity(name.left(len));
                     if (e) consumed = len;
+                }
+                if (e && text[i + consumed - 1] != QLatin1Char(';') && i + consumed < n
+                    && (isAlnum(text[i + consumed]) || text[i + consumed] == QLatin1Char('='))) {
+                    e = nullptr;
+                    consumed = 0;
                 }
                 if (e) {
                     appendCodePoint(out, e->first);

@@ -34,8 +34,9 @@ std::optional<SoulForgeSSEEvent> SoulForgeSSEProcessor::readLine(const QString &
     if (!line.startsWith(QLatin1String("data:"))) return std::nullopt;
     try {
         const QString payload = line.mid(line.startsWith(QLatin1String("data: ")) ? 6 : 5);
+        const QByteArray json = payload.toUtf8();
         QJsonParseError err;
-        const QJsonDocument doc = QJsonDocument::fromJson(payload.toUtf8(), &err);
+        const QJsonDocument doc = QJsonDocument::fromJson(json, &err);
         if (err.error != QJsonParseError::NoError) throw std::runtime_error("FormatException: " + err.errorString().toStdString());
         if (!doc.isObject()) throw std::runtime_error("the payload is not a JSON object");
         const QJsonObject o = doc.object();
@@ -45,7 +46,7 @@ std::optional<SoulForgeSSEEvent> SoulForgeSSEProcessor::readLine(const QString &
         std::optional<qint64> questionId;
         const QJsonValue q = o.value(QLatin1String("questionId"));
         if (!q.isUndefined() && !q.isNull()) {
-            if (!jsonIsInteger(q)) throw std::runtime_error("type 'questionId' is not an int");
+            if (!jsonIsInteger(q) || !jsonMemberWrittenAsInteger(json, QLatin1String("questionId"))) throw std::runtime_error("type 'questionId' is not an int");
             questionId = q.toInteger();
         }
         if (!type) return std::nullopt;

@@ -270,6 +270,8 @@ void SSEParser::dispatchData(QByteArrayView bytes, SSEParseResult &out)
     if (call || name == QLatin1String("tool_output")) {
         // A payload that is no object, or an unreadable record, is dropped without a word.
         if (!payload.decode() || !payload.value().isObject()) return;
+        // 1.0 parses to the same value as 1, but a sequence number must be written as an integer.
+        if (!jsonMemberWrittenAsInteger(payload.bytes(), QLatin1String("sequenceNumber"))) return;
         const QJsonObject json = payload.value().toObject();
         if (call) {
             if (auto d = ToolCallEventData::fromJson(json)) out.events.append({SSEEventType::toolCall, *d, name});
