@@ -2,15 +2,50 @@
 
 #include "app/core/auth/auth_cubit.h"
 #include "app/core/network/auth_interceptor.h"
+#include "app/core/services/download/shell_hooks.h"
+#include "app/core/services/permission/permission_util.h"
+#include "app/core/services/toast/toast_overlay_host.h"
+#include "app/core/services/toast/toast_util.h"
+#include "app/core/utils/page_dialog.h"
+#include "app/core/utils/platform_utils.h"
 #include "app/di/service_locator.h"
 #include "app/routes/app_router.h"
 #include "app/routes/app_routes.h"
 #include "app/routes/route_guard.h"
+#include "app/ui/kit/app_colors.h"
+#include "app/ui/kit/navigation.h"
 
+#include <QApplication>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace app {
+namespace {
+
+QCoro::Task<bool> storagePermission()
+{
+    const PermissionStatus status = co_await PermissionUtil::checkAndRequestPermission(Permission::storage, false);
+    co_return isGrantedOrLimited(status);
+}
+
+// The services below the screens reach toasts, dialogs and the back action through these.
+void connectShellServices()
+{
+    ShellHooks &hooks = ShellHooks::current();
+    hooks.showError = [](const QString &message) { ToastUtil::showError(message); };
+    hooks.showSuccess = [](const QString &message) { ToastUtil::showSuccess(message); };
+    hooks.requestStoragePermission = [] { return storagePermission(); };
+
+    // A back button closes the dialog it sits in, else the page it is on.
+    ui::CustomNavigationBar::setDefaultBackHandler([](QWidget *bar) {
+        if (PageDialog::pop(bar))
+            return;
+        if (AppRouter *router = AppRouter::root())
+            router->pop();
+    });
+}
+
+}  // namespace
 
 MyApp::MyApp(QWidget *parent) : QWidget(parent), m_auth(serviceLocator().get<AuthCubit>())
 {
@@ -34,9 +69,15 @@ MyApp::MyApp(QWidget *parent) : QWidget(parent), m_auth(serviceLocator().get<Aut
 
     m_auth->checkLoginStatus();  // not awaited: the status stays initial until it ends
 
+    if (auto *application = qobject_cast<QApplication *>(QCoreApplication::instance()))
+        ui::AppColors::lightTheme().apply(*application);
+    connectShellServices();
+
+    // Toasts lie over everything, page dialogs over the routed pages only.
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_router->view());
+    layout->addWidget(new ToastOverlayHost(m_router->view(), this));
+    PlatformUtils::setRootWidget(m_router->view());
     m_router->start();
 }
 

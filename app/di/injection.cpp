@@ -6,15 +6,31 @@
 #include "app/core/network/http_client.h"
 #include "app/core/platform_messenger.h"
 #include "app/core/services/audio/native_audio_player_service.h"
+#include "app/core/services/download/document_service.h"
+#include "app/core/services/download/download_service.h"
 #include "app/core/services/token_service.h"
 #include "app/core/storage/kv_storage.h"
 #include "app/core/storage/storage_factory.h"
 #include "app/data/repositories/ai_chat_repository.h"
 #include "app/data/repositories/auth_user_repository.h"
+#include "app/data/repositories/billing_repository.h"
+#include "app/data/repositories/code_table_repository.h"
+#include "app/data/repositories/dating_repository.h"
 #include "app/data/repositories/device_repository.h"
+#include "app/data/repositories/folder_repository.h"
 #include "app/data/repositories/group_chat_repository.h"
+#include "app/data/repositories/inspire_tool_repository.h"
+#include "app/data/repositories/memory_repository.h"
 #include "app/data/repositories/payment_repository.h"
 #include "app/data/repositories/personality_user_avatar_repository.h"
+#include "app/data/repositories/platform_avatar_repository.h"
+#include "app/data/repositories/point_repository.h"
+#include "app/data/repositories/poster_repository.h"
+#include "app/data/repositories/public_group_repository.h"
+#include "app/data/repositories/resource_repository.h"
+#include "app/data/repositories/soul_repository.h"
+#include "app/data/repositories/upload_repository.h"
+#include "app/data/repositories/withdraw_repository.h"
 #include "app/di/app_module.h"
 #include "app/di/service_locator.h"
 
@@ -47,6 +63,7 @@ void registerDependencies(std::shared_ptr<KVStorage> storage)
 
     locator.registerSingleton<KVStorage>(std::move(storage));
     locator.registerFactory<HttpClient>([] { return std::make_unique<HttpClient>(); });
+    locator.registerFactory<DownloadService>([] { return std::make_unique<DownloadService>(); });
     // The bus is process-wide already; the locator only hands it out.
     locator.registerSingleton<EventBus>(std::shared_ptr<EventBus>(EventBus::instance(), [](EventBus *) {}));
     locator.registerSingleton<DownloadHttpClient>(AppModule::downloadClient());
@@ -56,13 +73,31 @@ void registerDependencies(std::shared_ptr<KVStorage> storage)
         platformChannel(speechChannelName()), [] { return storedToken(); },
         [] { return AppSettings::current().apiBaseUrl(); })));
 
+    registerRepository<PublicGroupRepository, PublicGroupRepositoryImpl>(locator);
+    registerRepository<UploadRepository, UploadRepositoryImpl>(locator);
     registerRepository<AiChatRepository, AiChatRepositoryImpl>(locator);
-    registerRepository<PersonalityUserAvatarRepository, PersonalityUserAvatarRepository>(locator);
+    locator.registerFactory<PosterRepository>([] { return std::make_unique<PosterRepository>(); });
+    registerRepository<PointRepository, PointRepositoryImpl>(locator);
+    registerRepository<DatingRepository, DatingRepositoryImpl>(locator);
+    registerRepository<PersonalityUserAvatarRepository, PersonalityUserAvatarRepositoryImpl>(locator);
     registerRepository<GroupChatRepository, GroupChatRepositoryImpl>(locator);
+    registerRepository<MemoryRepository, MemoryRepositoryImpl>(locator);
+    registerRepository<CodeTableRepository, CodeTableRepositoryImpl>(locator);
+    registerRepository<PlatformAvatarRepository, PlatformAvatarRepositoryImpl>(locator);
+    registerRepository<ResourceRepository, ResourceRepositoryImpl>(locator);
     registerRepository<SuggestionRepository, SuggestionRepository>(locator);
     registerRepository<AuthUserRepository, AuthUserRepository>(locator);
+    registerRepository<InspireToolRepository, InspireToolRepositoryImpl>(locator);
+    locator.registerFactory<DocumentService>([] { return std::make_unique<DocumentService>(); });
+    registerRepository<SoulRepository, SoulRepositoryImpl>(locator);
     registerRepository<PaymentRepository, PaymentRepository>(locator);
     registerRepository<DeviceRepository, DeviceRepository>(locator);
+    // One for the whole run: the order list and the invoice views hear each other's notices.
+    locator.registerLazySingleton<BillingRepository>([&locator]() -> std::shared_ptr<BillingRepository> {
+        return std::make_shared<BillingRepositoryImpl>(locator.make<HttpClient>());
+    });
+    registerRepository<WithdrawRepository, WithdrawRepositoryImpl>(locator);
+    registerRepository<FolderRepository, FolderRepositoryImpl>(locator);
 }
 
 QCoro::Task<> configureDependencies()

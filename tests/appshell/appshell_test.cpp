@@ -5,6 +5,7 @@
 #include "app/core/services/audio/native_audio_player_service.h"
 #include "app/core/storage/kv_storage.h"
 #include "app/data/repositories/ai_chat_repository.h"
+#include "app/data/repositories/billing_repository.h"
 #include "app/di/app_module.h"
 #include "app/di/injection.h"
 #include "app/di/service_locator.h"
@@ -370,6 +371,10 @@ void AppShellTest::registrationsBuildEagerSingletonsInOrder()
     a->dispose();
     QVERIFY(a->cancelToken().isCancelled());
     QVERIFY(!b->cancelToken().isCancelled());
+
+    // The billing repository is shared, and made only when first asked for.
+    QVERIFY(!locator.isBuilt<BillingRepository>());
+    QCOMPARE(locator.get<BillingRepository>().get(), locator.get<BillingRepository>().get());
 }
 
 QTEST_MAIN(AppShellTest)

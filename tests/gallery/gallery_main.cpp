@@ -4,6 +4,7 @@
 #include "tests/gallery/gallery.h"
 
 #include "app/core/auth/auth_cubit.h"
+#include "app/di/service_locator.h"
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/app_text_styles.h"
 #include "app/ui/kit/image_loader.h"
@@ -153,9 +154,9 @@ int main(int argc, char **argv)
     app::ui::AppColors::lightTheme().apply(application);
 
     // Views that follow the login state see a signed-in user unless an entry says otherwise.
-    app::AuthCubit signedIn;
-    signedIn.emit(app::AuthState::authenticated(QStringLiteral("gallery"), std::nullopt));
-    app::AuthCubit::setCurrent(&signedIn);
+    auto signedIn = std::make_shared<app::AuthCubit>();
+    signedIn->emit(app::AuthState::authenticated(QStringLiteral("gallery"), std::nullopt));
+    app::serviceLocator().registerSingleton<app::AuthCubit>(signedIn);
 
     fakeservice::FakeService images;
     if (!images.start())

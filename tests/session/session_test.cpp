@@ -356,7 +356,7 @@ void SessionTest::answersThatNeverRefresh()
 void SessionTest::redirectsKeepTheTokenHome()
 {
     AuthCubit cubit;
-    AuthCubit::setCurrent(&cubit);
+    useAuthCubit(&cubit);
     const LoginResponse session = signIn(*m_fake);
     run(cubit.checkLoginStatus());
     QTRY_VERIFY(cubit.state().avatars.has_value());
@@ -397,7 +397,7 @@ void SessionTest::redirectsKeepTheTokenHome()
 void SessionTest::hangingRetryHoldsNoLaterAnswer()
 {
     AuthCubit cubit;
-    AuthCubit::setCurrent(&cubit);
+    useAuthCubit(&cubit);
     const LoginResponse session = signIn(*m_fake);
     run(cubit.checkLoginStatus());
     QTRY_VERIFY(cubit.state().avatars.has_value());
@@ -440,7 +440,7 @@ void SessionTest::hangingRetryHoldsNoLaterAnswer()
 void SessionTest::signedOutPublic401KeepsState()
 {
     AuthCubit cubit;
-    AuthCubit::setCurrent(&cubit);
+    useAuthCubit(&cubit);
     run(cubit.checkLoginStatus());
     QCOMPARE(cubit.state().status, AuthStatus::unauthenticated);
     auto storage = run(StorageFactory::create()).value->get();

@@ -221,11 +221,13 @@ QCoro::Task<> AuthInterceptor::clearLogin()
     try {
         co_await TokenService::clearTokens();
         co_await UserService::clearUserInfo();
-        if (const std::shared_ptr<AuthCubit> cubit = serviceLocator().find<AuthCubit>())
-            co_await cubit->logout();
     } catch (const std::exception &e) {
         qDebug().noquote() << QStringLiteral("[AuthInterceptor] Clear auth data error: ") + QString::fromUtf8(e.what());
     }
+    // Signed out even when a key stayed on disk: the session cannot be used any more,
+    // and logout reports what it could not remove.
+    if (const std::shared_ptr<AuthCubit> cubit = serviceLocator().find<AuthCubit>())
+        co_await cubit->logout();
 }
 
 void AuthInterceptor::install()

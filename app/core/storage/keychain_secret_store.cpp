@@ -1,6 +1,7 @@
 #include "app/core/storage/secret_store.h"
 
 #include <QDebug>
+#include <QLoggingCategory>
 
 #include <qcoro/qcorosignal.h>
 #include <qt6keychain/keychain.h>
@@ -8,6 +9,10 @@
 namespace app {
 
 namespace {
+
+// The store's own error texts are for whoever debugs it (QT_LOGGING_RULES="mirelo.keychain.debug=true");
+// the user is told in plain words by the storage that uses it.
+Q_LOGGING_CATEGORY(lcKeychain, "mirelo.keychain", QtInfoMsg)
 
 // The job is deleted here once read: its `finished` reaches us queued, and a
 // job that deleted itself could be gone by then.
@@ -22,7 +27,7 @@ QCoro::Task<std::pair<QKeychain::Error, QString>> runJob(QKeychain::Job *job)
         text = read->textData();
     const auto error = job->error();
     if (error != QKeychain::NoError && error != QKeychain::EntryNotFound)
-        qInfo().noquote() << "[KeychainSecretStore]" << job->errorString();
+        qCDebug(lcKeychain).noquote() << "[KeychainSecretStore]" << job->errorString();
     job->deleteLater();
     co_return std::pair{error, text};
 }

@@ -1,6 +1,7 @@
 #include "app/ui/kit/state_handler_widget.h"
 
 #include "app/core/auth/auth_cubit.h"
+#include "app/di/service_locator.h"
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/app_text_styles.h"
 #include "app/ui/kit/icon_view.h"
@@ -148,7 +149,7 @@ StateHandlerWidget::StateHandlerWidget(QWidget *parent) : QWidget(parent)
     m_emptyText->setContentsMargins(24, 0, 24, 0);  // long texts keep off the edges
     layout->addWidget(m_emptyText);
 
-    followAuth(AuthCubit::current());
+    followAuth(serviceLocator().find<AuthCubit>().get());
     refresh();
 }
 

@@ -38,7 +38,7 @@ public:
     };
     void setConfig(Config config);
 
-    // The login state the retry button follows; AuthCubit::current() unless set.
+    // The login state the retry button follows; the app's one AuthCubit unless set.
     void setAuthCubit(AuthCubit *cubit);
 
     Shown shown() const { return m_shown; }
