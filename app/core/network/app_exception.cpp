@@ -173,4 +173,17 @@ AppException ErrorHandler::handle(std::exception_ptr error)
     return BusinessException(QStringLiteral("未知错误: unknown error"));
 }
 
+QString errorText(std::exception_ptr error, const QString &unknown)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const AppException &e) {
+        return e.message();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return unknown;
+}
+
 }  // namespace app

@@ -124,6 +124,10 @@ AppException mapTransportError(const TransportError &error);
 // The text shown for a status without a usable message in the answer body.
 QString defaultStatusMessage(int status);
 
+// The text a failure shows for a thrown value: an AppException's message, else what(),
+// else `unknown`.
+QString errorText(std::exception_ptr error, const QString &unknown = QStringLiteral("unknown error"));
+
 class ErrorHandler {
 public:
     // Any thrown value to an AppException (an AppException is returned unchanged).

@@ -2,19 +2,6 @@
 
 namespace app {
 
-QString errorText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const AppException &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return QStringLiteral("unknown error");
-}
-
 BaseRepository::BaseRepository(std::shared_ptr<HttpClient> client) : m_client(std::move(client)) {}
 
 BaseRepository::~BaseRepository() = default;

@@ -41,9 +41,6 @@
 
 namespace app {
 
-// The text a failure shows for a thrown value: an AppException's message, else what().
-QString errorText(std::exception_ptr error);
-
 struct RepositoryCall {
     HttpMethod method = HttpMethod::get;
     RequestData data{};                 // post, put, delete

@@ -46,22 +46,9 @@ private:
     QList<Permission> m_permissions;
 };
 
-QString errorText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const AppException &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("未知错误");
-    }
-}
-
 PermissionException requestFailure(std::exception_ptr error)
 {
-    return PermissionException(QStringLiteral("权限请求失败: ") + errorText(error));
+    return PermissionException(QStringLiteral("权限请求失败: ") + errorText(error, QStringLiteral("未知错误")));
 }
 
 void tellPermanentlyDenied(Permission permission)
