@@ -15,7 +15,11 @@ PlaceholderPage::PlaceholderPage(const QString &title, const QString &summary, Q
     heading->setObjectName(QStringLiteral("placeholderTitle"));
     heading->setAlignment(Qt::AlignCenter);
     QFont font = heading->font();
-    font.setPointSizeF(font.pointSizeF() * 1.4);
+    // The theme gives its font in pixels; a system font may come in points.
+    if (font.pixelSize() > 0)
+        font.setPixelSize(font.pixelSize() * 7 / 5);
+    else
+        font.setPointSizeF(font.pointSizeF() * 1.4);
     font.setBold(true);
     heading->setFont(font);
 
