@@ -1,0 +1,147 @@
+#include "app/core/services/sse/answer_payload.h"
+
+#include <simdjson.h>
+
+#include <cstring>
+
+#include "app/core/services/sse/dialogue_sse_processor.h"
+
+namespace app {
+namespace ondemand = simdjson::ondemand;
+
+struct AnswerPayloadReader::State {
+    ondemand::parser parser;
+    std::string padded;  // the payload followed by the padding the parser reads ahead into
+};
+
+AnswerPayloadReader::AnswerPayloadReader() : m_state(new State) {}
+AnswerPayloadReader::~AnswerPayloadReader() { delete m_state; }
+
+namespace {
+
+enum Member { kEvent, kType, kContent, kMessageId, kSessionId, kMeta, kOther };
+
+Member memberOf(std::string_view key)
+{
+    switch (key.size()) {
+    case 4:
+        if (key == "type") return kType;
+        if (key == "meta") return kMeta;
+        break;
+    case 5:
+        if (key == "event") return kEvent;
+        break;
+    case 7:
+        if (key == "content") return kContent;
+        break;
+    case 9:
+        if (key == "messageId") return kMessageId;
+        if (key == "sessionId") return kSessionId;
+        break;
+    default:
+        break;
+    }
+    return kOther;
+}
+
+// A value the rule does not read must still be valid JSON, as the general path requires.
+bool validate(ondemand::value value, int depth)
+{
+    if (depth > 64) return false;
+    ondemand::json_type type;
+    if (value.type().get(type)) return false;
+    switch (type) {
+    case ondemand::json_type::object: {
+        ondemand::object o;
+        if (value.get_object().get(o)) return false;
+        for (auto field : o) {
+            std::string_view key;
+            ondemand::value v;
+            if (field.unescaped_key().get(key) || field.value().get(v) || !validate(v, depth + 1)) return false;
+        }
+        return true;
+    }
+    case ondemand::json_type::array: {
+        ondemand::array a;
+        if (value.get_array().get(a)) return false;
+        for (auto e : a) {
+            ondemand::value element;
+            if (e.get(element) || !validate(element, depth + 1)) return false;
+        }
+        return true;
+    }
+    case ondemand::json_type::string: {
+        std::string_view s;
+        return !value.get_string().get(s);
+    }
+    case ondemand::json_type::number: {
+        ondemand::number n;
+        return !value.get_number().get(n);
+    }
+    case ondemand::json_type::boolean: {
+        bool b;
+        return !value.get_bool().get(b);
+    }
+    case ondemand::json_type::null: {
+        bool null = false;
+        return !value.is_null().get(null) && null;
+    }
+    }
+    return false;
+}
+
+QString fromUtf8(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+}  // namespace
+
+AnswerPayloadReader::Outcome AnswerPayloadReader::read(QByteArrayView json, bool named, DialogueSSEEvent &out)
+{
+    if (json.isEmpty() || json.front() != '{') return Outcome::general;
+    std::string &padded = m_state->padded;
+    padded.resize(size_t(json.size()) + simdjson::SIMDJSON_PADDING);
+    std::memcpy(padded.data(), json.data(), size_t(json.size()));
+
+    ondemand::document doc;
+    if (m_state->parser.iterate(padded.data(), size_t(json.size()), padded.size()).get(doc)) return Outcome::general;
+    ondemand::object object;
+    if (doc.get_object().get(object)) return Outcome::general;
+
+    std::optional<QString> members[kMeta];
+    for (auto field : object) {
+        std::string_view key;
+        if (field.unescaped_key().get(key)) return Outcome::general;
+        const Member m = memberOf(key);
+        if (m == kMeta) return Outcome::general;  // ids may live in it: the general path reads it
+        if (m == kOther) {
+            ondemand::value v;
+            if (field.value().get(v) || !validate(v, 0)) return Outcome::general;
+            continue;
+        }
+        // Only texts, each once: other forms and repeated members take the general path.
+        std::string_view text;
+        if (members[m] || field.value().get_string().get(text)) return Outcome::general;
+        members[m] = fromUtf8(text);
+    }
+    const char *trailing = nullptr;
+    if (doc.current_location().get(trailing) != simdjson::OUT_OF_BOUNDS) return Outcome::general;  // text after the object
+
+    const std::optional<QString> &e = members[kEvent];
+    const bool thinking = e == QLatin1String("agent_thinking");
+    // Without an "event:" line the payload's own "event" names it, "message" when absent.
+    if (!named && e && !thinking && *e != QLatin1String("message")) return Outcome::general;
+
+    const QString content = members[kContent].value_or(QString());
+    if (content.isEmpty()) return Outcome::none;
+    if (thinking) {
+        out = DialogueSSEEvent::agentThinking(DialogueSSEProcessor::cleanText(content), members[kMessageId]);
+    } else if ((!e || *e == QLatin1String("message")) && members[kType] == QLatin1String("image")) {
+        out = DialogueSSEEvent::imageContent(DialogueSSEProcessor::cleanImage(content), members[kMessageId],
+                                             members[kSessionId]);
+    } else {
+        out = DialogueSSEEvent::messageContent(DialogueSSEProcessor::cleanText(content), members[kMessageId],
+                                               members[kSessionId]);
+    }
+    return Outcome::event;
+}
+
+}  // namespace app
