@@ -59,6 +59,9 @@ private Q_SLOTS:
         row("unterminated", "data: {\"content\":\"x\"\n");
         row("invalid UTF-8", "data: {\"content\":\"a\xff\xfe b\",\"messageId\":\"m\"}\n");
         row("no line feed at the end", "data: {\"content\":\"末尾\"}");
+        row("ids change between deltas",
+            "data: {\"content\":\"a\",\"messageId\":\"m1\",\"sessionId\":\"\"}\ndata: {\"content\":\"b\",\"messageId\":\"m1\"}\n"
+            "data: {\"content\":\"c\",\"messageId\":\"m2\",\"sessionId\":\"s\"}\ndata: {\"content\":\"d\",\"messageId\":\"m1\"}\n");
         row("mixed stream",
             "event: start\ndata: {}\n\ndata: {\"content\":\"一\"}\n\nevent: message_chunk\ndata: {\"content\":\"c\",\"groupId\":\"g\"}\n"
             "data: {\"event\":\"complete\",\"messageId\":\"m\"}\n<END_OF_MESSAGE>\ndata: {\"content\":\"二\"}\n");

@@ -9,9 +9,18 @@
 namespace app {
 namespace ondemand = simdjson::ondemand;
 
+namespace {
+struct Id {
+    std::string bytes;
+    QString text;
+};
+}  // namespace
+
 struct AnswerPayloadReader::State {
     ondemand::parser parser;
     std::string padded;  // the payload followed by the padding the parser reads ahead into
+    Id messageId;
+    Id sessionId;
 };
 
 AnswerPayloadReader::AnswerPayloadReader() : m_state(new State) {}
@@ -97,16 +106,19 @@ QString fromUtf8(std::string_view s) { return QString::fromUtf8(s.data(), qsizet
 AnswerPayloadReader::Outcome AnswerPayloadReader::read(QByteArrayView json, bool named, DialogueSSEEvent &out)
 {
     if (json.isEmpty() || json.front() != '{') return Outcome::general;
-    std::string &padded = m_state->padded;
-    padded.resize(size_t(json.size()) + simdjson::SIMDJSON_PADDING);
-    std::memcpy(padded.data(), json.data(), size_t(json.size()));
+    State &st = *m_state;
+    const size_t length = size_t(json.size());
+    if (st.padded.size() < length + simdjson::SIMDJSON_PADDING) st.padded.resize(length + simdjson::SIMDJSON_PADDING);
+    std::memcpy(st.padded.data(), json.data(), length);
+    std::memset(st.padded.data() + length, ' ', simdjson::SIMDJSON_PADDING);
 
     ondemand::document doc;
-    if (m_state->parser.iterate(padded.data(), size_t(json.size()), padded.size()).get(doc)) return Outcome::general;
+    if (st.parser.iterate(st.padded.data(), length, st.padded.size()).get(doc)) return Outcome::general;
     ondemand::object object;
     if (doc.get_object().get(object)) return Outcome::general;
 
-    std::optional<QString> members[kMeta];
+    // Views into the parser's own buffer; only what leaves becomes a QString.
+    std::optional<std::string_view> members[kMeta];
     for (auto field : object) {
         std::string_view key;
         if (field.unescaped_key().get(key)) return Outcome::general;
@@ -120,27 +132,37 @@ AnswerPayloadReader::Outcome AnswerPayloadReader::read(QByteArrayView json, bool
         // Only texts, each once: other forms and repeated members take the general path.
         std::string_view text;
         if (members[m] || field.value().get_string().get(text)) return Outcome::general;
-        members[m] = fromUtf8(text);
+        members[m] = text;
     }
     const char *trailing = nullptr;
     if (doc.current_location().get(trailing) != simdjson::OUT_OF_BOUNDS) return Outcome::general;  // text after the object
 
-    const std::optional<QString> &e = members[kEvent];
-    const bool thinking = e == QLatin1String("agent_thinking");
+    const std::optional<std::string_view> &e = members[kEvent];
+    const bool thinking = e == "agent_thinking";
     // Without an "event:" line the payload's own "event" names it, "message" when absent.
-    if (!named && e && !thinking && *e != QLatin1String("message")) return Outcome::general;
+    if (!named && e && !thinking && *e != "message") return Outcome::general;
 
-    const QString content = members[kContent].value_or(QString());
-    if (content.isEmpty()) return Outcome::none;
+    if (!members[kContent] || members[kContent]->empty()) return Outcome::none;
+    const QString content = fromUtf8(*members[kContent]);
+    // An answer's deltas repeat their ids: the text made for the last one is shared.
+    auto id = [](const std::optional<std::string_view> &v, Id &last) -> std::optional<QString> {
+        if (!v) return std::nullopt;
+        if (*v != last.bytes || last.text.isNull()) {
+            last.bytes.assign(*v);
+            last.text = fromUtf8(*v);
+            if (last.text.isNull()) last.text = QLatin1String("");
+        }
+        return last.text;
+    };
     if (thinking) {
-        out = DialogueSSEEvent::agentThinking(DialogueSSEProcessor::cleanText(content), members[kMessageId]);
-    } else if ((!e || *e == QLatin1String("message")) && members[kType] == QLatin1String("image")) {
-        out = DialogueSSEEvent::imageContent(DialogueSSEProcessor::cleanImage(content), members[kMessageId],
-                                             members[kSessionId]);
-    } else {
-        out = DialogueSSEEvent::messageContent(DialogueSSEProcessor::cleanText(content), members[kMessageId],
-                                               members[kSessionId]);
+        out = DialogueSSEEvent::agentThinking(DialogueSSEProcessor::cleanText(content), id(members[kMessageId], st.messageId));
+        return Outcome::event;
     }
+    const bool image = (!e || *e == "message") && members[kType] == "image";
+    out.type = image ? DialogueSSEEventType::imageContent : DialogueSSEEventType::messageContent;
+    out.data = image ? DialogueSSEProcessor::cleanImage(content) : DialogueSSEProcessor::cleanText(content);
+    out.messageId = id(members[kMessageId], st.messageId);
+    out.sessionId = id(members[kSessionId], st.sessionId);
     return Outcome::event;
 }
 
