@@ -23,7 +23,6 @@
 
 #include "app/core/services/sse/dialogue_sse_processor.h"
 #include "app/core/services/sse/sse_parser.h"
-#include "app/core/services/sse/stream_utf8_decoder.h"
 
 using namespace app;
 
@@ -53,33 +52,22 @@ QByteArray generatedStream()
     return b;
 }
 
-// Bytes to event payloads: UTF-8 decoding across chunks and the line grammar's cut into lines.
+// Bytes to event payloads: the UTF-8 check, the cut into lines and the line grammar, with
+// each answer payload taken as it is.
 qsizetype framing(const QByteArray &body, qsizetype chunk)
 {
-    StreamUtf8Decoder decoder;
-    QByteArray text;
-    QByteArray pending;
     qsizetype payloads = 0;
-    auto lines = [&](QByteArrayView t) {
-        pending.append(t.data(), t.size());
-        const char *d = pending.constData();
-        qsizetype start = 0;
-        while (const void *hit = std::memchr(d + start, '\n', size_t(pending.size() - start))) {
-            const qsizetype end = static_cast<const char *>(hit) - d;
-            if (end - start > 5 && std::memcmp(d + start, "data:", 5) == 0) ++payloads;
-            start = end + 1;
-        }
-        pending.remove(0, start);
-    };
-    for (qsizetype at = 0; at < body.size(); at += chunk) {
-        text.resize(0);
-        decoder.appendUtf8(QByteArrayView(body).sliced(at, qMin(chunk, body.size() - at)), text);
-        lines(text);
-    }
-    text.resize(0);
-    decoder.flushUtf8(text);
-    lines(text);
-    return payloads;
+    SSEProcessorImpl p;
+    QObject::connect(&p, &SSEProcessorImpl::event, [&](const SSEEvent &) { ++payloads; });
+    p.setMessageReader([&](QByteArrayView, bool) {
+        ++payloads;
+        return SSEParser::Taken::yes;
+    });
+    p.begin();
+    for (qsizetype at = 0; at < body.size(); at += chunk)
+        p.addChunk(QByteArrayView(body).sliced(at, qMin(chunk, body.size() - at)));
+    p.endOfBody();
+    return payloads - 1;  // the end-of-stream event
 }
 
 // Bytes to typed dialogue events, as a repository's stream delivers them.

@@ -99,6 +99,17 @@ bool validate(ondemand::value value, int depth)
     return false;
 }
 
+// A member name as written when it holds no escape, the usual case: read without a copy.
+bool plainKey(ondemand::field &field, std::string_view &key)
+{
+    const char *begin = field.key().raw();
+    const char *end = begin;
+    while (*end != '"' && *end != '\\') ++end;  // the parser has checked that the name is closed
+    if (*end == '\\') return false;
+    key = std::string_view(begin, size_t(end - begin));
+    return true;
+}
+
 QString fromUtf8(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
 }  // namespace
@@ -119,14 +130,15 @@ AnswerPayloadReader::Outcome AnswerPayloadReader::read(QByteArrayView json, bool
 
     // Views into the parser's own buffer; only what leaves becomes a QString.
     std::optional<std::string_view> members[kMeta];
-    for (auto field : object) {
+    for (auto member : object) {
+        ondemand::field field;
+        if (std::move(member).get(field)) return Outcome::general;
         std::string_view key;
-        if (field.unescaped_key().get(key)) return Outcome::general;
+        if (!plainKey(field, key) && field.unescaped_key().get(key)) return Outcome::general;
         const Member m = memberOf(key);
         if (m == kMeta) return Outcome::general;  // ids may live in it: the general path reads it
         if (m == kOther) {
-            ondemand::value v;
-            if (field.value().get(v) || !validate(v, 0)) return Outcome::general;
+            if (!validate(field.value(), 0)) return Outcome::general;
             continue;
         }
         // Only texts, each once: other forms and repeated members take the general path.
