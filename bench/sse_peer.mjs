@@ -6,7 +6,7 @@ import { createParser } from 'eventsource-parser';
 
 const body = readFileSync(process.argv[2]);
 const chunkSizes = process.argv.slice(3).map(Number);
-const rounds = 5;
+const rounds = 7;
 
 function run(chunks, full) {
   let events = 0;

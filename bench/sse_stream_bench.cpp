@@ -29,7 +29,7 @@ using namespace app;
 namespace {
 
 constexpr int kEvents = 200000;
-constexpr int kRounds = 5;
+constexpr int kRounds = 7;
 const qsizetype kChunks[] = {64, 1024, 16384};
 
 // Answer deltas of a real dialogue: Chinese, ASCII and a few of both.

@@ -155,7 +155,11 @@ AnswerPayloadReader::Outcome AnswerPayloadReader::read(QByteArrayView json, bool
     if (!named && e && !thinking && *e != "message") return Outcome::general;
 
     if (!members[kContent] || members[kContent]->empty()) return Outcome::none;
-    const QString content = fromUtf8(*members[kContent]);
+    const std::string_view raw = *members[kContent];
+    const QString content = fromUtf8(raw);
+    // Text without '&' or '\\' comes out of the cleaning as it went in: skip it.
+    const bool plain = raw.find_first_of("&\\") == std::string_view::npos;
+    auto clean = [&] { return plain ? content : DialogueSSEProcessor::cleanText(content); };
     // An answer's deltas repeat their ids: the text made for the last one is shared.
     auto id = [](const std::optional<std::string_view> &v, Id &last) -> std::optional<QString> {
         if (!v) return std::nullopt;
@@ -167,12 +171,12 @@ AnswerPayloadReader::Outcome AnswerPayloadReader::read(QByteArrayView json, bool
         return last.text;
     };
     if (thinking) {
-        out = DialogueSSEEvent::agentThinking(DialogueSSEProcessor::cleanText(content), id(members[kMessageId], st.messageId));
+        out = DialogueSSEEvent::agentThinking(clean(), id(members[kMessageId], st.messageId));
         return Outcome::event;
     }
     const bool image = (!e || *e == "message") && members[kType] == "image";
     out.type = image ? DialogueSSEEventType::imageContent : DialogueSSEEventType::messageContent;
-    out.data = image ? DialogueSSEProcessor::cleanImage(content) : DialogueSSEProcessor::cleanText(content);
+    out.data = image ? DialogueSSEProcessor::cleanImage(content) : clean();
     out.messageId = id(members[kMessageId], st.messageId);
     out.sessionId = id(members[kSessionId], st.sessionId);
     return Outcome::event;
