@@ -77,6 +77,27 @@ private Q_SLOTS:
         }
     }
 
+    // Input pushed by a listener while a chunk is read follows that chunk, in order.
+    void listenerPushesMore()
+    {
+        for (bool general : {false, true}) {
+            SSEProcessorImpl *sse = nullptr;
+            QStringList seen;
+            DialogueSSEProcessor p(SSEProcessorImpl::create());
+            QObject::connect(&p, &DialogueSSEProcessor::event, [&](const DialogueSSEEvent &e) {
+                seen << e.content().value_or(QStringLiteral("-"));
+                if (seen.size() == 1) sse->addChunk("data: {\"content\":\"c\"}\ndata: {\"con");
+            });
+            p.processDialogueStream();
+            sse = p.sseProcessor();
+            if (general) QObject::connect(sse, &SSEProcessorImpl::event, [](const SSEEvent &) {});
+            sse->addChunk("data: {\"content\":\"a\"}\ndata: {\"content\":\"b\"}\n");
+            sse->addChunk("tent\":\"d\"}\n");
+            sse->endOfBody();
+            QCOMPARE(seen, (QStringList{"a", "b", "c", "d", "-"}));
+        }
+    }
+
     // A listener that lets go of the stream on the first answer gets nothing more.
     void deletionInsideAnAnswer()
     {

@@ -85,31 +85,54 @@ qsizetype wholeSequencesEnd(QByteArrayView b)
 void SSEProcessorImpl::addChunk(QByteArrayView bytes)
 {
     if (m_closed || m_outputClosed) return;
+    if (m_reading) {
+        // A listener pushed more while a chunk is read in place: it follows that chunk.
+        m_queued.append(bytes.data(), bytes.size());
+        return;
+    }
+    m_reading = true;
+    if (!readChunk(bytes)) return;  // closed or deleted meanwhile
+    while (!m_queued.isEmpty()) {
+        const QByteArray next = std::exchange(m_queued, QByteArray());
+        if (!readChunk(next)) return;
+    }
+    m_reading = false;
+    if (std::exchange(m_endQueued, false)) endOfBody();
+}
+
+bool SSEProcessorImpl::readChunk(QByteArrayView bytes)
+{
     m_readerNow = m_messageReader && m_eventListeners.load(std::memory_order_relaxed) == 1;
     // Well-formed text needs no copy: it is read where it lies, and only a sequence cut at
     // the end goes through the decoder.
     if (m_decoder.pendingBytes().isEmpty()) {
         const qsizetype whole = wholeSequencesEnd(bytes);
         if (simdjson::validate_utf8(bytes.data(), size_t(whole))) {
-            if (!read(bytes.first(whole))) return;
+            if (!read(bytes.first(whole))) return false;
             bytes = bytes.sliced(whole);
-            if (bytes.isEmpty()) return;
+            if (bytes.isEmpty()) return true;
         }
     }
     m_text.resize(0);
     m_decoder.appendUtf8(bytes, m_text);
-    read(m_text);
+    return read(m_text);
 }
 
 void SSEProcessorImpl::endOfBody()
 {
     if (m_closed || m_outputClosed) return;
+    if (m_reading) {
+        m_endQueued = true;
+        return;
+    }
     m_text.resize(0);
     m_decoder.flushUtf8(m_text);
     {
+        m_reading = true;  // what listeners push now comes after the end: it is dropped
         Output out(this);
         if (!m_parser.read(m_text, out)) return;
         if (!m_parser.finish(out)) return;
+        m_reading = false;
     }
     finishOutput();
 }

@@ -82,6 +82,7 @@ private:
     class Output;
     // Reads decoded text; false when the listener closed or deleted the processor meanwhile.
     bool read(QByteArrayView utf8);
+    bool readChunk(QByteArrayView bytes);
     void finishOutput();
 
     SSEParser m_parser;
@@ -90,6 +91,9 @@ private:
     std::function<void()> m_cancelSource;
     MessageReader m_messageReader;
     bool m_readerNow = false;  // the reader serves this chunk
+    bool m_reading = false;    // a chunk is being read: input from listeners waits in m_queued
+    bool m_endQueued = false;
+    QByteArray m_queued;
     std::atomic<int> m_eventListeners{0};
     std::shared_ptr<ResponseStream> m_body;
     bool m_started = false;
