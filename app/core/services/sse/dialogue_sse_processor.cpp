@@ -223,6 +223,14 @@ void DialogueSSEProcessor::wire()
     if (m_wired) throw std::logic_error("SSE处理器已在处理数据流");
     m_wired = true;
     connect(m_processor.get(), &SSEProcessorImpl::event, this, [this](const SSEEvent &e) { deliver(map(e, m_handler)); });
+    // Answer deltas are most of a stream: read them without the detour through JSON values.
+    m_processor->setMessageReader([this](QByteArrayView json, bool named) {
+        DialogueSSEEvent e;
+        const AnswerPayloadReader::Outcome outcome = m_answers.read(json, named, e);
+        if (outcome == AnswerPayloadReader::Outcome::general) return SSEParser::Taken::no;
+        if (outcome == AnswerPayloadReader::Outcome::event && !m_closed) Q_EMIT event(e);
+        return SSEParser::Taken::yes;
+    });
     connect(m_processor.get(), &SSEProcessorImpl::error, this, [this](const SSEError &e) {
         deliver({DialogueSSEEvent::errorEvent(m_handler.handleError(std::make_exception_ptr(e)).userMessage())});
     });

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "app/core/services/sse/answer_payload.h"
 #include "app/core/services/sse/dialogue_sse_event.h"
 #include "app/core/services/sse/sse_processor.h"
 
@@ -56,6 +57,7 @@ private:
 
     std::unique_ptr<SSEProcessorImpl> m_processor;
     SSEErrorHandler m_handler;
+    AnswerPayloadReader m_answers;
     bool m_wired = false;
     bool m_closed = false;
 };

@@ -5,6 +5,7 @@
 #include <QJsonParseError>
 
 #include <cstring>
+#include <utility>
 
 namespace app {
 namespace {
@@ -174,70 +175,113 @@ std::optional<QString> embeddedName(Payload &payload)
 
 }  // namespace
 
+namespace {
+struct Collector final : SSEParser::Sink {
+    SSEParseResult &out;
+    explicit Collector(SSEParseResult &o) : out(o) {}
+    bool event(SSEEvent &&e) override
+    {
+        out.events.append(std::move(e));
+        return true;
+    }
+};
+}  // namespace
+
+bool SSEParser::read(QByteArrayView utf8, Sink &sink)
+{
+    // Lines that end inside the chunk are read from it in place; only an unfinished
+    // line is kept, and joined with what came before it.
+    const char *d = utf8.data();
+    const qsizetype n = utf8.size();
+    qsizetype lineStart = 0;
+    if (!m_buffer.isEmpty()) {
+        const void *hit = n ? std::memchr(d, '\n', size_t(n)) : nullptr;
+        if (!hit) {
+            m_buffer.append(d, n);
+            return true;
+        }
+        const qsizetype end = static_cast<const char *>(hit) - d;
+        m_buffer.append(d, end);
+        if (!readLine(m_buffer, sink)) return false;
+        m_buffer.resize(0);  // keeps its capacity for the next line
+        lineStart = end + 1;
+    }
+    while (lineStart < n) {
+        const void *hit = std::memchr(d + lineStart, '\n', size_t(n - lineStart));
+        if (!hit) break;
+        const qsizetype end = static_cast<const char *>(hit) - d;
+        if (!readLine(QByteArrayView(d + lineStart, end - lineStart), sink)) return false;
+        lineStart = end + 1;
+    }
+    if (lineStart < n) m_buffer.append(d + lineStart, n - lineStart);
+    return true;
+}
+
+bool SSEParser::finish(Sink &sink)
+{
+    if (m_buffer.isEmpty()) return true;
+    const QByteArray line = std::exchange(m_buffer, QByteArray());
+    return readLine(line, sink);
+}
+
 SSEParseResult SSEParser::parseChunk(QByteArrayView utf8)
 {
     SSEParseResult out;
-    m_buffer.append(utf8.data(), utf8.size());
-    const char *d = m_buffer.constData();
-    const qsizetype n = m_buffer.size();
-    qsizetype lineStart = 0;
-    qsizetype scan = m_scanned;
-    while (scan < n) {
-        const void *hit = std::memchr(d + scan, '\n', size_t(n - scan));
-        if (!hit) break;
-        const qsizetype end = static_cast<const char *>(hit) - d;
-        readLine(QByteArrayView(d + lineStart, end - lineStart), out);
-        lineStart = scan = end + 1;
-    }
-    // What is left is shorter than this chunk whenever a line ended in it, so dropping
-    // the read lines costs no more than the chunk itself.
-    if (lineStart > 0) m_buffer.remove(0, lineStart);
-    m_scanned = m_buffer.size();
+    Collector c(out);
+    read(utf8, c);
     return out;
 }
 
 SSEParseResult SSEParser::finish()
 {
     SSEParseResult out;
-    if (!m_buffer.isEmpty()) readLine(m_buffer, out);
-    m_buffer.clear();
-    m_scanned = 0;
+    Collector c(out);
+    finish(c);
     return out;
 }
 
 void SSEParser::readLine(QByteArrayView line, SSEParseResult &out)
 {
+    Collector c(out);
+    readLine(line, c);
+}
+
+bool SSEParser::readLine(QByteArrayView line, Sink &sink)
+{
     const QByteArrayView t = trimmed(line);
-    if (t.isEmpty() || t.front() == ':') return;
+    if (t.isEmpty() || t.front() == ':') return true;
     if (t.startsWith("event:")) {
         const QByteArrayView rest = skipSpace(t.sliced(6));
         qsizetype len = 0;
         while (len < rest.size() && isNameChar(rest[len])) ++len;
-        if (len == 0) return;
+        if (len == 0) return true;
         m_pendingName = QString::fromLatin1(rest.data(), len);
-        if (m_pendingName == QLatin1String("start")) out.events.append(SSEEvent::start());
-        return;
+        if (m_pendingName == QLatin1String("start")) return sink.event(SSEEvent::start());
+        return true;
     }
     if (t.startsWith("data:")) {
         const QByteArrayView payload = cutAtLineBreak(skipSpace(t.sliced(5)));
-        if (!payload.isEmpty()) dispatchData(payload, out);
-        m_pendingName.clear();
-        return;
+        const QString name = std::exchange(m_pendingName, QString());
+        if (!payload.isEmpty()) return dispatchData(payload, name, sink);
+        return true;
     }
-    if (t.front() == '{') return;
-    if (t == "<START_OF_MESSAGE>") {
-        out.events.append(SSEEvent::start());
-    } else if (t == "<END_OF_MESSAGE>") {
-        out.events.append(SSEEvent::complete(QJsonObject{{QStringLiteral("type"), QStringLiteral("text")}}));
-    } else {
-        out.events.append(SSEEvent::message(text(t)));
-    }
+    if (t.front() == '{') return true;
+    if (t == "<START_OF_MESSAGE>") return sink.event(SSEEvent::start());
+    if (t == "<END_OF_MESSAGE>")
+        return sink.event(SSEEvent::complete(QJsonObject{{QStringLiteral("type"), QStringLiteral("text")}}));
+    return sink.event(SSEEvent::message(text(t)));
 }
 
-void SSEParser::dispatchData(QByteArrayView bytes, SSEParseResult &out)
+bool SSEParser::dispatchData(QByteArrayView bytes, const QString &pendingName, Sink &sink)
 {
+    const bool named = pendingName == QLatin1String("message") || pendingName == QLatin1String("agent_thinking");
+    if (named || pendingName.isEmpty()) {
+        // The common answer payload may be read straight into what its listener makes of it.
+        const Taken taken = sink.message(bytes, named);
+        if (taken != Taken::no) return taken == Taken::yes;
+    }
     Payload payload(bytes);
-    QString name = m_pendingName;
+    QString name = pendingName;
     if (name.isEmpty()) name = embeddedName(payload).value_or(QStringLiteral("message"));
 
     struct Rule {
@@ -263,24 +307,23 @@ void SSEParser::dispatchData(QByteArrayView bytes, SSEParseResult &out)
     for (const Rule &r : rules) {
         if (name != r.name) continue;
         SSEData data = r.decode ? payload.decodedOrText() : SSEData(payload.text());
-        out.events.append({r.type, std::move(data), r.eventName});
-        return;
+        return sink.event({r.type, std::move(data), r.eventName});
     }
     const bool call = name == QLatin1String("tool_call");
     if (call || name == QLatin1String("tool_output")) {
         // A payload that is no object, or an unreadable record, is dropped without a word.
-        if (!payload.decode() || !payload.value().isObject()) return;
+        if (!payload.decode() || !payload.value().isObject()) return true;
         // 1.0 parses to the same value as 1, but a sequence number must be written as an integer.
-        if (!jsonMemberWrittenAsInteger(payload.bytes(), QLatin1String("sequenceNumber"))) return;
+        if (!jsonMemberWrittenAsInteger(payload.bytes(), QLatin1String("sequenceNumber"))) return true;
         const QJsonObject json = payload.value().toObject();
         if (call) {
-            if (auto d = ToolCallEventData::fromJson(json)) out.events.append({SSEEventType::toolCall, *d, name});
+            if (auto d = ToolCallEventData::fromJson(json)) return sink.event({SSEEventType::toolCall, *d, name});
         } else {
-            if (auto d = ToolOutputEventData::fromJson(json)) out.events.append({SSEEventType::toolOutput, *d, name});
+            if (auto d = ToolOutputEventData::fromJson(json)) return sink.event({SSEEventType::toolOutput, *d, name});
         }
-        return;
+        return true;
     }
-    out.events.append({SSEEventType::unknown, SSEData(payload.text()), name});
+    return sink.event({SSEEventType::unknown, SSEData(payload.text()), name});
 }
 
 }  // namespace app

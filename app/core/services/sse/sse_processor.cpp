@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include <simdjson.h>
+
 namespace app {
 
 SSEProcessorImpl::~SSEProcessorImpl()
@@ -19,34 +21,119 @@ void SSEProcessorImpl::begin(std::function<void()> cancelSource)
     m_cancelSource = std::move(cancelSource);
 }
 
-bool SSEProcessorImpl::deliver(const QList<SSEEvent> &events)
-{
-    QPointer<SSEProcessorImpl> self(this);
-    for (const SSEEvent &e : events) {
-        if (m_closed || m_outputClosed) return false;
-        Q_EMIT event(e);
-        if (!self) return false;
+// Hands each event to the listener as soon as its line is read.
+class SSEProcessorImpl::Output final : public SSEParser::Sink {
+public:
+    explicit Output(SSEProcessorImpl *p) : m_p(p) {}
+
+    bool event(SSEEvent &&e) override
+    {
+        if (m_p->m_closed || m_p->m_outputClosed) return false;
+        QPointer<SSEProcessorImpl> self(m_p);
+        Q_EMIT m_p->event(e);
+        return self && !m_p->m_closed;
     }
-    return !m_closed;
+
+    SSEParser::Taken message(QByteArrayView json, bool named) override
+    {
+        if (!m_p->m_readerNow || m_p->m_closed || m_p->m_outputClosed) return SSEParser::Taken::no;
+        QPointer<SSEProcessorImpl> self(m_p);
+        const SSEParser::Taken taken = m_p->m_messageReader(json, named);
+        if (taken == SSEParser::Taken::no) return taken;
+        return self && !m_p->m_closed ? SSEParser::Taken::yes : SSEParser::Taken::stop;
+    }
+
+private:
+    SSEProcessorImpl *m_p;
+};
+
+void SSEProcessorImpl::connectNotify(const QMetaMethod &signal)
+{
+    if (signal == QMetaMethod::fromSignal(&SSEProcessorImpl::event)) ++m_eventListeners;
 }
+
+void SSEProcessorImpl::disconnectNotify(const QMetaMethod &signal)
+{
+    // An invalid method: every connection of the receiver or of the sender went.
+    if (signal == QMetaMethod::fromSignal(&SSEProcessorImpl::event)) --m_eventListeners;
+    else if (!signal.isValid()) m_eventListeners = receivers(SIGNAL(event(app::SSEEvent)));
+}
+
+bool SSEProcessorImpl::read(QByteArrayView utf8)
+{
+    Output out(this);
+    return m_parser.read(utf8, out);
+}
+
+namespace {
+
+// Where the last whole UTF-8 sequence of b ends: a sequence cut at the chunk's end starts there.
+qsizetype wholeSequencesEnd(QByteArrayView b)
+{
+    const qsizetype n = b.size();
+    for (qsizetype k = 1; k <= 4 && k <= n; ++k) {
+        const auto c = static_cast<unsigned char>(b[n - k]);
+        if ((c & 0xC0) == 0x80) continue;
+        const qsizetype len = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        return len > k ? n - k : n;
+    }
+    return n;
+}
+
+}  // namespace
 
 void SSEProcessorImpl::addChunk(QByteArrayView bytes)
 {
     if (m_closed || m_outputClosed) return;
+    if (m_reading) {
+        // A listener pushed more while a chunk is read in place: it follows that chunk.
+        m_queued.append(bytes.data(), bytes.size());
+        return;
+    }
+    m_reading = true;
+    if (!readChunk(bytes)) return;  // closed or deleted meanwhile
+    while (!m_queued.isEmpty()) {
+        const QByteArray next = std::exchange(m_queued, QByteArray());
+        if (!readChunk(next)) return;
+    }
+    m_reading = false;
+    if (std::exchange(m_endQueued, false)) endOfBody();
+}
+
+bool SSEProcessorImpl::readChunk(QByteArrayView bytes)
+{
+    m_readerNow = m_messageReader && m_eventListeners.load(std::memory_order_relaxed) == 1;
+    // Well-formed text needs no copy: it is read where it lies, and only a sequence cut at
+    // the end goes through the decoder.
+    if (m_decoder.pendingBytes().isEmpty()) {
+        const qsizetype whole = wholeSequencesEnd(bytes);
+        if (simdjson::validate_utf8(bytes.data(), size_t(whole))) {
+            if (!read(bytes.first(whole))) return false;
+            bytes = bytes.sliced(whole);
+            if (bytes.isEmpty()) return true;
+        }
+    }
     m_text.resize(0);
     m_decoder.appendUtf8(bytes, m_text);
-    // Batches only group events; their error texts go no further than here.
-    deliver(m_parser.parseChunk(m_text).events);
+    return read(m_text);
 }
 
 void SSEProcessorImpl::endOfBody()
 {
     if (m_closed || m_outputClosed) return;
+    if (m_reading) {
+        m_endQueued = true;
+        return;
+    }
     m_text.resize(0);
     m_decoder.flushUtf8(m_text);
-    QList<SSEEvent> events = m_parser.parseChunk(m_text).events;
-    events += m_parser.finish().events;
-    if (!deliver(events)) return;
+    {
+        m_reading = true;  // what listeners push now comes after the end: it is dropped
+        Output out(this);
+        if (!m_parser.read(m_text, out)) return;
+        if (!m_parser.finish(out)) return;
+        m_reading = false;
+    }
     finishOutput();
 }
 

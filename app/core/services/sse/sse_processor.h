@@ -1,9 +1,11 @@
 #pragma once
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QMetaMethod>
 #include <QObject>
 #include <QPointer>
 
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -57,6 +59,12 @@ public:
     void close() override;
     bool isClosed() const { return m_closed; }
 
+    // Lets the one listener read the common answer payloads itself, straight from their
+    // bytes, instead of receiving them as events; see SSEParser::Sink::message. Used only
+    // while it is the sole listener of event().
+    using MessageReader = std::function<SSEParser::Taken(QByteArrayView json, bool named)>;
+    void setMessageReader(MessageReader reader) { m_messageReader = std::move(reader); }
+
     // How a failure of the transport is told to the error classifier: its kind and text,
     // with the words the classifier sorts by.
     static SSEError classify(const AppException &error);
@@ -66,15 +74,27 @@ Q_SIGNALS:
     void error(const app::SSEError &error);
     void done();
 
+protected:
+    void connectNotify(const QMetaMethod &signal) override;
+    void disconnectNotify(const QMetaMethod &signal) override;
+
 private:
-    // Delivers the events; false when the listener closed or deleted the processor meanwhile.
-    bool deliver(const QList<SSEEvent> &events);
+    class Output;
+    // Reads decoded text; false when the listener closed or deleted the processor meanwhile.
+    bool read(QByteArrayView utf8);
+    bool readChunk(QByteArrayView bytes);
     void finishOutput();
 
     SSEParser m_parser;
     StreamUtf8Decoder m_decoder;
     QByteArray m_text;  // reused buffer of decoded text
     std::function<void()> m_cancelSource;
+    MessageReader m_messageReader;
+    bool m_readerNow = false;  // the reader serves this chunk
+    bool m_reading = false;    // a chunk is being read: input from listeners waits in m_queued
+    bool m_endQueued = false;
+    QByteArray m_queued;
+    std::atomic<int> m_eventListeners{0};
     std::shared_ptr<ResponseStream> m_body;
     bool m_started = false;
     bool m_closed = false;
