@@ -1,5 +1,5 @@
 #pragma once
-#include "app/core/services/audio/audio_playback_status.h"
+#include "app/data/entity/chat_message.h"
 #include "engine/messenger.h"
 
 #include <QCoroTask>

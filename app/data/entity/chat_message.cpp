@@ -1,0 +1,119 @@
+#include "app/data/entity/chat_message.h"
+
+#include <QSet>
+
+#include <atomic>
+#include <chrono>
+
+namespace app {
+
+namespace {
+
+qint64 nowMicros()
+{
+    using namespace std::chrono;
+    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+std::atomic<qint64> dialogueCounter{0};
+
+}  // namespace
+
+bool UploadedFileInfo::isImage() const
+{
+    static const QSet<QString> pictures{QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
+                                        QStringLiteral("gif"), QStringLiteral("bmp"),  QStringLiteral("webp")};
+    return pictures.contains(fileType.toLower());
+}
+
+MessageContentItem MessageContentItem::copyWith(Changes changes) const
+{
+    MessageContentItem item = *this;
+    if (changes.toolCalls)
+        item.toolCalls = std::move(changes.toolCalls);
+    if (changes.toolOutputs)
+        item.toolOutputs = std::move(changes.toolOutputs);
+    if (changes.callId)
+        item.callId = std::move(changes.callId);
+    return item;
+}
+
+ChatMessage ChatMessage::copyWith(Changes changes) const
+{
+    ChatMessage message = *this;
+    if (changes.content)
+        message.content = std::move(*changes.content);
+    if (changes.status)
+        message.status = *changes.status;
+    if (changes.audioPlaybackStatus)
+        message.audioPlaybackStatus = *changes.audioPlaybackStatus;
+    if (changes.ratingStatus)
+        message.ratingStatus = *changes.ratingStatus;
+    if (changes.serverMessageId)
+        message.serverMessageId = std::move(changes.serverMessageId);
+    if (changes.senderAvatarUrl)
+        message.senderAvatarUrl = std::move(changes.senderAvatarUrl);
+    if (changes.contentItems)
+        message.contentItems = std::move(changes.contentItems);
+    return message;
+}
+
+QString ChatMessage::dialogueId()
+{
+    const qint64 n = ++dialogueCounter;
+    return QStringLiteral("msg_%1_%2").arg(nowMicros()).arg(n);
+}
+
+QString ChatMessage::groupId(int &counter)
+{
+    counter = (counter + 1) % 100000;
+    return QStringLiteral("msg_%1").arg(counter);
+}
+
+QString ChatMessage::historyId(const std::optional<QString> &serverId, int converted)
+{
+    // An empty identifier would not be unique in the list.
+    if (serverId && !serverId->isEmpty())
+        return *serverId;
+    return QStringLiteral("hist_%1_%2").arg(nowMicros()).arg(converted);
+}
+
+ChatMessage ChatMessage::placeholder()
+{
+    ChatMessage message;
+    message.role = ChatMessageRole::user;
+    message.status = ChatMessageStatus::completed;
+    message.timestamp = QDateTime::currentDateTime();
+    return message;
+}
+
+ChatMessageState ChatMessageState::initial(std::optional<QString> sessionId)
+{
+    ChatMessageState state;
+    state.sessionId = std::move(sessionId);
+    return state;
+}
+
+ChatMessageState ChatMessageState::copyWith(Changes changes) const
+{
+    ChatMessageState state = *this;
+    if (changes.messages)
+        state.messages = std::move(*changes.messages);
+    if (changes.messagesStatus)
+        state.messagesStatus = *changes.messagesStatus;
+    if (changes.canStop)
+        state.canStop = *changes.canStop;
+    if (changes.sessionId)
+        state.sessionId = std::move(changes.sessionId);
+    if (changes.presetQuestions)
+        state.presetQuestions = std::move(*changes.presetQuestions);
+    if (changes.hasSentMessage)
+        state.hasSentMessage = *changes.hasSentMessage;
+    if (changes.errorMessage)
+        state.errorMessage = std::move(*changes.errorMessage);
+    if (changes.bumpScroll)
+        ++state.scrollTick;
+    return state;
+}
+
+}  // namespace app

@@ -1,0 +1,132 @@
+#pragma once
+// The records a conversation is held in on screen: messages, the parts of an
+// answer, attached files and the published state of the one-to-one dialogue.
+// All are values; a change is a new record made with copyWith.
+#include "app/core/services/sse/sse_event.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+#include <optional>
+
+namespace app {
+
+enum class ChatMessageRole { user, assistant };
+
+enum class ChatMessageStatus { idle, thinking, streaming, completed, cancelled, error, timeout };
+
+enum class MessageContentType { text, thinking, tool, image };
+
+// The speech state of one message, as the speech player reports it.
+enum class AudioPlaybackStatus { idle, loading, playing, paused, stopped, error };
+
+enum class MessageRatingStatus { none, liked, disliked };
+
+// A file attached to a user's message.
+struct UploadedFileInfo {
+    QString fileId;  // the upload queue's identifier, which the question names
+    QString fileName;
+    QString fileType;
+    QString fileUrl;
+    QString fileSize;  // display text
+
+    // Pictures are shown as such; anything else as a file tile.
+    bool isImage() const;
+
+    bool operator==(const UploadedFileInfo &) const = default;
+};
+
+// One part of an answer: text, thinking text, a tool call with its outputs, or a picture.
+struct MessageContentItem {
+    MessageContentType type = MessageContentType::text;
+    std::optional<QString> text;
+    std::optional<QList<ToolCallEventData>> toolCalls;
+    std::optional<QList<ToolOutputEventData>> toolOutputs;
+    std::optional<QString> imageUrl;
+    std::optional<QString> callId;  // the latest call of a tool item; outputs match it
+    std::optional<QString> msgId;   // groups tool calls into one item
+
+    // An unset value keeps the current one.
+    struct Changes {
+        std::optional<QList<ToolCallEventData>> toolCalls{};
+        std::optional<QList<ToolOutputEventData>> toolOutputs{};
+        std::optional<QString> callId{};
+    };
+    MessageContentItem copyWith(Changes changes) const;
+
+    // Field by field: a list state that holds an equal answer need not be published again.
+    bool operator==(const MessageContentItem &) const = default;
+};
+
+struct ChatMessage {
+    QString id;
+    ChatMessageRole role = ChatMessageRole::user;
+    QString content;
+    ChatMessageStatus status = ChatMessageStatus::idle;
+    QDateTime timestamp;
+    std::optional<QVariantMap> metadata;
+    AudioPlaybackStatus audioPlaybackStatus = AudioPlaybackStatus::idle;
+    MessageRatingStatus ratingStatus = MessageRatingStatus::none;
+    std::optional<QString> serverMessageId;
+    std::optional<QList<UploadedFileInfo>> uploadedFiles;
+    std::optional<QString> senderAvatarUrl;
+    std::optional<QList<MessageContentItem>> contentItems;
+
+    // An unset value keeps the current one, so none of these can be cleared;
+    // id, role, timestamp, metadata and uploadedFiles are always kept.
+    struct Changes {
+        std::optional<QString> content{};
+        std::optional<ChatMessageStatus> status{};
+        std::optional<AudioPlaybackStatus> audioPlaybackStatus{};
+        std::optional<MessageRatingStatus> ratingStatus{};
+        std::optional<QString> serverMessageId{};
+        std::optional<QString> senderAvatarUrl{};
+        std::optional<QList<MessageContentItem>> contentItems{};
+    };
+    ChatMessage copyWith(Changes changes) const;
+
+    // "msg_<µs since the epoch>_<n>", n shared by every one-to-one dialogue of the process.
+    static QString dialogueId();
+    // "msg_<n>": `counter` is the group dialogue's own, advanced modulo 100000 before use.
+    static QString groupId(int &counter);
+    // The service's identifier, or "hist_<µs>_<converted>" when it has none.
+    static QString historyId(const std::optional<QString> &serverId, int converted);
+    // What a lookup that finds nothing answers; never added to a list.
+    static ChatMessage placeholder();
+
+    bool operator==(const ChatMessage &) const = default;
+};
+
+// The published state of the one-to-one dialogue.
+struct ChatMessageState {
+    QList<ChatMessage> messages;
+    ChatMessageStatus messagesStatus = ChatMessageStatus::idle;
+    bool canStop = false;
+    std::optional<QString> errorMessage;
+    int scrollTick = 0;  // raised by each change that asks the screen to scroll to the end
+    QList<QString> presetQuestions;
+    std::optional<QString> sessionId;
+    bool hasSentMessage = false;
+
+    static ChatMessageState initial(std::optional<QString> sessionId = std::nullopt);
+
+    struct Changes {
+        std::optional<QList<ChatMessage>> messages{};
+        std::optional<ChatMessageStatus> messagesStatus{};
+        std::optional<bool> canStop{};
+        std::optional<QString> sessionId{};
+        std::optional<QList<QString>> presetQuestions{};
+        std::optional<bool> hasSentMessage{};
+        // Omitted keeps the text; given as `noError` (an empty optional) clears it.
+        std::optional<std::optional<QString>> errorMessage{};
+        bool bumpScroll = false;
+    };
+    static std::optional<QString> noError() { return std::nullopt; }
+    ChatMessageState copyWith(Changes changes) const;
+
+    bool operator==(const ChatMessageState &) const = default;
+};
+
+}  // namespace app
