@@ -2,7 +2,8 @@
 // AppModule: the three singletons that are built by hand rather than from a class's
 // own constructor arguments.
 
-#include <chrono>
+#include "app/core/services/download/plain_http.h"
+
 #include <memory>
 
 namespace app {
@@ -12,12 +13,6 @@ class AuthCubit;
 // Reading aloud lives in the audio services; this type only holds the locator slot.
 class SpeechService {};
 
-// The settings of the client that fetches documents from outside the service: no base
-// URL, no interceptors, and a short leash so a dead host fails quickly.
-struct DownloadHttpClient {
-    std::chrono::milliseconds connectTimeout{10000};
-    std::chrono::milliseconds receiveTimeout{10000};
-};
 
 class AppModule {
 public:

@@ -88,7 +88,9 @@ void registerDependencies(std::shared_ptr<KVStorage> storage)
     registerRepository<SuggestionRepository, SuggestionRepository>(locator);
     registerRepository<AuthUserRepository, AuthUserRepository>(locator);
     registerRepository<InspireToolRepository, InspireToolRepositoryImpl>(locator);
-    locator.registerFactory<DocumentService>([] { return std::make_unique<DocumentService>(); });
+    locator.registerFactory<DocumentService>([&locator] {
+        return std::make_unique<DocumentService>(QString(), locator.get<DownloadHttpClient>());
+    });
     registerRepository<SoulRepository, SoulRepositoryImpl>(locator);
     registerRepository<PaymentRepository, PaymentRepository>(locator);
     registerRepository<DeviceRepository, DeviceRepository>(locator);

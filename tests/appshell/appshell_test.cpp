@@ -352,7 +352,8 @@ void AppShellTest::registrationsBuildEagerSingletonsInOrder()
 
     QCOMPARE(locator.get<KVStorage>().get(), storage.get());
     QCOMPARE(locator.get<EventBus>().get(), EventBus::instance());
-    QCOMPARE(locator.get<DownloadHttpClient>()->connectTimeout, std::chrono::milliseconds(10000));
+    QCOMPARE(locator.get<DownloadHttpClient>()->options.connectTimeout, std::chrono::milliseconds(10000));
+    QCOMPARE(locator.get<DownloadHttpClient>()->options.receiveTimeout, std::chrono::milliseconds(10000));
     const std::vector<std::type_index> eager{typeid(KVStorage), typeid(EventBus), typeid(DownloadHttpClient),
                                              typeid(SpeechService), typeid(AuthCubit), typeid(AudioPlayService)};
     std::vector<std::type_index> seen;

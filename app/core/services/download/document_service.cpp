@@ -19,9 +19,6 @@ namespace app {
 namespace {
 
 // The download client's time-outs.
-constexpr std::chrono::milliseconds kConnectTimeout{10000};
-constexpr std::chrono::milliseconds kReceiveTimeout{10000};
-
 DocumentDownloadResult failure(const QString &message)
 {
     return DocumentDownloadResult{false, message, std::nullopt};
@@ -61,7 +58,11 @@ void printProgress(qint64 received, qint64 total)
 
 }  // namespace
 
-DocumentService::DocumentService(QString downloadsFolder) : m_downloadsFolder(std::move(downloadsFolder)) {}
+DocumentService::DocumentService(QString downloadsFolder, std::shared_ptr<const DownloadHttpClient> client)
+    : m_downloadsFolder(std::move(downloadsFolder)),
+      m_client(client ? std::move(client) : std::make_shared<const DownloadHttpClient>())
+{
+}
 
 QString DocumentService::cleanTitle(const QString &title)
 {
@@ -92,6 +93,7 @@ QString DocumentService::fileNameFor(const QString &title, const QString &url)
 QCoro::Task<DocumentDownloadResult> DocumentService::downloadDocument(QString title, QString url)
 {
     QString folder = m_downloadsFolder;
+    const PlainOptions options = m_client->options;
     if (folder.isEmpty())
         folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     if (folder.isEmpty())
@@ -113,9 +115,6 @@ QCoro::Task<DocumentDownloadResult> DocumentService::downloadDocument(QString ti
         co_return failure(failedText(why));
     }
 
-    PlainOptions options;
-    options.connectTimeout = kConnectTimeout;
-    options.receiveTimeout = kReceiveTimeout;
     const QUrl address(url);
     const PlainAnswer answer = co_await PlainHttp::getInto(address, file, printProgress, options);
     const bool flushed = file->flush();

@@ -6,8 +6,11 @@
 // title ("<cleaned title>.pdf"); either way it is reduced to a plain base name and a
 // file that is already there is kept ("name (1).pdf" then). Only a 2xx answer counts.
 
+#include "app/core/services/download/plain_http.h"
+
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -22,8 +25,9 @@ struct DocumentDownloadResult {
 
 class DocumentService {
 public:
-    // `downloadsFolder` empty: the platform's Downloads folder.
-    explicit DocumentService(QString downloadsFolder = {});
+    // `downloadsFolder` empty: the platform's Downloads folder. `client`: the app's one
+    // download client; a default one when none is given.
+    explicit DocumentService(QString downloadsFolder = {}, std::shared_ptr<const DownloadHttpClient> client = {});
 
     // Never fails.
     QCoro::Task<DocumentDownloadResult> downloadDocument(QString title, QString url);
@@ -35,6 +39,7 @@ public:
 
 private:
     QString m_downloadsFolder;
+    std::shared_ptr<const DownloadHttpClient> m_client;
 };
 
 }  // namespace app

@@ -28,6 +28,12 @@ struct PlainOptions {
     std::optional<CancelToken> cancelToken{};
 };
 
+// The one client for documents from outside the service: no base URL, no interceptors,
+// and a short leash so a dead host fails quickly. Shared by every DocumentService.
+struct DownloadHttpClient {
+    PlainOptions options{std::chrono::milliseconds(10000), std::chrono::milliseconds(10000)};
+};
+
 struct PlainAnswer {
     enum class Failure {
         none,
