@@ -32,12 +32,13 @@ struct WechatLoginResult {
 class WechatLoginHandler {
 public:
     explicit WechatLoginHandler(std::shared_ptr<AuthUserRepository> repository);
+    virtual ~WechatLoginHandler() = default;
 
-    QCoro::Task<bool> isAvailable() const;
+    virtual QCoro::Task<bool> isAvailable() const;
     // Never throws. `view` is where the page dialog is shown from.
-    QCoro::Task<WechatLoginResult> loginDesktop(QWidget *view);
+    virtual QCoro::Task<WechatLoginResult> loginDesktop(QWidget *view);
 
-private:
+protected:
     std::shared_ptr<AuthUserRepository> m_repository;
 };
 
