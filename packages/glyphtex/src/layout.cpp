@@ -211,7 +211,7 @@ private:
             for (size_t i = 0; i < seq.size(); ++i) {
                 total += seq[i]->fullAdvance;
                 if (i > 0)
-                    total -= std::max(minOverlap, std::min(seq[i - 1]->endConnector, seq[i]->startConnector));
+                    total -= minOverlap;
             }
             if (total >= target)
                 break;
@@ -235,8 +235,22 @@ private:
         auto b = container();
         b->role = QStringLiteral("assembly");
         qreal cursor = 0;
+        qreal barStart = 0;
+        BoxPtr bar;  // thin straight extenders across become one rule: no seams where copies overlap
         for (size_t i = 0; i < seq.size(); ++i) {
             cursor -= overlaps[i];
+            const GlyphMetrics &m = font.metrics(seq[i]->glyph);
+            if (!vertical && seq[i]->extender && m.height + m.depth < font.upem() * 0.08) {
+                if (!bar) {
+                    bar = rule(0, m.height * s, m.depth * s, "extender");
+                    barStart = cursor * s;
+                    add(*b, bar, barStart, 0);
+                }
+                bar->width = (cursor + seq[i]->fullAdvance) * s - barStart;
+                cursor += seq[i]->fullAdvance;
+                continue;
+            }
+            bar = nullptr;
             BoxPtr g = glyphBox(seq[i]->glyph, st);
             if (vertical) {
                 const qreal y = -cursor * s - g->depth;
@@ -358,7 +372,6 @@ private:
             nucleus = bigOp(n, st);
             limitsAllowed = true;
             integral = n.stretchy;
-            isChar = true;
             break;
         case NK::NamedOp:
             nucleus = namedOp(n.text, st);
@@ -550,7 +563,7 @@ private:
             add(*out, sup, x, -u);
         }
         if (sub) {
-            const qreal x = w - (isOp ? italic : 0);
+            const qreal x = w;
             sub->role = QStringLiteral("subscript");
             right = std::max(right, x + sub->width);
             add(*out, sub, x, v);
@@ -744,7 +757,12 @@ private:
         const qreal bw = body->width;
         const qreal bh = body->height, bd = body->depth;
         add(*out, body, 0, 0);
-        const qreal accAttach = (acc->topAccent >= 0 && !arrow) ? acc->topAccent : acc->width / 2;
+        // Accent glyphs are combining marks drawn left of their origin: centre their ink.
+        qreal accAttach = acc->width / 2;
+        if (acc->kind == Box::Kind::Glyph) {
+            const GlyphMetrics &m = font.metrics(acc->glyph);
+            accAttach = (m.inkLeft + m.inkWidth / 2) * fu(st);
+        }
         const qreal x = attach - accAttach;
         acc->role = QStringLiteral("accent");
         if (arrow) {

@@ -104,6 +104,8 @@ const GlyphMetrics &MathFont::metrics(quint32 glyph)
     if (hb_font_get_glyph_extents(m_font, glyph, &e)) {
         m.height = e.y_bearing;
         m.depth = -(e.y_bearing + e.height);
+        m.inkLeft = e.x_bearing;
+        m.inkWidth = e.width;
     }
     m.italic = hb_ot_math_get_glyph_italics_correction(m_font, glyph);
     m.topAccent = hb_ot_math_get_glyph_top_accent_attachment(m_font, glyph);

@@ -14,7 +14,7 @@
 namespace glyphtex {
 
 struct GlyphMetrics {
-    qreal advance = 0, height = 0, depth = 0, italic = 0, topAccent = 0;  // font units
+    qreal advance = 0, height = 0, depth = 0, italic = 0, topAccent = 0, inkLeft = 0, inkWidth = 0;  // font units
 };
 
 struct StretchPart {
