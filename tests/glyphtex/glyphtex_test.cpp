@@ -99,6 +99,7 @@ private Q_SLOTS:
             "\\phantom{x} \\hphantom{y} \\vphantom{z}", "\\substack{i<n \\\\ j<m}",
             "\\sum_{\\substack{0 \\le i \\le m \\\\ 0 < j < n}} P(i, j)", "\\hspace{1em} x \\mkern3mu y",
             "\\mathrel{\\#} \\mathop{X}\\limits^a", "10\\%", "\\{ x \\mid x > 0 \\}",
+            "α + β ≤ γ × 2", "∑_{i=1}^n x_i", "x^{\\prime} + y'_1", "a \\lt b \\gt c", "A^\\top",
         };
         for (const char *c : cases)
             QTest::newRow(c) << QString::fromUtf8(c);
@@ -180,6 +181,13 @@ private Q_SLOTS:
         sup = byRole(box, QStringLiteral("superscript"));
         QVERIFY(sub[0].at.y() > 0);
         QVERIFY(sub[0].top() > sup[0].bottom());  // they do not collide
+        // The font's primes are raised already: they keep the base's size and baseline.
+        box = laidOut(QStringLiteral("f'"));
+        auto primed = findAll(box, [](const Box &b) { return b.kind == Box::Kind::Glyph; });
+        QCOMPARE(primed.size(), size_t(2));
+        QCOMPARE(primed[1].box->pixelSize, primed[0].box->pixelSize);
+        QCOMPARE(primed[1].at.y(), 0.0);
+        QVERIFY(primed[1].at.x() >= primed[0].box->width);
         // A script in a script is smaller still.
         box = laidOut(QStringLiteral("x^{y^z}"));
         auto glyphs = findAll(box, [](const Box &b) { return b.kind == Box::Kind::Glyph; });

@@ -523,7 +523,18 @@ private:
 
     BoxPtr scripts(BoxPtr nucleus, bool isChar, bool isOp, const Node &n, Style st)
     {
-        BoxPtr sup = n.sup ? scriptList(*n.sup, n.primes, st.sup()) : nullptr;
+        if (n.primes) {
+            // The font's primes are drawn raised already: they follow the base at its size.
+            HRow row;
+            const qreal italic = nucleus->italic;
+            row.append(nucleus);
+            row.space(italic);
+            row.append(scriptList({}, n.primes, st));
+            nucleus = row.box;
+            if (!n.sub && n.sup->empty())
+                return nucleus;
+        }
+        BoxPtr sup = n.sup && !n.sup->empty() ? list(*n.sup, st.sup()) : nullptr;
         BoxPtr sub = n.sub ? list(*n.sub, st.sub()) : nullptr;
         const qreal supSize = em(st.sup());
         qreal u = isChar ? 0 : nucleus->height - k(HB_OT_MATH_CONSTANT_SUPERSCRIPT_BASELINE_DROP_MAX, st);

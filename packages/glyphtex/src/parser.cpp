@@ -312,6 +312,16 @@ private:
             if (slot && !(c == '^' && base.primes > 0 && slot->empty()))
                 fail(c == '^' ? QStringLiteral("double superscript") : QStringLiteral("double subscript"));
             MathList arg = parseArgument();
+            if (c == '^' && !arg.empty() && std::all_of(arg.begin(), arg.end(), [](const NodePtr &p) {
+                    return p->kind == Node::Kind::Symbol && p->cp == 0x2032 && !p->sub && !p->sup;
+                })) {
+                // x^{\prime}: the font's prime is raised already, like x'.
+                if (slot)
+                    fail(QStringLiteral("double superscript"));
+                slot = std::make_unique<MathList>();
+                base.primes += int(arg.size());
+                return true;
+            }
             if (!slot)
                 slot = std::make_unique<MathList>();
             for (auto &n : arg)
@@ -338,6 +348,14 @@ private:
         default:
             break;
         }
+        if (const SymbolInfo *sym = c > 0x7F ? symbolForChar(c) : nullptr) {
+            if (sym->bigOp) {
+                list.push_back(bigOperator(*sym));
+                return true;
+            }
+            list.push_back(symbol(c, sym->cls));
+            return true;
+        }
         list.push_back(symbol(c == '-' ? 0x2212 : c == '*' ? 0x2217 : c, classOfChar(c)));
         return true;
     }
@@ -353,6 +371,15 @@ private:
             n->kind = Node::Kind::Text;
             n->text = QString::fromUcs4(reinterpret_cast<const char32_t *>(&cp), 1);
         }
+        return n;
+    }
+
+    NodePtr bigOperator(const SymbolInfo &sym)
+    {
+        auto n = makeNode(Node::Kind::BigOp, AtomClass::Op);
+        n->cp = sym.cp;
+        n->limits = sym.integral ? 2 : 0;  // integrals take their limits at the side
+        n->stretchy = sym.integral;
         return n;
     }
 
@@ -647,11 +674,7 @@ private:
         // Symbols
         if (const SymbolInfo *sym = findSymbol(name)) {
             if (sym->bigOp) {
-                auto n = makeNode(K::BigOp, AtomClass::Op);
-                n->cp = sym->cp;
-                n->limits = sym->integral ? 2 : 0;
-                n->stretchy = sym->integral;  // integrals: scripts hug the slant
-                list.push_back(std::move(n));
+                list.push_back(bigOperator(*sym));
                 return true;
             }
             uint cp = sym->cp;

@@ -111,6 +111,7 @@ const Entry kSymbols[] = {
     {"complement", 0x2201, C::Ord}, {"mho", 0x2127, C::Ord}, {"Finv", 0x2132, C::Ord},
     {"diagup", 0x2571, C::Ord}, {"diagdown", 0x2572, C::Ord}, {"lozenge", 0x25CA, C::Ord},
     {"bigstar", 0x2605, C::Ord}, {"circledS", 0x24C8, C::Ord},
+    {"intercal", 0x22BA, C::Bin}, {"lt", '<', C::Rel}, {"gt", '>', C::Rel},
     {"%", '%', C::Ord}, {"$", '$', C::Ord}, {"#", '#', C::Ord}, {"&", '&', C::Ord}, {"_", '_', C::Ord},
     {"colon", ':', C::Punct},
     // Delimiters
@@ -175,6 +176,21 @@ const SymbolInfo *findSymbol(const QString &name)
         return t;
     }();
     auto it = table.constFind(name);
+    return it == table.constEnd() ? nullptr : &*it;
+}
+
+const SymbolInfo *symbolForChar(uint cp)
+{
+    static const QHash<uint, SymbolInfo> table = [] {
+        QHash<uint, SymbolInfo> t;
+        for (const Entry &e : kSymbols)
+            if (e.cp > 0x7F && !(e.cp >= 0x391 && e.cp <= 0x3F5))
+                t.insert(e.cp, SymbolInfo{e.cp, e.cls, false, false});
+        for (const BigEntry &e : kBigOps)
+            t.insert(e.cp, SymbolInfo{e.cp, C::Op, true, e.integral});
+        return t;
+    }();
+    auto it = table.constFind(cp);
     return it == table.constEnd() ? nullptr : &*it;
 }
 

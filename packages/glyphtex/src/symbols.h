@@ -15,6 +15,8 @@ struct SymbolInfo {
 };
 
 const SymbolInfo *findSymbol(const QString &name);
+// What a symbol typed as itself (∑, ≤, ×) is, when a command names it too.
+const SymbolInfo *symbolForChar(uint cp);
 
 struct NamedOpInfo {
     const char *text;
