@@ -48,17 +48,9 @@ BoxPtr laidOut(const QString &tex, MathStyle style = MathStyle::Display, qreal p
     return r.box;
 }
 
-}  // namespace
-
-class GlyphtexTest : public QObject {
-    Q_OBJECT
-
-private Q_SLOTS:
-    void initTestCase() { QVERIFY2(mathFontAvailable(), "the math font must be installed (fonts-lmodern)"); }
-
-    void typesets_data()
-    {
-        QTest::addColumn<QString>("tex");
+const QStringList &formulas()
+{
+    static const QStringList list = [] {
         const char *cases[] = {
             "x", "x^2 + y^2 = z^2", "a_{ij}", "x_1^2", "f'(x)", "f''(x) = g'''", "e^{i\\pi} + 1 = 0",
             "\\frac{a}{b}", "\\dfrac12", "\\tfrac{1}{2}", "\\binom{n}{k}", "\\frac{\\frac{1}{x}+1}{y}",
@@ -101,8 +93,27 @@ private Q_SLOTS:
             "\\mathrel{\\#} \\mathop{X}\\limits^a", "10\\%", "\\{ x \\mid x > 0 \\}",
             "α + β ≤ γ × 2", "∑_{i=1}^n x_i", "x^{\\prime} + y'_1", "a \\lt b \\gt c", "A^\\top",
         };
+        QStringList l;
         for (const char *c : cases)
-            QTest::newRow(c) << QString::fromUtf8(c);
+            l << QString::fromUtf8(c);
+        return l;
+    }();
+    return list;
+}
+
+}  // namespace
+
+class GlyphtexTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY2(mathFontAvailable(), "the math font must be installed (fonts-lmodern)"); }
+
+    void typesets_data()
+    {
+        QTest::addColumn<QString>("tex");
+        for (const QString &c : formulas())
+            QTest::newRow(qPrintable(c)) << c;
     }
     void typesets()
     {
@@ -113,6 +124,17 @@ private Q_SLOTS:
             QVERIFY(r.error.isEmpty());
             QVERIFY(r.formula->width() > 0 || tex.startsWith(u"\\phantom"));
             QVERIFY(r.formula->ascent() + r.formula->descent() > 0);
+        }
+    }
+
+    // A formula cut anywhere (as a stream delivers it) typesets or is refused, never crashes.
+    void everyPrefixEndsCleanly()
+    {
+        for (const QString &tex : formulas()) {
+            for (int n = 0; n < tex.size(); ++n) {
+                const LayoutResult r = layout(tex.left(n), MathStyle::Display, 20);
+                QVERIFY(r.box || !r.error.isEmpty());
+            }
         }
     }
 

@@ -118,7 +118,7 @@ public:
     }
 
 private:
-    const QString &s;
+    const QString s;  // shared, not copied
     int pos = 0;
     int depth = 0;
     Alphabet alphabet = Alphabet::Default;
