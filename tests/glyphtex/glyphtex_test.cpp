@@ -241,6 +241,23 @@ private Q_SLOTS:
         QVERIFY(delims[0].bottom() - delims[0].top() >= (fenced[0].bottom() - fenced[0].top()) * 0.9);
     }
 
+    void middleTakesTheFenceSize()
+    {
+        BoxPtr box = laidOut(QStringLiteral("\\left\\{ x \\middle| \\frac{\\frac{a}{b}}{c} \\right\\}"));
+        auto delims = byRole(box, QStringLiteral("delimiter"));
+        QCOMPARE(delims.size(), size_t(3));
+        auto fenced = byRole(box, QStringLiteral("fenced"));
+        QVERIFY(delims[1].bottom() - delims[1].top() >= 0.9 * (fenced[0].box->height + fenced[0].box->depth));
+        QVERIFY(delims[0].at.x() < delims[1].at.x() && delims[1].at.x() < delims[2].at.x());
+        auto numerator = byRole(box, QStringLiteral("numerator"));
+        QVERIFY(numerator[0].at.x() > delims[1].at.x() + delims[1].box->width);
+        // Nested fences with bars are measured once each, not once per enclosing fence.
+        QString nested = QStringLiteral("x");
+        for (int i = 0; i < 40; ++i)
+            nested = QStringLiteral("\\left( a \\middle| ") + nested + QStringLiteral(" \\right)");
+        QVERIFY(laidOut(nested));
+    }
+
     void matrixColumnsAlign()
     {
         BoxPtr box = laidOut(QStringLiteral("\\begin{pmatrix} 1 & 222 \\\\ 33333 & 4 \\\\ x & y^2 \\end{pmatrix}"));

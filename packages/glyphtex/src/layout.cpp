@@ -280,7 +280,7 @@ private:
     }
 
     // Lists
-    BoxPtr list(const MathList &l, Style st, bool leadingOrd = false, qreal middleSize = -1)
+    BoxPtr list(const MathList &l, Style st, bool leadingOrd = false)
     {
         std::vector<Item> items;
         items.reserve(l.size() + 1);
@@ -298,8 +298,11 @@ private:
                 continue;
             }
             if (n->kind == Node::Kind::Middle) {
-                BoxPtr d = middleSize < 0 ? kern(0) : delimiter(n->cp, middleSize, cur);
-                items.push_back({AtomClass::Rel, d, cur});
+                // Sized by the enclosing \left ... \right once its contents are measured.
+                BoxPtr slot = container();
+                slot->role = QStringLiteral("middle");
+                slot->glyph = n->cp;
+                items.push_back({AtomClass::Rel, slot, cur});
                 continue;
             }
             items.push_back(node(*n, cur));
@@ -742,8 +745,19 @@ private:
         const qreal axis = k(HB_OT_MATH_CONSTANT_AXIS_HEIGHT, st);
         const qreal delta = std::max(inner->height - axis, inner->depth + axis);
         const qreal size = std::max(delta * 2 * 0.901, 2 * delta - 0.5 * em(st));
-        if (hasMiddle)
-            inner = list(n.body, st, false, size);
+        if (hasMiddle) {
+            qreal shift = 0;
+            for (Placed &p : inner->children) {
+                p.at.rx() += shift;
+                if (p.box->role != u"middle")
+                    continue;
+                p.box = delimiter(p.box->glyph, size, st);
+                shift += p.box->width;
+                inner->height = std::max(inner->height, p.box->height - p.at.y());
+                inner->depth = std::max(inner->depth, p.box->depth + p.at.y());
+            }
+            inner->width += shift;
+        }
         HRow row;
         row.append(delimiter(n.cp, size, st));
         inner->role = QStringLiteral("fenced");
