@@ -900,10 +900,12 @@ private:
         std::vector<std::vector<BoxPtr>> cells(rows);
         std::vector<qreal> colW(cols, 0), rowH(rows, 0), rowD(rows, 0);
         const qreal textEm = n.arrayStyle < 0 ? em(st) : base * scaleOf(std::max(1, st.level));
-        const bool strut = n.arrayStyle >= 0;
+        // Rows are at least a strut apart; \substack's rows sit closer.
+        const qreal strutHeight = (n.arrayStyle < 0 ? 0.7 : 0.84) * textEm;
+        const qreal strutDepth = (n.arrayStyle < 0 ? 0.25 : 0.36) * textEm;
         for (size_t r = 0; r < rows; ++r) {
-            rowH[r] = strut ? 0.84 * textEm : 0;
-            rowD[r] = strut ? 0.36 * textEm : 0;
+            rowH[r] = strutHeight;
+            rowD[r] = strutDepth;
             for (size_t c = 0; c < n.rows[r].size(); ++c) {
                 BoxPtr cell = list(n.rows[r][c], st, n.pairs && c % 2 == 1);
                 colW[c] = std::max(colW[c], cell->width);
