@@ -72,6 +72,15 @@ private:
 
 using S = glyphtex::MathStyle;
 
+template <size_t N>
+std::vector<FormulaSheet::Line> displayed(const char *const (&formulas)[N])
+{
+    std::vector<FormulaSheet::Line> lines;
+    for (const char *f : formulas)
+        lines.push_back({QString(), QString::fromUtf8(f), QString(), S::Display});
+    return lines;
+}
+
 std::vector<FormulaSheet::Line> displayLines()
 {
     const char *formulas[] = {
@@ -87,10 +96,7 @@ std::vector<FormulaSheet::Line> displayLines()
         "A \\xrightarrow{f} B \\xleftarrow[g]{h} C, \\quad a \\equiv b \\pmod{n}, \\quad a \\neq b \\notin C",
         "\\boxed{E = mc^2} \\quad \\color{#d0021b}{F = ma} \\tag{1}",
     };
-    std::vector<FormulaSheet::Line> lines;
-    for (const char *f : formulas)
-        lines.push_back({QString(), QString::fromUtf8(f), QString(), S::Display});
-    return lines;
+    return displayed(formulas);
 }
 
 std::vector<FormulaSheet::Line> environmentLines()
@@ -104,10 +110,7 @@ std::vector<FormulaSheet::Line> environmentLines()
         "\\begin{Bmatrix} x \\end{Bmatrix} \\begin{Vmatrix} v \\end{Vmatrix}",
         "\\sum_{\\substack{0 \\le i \\le m \\\\ 0 < j < n}} P(i, j) \\qquad \\binom{n}{k} = \\frac{n!}{k!(n-k)!}",
     };
-    std::vector<FormulaSheet::Line> lines;
-    for (const char *f : formulas)
-        lines.push_back({QString(), QString::fromUtf8(f), QString(), S::Display});
-    return lines;
+    return displayed(formulas);
 }
 
 std::vector<FormulaSheet::Line> inlineLines()

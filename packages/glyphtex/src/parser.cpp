@@ -251,6 +251,19 @@ private:
         return list;
     }
 
+    // Math from a piece read on its own: an optional argument, $...$ inside text.
+    MathList parseInner(const QString &source)
+    {
+        Parser inner(source);
+        inner.depth = depth;
+        inner.alphabet = alphabet;
+        MathList out;
+        const Stop st = inner.parseList(out, false, false);
+        if (st != Stop::End)
+            fail(stopMessage(st));
+        return out;
+    }
+
     MathList parseWithAlphabet(Alphabet a)
     {
         const Alphabet saved = alphabet;
@@ -460,12 +473,8 @@ private:
                 if (end < 0)
                     fail(QStringLiteral("unclosed $ in text"));
                 flush();
-                Parser inner(raw.mid(i + 1, end - i - 1));
-                inner.depth = depth;
                 auto g = makeNode(Node::Kind::Group);
-                const Stop st = inner.parseList(g->body, false, false);
-                if (st != Stop::End)
-                    fail(stopMessage(st));
+                g->body = parseInner(raw.mid(i + 1, end - i - 1));
                 list.push_back(std::move(g));
                 i = end + 1;
                 continue;
@@ -739,14 +748,8 @@ private:
         if (name == u"sqrt") {
             auto n = makeNode(K::Radical);
             QString index;
-            if (readOptional(index)) {
-                Parser inner(index);
-                inner.depth = depth;
-                inner.alphabet = alphabet;
-                const Stop st = inner.parseList(n->second, false, false);
-                if (st != Stop::End)
-                    fail(stopMessage(st));
-            }
+            if (readOptional(index))
+                n->second = parseInner(index);
             n->body = parseArgument();
             list.push_back(std::move(n));
             return true;
@@ -885,13 +888,8 @@ private:
             };
             n->cp = arrows.value(name);
             QString below;
-            if (readOptional(below)) {
-                Parser inner(below);
-                inner.depth = depth;
-                const Stop st = inner.parseList(n->third, false, false);
-                if (st != Stop::End)
-                    fail(stopMessage(st));
-            }
+            if (readOptional(below))
+                n->third = parseInner(below);
             n->second = parseArgument();
             list.push_back(std::move(n));
             return true;
