@@ -586,7 +586,7 @@ private:
         std::vector<MathList> row;
         for (;;) {
             skipSpace();
-            while (s.mid(pos, 6) == u"\\hline" || s.mid(pos, 7) == u"\\hdashline") {
+            while (s.mid(pos, 6) == u"\\hline" || s.mid(pos, 10) == u"\\hdashline") {
                 arr->hlines.push_back(int(arr->rows.size()));
                 pos += s.mid(pos, 6) == u"\\hline" ? 6 : 10;
                 skipSpace();
