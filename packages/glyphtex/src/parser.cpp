@@ -745,6 +745,21 @@ private:
             list.push_back(std::move(n));
             return true;
         }
+        if (name == u"over" || name == u"choose" || name == u"atop") {
+            // Infix: everything before it in the group over everything after it.
+            auto n = makeNode(K::Fraction, AtomClass::Inner);
+            n->size = -1;
+            n->body = std::move(list);
+            list.clear();
+            stop = parseList(n->second, inEnv, false);
+            n->hasBar = name == u"over";
+            if (name == u"choose") {
+                n->cp = '(';
+                n->cp2 = ')';
+            }
+            list.push_back(std::move(n));
+            return false;
+        }
         if (name == u"sqrt") {
             auto n = makeNode(K::Radical);
             QString index;
