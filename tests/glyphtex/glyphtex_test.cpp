@@ -77,7 +77,7 @@ const QStringList &formulas()
             "\\overline{AB} \\underline{x}", "\\overbrace{a+b+c}^{3} \\underbrace{x+y}_{2}",
             "\\overrightarrow{AB}", "\\mathbf{v} \\mathrm{d}x \\mathit{if} \\mathbb{R} \\mathcal{L} \\mathfrak{g}",
             "\\mathsf{A} \\mathtt{x} \\boldsymbol{\\alpha}", "\\text{area} = \\pi r^2", "\\textbf{bold}",
-            "\\text{面积} = \\pi r^2", "x \\text{ if $x > 0$}",
+            "\\text{面积} = \\pi r^2", "\\text{𝔸 和 x}", "x \\text{ if $x > 0$}",
             "\\alpha\\beta\\gamma\\delta\\epsilon\\varepsilon\\zeta\\eta\\theta\\lambda\\mu\\pi\\rho\\sigma\\phi\\varphi\\omega",
             "\\Gamma\\Delta\\Theta\\Lambda\\Sigma\\Phi\\Psi\\Omega", "a \\le b \\ge c \\ne d \\approx e \\equiv f",
             "A \\subset B \\subseteq C \\in D \\notin E", "x \\to y \\Rightarrow z \\iff w \\mapsto v",

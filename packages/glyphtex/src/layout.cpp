@@ -350,7 +350,6 @@ private:
         BoxPtr nucleus;
         bool isChar = false;
         bool limitsAllowed = false;
-        bool integral = false;
         AtomClass cls = n.cls;
         switch (n.kind) {
         case NK::Symbol:
@@ -374,7 +373,6 @@ private:
         case NK::BigOp:
             nucleus = bigOp(n, st);
             limitsAllowed = true;
-            integral = n.stretchy;
             break;
         case NK::NamedOp:
             nucleus = namedOp(n.text, st);
@@ -445,7 +443,7 @@ private:
             if (useLimits) {
                 BoxPtr over = n.sup ? scriptList(*n.sup, 0, st.sup()) : nullptr;
                 BoxPtr under = n.sub ? list(*n.sub, st.sub()) : nullptr;
-                nucleus = limits(nucleus, over, under, integral ? nucleus->italic : nucleus->italic, st);
+                nucleus = limits(nucleus, over, under, nucleus->italic, st);
             } else {
                 nucleus = scripts(nucleus, isChar, limitsAllowed, n, st);
             }
@@ -477,8 +475,10 @@ private:
         const QString &t = n.text;
         for (int i = 0; i < t.size(); ++i) {
             uint cp = t[i].unicode();
-            if (t[i].isHighSurrogate() && i + 1 < t.size())
-                cp = QChar::surrogateToUcs4(t[i], t[++i]);
+            if (t[i].isHighSurrogate() && i + 1 < t.size() && t[i + 1].isLowSurrogate()) {
+                cp = QChar::surrogateToUcs4(t[i], t[i + 1]);
+                ++i;
+            }
             if (cp == ' ' || cp == 0xA0) {
                 row.space(0.333 * size);
                 continue;
@@ -489,7 +489,7 @@ private:
             }
             const uint mapped = n.bold ? mapAlphabet(cp, Alphabet::Bold)
                                 : n.italic && cp != 'h' ? mapAlphabet(cp, Alphabet::Italic) : cp;
-            const quint32 g = cp < 0x2E80 ? font.glyphFor(mapped) : 0;
+            const quint32 g = isCjk(cp) ? 0 : font.glyphFor(mapped);
             row.append(g ? glyphBox(g, st) : fallbackChar(cp, st));
         }
         row.box->role = QStringLiteral("text");
@@ -501,7 +501,7 @@ private:
         HRow row;
         for (const QChar c : name) {
             if (c == u' ' || c == u'\u2009') {
-                row.space((c == u' ' ? 3 : 3) * em(st) / 18);
+                row.space(3 * em(st) / 18);
                 continue;
             }
             row.append(charBox(c == u'-' ? 0x2212 : c.unicode(), st));
@@ -539,10 +539,8 @@ private:
         }
         BoxPtr sup = n.sup && !n.sup->empty() ? list(*n.sup, st.sup()) : nullptr;
         BoxPtr sub = n.sub ? list(*n.sub, st.sub()) : nullptr;
-        const qreal supSize = em(st.sup());
         qreal u = isChar ? 0 : nucleus->height - k(HB_OT_MATH_CONSTANT_SUPERSCRIPT_BASELINE_DROP_MAX, st);
         qreal v = isChar ? 0 : nucleus->depth + k(HB_OT_MATH_CONSTANT_SUBSCRIPT_BASELINE_DROP_MIN, st);
-        Q_UNUSED(supSize);
         if (sup) {
             u = std::max({u, k(st.cramped ? HB_OT_MATH_CONSTANT_SUPERSCRIPT_SHIFT_UP_CRAMPED
                                           : HB_OT_MATH_CONSTANT_SUPERSCRIPT_SHIFT_UP, st),

@@ -379,7 +379,7 @@ private:
         bool italic = false;
         n->cp = mapAlphabet(cp, alphabet, &italic);
         n->italicLetter = italic;
-        if (cp >= 0x2E80 && cp < 0xFFFF && !(cp >= 0xFB00 && cp < 0xFE00)) {
+        if (isCjk(cp)) {
             // Chinese typed straight into math: set as text.
             n->kind = Node::Kind::Text;
             n->text = QString::fromUcs4(reinterpret_cast<const char32_t *>(&cp), 1);
@@ -392,7 +392,6 @@ private:
         auto n = makeNode(Node::Kind::BigOp, AtomClass::Op);
         n->cp = sym.cp;
         n->limits = sym.integral ? 2 : 0;  // integrals take their limits at the side
-        n->stretchy = sym.integral;
         return n;
     }
 
@@ -429,7 +428,8 @@ private:
         }
     }
 
-    double parseLength(const QString &text)
+    // A space of an explicit length: em-based units, or mu.
+    NodePtr lengthSpace(const QString &text)
     {
         QString t = text.trimmed();
         static const struct { const char *unit; double em; bool mu; } units[] = {
@@ -442,13 +442,11 @@ private:
                 const double v = t.left(t.size() - 2).trimmed().toDouble(&ok);
                 if (!ok)
                     break;
-                lastLengthMu = u.mu;
-                return v * u.em;
+                return space(v * u.em, u.mu);
             }
         }
         fail(QStringLiteral("bad length ") + text);
     }
-    bool lastLengthMu = false;
 
     MathList parseText(const QString &raw, bool bold, bool italic)
     {
@@ -676,8 +674,7 @@ private:
                 pos = std::min(pos + 2, int(s.size()));
                 len = s.mid(start, pos - start);
             }
-            const double v = parseLength(len);
-            list.push_back(space(v, lastLengthMu));
+            list.push_back(lengthSpace(len));
             return true;
         }
         // Symbols
@@ -925,7 +922,7 @@ private:
             return true;
         }
         if (name == u"pmod" || name == u"pod") {
-            list.push_back(space(name == u"pmod" ? 1.0 : 1.0, false));
+            list.push_back(space(1.0, false));
             list.push_back(symbol('(', AtomClass::Open));
             if (name == u"pmod") {
                 auto op = makeNode(K::NamedOp, AtomClass::Ord);

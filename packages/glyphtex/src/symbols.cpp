@@ -359,6 +359,13 @@ AtomClass classOfChar(uint cp)
     }
 }
 
+// Han, kana, hangul and full-width forms: set in the CJK text font, whatever the math font has.
+bool isCjk(uint cp)
+{
+    return (cp >= 0x2E80 && cp < 0xA000) || (cp >= 0xAC00 && cp < 0xD7B0) || (cp >= 0xF900 && cp < 0xFB00)
+           || (cp >= 0xFE30 && cp < 0xFE50) || (cp >= 0xFF00 && cp < 0xFFF0) || cp >= 0x20000;
+}
+
 uint negated(uint cp)
 {
     switch (cp) {

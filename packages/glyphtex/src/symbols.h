@@ -33,6 +33,9 @@ uint mapAlphabet(uint cp, Alphabet a, bool *italic = nullptr);
 // The class of a plain character typed in math.
 AtomClass classOfChar(uint cp);
 
+// Han, kana, hangul and full-width forms: set in the CJK text font.
+bool isCjk(uint cp);
+
 // The negated form of a relation (= → ≠), 0 when there is none.
 uint negated(uint cp);
 
