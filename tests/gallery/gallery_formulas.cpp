@@ -134,7 +134,7 @@ const bool formulaEntries = [] {
     gallery::add("formulas", "display", {560, 760}, [] { return new FormulaSheet(displayLines(), 20); });
     gallery::add("formulas", "environments", {560, 560}, [] { return new FormulaSheet(environmentLines(), 20); });
     gallery::add("formulas", "inline", {420, 460}, [] { return new FormulaSheet(inlineLines(), 16); });
-    gallery::add("formulas", "display_large", {760, 420}, [] {
+    gallery::add("formulas", "display_large", {760, 640}, [] {
         auto lines = displayLines();
         lines.resize(5);
         return new FormulaSheet(std::move(lines), 32);
