@@ -92,7 +92,8 @@ const QStringList &formulas()
             "\\phantom{x} \\hphantom{y} \\vphantom{z}", "\\substack{i<n \\\\ j<m}",
             "\\sum_{\\substack{0 \\le i \\le m \\\\ 0 < j < n}} P(i, j)", "\\hspace{1em} x \\mkern3mu y",
             "\\mathrel{\\#} \\mathop{X}\\limits^a", "10\\%", "\\{ x \\mid x > 0 \\}",
-            "{a \\over b} + {n \\choose k} + \\left( x \\atop y \\right)", "α + β ≤ γ × 2", "∑_{i=1}^n x_i", "x^{\\prime} + y'_1", "a \\lt b \\gt c", "A^\\top",
+            "a = b \\\\ c = d \\\\", "{a \\over b} + {n \\choose k} + \\left( x \\atop y \\right)",
+            "α + β ≤ γ × 2", "∑_{i=1}^n x_i", "x^{\\prime} + y'_1", "a \\lt b \\gt c", "A^\\top",
         };
         QStringList l;
         for (const char *c : cases)

@@ -113,6 +113,30 @@ public:
     {
         tag = &out;
         Stop stop = parseList(out.list, false, false);
+        if (stop == Stop::Newline) {
+            // Line breaks in a display formula: its lines centred under each other.
+            auto lines = makeNode(Node::Kind::Array);
+            lines->align = QStringLiteral("c");
+            lines->arrayStyle = -1;
+            lines->colGapEm = 0;
+            lines->rowGapEm = 0.3;
+            std::vector<MathList> row;
+            row.push_back(std::move(out.list));
+            lines->rows.push_back(std::move(row));
+            while (stop == Stop::Newline) {
+                QString ignored;
+                readOptional(ignored);
+                MathList line;
+                stop = parseList(line, false, false);
+                if (line.empty() && stop == Stop::End)
+                    break;
+                row.clear();
+                row.push_back(std::move(line));
+                lines->rows.push_back(std::move(row));
+            }
+            out.list.clear();
+            out.list.push_back(std::move(lines));
+        }
         if (stop != Stop::End)
             fail(stopMessage(stop));
     }
