@@ -1,0 +1,83 @@
+#pragma once
+// The math list a formula's source is parsed into.
+
+#include <QColor>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+namespace glyphtex {
+
+enum class AtomClass { Ord, Op, Bin, Rel, Open, Close, Punct, Inner, None };
+
+struct Node;
+using NodePtr = std::unique_ptr<Node>;
+using MathList = std::vector<NodePtr>;
+
+struct Node {
+    enum class Kind {
+        Symbol,     // one character of the math font (cp)
+        Group,      // a braced list, or a list with a class of its own
+        Fraction,   // body = numerator, second = denominator
+        Radical,    // body = radicand, second = degree
+        BigOp,      // cp: a large operator glyph
+        NamedOp,    // text: \lim, \sin, \operatorname
+        LeftRight,  // cp/cp2: the delimiters; body holds Middle nodes
+        Middle,     // cp
+        BigDelim,   // cp, size 1..4
+        Space,      // amount in em (of the current style), mu when `mu`
+        Accent,     // cp over (or under) body
+        Overline,
+        Underline,
+        Brace,      // cp over/under body, scripts set as limits
+        Text,       // text, in the text font
+        Array,      // rows of cells
+        StyleChange,
+        Color,      // body in colour
+        Phantom,
+        Boxed,
+        Stack,      // body with second over it and third under it
+        XArrow,     // cp stretched under second and over third
+        Smash,
+    };
+    Kind kind = Kind::Symbol;
+    AtomClass cls = AtomClass::Ord;
+    uint cp = 0;
+    uint cp2 = 0;
+    QString text;
+    MathList body, second, third;
+    std::unique_ptr<MathList> sub, sup;
+    int primes = 0;
+    int limits = 0;      // 0: the style decides, 1: \limits, 2: \nolimits
+    int size = 0;        // BigDelim size; StyleChange / Fraction style (0..3, -1 none)
+    bool hasBar = true;  // Fraction
+    bool under = false;  // Accent / Brace
+    bool stretchy = false;
+    bool bold = false, italic = false;  // Text
+    bool italicLetter = false;          // Symbol: a letter set in italic (italic correction)
+    bool mu = false;
+    double amount = 0;
+    bool hPhantom = true, vPhantom = true;
+    QColor color;
+    // Array
+    QString align;  // one of l c r per column; missing columns centre
+    std::vector<std::vector<MathList>> rows;
+    std::vector<int> hlines;          // row indices a rule is drawn above (rows.size(): below the last)
+    std::vector<int> vlines;          // column boundaries with a vertical rule
+    int arrayStyle = 1;               // style of the cells
+    qreal colGapEm = 1.0;
+    qreal rowGapEm = 0;
+    bool pairs = false;               // aligned: rl pairs with a gap between pairs
+};
+
+struct ParsedFormula {
+    MathList list;
+    MathList tag;
+    bool hasTag = false;
+};
+
+// Parses `tex`; on failure returns false with the reason in `error`.
+bool parseFormula(const QString &tex, ParsedFormula &out, QString &error);
+
+}  // namespace glyphtex

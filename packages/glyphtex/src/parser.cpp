@@ -1,0 +1,1096 @@
+// TeX math source to a math list. Anything not understood is an error: a formula is
+// either typeset whole or not at all.
+
+#include "node.h"
+#include "symbols.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+namespace glyphtex {
+
+namespace {
+
+constexpr int kMaxDepth = 120;  // nesting beyond this is refused rather than overflowing the stack
+
+enum class Stop { End, Brace, Bracket, Right, Middle, EndEnv, Amp, Newline };
+
+struct Failure {
+    QString message;
+};
+
+NodePtr makeNode(Node::Kind kind, AtomClass cls = AtomClass::Ord)
+{
+    auto n = std::make_unique<Node>();
+    n->kind = kind;
+    n->cls = cls;
+    return n;
+}
+
+bool isLetter(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+
+struct EnvSpec {
+    uint left = 0, right = 0;
+    QString align;
+    int style = 1;
+    qreal colGap = 1.0, rowGap = 0;
+    bool pairs = false, takesSpec = false, noDelims = true;
+};
+
+bool envSpec(const QString &name, EnvSpec &s)
+{
+    auto matrix = [&](uint l, uint r) {
+        s.left = l;
+        s.right = r;
+        s.noDelims = l == 0;
+        return true;
+    };
+    if (name == u"matrix")
+        return matrix(0, 0);
+    if (name == u"pmatrix")
+        return matrix('(', ')');
+    if (name == u"bmatrix")
+        return matrix('[', ']');
+    if (name == u"Bmatrix")
+        return matrix('{', '}');
+    if (name == u"vmatrix")
+        return matrix('|', '|');
+    if (name == u"Vmatrix")
+        return matrix(0x2016, 0x2016);
+    if (name == u"smallmatrix") {
+        s.style = 2;
+        s.colGap = 0.5;
+        return true;
+    }
+    if (name == u"cases" || name == u"dcases") {
+        s.left = '{';
+        s.right = '.';
+        s.noDelims = false;
+        s.align = QStringLiteral("ll");
+        s.style = name == u"dcases" ? 0 : 1;
+        s.rowGap = 0.1;
+        return true;
+    }
+    if (name == u"rcases") {
+        s.left = '.';
+        s.right = '}';
+        s.noDelims = false;
+        s.align = QStringLiteral("ll");
+        s.rowGap = 0.1;
+        return true;
+    }
+    if (name == u"aligned" || name == u"align" || name == u"align*" || name == u"split"
+        || name == u"alignat" || name == u"alignat*" || name == u"alignedat" || name == u"eqnarray"
+        || name == u"eqnarray*" || name == u"flalign" || name == u"flalign*") {
+        s.pairs = true;
+        s.style = 0;
+        s.colGap = 0;
+        s.rowGap = 0.3;
+        return true;
+    }
+    if (name == u"gathered" || name == u"gather" || name == u"gather*" || name == u"multline"
+        || name == u"multline*" || name == u"equation" || name == u"equation*") {
+        s.style = 0;
+        s.rowGap = 0.3;
+        s.align = QStringLiteral("c");
+        return true;
+    }
+    if (name == u"array" || name == u"subarray") {
+        s.takesSpec = true;
+        s.style = name == u"subarray" ? 2 : 1;
+        s.colGap = name == u"subarray" ? 0 : 1.0;
+        return true;
+    }
+    return false;
+}
+
+class Parser {
+public:
+    explicit Parser(const QString &src) : s(src) {}
+
+    void parseTop(ParsedFormula &out)
+    {
+        tag = &out;
+        Stop stop = parseList(out.list, false, false);
+        if (stop == Stop::Newline) {
+            // Line breaks in a display formula: its lines centred under each other.
+            auto lines = makeNode(Node::Kind::Array);
+            lines->align = QStringLiteral("c");
+            lines->arrayStyle = -1;
+            lines->colGapEm = 0;
+            lines->rowGapEm = 0.3;
+            std::vector<MathList> row;
+            row.push_back(std::move(out.list));
+            lines->rows.push_back(std::move(row));
+            while (stop == Stop::Newline) {
+                QString ignored;
+                readOptional(ignored);
+                MathList line;
+                stop = parseList(line, false, false);
+                if (line.empty() && stop == Stop::End)
+                    break;
+                row.clear();
+                row.push_back(std::move(line));
+                lines->rows.push_back(std::move(row));
+            }
+            out.list.clear();
+            out.list.push_back(std::move(lines));
+        }
+        if (stop != Stop::End)
+            fail(stopMessage(stop));
+    }
+
+private:
+    const QString s;  // shared, not copied
+    int pos = 0;
+    int depth = 0;
+    Alphabet alphabet = Alphabet::Default;
+    ParsedFormula *tag = nullptr;
+
+    [[noreturn]] void fail(const QString &m) { throw Failure{m}; }
+
+    static QString stopMessage(Stop stop)
+    {
+        switch (stop) {
+        case Stop::Brace: return QStringLiteral("unbalanced }");
+        case Stop::Bracket: return QStringLiteral("unexpected ]");
+        case Stop::Right: return QStringLiteral("\\right without \\left");
+        case Stop::Middle: return QStringLiteral("\\middle outside \\left ... \\right");
+        case Stop::EndEnv: return QStringLiteral("\\end without \\begin");
+        case Stop::Amp: return QStringLiteral("& outside an environment");
+        case Stop::Newline: return QStringLiteral("\\\\ outside an environment");
+        case Stop::End: return QStringLiteral("unexpected end of formula");
+        }
+        return {};
+    }
+
+    bool atEnd() const { return pos >= s.size(); }
+    void skipSpace()
+    {
+        while (pos < s.size() && s[pos].isSpace())
+            ++pos;
+    }
+    uint readCodepoint()
+    {
+        const QChar c = s[pos++];
+        if (c.isHighSurrogate() && pos < s.size() && s[pos].isLowSurrogate())
+            return QChar::surrogateToUcs4(c, s[pos++]);
+        return c.unicode();
+    }
+    // After a backslash: a letter name, or one other character.
+    QString readCommandName()
+    {
+        if (atEnd())
+            fail(QStringLiteral("a lone \\ at the end"));
+        const int start = pos;
+        if (isLetter(s[pos])) {
+            while (pos < s.size() && isLetter(s[pos]))
+                ++pos;
+            if (pos < s.size() && s[pos] == u'*' && (s.mid(start, pos - start) == u"operatorname"
+                                                     || s.mid(start, pos - start) == u"tag"))
+                ++pos;
+            return s.mid(start, pos - start);
+        }
+        ++pos;
+        return s.mid(start, 1);
+    }
+    // {raw text} with balanced braces.
+    QString readRawGroup()
+    {
+        skipSpace();
+        if (atEnd() || s[pos] != u'{')
+            fail(QStringLiteral("missing {"));
+        ++pos;
+        const int start = pos;
+        int level = 1;
+        while (pos < s.size()) {
+            const QChar c = s[pos];
+            if (c == u'\\') {
+                pos += 2;
+                continue;
+            }
+            if (c == u'{')
+                ++level;
+            else if (c == u'}' && --level == 0)
+                return s.mid(start, pos++ - start);
+            ++pos;
+        }
+        fail(QStringLiteral("missing }"));
+    }
+    bool readOptional(QString &out)
+    {
+        skipSpace();
+        if (atEnd() || s[pos] != u'[')
+            return false;
+        const int start = ++pos;
+        int level = 0;
+        while (pos < s.size()) {
+            const QChar c = s[pos];
+            if (c == u'{')
+                ++level;
+            else if (c == u'}')
+                --level;
+            else if (c == u']' && level == 0) {
+                out = s.mid(start, pos++ - start);
+                return true;
+            }
+            ++pos;
+        }
+        fail(QStringLiteral("missing ]"));
+    }
+
+    struct DepthGuard {
+        Parser &p;
+        explicit DepthGuard(Parser &parser) : p(parser)
+        {
+            if (++p.depth > kMaxDepth)
+                p.fail(QStringLiteral("nested too deeply"));
+        }
+        ~DepthGuard() { --p.depth; }
+    };
+
+    // One argument: a braced group, or a single token.
+    MathList parseArgument()
+    {
+        DepthGuard guard(*this);
+        skipSpace();
+        MathList list;
+        if (atEnd())
+            fail(QStringLiteral("missing argument"));
+        if (s[pos] == u'{') {
+            ++pos;
+            const Alphabet saved = alphabet;
+            const Stop stop = parseList(list, false, false);
+            alphabet = saved;
+            if (stop != Stop::Brace)
+                fail(stop == Stop::End ? QStringLiteral("missing }") : stopMessage(stop));
+            return list;
+        }
+        if (s[pos] == u'}' || s[pos] == u'&' || s[pos] == u'^' || s[pos] == u'_')
+            fail(QStringLiteral("missing argument"));
+        Stop stop;
+        if (!parseItem(list, stop, false))
+            fail(QStringLiteral("missing argument"));
+        return list;
+    }
+
+    // Math from a piece read on its own: an optional argument, $...$ inside text.
+    MathList parseInner(const QString &source)
+    {
+        Parser inner(source);
+        inner.depth = depth;
+        inner.alphabet = alphabet;
+        MathList out;
+        const Stop st = inner.parseList(out, false, false);
+        if (st != Stop::End)
+            fail(stopMessage(st));
+        return out;
+    }
+
+    MathList parseWithAlphabet(Alphabet a)
+    {
+        const Alphabet saved = alphabet;
+        alphabet = a;
+        MathList l = parseArgument();
+        alphabet = saved;
+        return l;
+    }
+
+    Stop parseList(MathList &list, bool inEnv, bool bracket)
+    {
+        DepthGuard guard(*this);
+        for (;;) {
+            Stop stop = Stop::End;
+            skipSpace();
+            if (atEnd())
+                return Stop::End;
+            if (bracket && s[pos] == u']') {
+                ++pos;
+                return Stop::Bracket;
+            }
+            if (!parseItem(list, stop, inEnv))
+                return stop;
+        }
+    }
+
+    Node &lastForScript(MathList &list)
+    {
+        if (list.empty() || list.back()->kind == Node::Kind::StyleChange || list.back()->kind == Node::Kind::Space)
+            list.push_back(makeNode(Node::Kind::Group));
+        return *list.back();
+    }
+
+    // Parses one item into `list`; false when a terminator was read (in `stop`).
+    bool parseItem(MathList &list, Stop &stop, bool inEnv)
+    {
+        const uint c = readCodepoint();
+        switch (c) {
+        case '{': {
+            auto g = makeNode(Node::Kind::Group);
+            const Alphabet saved = alphabet;
+            const Stop st = parseList(g->body, false, false);
+            alphabet = saved;
+            if (st != Stop::Brace)
+                fail(st == Stop::End ? QStringLiteral("missing }") : stopMessage(st));
+            list.push_back(std::move(g));
+            return true;
+        }
+        case '}':
+            stop = Stop::Brace;
+            return false;
+        case '&':
+            stop = Stop::Amp;
+            return false;
+        case '^':
+        case '_': {
+            Node &base = lastForScript(list);
+            auto &slot = c == '^' ? base.sup : base.sub;
+            if (slot && !(c == '^' && base.primes > 0 && slot->empty()))
+                fail(c == '^' ? QStringLiteral("double superscript") : QStringLiteral("double subscript"));
+            MathList arg = parseArgument();
+            if (c == '^' && !arg.empty() && std::all_of(arg.begin(), arg.end(), [](const NodePtr &p) {
+                    return p->kind == Node::Kind::Symbol && p->cp == 0x2032 && !p->sub && !p->sup;
+                })) {
+                // x^{\prime}: the font's prime is raised already, like x'.
+                if (slot)
+                    fail(QStringLiteral("double superscript"));
+                slot = std::make_unique<MathList>();
+                base.primes += int(arg.size());
+                return true;
+            }
+            if (!slot)
+                slot = std::make_unique<MathList>();
+            for (auto &n : arg)
+                slot->push_back(std::move(n));
+            return true;
+        }
+        case '\'': {
+            Node &base = lastForScript(list);
+            if (base.sup && base.primes == 0)
+                fail(QStringLiteral("double superscript"));
+            if (!base.sup)
+                base.sup = std::make_unique<MathList>();
+            ++base.primes;
+            return true;
+        }
+        case '~':
+            list.push_back(space(1.0 / 3, false));
+            return true;
+        case '$':
+        case '#':
+            fail(QStringLiteral("unexpected ") + QChar(char16_t(c)));
+        case '\\':
+            return parseCommand(list, stop, inEnv);
+        default:
+            break;
+        }
+        if (const SymbolInfo *sym = c > 0x7F ? symbolForChar(c) : nullptr) {
+            if (sym->bigOp) {
+                list.push_back(bigOperator(*sym));
+                return true;
+            }
+            list.push_back(symbol(c, sym->cls));
+            return true;
+        }
+        list.push_back(symbol(c == '-' ? 0x2212 : c == '*' ? 0x2217 : c, classOfChar(c)));
+        return true;
+    }
+
+    NodePtr symbol(uint cp, AtomClass cls)
+    {
+        auto n = makeNode(Node::Kind::Symbol, cls);
+        bool italic = false;
+        n->cp = mapAlphabet(cp, alphabet, &italic);
+        n->italicLetter = italic;
+        if (isCjk(cp)) {
+            // Chinese typed straight into math: set as text.
+            n->kind = Node::Kind::Text;
+            n->text = QString::fromUcs4(reinterpret_cast<const char32_t *>(&cp), 1);
+        }
+        return n;
+    }
+
+    NodePtr bigOperator(const SymbolInfo &sym)
+    {
+        auto n = makeNode(Node::Kind::BigOp, AtomClass::Op);
+        n->cp = sym.cp;
+        n->limits = sym.integral ? 2 : 0;  // integrals take their limits at the side
+        return n;
+    }
+
+    NodePtr space(double em, bool mu)
+    {
+        auto n = makeNode(Node::Kind::Space, AtomClass::None);
+        n->amount = em;
+        n->mu = mu;
+        return n;
+    }
+
+    // A delimiter after \left, \big, ...: a character or a command naming one.
+    uint readDelimiter()
+    {
+        skipSpace();
+        if (atEnd())
+            fail(QStringLiteral("missing delimiter"));
+        if (s[pos] == u'\\') {
+            ++pos;
+            const QString name = readCommandName();
+            const SymbolInfo *sym = findSymbol(name);
+            if (name == u"." )
+                return '.';
+            if (!sym || sym->bigOp)
+                fail(QStringLiteral("bad delimiter \\") + name);
+            return sym->cp;
+        }
+        const uint cp = readCodepoint();
+        switch (cp) {
+        case '(': case ')': case '[': case ']': case '|': case '/': case '.': case '<': case '>':
+            return cp == '<' ? 0x27E8 : cp == '>' ? 0x27E9 : cp;
+        default:
+            fail(QStringLiteral("bad delimiter"));
+        }
+    }
+
+    // A space of an explicit length: em-based units, or mu.
+    NodePtr lengthSpace(const QString &text)
+    {
+        QString t = text.trimmed();
+        static const struct { const char *unit; double em; bool mu; } units[] = {
+            {"em", 1, false}, {"ex", 0.43, false}, {"pt", 0.1, false}, {"px", 0.1, false},
+            {"mm", 0.2845, false}, {"cm", 2.845, false}, {"in", 7.227, false}, {"mu", 1, true},
+        };
+        for (const auto &u : units) {
+            if (t.endsWith(QLatin1String(u.unit))) {
+                bool ok = false;
+                const double v = t.left(t.size() - 2).trimmed().toDouble(&ok);
+                if (!ok)
+                    break;
+                return space(v * u.em, u.mu);
+            }
+        }
+        fail(QStringLiteral("bad length ") + text);
+    }
+
+    MathList parseText(const QString &raw, bool bold, bool italic)
+    {
+        DepthGuard guard(*this);
+        MathList list;
+        QString run;
+        auto flush = [&] {
+            if (run.isEmpty())
+                return;
+            auto n = makeNode(Node::Kind::Text);
+            n->text = run;
+            n->bold = bold;
+            n->italic = italic;
+            list.push_back(std::move(n));
+            run.clear();
+        };
+        int i = 0;
+        while (i < raw.size()) {
+            const QChar c = raw[i];
+            if (c == u'$') {
+                const int end = raw.indexOf(u'$', i + 1);
+                if (end < 0)
+                    fail(QStringLiteral("unclosed $ in text"));
+                flush();
+                auto g = makeNode(Node::Kind::Group);
+                g->body = parseInner(raw.mid(i + 1, end - i - 1));
+                list.push_back(std::move(g));
+                i = end + 1;
+                continue;
+            }
+            if (c == u'{' || c == u'}') {
+                ++i;
+                continue;
+            }
+            if (c == u'~') {
+                run += u'\u00A0';
+                ++i;
+                continue;
+            }
+            if (c != u'\\') {
+                run += c;
+                ++i;
+                continue;
+            }
+            ++i;
+            if (i >= raw.size())
+                fail(QStringLiteral("a lone \\ at the end"));
+            if (!isLetter(raw[i])) {
+                const QChar e = raw[i++];
+                if (QStringLiteral("%$#&_{} ").contains(e))
+                    run += e;
+                else if (e == u',' || e == u';' || e == u':')
+                    run += u'\u2009';
+                else if (e == u'\\')
+                    run += u' ';
+                else
+                    fail(QStringLiteral("unknown command in text \\") + e);
+                continue;
+            }
+            const int start = i;
+            while (i < raw.size() && isLetter(raw[i]))
+                ++i;
+            const QString name = raw.mid(start, i - start);
+            if (name == u"quad" || name == u"qquad") {
+                run += name == u"quad" ? QStringLiteral("\u2003") : QStringLiteral("\u2003\u2003");
+                continue;
+            }
+            if (name == u"textbf" || name == u"textit" || name == u"textrm" || name == u"text"
+                || name == u"emph" || name == u"textnormal") {
+                Parser inner(raw);
+                inner.pos = i;
+                inner.depth = depth;
+                const QString arg = inner.readRawGroup();
+                i = inner.pos;
+                flush();
+                MathList sub = parseText(arg, bold || name == u"textbf",
+                                         italic || name == u"textit" || name == u"emph");
+                for (auto &n : sub)
+                    list.push_back(std::move(n));
+                continue;
+            }
+            fail(QStringLiteral("unknown command in text \\") + name);
+        }
+        flush();
+        return list;
+    }
+
+    NodePtr textNode(const QString &raw, bool bold, bool italic)
+    {
+        auto g = makeNode(Node::Kind::Group);
+        g->body = parseText(raw, bold, italic);
+        return g;
+    }
+
+    void parseEnvironment(MathList &list)
+    {
+        const QString name = readRawGroup().trimmed();
+        EnvSpec spec;
+        if (!envSpec(name, spec))
+            fail(QStringLiteral("unknown environment ") + name);
+        auto arr = makeNode(Node::Kind::Array, AtomClass::Ord);
+        arr->align = spec.align;
+        arr->arrayStyle = spec.style;
+        arr->colGapEm = spec.colGap;
+        arr->rowGapEm = spec.rowGap;
+        arr->pairs = spec.pairs;
+        if (name == u"array")
+            arr->amount = 0.5;  // the outer column padding of a plain array
+        if (spec.takesSpec || name.startsWith(u"alignat") || name == u"alignedat") {
+            const QString colSpec = readRawGroup();
+            if (spec.takesSpec) {
+                int column = 0;
+                for (int i = 0; i < colSpec.size(); ++i) {
+                    const QChar c = colSpec[i];
+                    if (c == u'l' || c == u'c' || c == u'r') {
+                        arr->align += c;
+                        ++column;
+                    } else if (c == u'|') {
+                        arr->vlines.push_back(column);
+                    } else if (c == u'@' || c == u'p' || c == u'm' || c == u'b') {
+                        Parser inner(colSpec);
+                        inner.pos = i + 1;
+                        inner.readRawGroup();
+                        i = inner.pos - 1;
+                        if (c != u'@') {
+                            arr->align += u'l';
+                            ++column;
+                        }
+                    } else if (!c.isSpace()) {
+                        fail(QStringLiteral("bad column spec ") + colSpec);
+                    }
+                }
+            }
+        }
+        std::vector<MathList> row;
+        for (;;) {
+            skipSpace();
+            while (s.mid(pos, 6) == u"\\hline" || s.mid(pos, 10) == u"\\hdashline") {
+                arr->hlines.push_back(int(arr->rows.size()));
+                pos += s.mid(pos, 6) == u"\\hline" ? 6 : 10;
+                skipSpace();
+            }
+            MathList cell;
+            const Alphabet saved = alphabet;
+            const Stop stop = parseList(cell, true, false);
+            alphabet = saved;
+            row.push_back(std::move(cell));
+            if (stop == Stop::Amp)
+                continue;
+            if (stop == Stop::Newline) {
+                arr->rows.push_back(std::move(row));
+                row.clear();
+                QString ignored;
+                readOptional(ignored);
+                continue;
+            }
+            if (stop != Stop::EndEnv)
+                fail(stop == Stop::End ? QStringLiteral("missing \\end{") + name + u'}' : stopMessage(stop));
+            const QString endName = readRawGroup().trimmed();
+            if (endName != name)
+                fail(QStringLiteral("\\begin{") + name + QStringLiteral("} ended by \\end{") + endName + u'}');
+            if (!(row.size() == 1 && row.front().empty()) || arr->rows.empty())
+                arr->rows.push_back(std::move(row));
+            break;
+        }
+        if (spec.noDelims) {
+            list.push_back(std::move(arr));
+            return;
+        }
+        auto lr = makeNode(Node::Kind::LeftRight, AtomClass::Inner);
+        lr->cp = spec.left;
+        lr->cp2 = spec.right;
+        lr->body.push_back(std::move(arr));
+        list.push_back(std::move(lr));
+    }
+
+    bool parseCommand(MathList &list, Stop &stop, bool inEnv)
+    {
+        const QString name = readCommandName();
+        using K = Node::Kind;
+        // Terminators
+        if (name == u"right") {
+            stop = Stop::Right;
+            return false;
+        }
+        if (name == u"middle") {
+            stop = Stop::Middle;
+            return false;
+        }
+        if (name == u"end") {
+            stop = Stop::EndEnv;
+            return false;
+        }
+        if (name == u"\\" || name == u"cr" || name == u"newline") {
+            stop = Stop::Newline;
+            return false;
+        }
+        // Spacing
+        static const QHash<QString, double> spaces = {
+            {QStringLiteral(","), 3}, {QStringLiteral("thinspace"), 3}, {QStringLiteral(":"), 4},
+            {QStringLiteral(">"), 4}, {QStringLiteral("medspace"), 4}, {QStringLiteral(";"), 5},
+            {QStringLiteral("thickspace"), 5}, {QStringLiteral("!"), -3}, {QStringLiteral("negthinspace"), -3},
+            {QStringLiteral("negmedspace"), -4}, {QStringLiteral("negthickspace"), -5},
+            {QStringLiteral("quad"), 18}, {QStringLiteral("qquad"), 36}, {QStringLiteral(" "), 6},
+            {QStringLiteral("enspace"), 9}, {QStringLiteral("space"), 6},
+        };
+        if (auto it = spaces.constFind(name); it != spaces.constEnd()) {
+            list.push_back(space(*it, true));
+            return true;
+        }
+        if (name == u"hspace" || name == u"hspace*" || name == u"kern" || name == u"mkern" || name == u"mskip"
+            || name == u"hskip") {
+            QString len;
+            if (name == u"hspace" || name == u"hspace*") {
+                skipSpace();
+                if (pos < s.size() && s[pos] == u'*')
+                    ++pos;
+                len = readRawGroup();
+            } else {
+                skipSpace();
+                const int start = pos;
+                while (pos < s.size() && (s[pos].isDigit() || s[pos] == u'.' || s[pos] == u'-'))
+                    ++pos;
+                skipSpace();
+                pos = std::min(pos + 2, int(s.size()));
+                len = s.mid(start, pos - start);
+            }
+            list.push_back(lengthSpace(len));
+            return true;
+        }
+        // Symbols
+        if (const SymbolInfo *sym = findSymbol(name)) {
+            if (sym->bigOp) {
+                list.push_back(bigOperator(*sym));
+                return true;
+            }
+            uint cp = sym->cp;
+            bool italic = false;
+            if (alphabet != Alphabet::Default && alphabet != Alphabet::Roman)
+                cp = mapAlphabet(cp, alphabet, &italic);
+            else if (cp >= 0x391 && cp <= 0x3F5 && !(cp >= 0x391 && cp <= 0x3A9))
+                cp = mapAlphabet(cp, Alphabet::Default, &italic);
+            auto n = makeNode(K::Symbol, sym->cls);
+            n->cp = cp;
+            n->italicLetter = italic;
+            list.push_back(std::move(n));
+            return true;
+        }
+        if (const NamedOpInfo *op = findNamedOp(name)) {
+            auto n = makeNode(K::NamedOp, AtomClass::Op);
+            n->text = QString::fromLatin1(op->text);
+            n->limits = op->limits ? 0 : 2;
+            list.push_back(std::move(n));
+            return true;
+        }
+        if (name == u"operatorname" || name == u"operatorname*" || name == u"DeclareMathOperator") {
+            auto n = makeNode(K::NamedOp, AtomClass::Op);
+            const QString raw = readRawGroup();
+            QString text;
+            for (int i = 0; i < raw.size(); ++i) {
+                if (raw[i] == u'\\' && i + 1 < raw.size() && !isLetter(raw[i + 1])) {
+                    text += raw[i + 1] == u',' ? QChar(u'\u2009') : raw[i + 1];
+                    ++i;
+                } else if (raw[i] == u'\\') {
+                    fail(QStringLiteral("unsupported command inside \\operatorname"));
+                } else if (raw[i] != u'{' && raw[i] != u'}') {
+                    text += raw[i];
+                }
+            }
+            n->text = text;
+            n->limits = name == u"operatorname*" ? 0 : 2;
+            list.push_back(std::move(n));
+            return true;
+        }
+        if (name == u"limits" || name == u"nolimits" || name == u"displaylimits") {
+            if (list.empty() || list.back()->cls != AtomClass::Op)
+                fail(QStringLiteral("\\") + name + QStringLiteral(" is allowed only after an operator"));
+            list.back()->limits = name == u"limits" ? 1 : name == u"nolimits" ? 2 : 0;
+            return true;
+        }
+        if (name == u"frac" || name == u"dfrac" || name == u"tfrac" || name == u"cfrac" || name == u"binom"
+            || name == u"dbinom" || name == u"tbinom") {
+            auto n = makeNode(K::Fraction, AtomClass::Inner);
+            n->body = parseArgument();
+            n->second = parseArgument();
+            n->size = (name == u"dfrac" || name == u"dbinom" || name == u"cfrac") ? 0
+                      : (name == u"tfrac" || name == u"tbinom") ? 1 : -1;
+            if (name.endsWith(u"binom")) {
+                n->hasBar = false;
+                n->cp = '(';
+                n->cp2 = ')';
+            }
+            list.push_back(std::move(n));
+            return true;
+        }
+        if (name == u"over" || name == u"choose" || name == u"atop") {
+            // Infix: everything before it in the group over everything after it.
+            auto n = makeNode(K::Fraction, AtomClass::Inner);
+            n->size = -1;
+            n->body = std::move(list);
+            list.clear();
+            stop = parseList(n->second, inEnv, false);
+            n->hasBar = name == u"over";
+            if (name == u"choose") {
+                n->cp = '(';
+                n->cp2 = ')';
+            }
+            list.push_back(std::move(n));
+            return false;
+        }
+        if (name == u"sqrt") {
+            auto n = makeNode(K::Radical);
+            QString index;
+            if (readOptional(index))
+                n->second = parseInner(index);
+            n->body = parseArgument();
+            list.push_back(std::move(n));
+            return true;
+        }
+        if (name == u"left") {
+            auto n = makeNode(K::LeftRight, AtomClass::Inner);
+            n->cp = readDelimiter();
+            for (;;) {
+                const Stop st = parseList(n->body, inEnv, false);
+                if (st == Stop::Middle) {
+                    auto m = makeNode(K::Middle, AtomClass::Rel);
+                    m->cp = readDelimiter();
+                    n->body.push_back(std::move(m));
+                    continue;
+                }
+                if (st != Stop::Right)
+                    fail(st == Stop::End ? QStringLiteral("\\left without \\right") : stopMessage(st));
+                break;
+            }
+            n->cp2 = readDelimiter();
+            list.push_back(std::move(n));
+            return true;
+        }
+        static const QHash<QString, std::pair<int, AtomClass>> bigs = {
+            {QStringLiteral("big"), {1, AtomClass::Ord}}, {QStringLiteral("Big"), {2, AtomClass::Ord}},
+            {QStringLiteral("bigg"), {3, AtomClass::Ord}}, {QStringLiteral("Bigg"), {4, AtomClass::Ord}},
+            {QStringLiteral("bigl"), {1, AtomClass::Open}}, {QStringLiteral("Bigl"), {2, AtomClass::Open}},
+            {QStringLiteral("biggl"), {3, AtomClass::Open}}, {QStringLiteral("Biggl"), {4, AtomClass::Open}},
+            {QStringLiteral("bigr"), {1, AtomClass::Close}}, {QStringLiteral("Bigr"), {2, AtomClass::Close}},
+            {QStringLiteral("biggr"), {3, AtomClass::Close}}, {QStringLiteral("Biggr"), {4, AtomClass::Close}},
+            {QStringLiteral("bigm"), {1, AtomClass::Rel}}, {QStringLiteral("Bigm"), {2, AtomClass::Rel}},
+            {QStringLiteral("biggm"), {3, AtomClass::Rel}}, {QStringLiteral("Biggm"), {4, AtomClass::Rel}},
+        };
+        if (auto it = bigs.constFind(name); it != bigs.constEnd()) {
+            auto n = makeNode(K::BigDelim, it->second);
+            n->cp = readDelimiter();
+            n->size = it->first;
+            list.push_back(std::move(n));
+            return true;
+        }
+        static const QHash<QString, Alphabet> alphabets = {
+            {QStringLiteral("mathbf"), Alphabet::Bold}, {QStringLiteral("mathrm"), Alphabet::Roman},
+            {QStringLiteral("mathit"), Alphabet::Italic}, {QStringLiteral("mathbb"), Alphabet::DoubleStruck},
+            {QStringLiteral("mathcal"), Alphabet::Script}, {QStringLiteral("mathscr"), Alphabet::Script},
+            {QStringLiteral("mathfrak"), Alphabet::Fraktur}, {QStringLiteral("mathsf"), Alphabet::Sans},
+            {QStringLiteral("mathtt"), Alphabet::Mono}, {QStringLiteral("boldsymbol"), Alphabet::BoldItalic},
+            {QStringLiteral("bm"), Alphabet::BoldItalic}, {QStringLiteral("mathnormal"), Alphabet::Default},
+            {QStringLiteral("pmb"), Alphabet::BoldItalic}, {QStringLiteral("Bbb"), Alphabet::DoubleStruck},
+            {QStringLiteral("bold"), Alphabet::Bold}, {QStringLiteral("mathup"), Alphabet::Roman},
+        };
+        if (auto it = alphabets.constFind(name); it != alphabets.constEnd()) {
+            auto g = makeNode(K::Group);
+            g->body = parseWithAlphabet(*it);
+            list.push_back(std::move(g));
+            return true;
+        }
+        static const QHash<QString, Alphabet> switches = {
+            {QStringLiteral("bf"), Alphabet::Bold}, {QStringLiteral("rm"), Alphabet::Roman},
+            {QStringLiteral("it"), Alphabet::Italic}, {QStringLiteral("cal"), Alphabet::Script},
+            {QStringLiteral("sf"), Alphabet::Sans}, {QStringLiteral("tt"), Alphabet::Mono},
+        };
+        if (auto it = switches.constFind(name); it != switches.constEnd()) {
+            alphabet = *it;
+            return true;
+        }
+        if (name == u"text" || name == u"textrm" || name == u"mbox" || name == u"textnormal"
+            || name == u"textbf" || name == u"textit" || name == u"textsf" || name == u"texttt"
+            || name == u"hbox" || name == u"textup" || name == u"emph") {
+            list.push_back(textNode(readRawGroup(), name == u"textbf", name == u"textit" || name == u"emph"));
+            return true;
+        }
+        static const QHash<QString, std::pair<uint, bool>> accents = {
+            {QStringLiteral("hat"), {0x302, false}}, {QStringLiteral("widehat"), {0x302, true}},
+            {QStringLiteral("bar"), {0x304, false}}, {QStringLiteral("vec"), {0x20D7, false}},
+            {QStringLiteral("dot"), {0x307, false}}, {QStringLiteral("ddot"), {0x308, false}},
+            {QStringLiteral("dddot"), {0x20DB, false}}, {QStringLiteral("tilde"), {0x303, false}},
+            {QStringLiteral("widetilde"), {0x303, true}}, {QStringLiteral("acute"), {0x301, false}},
+            {QStringLiteral("grave"), {0x300, false}}, {QStringLiteral("breve"), {0x306, false}},
+            {QStringLiteral("check"), {0x30C, false}}, {QStringLiteral("widecheck"), {0x30C, true}},
+            {QStringLiteral("mathring"), {0x30A, false}}, {QStringLiteral("overrightarrow"), {0x2192, true}},
+            {QStringLiteral("overleftarrow"), {0x2190, true}}, {QStringLiteral("overleftrightarrow"), {0x2194, true}},
+            {QStringLiteral("vv"), {0x2192, true}},
+        };
+        if (auto it = accents.constFind(name); it != accents.constEnd()) {
+            auto n = makeNode(K::Accent);
+            n->cp = it->first;
+            n->stretchy = it->second;
+            n->body = parseArgument();
+            list.push_back(std::move(n));
+            return true;
+        }
+        if (name == u"underrightarrow" || name == u"underleftarrow" || name == u"underleftrightarrow") {
+            auto n = makeNode(K::Accent);
+            n->cp = name == u"underrightarrow" ? 0x2192 : name == u"underleftarrow" ? 0x2190 : 0x2194;
+            n->stretchy = true;
+            n->under = true;
+            n->body = parseArgument();
+            list.push_back(std::move(n));
+            return true;
+        }
+        if (name == u"overline" || name == u"underline") {
+            auto n = makeNode(name == u"overline" ? K::Overline : K::Underline);
+            n->body = parseArgument();
+            list.push_back(std::move(n));
+            return true;
+        }
+        if (name == u"overbrace" || name == u"underbrace" || name == u"overbracket" || name == u"underbracket") {
+            auto n = makeNode(K::Brace, AtomClass::Op);
+            n->under = name.startsWith(u"under");
+            n->cp = name.endsWith(u"bracket") ? (n->under ? 0x23B5 : 0x23B4) : (n->under ? 0x23DF : 0x23DE);
+            n->body = parseArgument();
+            n->limits = 1;
+            list.push_back(std::move(n));
+            return true;
+        }
+        if (name == u"overset" || name == u"underset" || name == u"stackrel") {
+            auto n = makeNode(K::Stack);
+            MathList script = parseArgument();
+            n->body = parseArgument();
+            (name == u"underset" ? n->third : n->second) = std::move(script);
+            n->cls = (n->body.size() == 1 && n->body.front()->kind == K::Symbol) ? n->body.front()->cls
+                     : name == u"stackrel" ? AtomClass::Rel : AtomClass::Ord;
+            list.push_back(std::move(n));
+            return true;
+        }
+        if (name == u"xrightarrow" || name == u"xleftarrow" || name == u"xleftrightarrow"
+            || name == u"xRightarrow" || name == u"xLeftarrow" || name == u"xLeftrightarrow"
+            || name == u"xmapsto" || name == u"xhookrightarrow" || name == u"xrightleftharpoons") {
+            auto n = makeNode(K::XArrow, AtomClass::Rel);
+            static const QHash<QString, uint> arrows = {
+                {QStringLiteral("xrightarrow"), 0x2192}, {QStringLiteral("xleftarrow"), 0x2190},
+                {QStringLiteral("xleftrightarrow"), 0x2194}, {QStringLiteral("xRightarrow"), 0x21D2},
+                {QStringLiteral("xLeftarrow"), 0x21D0}, {QStringLiteral("xLeftrightarrow"), 0x21D4},
+                {QStringLiteral("xmapsto"), 0x21A6}, {QStringLiteral("xhookrightarrow"), 0x21AA},
+                {QStringLiteral("xrightleftharpoons"), 0x21CC},
+            };
+            n->cp = arrows.value(name);
+            QString below;
+            if (readOptional(below))
+                n->third = parseInner(below);
+            n->second = parseArgument();
+            list.push_back(std::move(n));
+            return true;
+        }
+        if (name == u"not") {
+            skipSpace();
+            MathList next;
+            if (atEnd())
+                fail(QStringLiteral("\\not without a relation"));
+            if (!parseItem(next, stop, inEnv) || next.size() != 1 || next.front()->kind != K::Symbol)
+                fail(QStringLiteral("\\not needs a symbol"));
+            NodePtr n = std::move(next.front());
+            if (const uint neg = negated(n->cp))
+                n->cp = neg;
+            else
+                n->cp2 = 0x2215;  // drawn over the symbol
+            list.push_back(std::move(n));
+            return true;
+        }
+        if (name == u"pmod" || name == u"pod") {
+            list.push_back(space(1.0, false));
+            list.push_back(symbol('(', AtomClass::Open));
+            if (name == u"pmod") {
+                auto op = makeNode(K::NamedOp, AtomClass::Ord);
+                op->text = QStringLiteral("mod");
+                list.push_back(std::move(op));
+                list.push_back(space(6, true));
+            }
+            auto g = makeNode(K::Group);
+            g->body = parseArgument();
+            list.push_back(std::move(g));
+            list.push_back(symbol(')', AtomClass::Close));
+            return true;
+        }
+        if (name == u"bmod" || name == u"mod") {
+            if (name == u"mod")
+                list.push_back(space(1.0, false));
+            auto op = makeNode(K::NamedOp, name == u"bmod" ? AtomClass::Bin : AtomClass::Ord);
+            op->text = QStringLiteral("mod");
+            list.push_back(std::move(op));
+            if (name == u"mod")
+                list.push_back(space(6, true));
+            return true;
+        }
+        if (name == u"boxed" || name == u"fbox") {
+            auto n = makeNode(K::Boxed);
+            if (name == u"fbox")
+                n->body.push_back(textNode(readRawGroup(), false, false));
+            else
+                n->body = parseArgument();
+            list.push_back(std::move(n));
+            return true;
+        }
+        if (name == u"phantom" || name == u"hphantom" || name == u"vphantom") {
+            auto n = makeNode(K::Phantom);
+            n->hPhantom = name != u"vphantom";
+            n->vPhantom = name != u"hphantom";
+            n->body = parseArgument();
+            list.push_back(std::move(n));
+            return true;
+        }
+        if (name == u"smash") {
+            auto n = makeNode(K::Smash);
+            n->body = parseArgument();
+            list.push_back(std::move(n));
+            return true;
+        }
+        if (name == u"color" || name == u"textcolor" || name == u"colorbox") {
+            const QString spec = readRawGroup().trimmed();
+            QColor color(spec);
+            if (!color.isValid() && !spec.startsWith(u'#'))
+                color = QColor(QStringLiteral("#") + spec);
+            if (!color.isValid())
+                fail(QStringLiteral("unknown colour ") + spec);
+            auto n = makeNode(K::Color);
+            n->color = color;
+            if (name != u"color") {
+                n->body = parseArgument();
+                list.push_back(std::move(n));
+                return true;
+            }
+            // \color switches the rest of the enclosing group.
+            const Stop st = parseList(n->body, inEnv, false);
+            list.push_back(std::move(n));
+            stop = st;
+            return false;
+        }
+        if (name == u"displaystyle" || name == u"textstyle" || name == u"scriptstyle"
+            || name == u"scriptscriptstyle") {
+            auto n = makeNode(K::StyleChange, AtomClass::None);
+            n->size = name == u"displaystyle" ? 0 : name == u"textstyle" ? 1 : name == u"scriptstyle" ? 2 : 3;
+            list.push_back(std::move(n));
+            return true;
+        }
+        static const QHash<QString, AtomClass> classes = {
+            {QStringLiteral("mathord"), AtomClass::Ord}, {QStringLiteral("mathop"), AtomClass::Op},
+            {QStringLiteral("mathbin"), AtomClass::Bin}, {QStringLiteral("mathrel"), AtomClass::Rel},
+            {QStringLiteral("mathopen"), AtomClass::Open}, {QStringLiteral("mathclose"), AtomClass::Close},
+            {QStringLiteral("mathpunct"), AtomClass::Punct}, {QStringLiteral("mathinner"), AtomClass::Inner},
+        };
+        if (auto it = classes.constFind(name); it != classes.constEnd()) {
+            auto g = makeNode(K::Group, *it);
+            g->body = parseArgument();
+            list.push_back(std::move(g));
+            return true;
+        }
+        if (name == u"substack") {
+            auto arr = makeNode(K::Array);
+            arr->align = QStringLiteral("c");
+            arr->arrayStyle = -1;  // the current style
+            arr->colGapEm = 0;
+            skipSpace();
+            if (atEnd() || s[pos] != u'{')
+                fail(QStringLiteral("missing {"));
+            ++pos;
+            std::vector<MathList> row;
+            for (;;) {
+                MathList cell;
+                const Stop st = parseList(cell, true, false);
+                row.push_back(std::move(cell));
+                arr->rows.push_back(std::move(row));
+                row.clear();
+                if (st == Stop::Newline)
+                    continue;
+                if (st != Stop::Brace)
+                    fail(QStringLiteral("missing }"));
+                break;
+            }
+            list.push_back(std::move(arr));
+            return true;
+        }
+        if (name == u"begin") {
+            parseEnvironment(list);
+            return true;
+        }
+        if (name == u"tag" || name == u"tag*") {
+            if (!tag || tag->hasTag)
+                fail(QStringLiteral("misplaced \\tag"));
+            const QString raw = readRawGroup();
+            tag->hasTag = true;
+            tag->tag = parseText(name == u"tag" ? u'(' + raw + u')' : raw, false, false);
+            return true;
+        }
+        if (name == u"notag" || name == u"nonumber" || name == u"label" || name == u"nobreak"
+            || name == u"allowbreak" || name == u"limits" || name == u"relax") {
+            if (name == u"label")
+                readRawGroup();
+            return true;
+        }
+        fail(QStringLiteral("unknown command \\") + name);
+    }
+};
+
+}  // namespace
+
+bool parseFormula(const QString &tex, ParsedFormula &out, QString &error)
+{
+    try {
+        Parser p(tex);
+        p.parseTop(out);
+        return true;
+    } catch (const Failure &f) {
+        error = f.message;
+        return false;
+    }
+}
+
+}  // namespace glyphtex
