@@ -39,6 +39,7 @@ private Q_SLOTS:
     void chatKeyChangeRebuildsPane();
     void chatKeys_data();
     void chatKeys();
+    void hoverShowsRowActions();
     void signedOutOpensLoginDialog();
     void signInAndOutReloadAndClear();
     void groupCreationSelectsNewGroup();

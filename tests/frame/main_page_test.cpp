@@ -6,6 +6,7 @@
 #include "app/core/storage/storage_paths.h"
 #include "app/core/utils/page_dialog.h"
 #include "app/core/utils/platform_utils.h"
+#include "app/presentation/frame/conversation_hover_actions.h"
 #include "app/presentation/frame/empty_avatar_dialog.h"
 #include "app/presentation/frame/frame_button.h"
 #include "app/presentation/frame/frame_neighbours.h"
@@ -214,6 +215,40 @@ void MainPageTest::chatKeys()
     QFETCH(QJsonObject, record);
     QFETCH(QString, key);
     QCOMPARE(MainPage::chatKey(UserAvatarConversationResponse::fromJson(record)), key);
+}
+
+void MainPageTest::hoverShowsRowActions()
+{
+    m_fake->route("POST", pagePath(), page({row(1, "A1", "300", true), row(2, "A2", "200")}));
+    m_fake->route("POST", api("/personality/user-avatar/conversation/pin"), Response::envelope(true));
+    Frame f(AuthStatus::authenticated);
+    QTRY_COMPARE(f.rows(), 2);
+    ui::ConversationListView *list = f.page->conversationBar()->listView();
+    ConversationHoverActions *actions = f.page->hoverActions();
+    QVERIFY(!actions->isVisible());
+
+    const auto hover = [&](int row) {
+        const QRect r = list->visualRect(list->model()->index(row, 0));
+        QTest::mouseMove(list->viewport(), r.center());
+    };
+    hover(0);
+    QTRY_VERIFY(actions->isVisible());
+    QCOMPARE(actions->row(), 0);
+    QCOMPARE(actions->buttons().size(), 2);
+    QCOMPARE(actions->buttons().at(0)->text(), QStringLiteral("取消置顶"));
+    QVERIFY(list->visualRect(list->model()->index(0, 0)).contains(actions->geometry()));
+
+    hover(1);
+    QTRY_COMPARE(actions->row(), 1);
+    QCOMPARE(actions->buttons().at(0)->text(), QStringLiteral("置顶"));
+    QTest::mouseClick(actions->buttons().at(0), Qt::LeftButton);
+    QTRY_COMPARE(m_fake->count("POST", api("/personality/user-avatar/conversation/pin")), 1);
+    const QJsonObject body = m_fake->lastRequest("POST", api("/personality/user-avatar/conversation/pin"))->json().toObject();
+    QCOMPARE(body.value(QStringLiteral("avatarCode")).toString(), QStringLiteral("A2"));
+    QCOMPARE(body.value(QStringLiteral("isPinned")).toBool(), true);
+    QTRY_VERIFY(f.conversations->state().conversations.at(1).isPinned.value_or(false));
+    // The pin did not select the row.
+    QVERIFY(!f.conversations->state().selectedConversationId);
 }
 
 void MainPageTest::signedOutOpensLoginDialog()

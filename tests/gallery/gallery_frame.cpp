@@ -6,6 +6,7 @@
 #include "app/core/auth/auth_cubit.h"
 #include "app/core/network/http_client.h"
 #include "app/core/utils/page_dialog.h"
+#include "app/presentation/frame/conversation_hover_actions.h"
 #include "app/presentation/frame/empty_avatar_dialog.h"
 #include "app/presentation/frame/main_page.h"
 #include "app/presentation/frame/setting_page.h"
@@ -15,6 +16,7 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace app;
@@ -87,6 +89,7 @@ struct Options {
     bool signedIn = true;
     bool withRows = true;
     std::optional<qint64> select{};
+    int hoverRow = -1;
     QString userName = QStringLiteral("小镜");
 };
 
@@ -117,6 +120,13 @@ QWidget *mainWindow(Options o)
                 conversations->selectConversation(id);
                 main->setContentType();
             }
+        });
+    }
+    if (o.hoverRow >= 0) {
+        const int row = o.hoverRow;
+        QObject::connect(conversations, &StateHolder::changed, page, [page, conversations, row] {
+            if (conversations->state().conversations.size() > row)
+                QTimer::singleShot(0, page, [page, row] { page->hoverActions()->showFor(row); });
         });
     }
     return window;
@@ -155,6 +165,8 @@ const bool entries = [] {
                      [] { return mainWindow({.userName = gallery::longChinese()}); }, 900);
         gallery::add("main_window", QStringLiteral("chat_selected_") + suffix, size,
                      [] { return mainWindow({.select = 2, .userName = gallery::longEnglish()}); }, 900);
+        gallery::add("main_window", QStringLiteral("row_hover_") + suffix, size,
+                     [] { return mainWindow({.select = 1, .hoverRow = 1}); }, 900);
         gallery::add("main_window", QStringLiteral("empty_list_") + suffix, size,
                      [] { return mainWindow({.withRows = false}); }, 600);
         gallery::add("main_window", QStringLiteral("version_dialog_") + suffix, size, [] {

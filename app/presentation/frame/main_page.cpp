@@ -4,6 +4,7 @@
 #include "app/di/service_locator.h"
 #include "app/routes/app_router.h"
 #include "app/core/utils/platform_utils.h"
+#include "app/presentation/frame/conversation_hover_actions.h"
 #include "app/presentation/frame/empty_avatar_dialog.h"
 #include "app/presentation/frame/frame_button.h"
 #include "app/presentation/frame/frame_neighbours.h"
@@ -267,6 +268,7 @@ MainPage::MainPage(ConversationCubit *conversations, MainPageCubit *mainPageCubi
     if (m_bar->loggedOutView() && m_bar->loggedOutView()->loginButton())
         connect(m_bar->loggedOutView()->loginButton(), &QPushButton::clicked, this, [] { showLoginDialog(); });
     column->addWidget(m_bar, 1);
+    m_hoverActions = new ConversationHoverActions(m_bar->listView());
 
     column->addWidget(new Line(Qt::Horizontal));
     column->addSpacing(16);

@@ -21,6 +21,7 @@ class QVBoxLayout;
 namespace app {
 
 class AuthCubit;
+class ConversationHoverActions;
 class ElidedLabel;
 
 namespace ui {
@@ -67,6 +68,7 @@ public:
     ui::DesktopConversationBar *conversationBar() const { return m_bar; }
     ui::DesktopSearchBar *searchBar() const { return m_search; }
     MainPageUserWidget *userWidget() const { return m_user; }
+    ConversationHoverActions *hoverActions() const { return m_hoverActions; }
     QWidget *worldButton() const { return m_world; }
     // The widget the right pane shows now, and its identity ("chat_12", "world", "empty").
     QWidget *paneWidget() const { return m_pane; }
@@ -104,6 +106,7 @@ private:
     ui::DesktopConversationBar *m_bar;
     FrameButton *m_world;
     MainPageUserWidget *m_user;
+    ConversationHoverActions *m_hoverActions;
     QVBoxLayout *m_paneLayout;
     QWidget *m_pane = nullptr;
     QString m_paneKey;
