@@ -122,6 +122,17 @@ void ConversationCubit::clearConversations()
 
 void ConversationCubit::cleanAll() { emit(ConversationState::initial()); }
 
+bool ConversationCubit::accepted(const Result<bool> &result) const
+{
+    if (isClosed())
+        return false;
+    if (result.isFailure()) {
+        ToastUtil::showError(result.error().message);
+        return false;
+    }
+    return true;  // whatever the service's flag says
+}
+
 QCoro::Task<> ConversationCubit::deleteConversation(std::optional<qint64> id)
 {
     auto alive = lifetime();
@@ -131,12 +142,8 @@ QCoro::Task<> ConversationCubit::deleteConversation(std::optional<qint64> id)
     }
     const qint64 target = *id;
     const Result<bool> result = co_await m_repository->deleteUserAvatarConversation(target);
-    if (!alive || isClosed())
+    if (!alive || !accepted(result))
         co_return;
-    if (result.isFailure()) {
-        ToastUtil::showError(result.error().message);
-        co_return;
-    }
     QList<UserAvatarConversationResponse> rows = state().conversations;
     rows.removeIf([target](const UserAvatarConversationResponse &row) { return row.id == target; });
     emit(state().copyWith({.conversations = std::move(rows)}));
@@ -152,12 +159,8 @@ QCoro::Task<> ConversationCubit::pinConversation(QString avatarCode, bool isPinn
     request.groupId = groupId;
     request.isPinned = isPinned;
     const Result<bool> result = co_await m_repository->pinUserAvatarConversation(request);
-    if (!alive || isClosed())
+    if (!alive || !accepted(result))
         co_return;
-    if (result.isFailure()) {
-        ToastUtil::showError(result.error().message);
-        co_return;
-    }
     QList<UserAvatarConversationResponse> rows = state().conversations;
     for (UserAvatarConversationResponse &row : rows) {
         if (pinMatches(row, avatarCode, id, conversationType))

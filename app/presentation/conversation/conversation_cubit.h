@@ -46,6 +46,8 @@ public:
     void close() override;
 
 private:
+    // A change the service took, for a holder still open; a refusal is shown as a toast.
+    bool accepted(const Result<bool> &result) const;
     void onEvent(const AppEventPtr &event);
     QCoro::Task<> handleChatClosed(QString conversationId, int chatType, bool clearUnread);
     void switchTo(const ConversationPtr &conversation);

@@ -3,6 +3,7 @@
 #include "app/core/utils/page_dialog.h"
 #include "app/core/utils/platform_utils.h"
 #include "app/presentation/frame/frame_button.h"
+#include "app/presentation/frame/frame_style.h"
 #include "app/routes/app_router.h"
 #include "app/routes/route_args.h"
 #include "app/ui/kit/app_colors.h"
@@ -41,21 +42,13 @@ protected:
 EmptyAvatarDialog::EmptyAvatarDialog(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("emptyAvatarDialog"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor::fromRgba(ui::palette::white));
-    setPalette(pal);
+    fillBackground(this, ui::palette::white);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto *text = new QLabel(QStringLiteral("让分身超越本体\n让记忆成为永恒"));
-    text->setTextFormat(Qt::PlainText);
+    QLabel *text = frameLabel(QStringLiteral("让分身超越本体\n让记忆成为永恒"), 18, 600, ui::palette::titleText);
     text->setAlignment(Qt::AlignCenter);
-    text->setFont(ui::AppFonts::font(18, 600));
-    QPalette textPal = text->palette();
-    textPal.setColor(QPalette::WindowText, QColor::fromRgba(ui::palette::titleText));
-    text->setPalette(textPal);
     text->setFixedHeight(kTextBlock);
     column->addWidget(text);
     column->addWidget(new Picture);

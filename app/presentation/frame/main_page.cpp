@@ -7,6 +7,7 @@
 #include "app/presentation/frame/conversation_hover_actions.h"
 #include "app/presentation/frame/empty_avatar_dialog.h"
 #include "app/presentation/frame/frame_button.h"
+#include "app/presentation/frame/frame_style.h"
 #include "app/presentation/frame/frame_neighbours.h"
 #include "app/presentation/frame/setting_page.h"
 #include "app/presentation/frame/version_update_dialog.h"
@@ -96,12 +97,8 @@ public:
     {
         setObjectName(QStringLiteral("emptyPane"));
         auto *column = new QVBoxLayout(this);
-        auto *text = new QLabel(QStringLiteral("选择一个对话"));
+        QLabel *text = frameLabel(QStringLiteral("选择一个对话"), 16, 400, ui::palette::stateGrey);
         text->setAlignment(Qt::AlignCenter);
-        text->setFont(ui::AppFonts::font(16));
-        QPalette pal = text->palette();
-        pal.setColor(QPalette::WindowText, QColor::fromRgba(ui::palette::stateGrey));
-        text->setPalette(pal);
         column->addWidget(text);
     }
 };
@@ -236,10 +233,7 @@ MainPage::MainPage(ConversationCubit *conversations, MainPageCubit *mainPageCubi
     auto *side = new QWidget;
     side->setObjectName(QStringLiteral("mainSideBar"));
     side->setFixedWidth(kSideBarWidth - 1);
-    side->setAutoFillBackground(true);
-    QPalette sidePal = side->palette();
-    sidePal.setColor(QPalette::Window, QColor::fromRgba(ui::palette::barBackground));
-    side->setPalette(sidePal);
+    fillBackground(side, ui::palette::barBackground);
     auto *column = new QVBoxLayout(side);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -289,10 +283,7 @@ MainPage::MainPage(ConversationCubit *conversations, MainPageCubit *mainPageCubi
 
     auto *pane = new QWidget;
     pane->setObjectName(QStringLiteral("mainRightPane"));
-    pane->setAutoFillBackground(true);
-    QPalette panePal = pane->palette();
-    panePal.setColor(QPalette::Window, QColor::fromRgba(ui::palette::white));
-    pane->setPalette(panePal);
+    fillBackground(pane, ui::palette::white);
     m_paneLayout = new QVBoxLayout(pane);
     m_paneLayout->setContentsMargins(0, 0, 0, 0);
     row->addWidget(pane, 1);

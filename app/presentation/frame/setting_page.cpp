@@ -6,6 +6,7 @@
 #include "app/core/utils/platform_utils.h"
 #include "app/di/service_locator.h"
 #include "app/presentation/frame/frame_button.h"
+#include "app/presentation/frame/frame_style.h"
 #include "app/routes/placeholder_page.h"
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/app_text_styles.h"
@@ -20,6 +21,9 @@
 
 namespace app {
 namespace {
+
+// The help page's own background, as the web documentation expects it.
+constexpr QRgb kHelpBackground = 0xFFF7F7F7;
 
 bool signedIn(const AuthCubit *auth) { return auth && auth->state().status == AuthStatus::authenticated; }
 
@@ -38,10 +42,7 @@ QWidget *placeholderFor(SettingMenuItem item)
 {
     if (item == SettingMenuItem::help) {
         auto *page = new PlaceholderPage(QStringLiteral("帮助中心"), SettingPage::helpUrl());
-        page->setAutoFillBackground(true);
-        QPalette pal = page->palette();
-        pal.setColor(QPalette::Window, QColor(0xFFF7F7F7));
-        page->setPalette(pal);
+        fillBackground(page, kHelpBackground);
         return page;
     }
     return new PlaceholderPage(entryLabel(item), QString());
@@ -91,18 +92,6 @@ protected:
         QPainter(this).fillRect(rect(), QColor::fromRgba(ui::palette::barBorder));
     }
 };
-
-QLabel *styledLabel(const QString &text, int size, int weight, QRgb colour)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(ui::AppFonts::font(size, weight));
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, QColor::fromRgba(colour));
-    label->setPalette(pal);
-    return label;
-}
 
 QCoro::Task<bool> askLogoutConfirmation()
 {
@@ -163,10 +152,7 @@ SettingPage::SettingPage(AuthCubit *auth, QWidget *parent)
     : QWidget(parent), m_auth(auth), m_sidebar(new SettingSidebarCubit(signedIn(auth), this))
 {
     setObjectName(QStringLiteral("settingPage"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor::fromRgba(ui::palette::white));
-    setPalette(pal);
+    fillBackground(this, ui::palette::white);
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -292,15 +278,12 @@ class ConfirmCard : public QWidget {
 public:
     ConfirmCard(const QString &title, const QString &message, const QString &cancelText, const QString &confirmText)
     {
-        setAutoFillBackground(true);
-        QPalette pal = palette();
-        pal.setColor(QPalette::Window, QColor::fromRgba(ui::palette::white));
-        setPalette(pal);
+        fillBackground(this, ui::palette::white);
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(24, 24, 24, 24);
         column->setSpacing(12);
-        column->addWidget(styledLabel(title, 16, 700, ui::palette::titleText));
-        column->addWidget(styledLabel(message, 14, 400, ui::palette::textGrey), 1);
+        column->addWidget(frameLabel(title, 16, 700, ui::palette::titleText, true));
+        column->addWidget(frameLabel(message, 14, 400, ui::palette::textGrey, true), 1);
         auto *buttons = new QHBoxLayout;
         buttons->setSpacing(16);
         buttons->addStretch();

@@ -3,6 +3,7 @@
 #include "app/core/utils/page_dialog.h"
 #include "app/core/utils/platform_utils.h"
 #include "app/presentation/frame/frame_button.h"
+#include "app/presentation/frame/frame_style.h"
 #include "app/presentation/frame/main_page_cubit.h"
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/app_text_styles.h"
@@ -38,17 +39,6 @@ protected:
     }
 };
 
-QLabel *textLabel(const QString &text, int size, QRgb colour, int weight = 400)
-{
-    auto *label = new QLabel(text);
-    label->setFont(ui::AppFonts::font(size, weight));
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, QColor::fromRgba(colour));
-    label->setPalette(pal);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
 }  // namespace
 
 void VersionUpdateDialog::setUrlOpener(UrlOpener open) { opener() = std::move(open); }
@@ -63,16 +53,13 @@ VersionUpdateDialog::VersionUpdateDialog(PcVersionResponse latestVersion, QStrin
     : QWidget(parent), m_version(std::move(latestVersion)), m_current(std::move(currentVersion))
 {
     setObjectName(QStringLiteral("versionUpdateDialog"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor::fromRgba(ui::palette::white));
-    setPalette(pal);
+    fillBackground(this, ui::palette::white);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    QLabel *header = textLabel(QStringLiteral("检测到新版本"), 16, ui::palette::onSurface, 700);
+    QLabel *header = frameLabel(QStringLiteral("检测到新版本"), 16, 700, ui::palette::onSurface);
     header->setAlignment(Qt::AlignCenter);
     header->setContentsMargins(24, 24, 24, 24);
     column->addWidget(header);
@@ -82,7 +69,7 @@ VersionUpdateDialog::VersionUpdateDialog(PcVersionResponse latestVersion, QStrin
     auto *body = new QVBoxLayout(content);
     body->setContentsMargins(24, 0, 24, 0);
     body->setSpacing(0);
-    QLabel *line = textLabel(versionLine(), 12, ui::palette::textGrey);
+    QLabel *line = frameLabel(versionLine(), 12, 400, ui::palette::textGrey, true);
     line->setObjectName(QStringLiteral("versionLine"));
     line->setAlignment(Qt::AlignCenter);
     line->setWordWrap(true);
@@ -97,7 +84,7 @@ VersionUpdateDialog::VersionUpdateDialog(PcVersionResponse latestVersion, QStrin
         dotBox->addWidget(new BulletDot);
         dotBox->addStretch();
         row->addLayout(dotBox);
-        QLabel *text = textLabel(note, 12, ui::palette::onSurface);
+        QLabel *text = frameLabel(note, 12, 400, ui::palette::onSurface, true);
         text->setObjectName(QStringLiteral("releaseNote"));
         text->setWordWrap(true);
         text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
