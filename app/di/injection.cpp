@@ -33,6 +33,7 @@
 #include "app/data/repositories/withdraw_repository.h"
 #include "app/di/app_module.h"
 #include "app/di/service_locator.h"
+#include "app/presentation/conversation/conversation_cubit.h"
 
 namespace app {
 namespace {
@@ -100,6 +101,10 @@ void registerDependencies(std::shared_ptr<KVStorage> storage)
     });
     registerRepository<WithdrawRepository, WithdrawRepositoryImpl>(locator);
     registerRepository<FolderRepository, FolderRepositoryImpl>(locator);
+    // A new conversation list for each scope that asks (the desktop frame, the messages tab).
+    locator.registerFactory<ConversationCubit>([&locator] {
+        return std::make_unique<ConversationCubit>(locator.make<PersonalityUserAvatarRepository>(), locator.get<EventBus>().get());
+    });
 }
 
 QCoro::Task<> configureDependencies()

@@ -1,5 +1,6 @@
 #include "app/routes/app_routes.h"
 
+#include "app/presentation/frame/main_page.h"
 #include "app/routes/placeholder_page.h"
 #include "app/routes/route_args.h"
 
@@ -87,6 +88,10 @@ std::vector<AppRouter::Route> appRoutes()
         routes.push_back({info.path, [info](const RouteState &state, RouteScope &) -> QWidget * {
                               return new PlaceholderPage(titleFor(info, state), info.summary);
                           }});
+    }
+    for (AppRouter::Route &route : routes) {
+        if (route.path == QLatin1String("/mainPage"))
+            route.build = [](const RouteState &, RouteScope &scope) { return buildMainPage(scope); };
     }
     return routes;
 }

@@ -113,7 +113,7 @@ void PageDialog::paintEvent(QPaintEvent *)
 void PageDialog::mousePressEvent(QMouseEvent *event)
 {
     // Presses inside the box reach the page; only the barrier gets here.
-    if (!m_box->geometry().contains(event->position().toPoint()))
+    if (m_dismissible && !m_box->geometry().contains(event->position().toPoint()))
         finish(std::nullopt);
     event->accept();
 }
@@ -121,7 +121,8 @@ void PageDialog::mousePressEvent(QMouseEvent *event)
 void PageDialog::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {
-        finish(std::nullopt);
+        if (m_dismissible)
+            finish(std::nullopt);
         event->accept();
         return;
     }

@@ -32,6 +32,9 @@ public:
     ~PageDialog() override;
 
     void setResultSink(PageDialogResult *sink) { m_sink = sink; }
+    // When off, neither a press on the barrier nor Esc closes the dialog.
+    void setDismissible(bool dismissible) { m_dismissible = dismissible; }
+    bool isDismissible() const { return m_dismissible; }
 
     QWidget *box() const { return m_box; }
     QWidget *page() const { return m_page; }
@@ -63,6 +66,7 @@ private:
     QPointer<PageDialogResult> m_sink;
     QPointer<QWidget> m_previousFocus;
     bool m_finished = false;
+    bool m_dismissible = true;
 };
 
 }  // namespace app

@@ -46,7 +46,7 @@ QWidget *PlatformUtils::rootWidget()
 }
 
 QCoro::Task<std::optional<QVariant>> PlatformUtils::showPage(QWidget *page, int dialogWidth,
-                                                             int dialogHeight)
+                                                             int dialogHeight, bool dismissible)
 {
     QWidget *window = hostWindow();
     if (!window) {
@@ -57,6 +57,7 @@ QCoro::Task<std::optional<QVariant>> PlatformUtils::showPage(QWidget *page, int 
     auto result = std::make_unique<PageDialogResult>();
     auto *dialog = new PageDialog(window, page, QSize(dialogWidth, dialogHeight));
     dialog->setResultSink(result.get());
+    dialog->setDismissible(dismissible);
     dialog->show();
     dialog->raise();
     dialog->focusFirst();

@@ -25,9 +25,10 @@ public:
 
     // Shows `page` as a modal dialog over the root widget and completes with the
     // value the page closes it with (`PageDialog::pop`), or with nothing when it
-    // is dismissed. Takes ownership of `page`.
+    // is dismissed. Takes ownership of `page`. A dialog that is not dismissible
+    // ignores presses on the barrier and Esc.
     static QCoro::Task<std::optional<QVariant>> showPage(QWidget *page, int dialogWidth = 824,
-                                                         int dialogHeight = 560);
+                                                         int dialogHeight = 560, bool dismissible = true);
 
     template <typename T>
     static QCoro::Task<std::optional<T>> showPageByPlatform(QWidget *page, int dialogWidth = 824,

@@ -1,0 +1,226 @@
+#include "app/presentation/conversation/conversation_cubit.h"
+
+#include "app/core/services/toast/toast_util.h"
+
+#include <QDebug>
+
+#include <exception>
+
+namespace app {
+namespace {
+
+QString loadFailedText(const QString &reason) { return QStringLiteral("加载对话列表失败: ") + reason; }
+QString missingIdText() { return QStringLiteral("会话ID不能为空"); }
+
+void printChatClosedFailure(const QString &reason)
+{
+    qWarning().noquote() << QStringLiteral("清除未读数或刷新失败: ") + reason;
+}
+
+QString describe(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+bool pinMatches(const UserAvatarConversationResponse &row, const QString &avatarCode,
+                std::optional<qint64> id, std::optional<qint64> conversationType)
+{
+    if (conversationType == 2 || row.conversationType == 2)
+        return row.id == id;
+    return row.avatarCode.value_or(QString()) == avatarCode;
+}
+
+}  // namespace
+
+ConversationCubit::ConversationCubit(std::shared_ptr<PersonalityUserAvatarRepository> repository,
+                                     EventBus *bus, QObject *parent)
+    : BaseCubit(withRepositories, {repository}, ConversationState::initial(), parent),
+      m_repository(std::move(repository)), m_bus(bus)
+{
+    if (m_bus)
+        m_subscription = m_bus->subscribe(this, [this](const AppEventPtr &event) { onEvent(event); });
+}
+
+ConversationCubit::~ConversationCubit() = default;
+
+void ConversationCubit::close()
+{
+    m_subscription.cancel();
+    BaseCubit::close();
+}
+
+QCoro::Task<> ConversationCubit::loadConversations(bool refresh)
+{
+    auto alive = lifetime();
+    if (!refresh && (state().isLoadingMore || !state().hasMore))
+        co_return;
+    const int page = refresh ? 1 : state().currentPage + 1;
+    if (refresh)
+        emit(state().copyWith({.isLoading = true, .clearError = true}));
+    else
+        emit(state().copyWith({.isLoadingMore = true, .clearError = true}));
+
+    UserAvatarConversationPageRequest request;
+    request.currentPage = page;
+    request.pageSize = kPageSize;
+    std::exception_ptr thrown;
+    std::optional<Result<IPageUserAvatarConversationResponse>> result;
+    try {
+        result.emplace(co_await m_repository->pageUserAvatarConversations(request));
+    } catch (...) {
+        thrown = std::current_exception();
+    }
+    if (!alive)
+        co_return;
+    if (thrown) {
+        emit(state().copyWith({.isLoading = false, .isLoadingMore = false, .error = loadFailedText(describe(thrown))}));
+        co_return;
+    }
+    if (result->isFailure()) {
+        emit(state().copyWith({.isLoading = false, .isLoadingMore = false, .error = result->error().message}));
+        co_return;
+    }
+    const QList<UserAvatarConversationResponse> records = result->data().records.value_or(QList<UserAvatarConversationResponse>());
+    const bool hasMore = records.size() >= kPageSize;
+    if (refresh) {
+        emit(state().copyWith({.isLoading = false, .isLoadingMore = false, .conversations = orderConversations(records),
+                               .hasMore = hasMore, .currentPage = 1}));
+    } else {
+        // Appended to the list as it is now, which a refresh may have replaced meanwhile.
+        QList<UserAvatarConversationResponse> merged = state().conversations;
+        merged.append(orderConversations(records));
+        emit(state().copyWith({.isLoading = false, .isLoadingMore = false,
+                               .conversations = orderConversations(std::move(merged)), .hasMore = hasMore,
+                               .currentPage = page}));
+    }
+}
+
+QCoro::Task<> ConversationCubit::refreshConversations() { return loadConversations(true); }
+
+QCoro::Task<> ConversationCubit::loadMoreConversations() { return loadConversations(false); }
+
+void ConversationCubit::selectConversation(std::optional<qint64> id)
+{
+    emit(state().copyWith({.selectedConversationId = id}));
+}
+
+void ConversationCubit::setSearchKeyword(const QString &keyword)
+{
+    emit(state().copyWith({.searchKeyword = keyword}));
+}
+
+void ConversationCubit::clearConversations()
+{
+    emit(state().copyWith({.conversations = QList<UserAvatarConversationResponse>(), .clearSelectedConversationId = true}));
+}
+
+void ConversationCubit::cleanAll() { emit(ConversationState::initial()); }
+
+bool ConversationCubit::accepted(const Result<bool> &result) const
+{
+    if (isClosed())
+        return false;
+    if (result.isFailure()) {
+        ToastUtil::showError(result.error().message);
+        return false;
+    }
+    return true;  // whatever the service's flag says
+}
+
+QCoro::Task<> ConversationCubit::deleteConversation(std::optional<qint64> id)
+{
+    auto alive = lifetime();
+    if (!id) {
+        ToastUtil::showError(missingIdText());
+        co_return;
+    }
+    const qint64 target = *id;
+    const Result<bool> result = co_await m_repository->deleteUserAvatarConversation(target);
+    if (!alive || !accepted(result))
+        co_return;
+    QList<UserAvatarConversationResponse> rows = state().conversations;
+    rows.removeIf([target](const UserAvatarConversationResponse &row) { return row.id == target; });
+    emit(state().copyWith({.conversations = std::move(rows)}));
+}
+
+QCoro::Task<> ConversationCubit::pinConversation(QString avatarCode, bool isPinned, std::optional<qint64> id,
+                                                 std::optional<qint64> conversationType,
+                                                 std::optional<QString> groupId)
+{
+    auto alive = lifetime();
+    UserAvatarConversationPinRequest request;
+    request.avatarCode = avatarCode;
+    request.groupId = groupId;
+    request.isPinned = isPinned;
+    const Result<bool> result = co_await m_repository->pinUserAvatarConversation(request);
+    if (!alive || !accepted(result))
+        co_return;
+    QList<UserAvatarConversationResponse> rows = state().conversations;
+    for (UserAvatarConversationResponse &row : rows) {
+        if (pinMatches(row, avatarCode, id, conversationType))
+            row.isPinned = isPinned;
+    }
+    emit(state().copyWith({.conversations = orderConversations(std::move(rows))}));
+}
+
+void ConversationCubit::onEvent(const AppEventPtr &event)
+{
+    if (isClosed())
+        return;
+    if (const auto *closed = event->as<ChatClosedEvent>()) {
+        handleChatClosed(closed->conversationId, closed->chatType, closed->clearUnread);
+    } else if (event->as<ConversationDeletedEvent>()) {
+        refreshConversations();
+    } else if (const auto *sw = event->as<SwitchToConversationEvent>()) {
+        switchTo(sw->conversation);
+    }
+}
+
+QCoro::Task<> ConversationCubit::handleChatClosed(QString conversationId, int chatType, bool clearUnread)
+{
+    auto alive = lifetime();
+    try {
+        if (chatType == 1) {
+            co_await refreshConversations();
+            co_return;
+        }
+        bool ok = false;
+        const qint64 id = conversationId.toLongLong(&ok, 10);
+        if (conversationId.isEmpty() || !ok)
+            co_return;
+        if (clearUnread) {
+            const Result<bool> cleared = co_await m_repository->clearUnreadCount(id);
+            if (!alive)
+                co_return;
+            if (cleared.isSuccess() && m_bus)
+                m_bus->emit(std::make_shared<UnreadCountClearedEvent>());
+        }
+        if (!alive || isClosed())
+            co_return;
+        co_await refreshConversations();
+    } catch (...) {
+        printChatClosedFailure(describe(std::current_exception()));
+    }
+}
+
+void ConversationCubit::switchTo(const ConversationPtr &conversation)
+{
+    if (!conversation)
+        return;
+    const QString code = conversation->avatarCode.value_or(QString());
+    for (const UserAvatarConversationResponse &row : state().conversations) {
+        if (row.avatarCode.value_or(QString()) == code) {
+            emit(state().copyWith({.selectedConversationId = row.id}));
+            return;
+        }
+    }
+    emit(state().copyWith({.selectedTempConversation = conversation, .clearSelectedConversationId = true}));
+}
+
+}  // namespace app

@@ -1,0 +1,74 @@
+#include "app/presentation/frame/empty_avatar_dialog.h"
+
+#include "app/core/utils/page_dialog.h"
+#include "app/core/utils/platform_utils.h"
+#include "app/presentation/frame/frame_button.h"
+#include "app/presentation/frame/frame_style.h"
+#include "app/routes/app_router.h"
+#include "app/routes/route_args.h"
+#include "app/ui/kit/app_colors.h"
+#include "app/ui/kit/app_text_styles.h"
+#include "app/ui/kit/kit_icons.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace app {
+namespace {
+
+constexpr int kTextBlock = 84;  // two lines of 18 px with room above and below
+
+class Picture : public QWidget {
+public:
+    explicit Picture(QWidget *parent = nullptr) : QWidget(parent)
+    {
+        setFixedHeight(EmptyAvatarDialog::kPictureHeight);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const qreal side = std::min(width(), height());
+        const QRectF box((width() - side) / 2, (height() - side) / 2, side, side);
+        ui::KitIcons::paint(p, box, QStringLiteral("assets/images/avatarbase/avatarbase_empty_bg.png"));
+    }
+};
+
+}  // namespace
+
+EmptyAvatarDialog::EmptyAvatarDialog(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("emptyAvatarDialog"));
+    fillBackground(this, ui::palette::white);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    QLabel *text = frameLabel(QStringLiteral("让分身超越本体\n让记忆成为永恒"), 18, 600, ui::palette::titleText);
+    text->setAlignment(Qt::AlignCenter);
+    text->setFixedHeight(kTextBlock);
+    column->addWidget(text);
+    column->addWidget(new Picture);
+    m_start = new FrameButton(QStringLiteral("开始创建分身"),
+                              {.fill = QColor::fromRgba(ui::palette::primary), .text = QColor::fromRgba(ui::palette::white),
+                               .radius = 0, .fontSize = 16, .weight = 500});
+    m_start->setFixedHeight(46);
+    column->addWidget(m_start);
+    connect(m_start, &QPushButton::clicked, this, [this] {
+        PageDialog::pop(this);
+        if (AppRouter *router = AppRouter::root())
+            router->push(routeLocation(QStringLiteral("/create_empty_avatar")));
+    });
+}
+
+int EmptyAvatarDialog::cardHeight() { return kTextBlock + kPictureHeight + 46; }
+
+QCoro::Task<> EmptyAvatarDialog::show()
+{
+    co_await PlatformUtils::showPage(new EmptyAvatarDialog, kWidth, cardHeight());
+}
+
+}  // namespace app

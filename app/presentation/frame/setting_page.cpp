@@ -1,0 +1,315 @@
+#include "app/presentation/frame/setting_page.h"
+
+#include "app/core/auth/auth_cubit.h"
+#include "app/core/config/app_settings.h"
+#include "app/core/utils/page_dialog.h"
+#include "app/core/utils/platform_utils.h"
+#include "app/di/service_locator.h"
+#include "app/presentation/frame/frame_button.h"
+#include "app/presentation/frame/frame_style.h"
+#include "app/routes/placeholder_page.h"
+#include "app/ui/kit/app_colors.h"
+#include "app/ui/kit/app_text_styles.h"
+#include "app/ui/kit/kit_icons.h"
+
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace app {
+namespace {
+
+// The help page's own background, as the web documentation expects it.
+constexpr QRgb kHelpBackground = 0xFFF7F7F7;
+
+bool signedIn(const AuthCubit *auth) { return auth && auth->state().status == AuthStatus::authenticated; }
+
+QString entryLabel(SettingMenuItem item)
+{
+    for (const auto *list : {&SettingMenuConfig::signedInItems(), &SettingMenuConfig::alwaysItems()}) {
+        for (const SettingMenuConfig &c : *list) {
+            if (c.item == item)
+                return c.label;
+        }
+    }
+    return {};
+}
+
+QWidget *placeholderFor(SettingMenuItem item)
+{
+    if (item == SettingMenuItem::help) {
+        auto *page = new PlaceholderPage(QStringLiteral("帮助中心"), SettingPage::helpUrl());
+        fillBackground(page, kHelpBackground);
+        return page;
+    }
+    return new PlaceholderPage(entryLabel(item), QString());
+}
+
+SettingPage::PageBuilder &pageBuilder()
+{
+    static SettingPage::PageBuilder builder = placeholderFor;
+    return builder;
+}
+
+void printSelection(SettingMenuItem item)
+{
+    qDebug().noquote() << QStringLiteral("选中菜单项变化: ") + settingMenuItemText(item);
+}
+
+// The 24 px grey circle with a cross over the card's corner.
+class CloseDot : public QPushButton {
+public:
+    explicit CloseDot(QWidget *parent) : QPushButton(parent)
+    {
+        setFixedSize(24, 24);
+        setCursor(Qt::PointingHandCursor);
+        setAccessibleName(QStringLiteral("关闭"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor::fromRgba(underMouse() ? ui::palette::barBorder : ui::palette::closeButtonFill));
+        p.drawEllipse(rect());
+        ui::KitIcons::paint(p, QRectF(rect()).adjusted(6, 6, -6, -6), QStringLiteral("frame_close"),
+                            QColor::fromRgba(ui::palette::closeSymbol));
+    }
+};
+
+class Divider : public QWidget {
+public:
+    explicit Divider(QWidget *parent = nullptr) : QWidget(parent) { setFixedWidth(1); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter(this).fillRect(rect(), QColor::fromRgba(ui::palette::barBorder));
+    }
+};
+
+QCoro::Task<bool> askLogoutConfirmation()
+{
+    return showConfirmDialog(QStringLiteral("确认退出"), QStringLiteral("确定要退出登录吗？"), QStringLiteral("取消"),
+                             QStringLiteral("确定"));
+}
+
+QString entryTextPrefix() { return QStringLiteral("SettingMenuItem."); }
+
+}  // namespace
+
+QString settingMenuItemText(SettingMenuItem item)
+{
+    static const char *const names[] = {"profile", "orders", "invites", "coupons", "feedback", "account", "help", "terms"};
+    return entryTextPrefix() + QString::fromLatin1(names[int(item)]);
+}
+
+const QList<SettingMenuConfig> &SettingMenuConfig::signedInItems()
+{
+    static const QList<SettingMenuConfig> items{
+        {SettingMenuItem::profile, QStringLiteral("frame_person_outline"), QStringLiteral("个人资料")},
+        {SettingMenuItem::orders, QStringLiteral("frame_shopping_bag"), QStringLiteral("我的订单")},
+        {SettingMenuItem::invites, QStringLiteral("frame_gift_card"), QStringLiteral("我的邀请")},
+        {SettingMenuItem::coupons, QStringLiteral("frame_offer_tag"), QStringLiteral("我的卡券")},
+        {SettingMenuItem::feedback, QStringLiteral("frame_feedback"), QStringLiteral("问题反馈")},
+        {SettingMenuItem::account, QStringLiteral("frame_manage_accounts"), QStringLiteral("账号管理")},
+    };
+    return items;
+}
+
+const QList<SettingMenuConfig> &SettingMenuConfig::alwaysItems()
+{
+    static const QList<SettingMenuConfig> items{
+        {SettingMenuItem::help, QStringLiteral("frame_help_outline"), QStringLiteral("帮助中心")},
+        {SettingMenuItem::terms, QStringLiteral("frame_document"), QStringLiteral("条款协议")},
+    };
+    return items;
+}
+
+SettingSidebarCubit::SettingSidebarCubit(bool isLoggedIn, QObject *parent)
+    : Cubit({isLoggedIn ? SettingMenuItem::profile : SettingMenuItem::help}, parent)
+{
+}
+
+void SettingSidebarCubit::selectMenuItem(SettingMenuItem item)
+{
+    if (isClosed() || state().selectedItem == item)
+        return;
+    emit(state().copyWith(item));
+    printSelection(item);
+}
+
+void SettingPage::setPageBuilder(PageBuilder builder) { pageBuilder() = builder ? std::move(builder) : placeholderFor; }
+
+QString SettingPage::helpUrl() { return AppSettings::current().webHost + QStringLiteral("/docs"); }
+
+SettingPage::SettingPage(AuthCubit *auth, QWidget *parent)
+    : QWidget(parent), m_auth(auth), m_sidebar(new SettingSidebarCubit(signedIn(auth), this))
+{
+    setObjectName(QStringLiteral("settingPage"));
+    fillBackground(this, ui::palette::white);
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_side = new QWidget;
+    m_side->setFixedWidth(kSidebarWidth - 1);
+    m_sideColumn = new QVBoxLayout(m_side);
+    m_sideColumn->setContentsMargins(16, 30, 15, 30);
+    m_sideColumn->setSpacing(8);
+    row->addWidget(m_side);
+    row->addWidget(new Divider);
+    m_contentArea = new QWidget;
+    auto *contentLayout = new QVBoxLayout(m_contentArea);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(m_contentArea, 1);
+
+    m_close = new CloseDot(this);
+    connect(static_cast<QPushButton *>(m_close), &QPushButton::clicked, this, [this] { PageDialog::pop(this); });
+
+    connect(m_sidebar, &StateHolder::changed, this, [this] {
+        rebuildSidebar();
+        showContent();
+    });
+    if (m_auth) {
+        connect(m_auth, &StateHolder::changed, this, [this] { rebuildSidebar(); });
+    }
+    rebuildSidebar();
+    showContent();
+}
+
+SettingPage::~SettingPage() { m_sidebar->close(); }
+
+void SettingPage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_close->move(width() - 16 - m_close->width(), 16);
+    m_close->raise();
+}
+
+void SettingPage::rebuildSidebar()
+{
+    while (QLayoutItem *item = m_sideColumn->takeAt(0)) {
+        if (QWidget *w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+    m_entries.clear();
+    m_logout = nullptr;
+
+    const bool loggedIn = signedIn(m_auth);
+    const SettingMenuItem selected = m_sidebar->state().selectedItem;
+    auto addEntry = [&](const SettingMenuConfig &config) {
+        const bool isSelected = config.item == selected;
+        auto *button = new FrameButton(config.label,
+                                       {.fill = isSelected ? QColor::fromRgba(ui::palette::selectedRow) : QColor(Qt::transparent),
+                                        .text = QColor::fromRgba(ui::palette::onSurface),
+                                        .fontSize = 14,
+                                        .weight = isSelected ? 600 : 400,
+                                        .icon = config.icon});
+        button->setFixedSize(124, 46);
+        button->setCheckable(true);
+        button->setChecked(isSelected);
+        const SettingMenuItem item = config.item;
+        connect(button, &QPushButton::clicked, this, [this, item] { m_sidebar->selectMenuItem(item); });
+        m_sideColumn->addWidget(button);
+        m_entries.append(button);
+    };
+    if (loggedIn) {
+        for (const SettingMenuConfig &c : SettingMenuConfig::signedInItems())
+            addEntry(c);
+    }
+    for (const SettingMenuConfig &c : SettingMenuConfig::alwaysItems())
+        addEntry(c);
+    m_sideColumn->addStretch(1);
+    if (loggedIn) {
+        m_logout = new FrameButton(QStringLiteral("退出登录"),
+                                   {.fill = QColor::fromRgba(ui::palette::ink), .text = QColor::fromRgba(ui::palette::white),
+                                    .icon = QStringLiteral("frame_logout")});
+        m_logout->setObjectName(QStringLiteral("logoutButton"));
+        m_logout->setFixedSize(124, 46);
+        connect(m_logout, &QPushButton::clicked, this, [this] { askLogout(); });
+        m_sideColumn->addWidget(m_logout);
+    }
+}
+
+void SettingPage::showContent()
+{
+    if (m_content)
+        m_content->deleteLater();
+    m_content = pageBuilder()(m_sidebar->state().selectedItem);
+    m_contentArea->layout()->addWidget(m_content);
+    m_close->raise();
+}
+
+QCoro::Task<> SettingPage::askLogout()
+{
+    QPointer<SettingPage> self(this);
+    const bool confirmed = co_await askLogoutConfirmation();
+    if (!self || !confirmed)
+        co_return;
+    co_await confirmLogout();
+}
+
+QCoro::Task<> SettingPage::confirmLogout()
+{
+    QPointer<SettingPage> self(this);
+    if (m_auth)
+        co_await m_auth->logout();
+    if (self)
+        PageDialog::pop(self);
+}
+
+QCoro::Task<> showSettingPageDialog(AuthCubit *auth)
+{
+    std::shared_ptr<AuthCubit> appAuth = auth ? nullptr : serviceLocator().find<AuthCubit>();
+    auto *page = new SettingPage(auth ? auth : appAuth.get());
+    co_await PlatformUtils::showPage(page, SettingPage::kWidth, SettingPage::kHeight);
+}
+
+namespace {
+
+class ConfirmCard : public QWidget {
+public:
+    ConfirmCard(const QString &title, const QString &message, const QString &cancelText, const QString &confirmText)
+    {
+        fillBackground(this, ui::palette::white);
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(24, 24, 24, 24);
+        column->setSpacing(12);
+        column->addWidget(frameLabel(title, 16, 700, ui::palette::titleText, true));
+        column->addWidget(frameLabel(message, 14, 400, ui::palette::textGrey, true), 1);
+        auto *buttons = new QHBoxLayout;
+        buttons->setSpacing(16);
+        buttons->addStretch();
+        auto *cancel = new FrameButton(cancelText, {.fill = QColor::fromRgba(ui::palette::closeButtonFill),
+                                                    .text = QColor::fromRgba(ui::palette::onSurface)});
+        auto *confirm = new FrameButton(confirmText, {.fill = QColor::fromRgba(ui::palette::primary),
+                                                      .text = QColor::fromRgba(ui::palette::white)});
+        cancel->setObjectName(QStringLiteral("confirmCancel"));
+        confirm->setObjectName(QStringLiteral("confirmOk"));
+        for (FrameButton *b : {cancel, confirm}) {
+            b->setFixedSize(88, 36);
+            buttons->addWidget(b);
+        }
+        column->addLayout(buttons);
+        connect(cancel, &QPushButton::clicked, this, [this] { PageDialog::pop(this, false); });
+        connect(confirm, &QPushButton::clicked, this, [this] { PageDialog::pop(this, true); });
+    }
+};
+
+}  // namespace
+
+QCoro::Task<bool> showConfirmDialog(QString title, QString message, QString cancelText, QString confirmText)
+{
+    auto *card = new ConfirmCard(title, message, cancelText, confirmText);
+    const std::optional<bool> answer = co_await PlatformUtils::showPageByPlatform<bool>(card, 320, 168);
+    co_return answer.value_or(false);
+}
+
+}  // namespace app

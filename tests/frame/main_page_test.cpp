@@ -1,0 +1,407 @@
+#include "app/core/auth/auth_cubit.h"
+#include "app/core/config/app_settings.h"
+#include "app/core/managers/event_bus.h"
+#include "app/core/storage/secret_store.h"
+#include "app/core/storage/storage_factory.h"
+#include "app/core/storage/storage_paths.h"
+#include "app/core/utils/page_dialog.h"
+#include "app/core/utils/platform_utils.h"
+#include "app/presentation/frame/conversation_hover_actions.h"
+#include "app/presentation/frame/empty_avatar_dialog.h"
+#include "app/presentation/frame/frame_button.h"
+#include "app/presentation/frame/frame_neighbours.h"
+#include "app/presentation/frame/main_page.h"
+#include "app/presentation/frame/setting_page.h"
+#include "app/presentation/frame/version_update_dialog.h"
+#include "app/routes/placeholder_page.h"
+#include "app/ui/kit/desktop_bars.h"
+#include "tests/frame/frame_support.h"
+#include "tests/frame/frame_tests.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace app;
+using fakeservice::Response;
+using frametest::api;
+using frametest::page;
+using frametest::pagePath;
+using frametest::row;
+
+namespace {
+
+// The chat pages built, with what they were given.
+struct Built {
+    QList<ChatPaneArgs> chats;
+    int avatarPages = 0;
+};
+
+struct Frame {
+    explicit Frame(AuthStatus status)
+    {
+        if (status == AuthStatus::authenticated)
+            signIn();
+        else if (status == AuthStatus::unauthenticated)
+            auth.emit(AuthState::unauthenticated());
+        window.resize(1200, 800);
+        PlatformUtils::setRootWidget(&window);
+        conversations = new ConversationCubit(std::make_shared<PersonalityUserAvatarRepositoryImpl>(), &bus);
+        page = new MainPage(conversations, new MainPageCubit(std::make_shared<DeviceRepository>()), &auth, &window);
+        page->resize(window.size());
+        window.show();
+    }
+    ~Frame() { PlatformUtils::setRootWidget(nullptr); }
+
+    void signIn()
+    {
+        UserInfo user;
+        user.nickname = QStringLiteral("小镜");
+        auth.emit(AuthState::authenticated(QStringLiteral("token"), user));
+    }
+
+    void click(int row)
+    {
+        ui::ConversationListView *list = page->conversationBar()->listView();
+        const QRect r = list->visualRect(list->model()->index(row, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
+    }
+
+    PageDialog *dialog() const { return window.findChild<PageDialog *>(); }
+    int rows() const { return page->conversationBar()->model()->rowCount(); }
+
+    EventBus bus;
+    AuthCubit auth;
+    QWidget window;
+    ConversationCubit *conversations = nullptr;
+    MainPage *page = nullptr;
+};
+
+void closeDialogs(QWidget &window)
+{
+    for (PageDialog *d : window.findChildren<PageDialog *>())
+        d->finish(std::nullopt);
+    QTest::qWait(10);
+}
+
+}  // namespace
+
+static Built built;
+
+void MainPageTest::initTestCase()
+{
+    m_fake = std::make_unique<fakeservice::FakeService>();
+    QVERIFY(m_fake->start());
+    qputenv("MIRELO_SERVICE_URL", m_fake->baseUrl().toString().toUtf8());
+    AppSettings::reload();
+    static QTemporaryDir dir;
+    StoragePaths::setDataDir(dir.path());
+    StorageFactory::setSecretStore(std::make_shared<MemorySecretStore>());
+    StorageFactory::reset();
+}
+
+void MainPageTest::init()
+{
+    m_fake->clearRoutes();
+    m_fake->clearLog();
+    m_fake->route("POST", pagePath(),
+                  page({row(1, "A1", "300"), row(2, "A2", "200"), row(3, "A3", "100", false, 2)}));
+    m_fake->route("GET", api("/pc-version/latest"),
+                  Response::envelope(QJsonObject{{QStringLiteral("versionValue"), 100}}));
+    built = {};
+    FrameNeighbours n = FrameNeighbours::placeholders();
+    n.chatPage = [](const ChatPaneArgs &args) -> QWidget * {
+        built.chats.append(args);
+        return new QLabel(args.avatarCode);
+    };
+    n.showAvatarPageDialog = []() -> QCoro::Task<> {
+        ++built.avatarPages;
+        return []() -> QCoro::Task<> { co_return; }();
+    };
+    FrameNeighbours::current() = n;
+}
+
+void MainPageTest::cleanup() { FrameNeighbours::current() = FrameNeighbours::placeholders(); }
+
+void MainPageTest::startsLoadingAndSwitchesContent()
+{
+    Frame f(AuthStatus::authenticated);
+    QTRY_COMPARE(f.rows(), 3);
+    QCOMPARE(m_fake->count("POST", pagePath()), 1);
+    QTRY_COMPARE(m_fake->count("GET", api("/pc-version/latest")), 1);
+    QCOMPARE(m_fake->lastRequest("GET", api("/pc-version/latest"))->query.queryItemValue(QStringLiteral("platform")),
+             QStringLiteral("win"));
+    QCOMPARE(f.page->paneKey(), QStringLiteral("empty"));
+
+    f.click(1);
+    QCOMPARE(f.page->paneKey(), QStringLiteral("chat_2"));
+    QCOMPARE(built.chats.size(), 1);
+    const ChatPaneArgs args = built.chats.last();
+    QCOMPARE(args.avatarCode, QStringLiteral("A2"));
+    QCOMPARE(args.conversationId, std::optional<qint64>(2));
+    QVERIFY(!args.isSolo && args.enableInput);
+
+    QTest::mouseClick(static_cast<QPushButton *>(f.page->worldButton()), Qt::LeftButton);
+    QCOMPARE(f.page->paneKey(), QStringLiteral("world"));
+    // Selecting the row already selected brings the chat back, as a fresh page.
+    f.click(1);
+    QCOMPARE(f.page->paneKey(), QStringLiteral("chat_2"));
+    QCOMPARE(built.chats.size(), 2);
+
+    // The chat page's back action (after deleting from inside it) empties the pane.
+    built.chats.last().onBack();
+    QCOMPARE(f.page->paneKey(), QStringLiteral("empty"));
+    QCOMPARE(f.page->mainPageCubit()->state().contentType, MainPageContentType::empty);
+}
+
+void MainPageTest::chatKeyChangeRebuildsPane()
+{
+    Frame f(AuthStatus::authenticated);
+    QTRY_COMPARE(f.rows(), 3);
+    f.click(0);
+    QWidget *first = f.page->paneWidget();
+    QCOMPARE(f.page->paneKey(), QStringLiteral("chat_1"));
+
+    // Other changes of the list keep the page and its state.
+    f.conversations->setSearchKeyword(QStringLiteral("A"));
+    QVERIFY(frametest::finish(f.conversations->refreshConversations()));
+    QCOMPARE(f.page->paneWidget(), first);
+    // An event-bus request for the conversation already selected changes nothing.
+    auto same = std::make_shared<UserAvatarConversationResponse>();
+    same->avatarCode = QStringLiteral("A1");
+    f.bus.emit(std::make_shared<SwitchToConversationEvent>(same));
+    QTest::qWait(20);
+    QCOMPARE(f.page->paneWidget(), first);
+    QCOMPARE(built.chats.size(), 1);
+
+    // Another avatar's row: a new key, a new page.
+    auto other = std::make_shared<UserAvatarConversationResponse>();
+    other->avatarCode = QStringLiteral("A3");
+    f.bus.emit(std::make_shared<SwitchToConversationEvent>(other));
+    QTRY_COMPARE(f.page->paneKey(), QStringLiteral("chat_3"));
+    QVERIFY(f.page->paneWidget() != first);
+    QCOMPARE(built.chats.size(), 2);
+    QCOMPARE(built.chats.last().conversationType, std::optional<qint64>(2));
+
+    // A selected row that has gone leaves the placeholder while the content stays chat.
+    f.conversations->clearConversations();
+    QCOMPARE(f.page->paneKey(), QStringLiteral("empty"));
+    QCOMPARE(f.page->mainPageCubit()->state().contentType, MainPageContentType::chat);
+
+    // An avatar with no row: shown from the temporary conversation, also from the world.
+    QTest::mouseClick(static_cast<QPushButton *>(f.page->worldButton()), Qt::LeftButton);
+    QCOMPARE(f.page->paneKey(), QStringLiteral("world"));
+    auto fresh = std::make_shared<UserAvatarConversationResponse>();
+    fresh->avatarCode = QStringLiteral("NEW");
+    f.bus.emit(std::make_shared<SwitchToConversationEvent>(fresh));
+    QTRY_COMPARE(f.page->paneKey(), QStringLiteral("chat_NEW"));
+}
+
+void MainPageTest::chatKeys_data()
+{
+    QTest::addColumn<QJsonObject>("record");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("id") << QJsonObject{{"id", 5}, {"lastSessionId", "s"}, {"avatarCode", "c"}} << "chat_5";
+    QTest::newRow("session") << QJsonObject{{"lastSessionId", "s"}, {"avatarCode", "c"}} << "chat_s";
+    QTest::newRow("code") << QJsonObject{{"avatarCode", "c"}} << "chat_c";
+    QTest::newRow("nothing") << QJsonObject{} << "chat_new";
+}
+
+void MainPageTest::chatKeys()
+{
+    QFETCH(QJsonObject, record);
+    QFETCH(QString, key);
+    QCOMPARE(MainPage::chatKey(UserAvatarConversationResponse::fromJson(record)), key);
+}
+
+void MainPageTest::hoverShowsRowActions()
+{
+    m_fake->route("POST", pagePath(), page({row(1, "A1", "300", true), row(2, "A2", "200")}));
+    m_fake->route("POST", api("/personality/user-avatar/conversation/pin"), Response::envelope(true));
+    Frame f(AuthStatus::authenticated);
+    QTRY_COMPARE(f.rows(), 2);
+    ui::ConversationListView *list = f.page->conversationBar()->listView();
+    ConversationHoverActions *actions = f.page->hoverActions();
+    QVERIFY(!actions->isVisible());
+
+    const auto hover = [&](int row) {
+        const QRect r = list->visualRect(list->model()->index(row, 0));
+        QTest::mouseMove(list->viewport(), r.center());
+    };
+    hover(0);
+    QTRY_VERIFY(actions->isVisible());
+    QCOMPARE(actions->row(), 0);
+    QCOMPARE(actions->buttons().size(), 2);
+    QCOMPARE(actions->buttons().at(0)->text(), QStringLiteral("取消置顶"));
+    QVERIFY(list->visualRect(list->model()->index(0, 0)).contains(actions->geometry()));
+
+    hover(1);
+    QTRY_COMPARE(actions->row(), 1);
+    QCOMPARE(actions->buttons().at(0)->text(), QStringLiteral("置顶"));
+    QTest::mouseClick(actions->buttons().at(0), Qt::LeftButton);
+    QTRY_COMPARE(m_fake->count("POST", api("/personality/user-avatar/conversation/pin")), 1);
+    const QJsonObject body = m_fake->lastRequest("POST", api("/personality/user-avatar/conversation/pin"))->json().toObject();
+    QCOMPARE(body.value(QStringLiteral("avatarCode")).toString(), QStringLiteral("A2"));
+    QCOMPARE(body.value(QStringLiteral("isPinned")).toBool(), true);
+    QTRY_VERIFY(f.conversations->state().conversations.at(1).isPinned.value_or(false));
+    // The pin did not select the row.
+    QVERIFY(!f.conversations->state().selectedConversationId);
+}
+
+void MainPageTest::signedOutOpensLoginDialog()
+{
+    Frame f(AuthStatus::unauthenticated);
+    QVERIFY(f.page->conversationBar()->showsLoggedOut());
+    QCOMPARE(f.page->userWidget()->displayedName(), QStringLiteral("未登录"));
+
+    // The add button, the picture and the name all open the login screen.
+    for (QWidget *control : {f.page->searchBar()->addButton(), f.page->userWidget()->avatarButton(),
+                             f.page->userWidget()->nameButton()}) {
+        QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
+        QTRY_VERIFY(f.dialog());
+        QCOMPARE(f.dialog()->box()->size(), QSize(824, 560));
+        if (auto *placeholder = qobject_cast<PlaceholderPage *>(f.dialog()->page()))
+            QCOMPARE(placeholder->title(), QStringLiteral("登录"));
+        closeDialogs(f.window);
+        QVERIFY(!f.dialog());
+    }
+
+    // The more icon opens the settings also when signed out: help and terms only.
+    QTest::mouseClick(f.page->userWidget()->moreButton(), Qt::LeftButton);
+    QTRY_VERIFY(f.window.findChild<SettingPage *>());
+    auto *settings = f.window.findChild<SettingPage *>();
+    QCOMPARE(settings->entryButtons().size(), 2);
+    QVERIFY(!settings->logoutButton());
+    QCOMPARE(settings->sidebar()->state().selectedItem, SettingMenuItem::help);
+    closeDialogs(f.window);
+}
+
+void MainPageTest::signInAndOutReloadAndClear()
+{
+    Frame f(AuthStatus::initial);
+    // The first frame asks for the list once.
+    QTRY_COMPARE(m_fake->count("POST", pagePath()), 1);
+    // From the initial state to signed out: nothing.
+    f.auth.emit(AuthState::unauthenticated());
+    QTest::qWait(50);
+    QCOMPARE(m_fake->count("POST", pagePath()), 1);
+    QVERIFY(f.page->conversationBar()->showsLoggedOut());
+
+    f.signIn();
+    QTRY_COMPARE(m_fake->count("POST", pagePath()), 2);
+    QTRY_COMPARE(f.rows(), 3);
+    QCOMPARE(f.page->userWidget()->displayedName(), QStringLiteral("小镜"));
+    f.click(0);
+
+    // Searching stops paging.
+    QVERIFY(!f.page->conversationBar()->showsLoggedOut());
+    f.page->searchBar()->field()->setText(QStringLiteral("A2"));
+    QCOMPARE(f.conversations->state().searchKeyword, QStringLiteral("A2"));
+    QCOMPARE(f.rows(), 1);
+
+    f.auth.emit(AuthState::unauthenticated());
+    QVERIFY(f.conversations->state().conversations.isEmpty());
+    QVERIFY(!f.conversations->state().selectedConversationId);
+    QCOMPARE(f.page->paneKey(), QStringLiteral("empty"));
+    QCOMPARE(m_fake->count("POST", pagePath()), 2);
+}
+
+void MainPageTest::groupCreationSelectsNewGroup()
+{
+    Frame f(AuthStatus::authenticated);
+    QTRY_COMPARE(f.rows(), 3);
+    QJsonObject group = row(12, "G", "50", false, 2);
+    group.insert(QStringLiteral("groupId"), QStringLiteral("G12"));
+    m_fake->route("POST", pagePath(), page({row(1, "A1", "300"), group}));
+
+    struct Case {
+        QVariant answer;
+        std::optional<qint64> selected;
+    };
+    // A group id that is listed, one that is not (the first row), and a closed picker.
+    for (const Case &c : {Case{QStringLiteral("G12"), 12}, Case{QStringLiteral("G99"), 1}, Case{QVariant(), std::nullopt}}) {
+        f.conversations->cleanAll();
+        QVERIFY(frametest::finish(f.conversations->refreshConversations()));
+        const int requests = m_fake->count("POST", pagePath());
+        QTest::mouseClick(f.page->searchBar()->addButton(), Qt::LeftButton);
+        QTRY_VERIFY(f.dialog());
+        QCOMPARE(f.dialog()->box()->size(), QSize(400, 560));
+        PageDialog::pop(f.dialog()->page(), c.answer);
+        if (c.selected) {
+            QTRY_COMPARE(f.conversations->state().selectedConversationId, c.selected);
+            QCOMPARE(m_fake->count("POST", pagePath()), requests + 1);
+            QCOMPARE(f.page->paneKey(), QStringLiteral("chat_%1").arg(*c.selected));
+        } else {
+            QTest::qWait(50);
+            QVERIFY(!f.conversations->state().selectedConversationId);
+            QCOMPARE(m_fake->count("POST", pagePath()), requests);
+        }
+    }
+}
+
+void MainPageTest::newerVersionOpensDialog()
+{
+    m_fake->route("GET", api("/pc-version/latest"),
+                  Response::envelope(QJsonObject{{QStringLiteral("versionValue"), 101},
+                                                 {QStringLiteral("version"), QStringLiteral("1.2.0")},
+                                                 {QStringLiteral("forceUpdate"), true}}));
+    Frame f(AuthStatus::authenticated);
+    QTRY_VERIFY(f.window.findChild<VersionUpdateDialog *>());
+    QVERIFY(!f.dialog()->isDismissible());
+    QCOMPARE(f.dialog()->box()->size(), QSize(391, 380));
+    QCOMPARE(f.window.findChildren<VersionUpdateDialog *>().size(), 1);
+
+    // The picture: an empty list of avatars invites to create one, a list opens the avatar page.
+    closeDialogs(f.window);
+    m_fake->route("GET", api("/personality/user-avatar/list"), Response::envelope(QJsonArray{}));
+    QTest::mouseClick(f.page->userWidget()->avatarButton(), Qt::LeftButton);
+    QTRY_VERIFY(f.window.findChild<EmptyAvatarDialog *>());
+    QCOMPARE(built.avatarPages, 0);
+    closeDialogs(f.window);
+}
+
+void MainPageTest::settingsSidebarByLoginState()
+{
+    Frame f(AuthStatus::authenticated);
+    QTest::mouseClick(f.page->userWidget()->moreButton(), Qt::LeftButton);
+    QTRY_VERIFY(f.window.findChild<SettingPage *>());
+    auto *settings = f.window.findChild<SettingPage *>();
+    QCOMPARE(f.dialog()->box()->size(), QSize(824, 560));
+    QCOMPARE(settings->entryButtons().size(), 8);
+    QVERIFY(settings->logoutButton());
+    QCOMPARE(settings->sidebar()->state().selectedItem, SettingMenuItem::profile);
+
+    QSignalSpy changed(settings->sidebar(), &StateHolder::changed);
+    settings->sidebar()->selectMenuItem(SettingMenuItem::profile);
+    QCOMPARE(changed.size(), 0);
+    QTest::ignoreMessage(QtDebugMsg, "选中菜单项变化: SettingMenuItem.help");
+    QTest::mouseClick(settings->entryButtons().at(6), Qt::LeftButton);
+    QCOMPARE(settings->sidebar()->state().selectedItem, SettingMenuItem::help);
+    auto *help = qobject_cast<PlaceholderPage *>(settings->content());
+    QVERIFY(help);
+    QVERIFY(SettingPage::helpUrl().endsWith(QStringLiteral("/docs")));
+
+    // Signed out while open: the entries follow at once, the selection stays.
+    QTest::ignoreMessage(QtDebugMsg, "选中菜单项变化: SettingMenuItem.orders");
+    settings->sidebar()->selectMenuItem(SettingMenuItem::orders);
+    f.auth.emit(AuthState::unauthenticated());
+    QCOMPARE(settings->entryButtons().size(), 2);
+    QVERIFY(!settings->logoutButton());
+    QCOMPARE(settings->sidebar()->state().selectedItem, SettingMenuItem::orders);
+    closeDialogs(f.window);
+
+    // Logout: the confirmation, then the settings close once the logout is done.
+    f.signIn();
+    QTest::mouseClick(f.page->userWidget()->moreButton(), Qt::LeftButton);
+    QTRY_VERIFY(f.window.findChild<SettingPage *>());
+    settings = f.window.findChild<SettingPage *>();
+    QTest::mouseClick(settings->logoutButton(), Qt::LeftButton);
+    QTRY_VERIFY(f.window.findChild<QPushButton *>(QStringLiteral("confirmOk")));
+    QTest::mouseClick(f.window.findChild<QPushButton *>(QStringLiteral("confirmOk")), Qt::LeftButton);
+    QTRY_COMPARE(f.auth.state().status, AuthStatus::unauthenticated);
+    QTRY_VERIFY(!f.window.findChild<SettingPage *>());
+    QVERIFY(f.page->conversationBar()->showsLoggedOut());
+}
