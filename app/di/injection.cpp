@@ -33,6 +33,7 @@
 #include "app/data/repositories/withdraw_repository.h"
 #include "app/di/app_module.h"
 #include "app/di/service_locator.h"
+#include "app/presentation/login/login_cubit.h"
 
 namespace app {
 namespace {
@@ -100,6 +101,10 @@ void registerDependencies(std::shared_ptr<KVStorage> storage)
     });
     registerRepository<WithdrawRepository, WithdrawRepositoryImpl>(locator);
     registerRepository<FolderRepository, FolderRepositoryImpl>(locator);
+    // Each sign-in screen gets its own holder over a repository of its own.
+    locator.registerFactory<LoginCubit>([&locator] {
+        return std::make_unique<LoginCubit>(locator.make<AuthUserRepository>(), locator.get<AuthCubit>());
+    });
 }
 
 QCoro::Task<> configureDependencies()

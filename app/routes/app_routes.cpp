@@ -1,5 +1,7 @@
 #include "app/routes/app_routes.h"
 
+#include "app/presentation/login/change_phone_screen.h"
+#include "app/presentation/login/login_screen.h"
 #include "app/routes/placeholder_page.h"
 #include "app/routes/route_args.h"
 
@@ -87,6 +89,14 @@ std::vector<AppRouter::Route> appRoutes()
         routes.push_back({info.path, [info](const RouteState &state, RouteScope &) -> QWidget * {
                               return new PlaceholderPage(titleFor(info, state), info.summary);
                           }});
+    }
+    for (AppRouter::Route &route : routes) {
+        if (route.path == QLatin1String("/login"))
+            route.build = [](const RouteState &, RouteScope &) -> QWidget * { return new LoginScreen; };
+        else if (route.path == QLatin1String("/change-phone"))
+            route.build = [](const RouteState &state, RouteScope &) -> QWidget * {
+                return new ChangePhoneScreen(state.extra.toString());
+            };
     }
     return routes;
 }
