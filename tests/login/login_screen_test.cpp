@@ -9,7 +9,13 @@
 #include "app/presentation/login/login_screen.h"
 #include "app/presentation/login/login_widgets.h"
 #include "app/presentation/login/text_controller.h"
+#include "app/core/storage/kv_storage.h"
+#include "app/core/storage/storage_factory.h"
+#include "app/di/injection.h"
+#include "app/di/service_locator.h"
 #include "app/routes/app_router.h"
+#include "app/routes/app_routes.h"
+#include "app/routes/route_guard.h"
 #include "fakeservice/samples/account.h"
 #include "tests/login/login_support.h"
 #include "tests/login/login_tests.h"
@@ -293,4 +299,33 @@ void LoginScreenTest::changePhoneClosesWithNewNumber()
     QTRY_VERIFY(result->done);
     QCOMPARE(result->value, std::optional<std::optional<QString>>(QStringLiteral("13900000000")));
     QTRY_VERIFY(!alive);
+}
+
+void LoginScreenTest::signInThroughTheAppRoutes()
+{
+    // The app's registrations and route table: any eleven digits and the sample code sign in.
+    auto storage = nettest::run(StorageFactory::create());
+    QVERIFY(storage.value && *storage.value);
+    registerDependencies(*storage.value);
+    const std::shared_ptr<AuthCubit> auth = serviceLocator().get<AuthCubit>();
+    AppRouter router(appRoutes(), [auth](const QString &l) { return routeGuard(auth->state().status, l); },
+                     QStringLiteral("/login"));
+    AppRouter::setRoot(&router);
+    router.start();
+    router.view()->resize(824, 560);
+    router.view()->show();
+    auto *screen = qobject_cast<LoginScreen *>(router.currentPage());
+    QVERIFY(screen);
+
+    child<QLineEdit>(screen, "phoneField")->setText(QStringLiteral("15500001111"));
+    QTest::mouseClick(child<QWidget>(screen, "mainButton"), Qt::LeftButton);
+    QTRY_VERIFY(child<CodeInputField>(screen, "codeField")->isVisible());
+    QTest::mouseClick(child<QWidget>(screen, "agreementTick"), Qt::LeftButton);
+    QTest::keyClicks(child<CodeInputField>(screen, "codeField"), text(account::kSmsCode));
+    QTRY_COMPARE(router.currentLocation(), QStringLiteral("/mainPage"));
+    QCOMPARE(auth->state().status, AuthStatus::authenticated);
+    QCOMPARE(auth->state().userInfo->phone, std::optional<QString>(QStringLiteral("15500001111")));
+    AppRouter::setRoot(nullptr);
+    router.go(QStringLiteral("/splash"));
+    serviceLocator().reset();
 }

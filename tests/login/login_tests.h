@@ -99,6 +99,7 @@ private Q_SLOTS:
     void codeBoxesAndClosing();
     void bindingVariantAndIcons();
     void changePhoneClosesWithNewNumber();
+    void signInThroughTheAppRoutes();
 
 private:
     std::unique_ptr<logintest::Environment> m_env;

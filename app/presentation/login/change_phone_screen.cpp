@@ -38,6 +38,7 @@ QLineEdit *field(const QString &hint, const QString &name, Qt::InputMethodHints 
     f->setPlaceholderText(hint);
     f->setInputMethodHints(hints);
     f->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    useHintColour(f);
     return f;
 }
 
@@ -59,10 +60,18 @@ QString linkText(bool active, int seconds)
     return active ? QString::number(seconds) + QStringLiteral("秒后重发") : QStringLiteral("获取验证码");
 }
 
+std::shared_ptr<AuthUserRepository> registeredRepository()
+{
+    ServiceLocator &locator = serviceLocator();
+    if (locator.isRegistered<AuthUserRepository>())
+        return locator.make<AuthUserRepository>();
+    return std::make_shared<AuthUserRepository>();
+}
+
 }  // namespace
 
 ChangePhoneScreen::ChangePhoneScreen(const QString &phone, QWidget *parent)
-    : ChangePhoneScreen(phone, new ChangePhoneCubit(serviceLocator().make<AuthUserRepository>()), parent)
+    : ChangePhoneScreen(phone, new ChangePhoneCubit(registeredRepository()), parent)
 {
 }
 
@@ -99,7 +108,8 @@ void ChangePhoneScreen::build()
     m_oldPhone = new QLabel;
     m_oldPhone->setObjectName(QStringLiteral("oldPhone"));
     m_oldPhone->setFont(AppFonts::font(15));
-    auto *oldBox = new RoundedBox(QColor::fromRgba(palette::searchFill), 12);
+    m_oldPhone->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto *oldBox = new RoundedBox(AppColors::black05(), 12);
     oldBox->setFixedHeight(48);
     auto *oldLayout = new QHBoxLayout(oldBox);
     oldLayout->setContentsMargins(16, 0, 16, 0);

@@ -11,6 +11,8 @@
 #include <QKeySequence>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace app {
 
 using namespace ui;
@@ -35,7 +37,7 @@ CodeInputField::CodeInputField(TextController *controller, QWidget *parent)
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
     setCursor(Qt::IBeamCursor);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     if (m_controller)
         connect(m_controller, &TextController::textChanged, this, qOverload<>(&QWidget::update));
 }
@@ -48,6 +50,11 @@ QString CodeInputField::text() const
 QSize CodeInputField::sizeHint() const
 {
     return {kLength * kBoxWidth + (kLength - 1) * kGap, kBoxHeight};
+}
+
+QSize CodeInputField::minimumSizeHint() const
+{
+    return {kLength * kMinBoxWidth + (kLength - 1) * kMinGap, kBoxHeight};
 }
 
 void CodeInputField::setCode(const QString &code)
@@ -139,10 +146,13 @@ void CodeInputField::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QString code = text();
-    const int left = (width() - sizeHint().width()) / 2;
+    // Narrow windows shrink the gaps first, then the boxes.
+    const int gap = width() >= sizeHint().width() ? kGap : kMinGap;
+    const int boxWidth = std::clamp((width() - (kLength - 1) * gap) / kLength, kMinBoxWidth, int(kBoxWidth));
+    const int left = (width() - (kLength * boxWidth + (kLength - 1) * gap)) / 2;
     p.setFont(AppFonts::inter(24, 600));
     for (int i = 0; i < kLength; ++i) {
-        const QRectF box(left + i * (kBoxWidth + kGap) + 0.5, 0.5, kBoxWidth - 1, kBoxHeight - 1);
+        const QRectF box(left + i * (boxWidth + gap) + 0.5, 0.5, boxWidth - 1, kBoxHeight - 1);
         const bool current = hasFocus() && i == std::min<int>(int(code.size()), kLength - 1);
         p.setPen(QPen(QColor::fromRgba(current ? palette::primary : palette::barBorder), current ? 2 : 1));
         p.setBrush(QColor::fromRgba(palette::white));

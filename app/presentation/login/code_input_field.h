@@ -16,11 +16,14 @@ public:
     static constexpr int kBoxWidth = 48;
     static constexpr int kBoxHeight = 56;
     static constexpr int kGap = 12;
+    static constexpr int kMinBoxWidth = 36;
+    static constexpr int kMinGap = 8;
 
     explicit CodeInputField(TextController *controller, QWidget *parent = nullptr);
 
     QString text() const;
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 Q_SIGNALS:
     void completed();

@@ -45,7 +45,9 @@ QWidget *centred(QWidget *child, int maxWidth)
     auto *row = new QWidget;
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(24, 0, 24, 0);
-    layout->addWidget(child, 1, Qt::AlignHCenter);
+    layout->addStretch(1);
+    layout->addWidget(child, 1000);
+    layout->addStretch(1);
     return row;
 }
 
@@ -64,9 +66,18 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override { event->accept(); }
 };
 
+LoginCubit *registeredCubit()
+{
+    ServiceLocator &locator = serviceLocator();
+    if (locator.isRegistered<LoginCubit>())
+        return locator.make<LoginCubit>().release();
+    // Before the app's registrations (a route table on its own): a holder over its own repository.
+    return new LoginCubit(std::make_shared<AuthUserRepository>(), locator.find<AuthCubit>());
+}
+
 }  // namespace
 
-LoginScreen::LoginScreen(QWidget *parent) : LoginScreen(serviceLocator().make<LoginCubit>().release(), parent) {}
+LoginScreen::LoginScreen(QWidget *parent) : LoginScreen(registeredCubit(), parent) {}
 
 LoginScreen::LoginScreen(LoginCubit *cubit, QWidget *parent) : QWidget(parent), m_cubit(cubit)
 {
@@ -156,6 +167,7 @@ void LoginScreen::build()
     m_phoneController->setFont(AppFonts::font(16));
     m_phoneController->setInputMethodHints(Qt::ImhDialableCharactersOnly);
     m_phoneController->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    useHintColour(m_phoneController);
     connect(m_phoneController, &QLineEdit::textChanged, this, [this](const QString &text) {
         if (m_cubit)
             m_cubit->updatePhoneNumber(text);
@@ -283,7 +295,7 @@ QWidget *LoginScreen::buildAgreementDialog()
     column->addSpacing(8);
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(12);
-    auto *cancel = new PillButton(QStringLiteral("取消"), false);
+    auto *cancel = new PillButton(QStringLiteral("取消"), PillButton::Style::outlined);
     cancel->setObjectName(QStringLiteral("agreementCancel"));
     cancel->setFixedHeight(40);
     cancel->setMinimumWidth(0);

@@ -19,8 +19,8 @@ namespace app {
 
 using namespace ui;
 
-PillButton::PillButton(const QString &text, bool gradient, QWidget *parent)
-    : QWidget(parent), m_text(text), m_gradient(gradient), m_spinner(new CircularProgress(20, 2, this))
+PillButton::PillButton(const QString &text, Style style, QWidget *parent)
+    : QWidget(parent), m_text(text), m_style(style), m_spinner(new CircularProgress(20, 2, this))
 {
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
@@ -64,8 +64,13 @@ void PillButton::paintEvent(QPaintEvent *)
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath pill;
     pill.addRoundedRect(r, r.height() / 2, r.height() / 2);
-    if (m_busy || !isEnabled() || !m_gradient) {
-        p.fillPath(pill, QColor::fromRgba(m_busy || !isEnabled() ? palette::unauthText : palette::primary));
+    const bool outlined = m_style == Style::outlined;
+    if (m_busy || !isEnabled()) {
+        p.fillPath(pill, QColor::fromRgba(palette::unauthText));
+    } else if (outlined) {
+        p.fillPath(pill, QColor::fromRgba(palette::white));
+        p.setPen(QPen(QColor::fromRgba(palette::primary), 1));
+        p.drawPath(pill);
     } else {
         QLinearGradient g(r.topLeft(), r.topRight());
         g.setColorAt(0, QColor::fromRgba(palette::gradientStart));
@@ -73,12 +78,12 @@ void PillButton::paintEvent(QPaintEvent *)
         p.fillPath(pill, g);
     }
     if (hasFocus() && !m_busy) {
-        p.setPen(QPen(AppColors::white70(), 2));
+        p.setPen(QPen(outlined ? AppColors::primary20() : AppColors::white70(), 2));
         p.drawPath(pill);
     }
     if (m_busy)
         return;
-    p.setPen(QColor::fromRgba(palette::white));
+    p.setPen(QColor::fromRgba(outlined && isEnabled() ? palette::primary : palette::white));
     p.setFont(AppFonts::font(16, 500));
     p.drawText(rect(), Qt::AlignCenter, fontMetrics().elidedText(m_text, Qt::ElideRight, width() - 24));
 }
@@ -180,6 +185,14 @@ void RoundedBox::paintEvent(QPaintEvent *)
     p.setPen(Qt::NoPen);
     p.setBrush(m_fill);
     p.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
+}
+
+void useHintColour(QWidget *field)
+{
+    QPalette p = field->palette();
+    p.setColor(QPalette::PlaceholderText, QColor::fromRgba(palette::hintText));
+    p.setColor(QPalette::Text, QColor::fromRgba(palette::ink));
+    field->setPalette(p);
 }
 
 void closePageOf(QWidget *inside, const QVariant &value)

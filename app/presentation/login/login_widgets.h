@@ -18,8 +18,9 @@ class PillButton : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kHeight = 46;
+    enum class Style { gradient, outlined };
 
-    explicit PillButton(const QString &text, bool gradient = true, QWidget *parent = nullptr);
+    explicit PillButton(const QString &text, Style style = Style::gradient, QWidget *parent = nullptr);
 
     QString text() const { return m_text; }
     void setText(const QString &text);
@@ -38,7 +39,7 @@ protected:
 
 private:
     QString m_text;
-    bool m_gradient;
+    Style m_style;
     bool m_busy = false;
     ui::CircularProgress *m_spinner;
 };
@@ -101,6 +102,9 @@ private:
     QColor m_fill;
     qreal m_radius;
 };
+
+// Hints in the theme's hint colour.
+void useHintColour(QWidget *field);
 
 // Closes the page `inside` belongs to: its page dialog with `value`, else the
 // router's top page, else goes home.
