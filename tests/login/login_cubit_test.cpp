@@ -21,7 +21,10 @@
 using namespace app;
 using fakeservice::Request;
 using fakeservice::Response;
+using logintest::finished;
+using logintest::run;
 using logintest::text;
+using logintest::value;
 namespace account = fakeservice::samples::account;
 
 namespace {
@@ -31,34 +34,12 @@ const QString kLogin = QStringLiteral("/api/v2/auth/user/login");
 const QString kBind = QStringLiteral("/api/v2/auth/user/wx/bind-phone");
 const QString kPhone = QStringLiteral("13912345678");
 
-QCoro::Task<bool> finished(QCoro::Task<> task)
-{
-    co_await std::move(task);
-    co_return true;
-}
-
-void run(QCoro::Task<> task)
-{
-    QVERIFY(nettest::run(finished(std::move(task))).value);
-}
-
-template <typename T>
-T value(QCoro::Task<T> task)
-{
-    auto outcome = nettest::run(std::move(task));
-    return outcome.value ? *outcome.value : T{};
-}
-
 struct Fixture {
     std::shared_ptr<ManualMonotonicClock> clock = std::make_shared<ManualMonotonicClock>();
     std::shared_ptr<AuthCubit> auth = std::make_shared<AuthCubit>();
     std::shared_ptr<logintest::ScriptedWechatHandler::Script> wechat =
         std::make_shared<logintest::ScriptedWechatHandler::Script>();
-    std::unique_ptr<LoginCubit> cubit = std::make_unique<LoginCubit>(
-        std::make_shared<AuthUserRepository>(), auth,
-        LoginCubitOptions{.clock = clock, .wechatHandler = [script = wechat](std::shared_ptr<AuthUserRepository> repo) {
-                              return std::make_unique<logintest::ScriptedWechatHandler>(std::move(repo), script);
-                          }});
+    std::unique_ptr<LoginCubit> cubit{logintest::scriptedCubit(clock, auth, wechat)};
     const LoginState &state() const { return cubit->state(); }
 
     void agree()

@@ -69,14 +69,7 @@ struct ScreenFixture {
                 {QStringLiteral("/home"), [](const RouteState &, RouteScope &) { return new QLabel(QStringLiteral("home")); }},
                 {QStringLiteral("/login"),
                  [this](const RouteState &, RouteScope &) -> QWidget * {
-                     auto *cubit = new LoginCubit(
-                         std::make_shared<AuthUserRepository>(), auth,
-                         LoginCubitOptions{.clock = clock,
-                                           .wechatHandler = [script = wechat](std::shared_ptr<AuthUserRepository> r) {
-                                               return std::make_unique<logintest::ScriptedWechatHandler>(std::move(r),
-                                                                                                         script);
-                                           }});
-                     screen = new LoginScreen(cubit);
+                     screen = new LoginScreen(logintest::scriptedCubit(clock, auth, wechat));
                      return screen;
                  }}},
             AppRouter::Guard{}, QStringLiteral("/home"));

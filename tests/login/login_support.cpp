@@ -60,10 +60,15 @@ void Environment::finish()
 
 QStringList Environment::toasts() const
 {
+    return toastTexts(m_host);
+}
+
+QStringList toastTexts(const ToastOverlayHost *host)
+{
     QStringList texts;
-    if (!m_host)
+    if (!host)
         return texts;
-    for (const ToastBanner *banner : m_host->findChildren<ToastBanner *>()) {
+    for (const ToastBanner *banner : host->findChildren<ToastBanner *>()) {
         const QString kind = banner->kind() == ToastKind::Success ? QStringLiteral("success")
                              : banner->kind() == ToastKind::Error ? QStringLiteral("error")
                                                                   : QStringLiteral("other");
@@ -77,6 +82,17 @@ QCoro::Task<WechatLoginResult> ScriptedWechatHandler::loginDesktop(QWidget *)
     const std::shared_ptr<Script> script = m_script;
     ++script->calls;
     co_return script->next;
+}
+
+LoginCubit *scriptedCubit(std::shared_ptr<MonotonicClock> clock, std::shared_ptr<AuthCubit> auth,
+                          std::shared_ptr<ScriptedWechatHandler::Script> script)
+{
+    return new LoginCubit(
+        std::make_shared<AuthUserRepository>(), std::move(auth),
+        LoginCubitOptions{.clock = std::move(clock),
+                          .wechatHandler = [script = std::move(script)](std::shared_ptr<AuthUserRepository> repo) {
+                              return std::make_unique<ScriptedWechatHandler>(std::move(repo), script);
+                          }});
 }
 
 QString text(const char *utf8)

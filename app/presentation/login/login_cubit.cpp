@@ -243,23 +243,14 @@ QCoro::Task<> LoginCubit::loginWithSmsCode(QString phone, QString code)
     auto alive = lifetime();
     emit(state().copyWith({.isLoading = true, .isLoginSuccess = false, .isSmsCodeFailure = false}));
     const std::shared_ptr<AuthUserRepository> repository = m_authUserRepository;
-    QString error;
+    Result<LoginResponse> result = Failure(-1, QString());
     try {
-        const Result<LoginResponse> result = co_await repository->login(phone, code);
-        if (!alive || isClosed())
-            co_return;
-        if (result.isSuccess()) {
-            const LoginResponse response = result.data();
-            co_await handleLoginSuccess(response, phone);
-            co_return;
-        }
-        error = result.error().message;
+        result = co_await repository->login(phone, code);
     } catch (const std::exception &e) {
-        if (!alive || isClosed())
-            co_return;
-        error = errorText(e);
+        result = Failure(-1, errorText(e));
     }
-    failLogin(Method::phone, error);
+    if (alive)
+        co_await finishLogin(result, phone, Method::phone);
 }
 
 QCoro::Task<> LoginCubit::bindThirdPartyPhoneInternal(ThirdPartyAccount account, QString phone, QString code)
@@ -267,23 +258,14 @@ QCoro::Task<> LoginCubit::bindThirdPartyPhoneInternal(ThirdPartyAccount account,
     auto alive = lifetime();
     emit(state().copyWith({.isLoading = true}));
     const std::shared_ptr<AuthUserRepository> repository = m_authUserRepository;
-    QString error;
+    Result<LoginResponse> result = Failure(-1, QString());
     try {
-        const Result<LoginResponse> result = co_await repository->wechatBindPhone(phone, code, account.unionid);
-        if (!alive || isClosed())
-            co_return;
-        if (result.isSuccess()) {
-            const LoginResponse response = result.data();
-            co_await handleLoginSuccess(response, std::nullopt);
-            co_return;
-        }
-        error = result.error().message;
+        result = co_await repository->wechatBindPhone(phone, code, account.unionid);
     } catch (const std::exception &e) {
-        if (!alive || isClosed())
-            co_return;
-        error = errorText(e);
+        result = Failure(-1, errorText(e));
     }
-    failLogin(Method::binding, error);
+    if (alive)
+        co_await finishLogin(result, std::nullopt, Method::binding);
 }
 
 QCoro::Task<> LoginCubit::loginWithWechat(QWidget *view)
@@ -301,19 +283,12 @@ QCoro::Task<> LoginCubit::loginWithWechat(QWidget *view)
     if (!alive || isClosed())
         co_return;
     switch (result.status) {
-    case WechatLoginResultStatus::success:
-        if (!result.loginResponse) {
-            failLogin(Method::wechat, QString());
-            co_return;
-        }
-        try {
-            const LoginResponse response = *result.loginResponse;
-            co_await handleLoginSuccess(response, std::nullopt);
-        } catch (const std::exception &e) {
-            if (alive && !isClosed())
-                failLogin(Method::wechat, errorText(e));
-        }
+    case WechatLoginResultStatus::success: {
+        const Result<LoginResponse> login =
+            result.loginResponse ? Result<LoginResponse>(Success{*result.loginResponse}) : Failure(-1, QString());
+        co_await finishLogin(login, std::nullopt, Method::wechat);
         co_return;
+    }
     case WechatLoginResultStatus::needBindPhone: {
         const QString unionid = result.checkStatus ? result.checkStatus->unionid : QString();
         emit(state().copyWith({.isLoading = false,
@@ -342,18 +317,27 @@ QCoro::Task<> LoginCubit::loginWithHuawei()
     emit(state().copyWith({.isLoading = true, .isLoginSuccess = false}));
     const std::shared_ptr<HuaweiLoginHandler> handler = m_huaweiHandler;
     const Result<LoginResponse> result = co_await handler->login();
-    if (!alive || isClosed())
+    if (alive)
+        co_await finishLogin(result, std::nullopt, Method::huawei);
+}
+
+QCoro::Task<> LoginCubit::finishLogin(Result<LoginResponse> result, std::optional<QString> typedPhone, Method method)
+{
+    auto alive = lifetime();
+    // Closed means the screen went away: its cancelled request tells nobody.
+    if (isClosed())
         co_return;
     if (!result.isSuccess()) {
-        failLogin(Method::huawei, result.error().message);
+        failLogin(method, result.error().message);
         co_return;
     }
     try {
         const LoginResponse response = result.data();
-        co_await handleLoginSuccess(response, std::nullopt);
+        co_await handleLoginSuccess(response, typedPhone);
     } catch (const std::exception &e) {
+        // The store refused the session.
         if (alive && !isClosed())
-            failLogin(Method::huawei, errorText(e));
+            failLogin(method, errorText(e));
     }
 }
 

@@ -70,6 +70,8 @@ private:
     QCoro::Task<> sendCode(QString phone, bool resend);
     QCoro::Task<> loginWithSmsCode(QString phone, QString code);
     QCoro::Task<> bindThirdPartyPhoneInternal(ThirdPartyAccount account, QString phone, QString code);
+    // Stores a successful login, or shows the failure with the method's toast.
+    QCoro::Task<> finishLogin(Result<LoginResponse> result, std::optional<QString> typedPhone, Method method);
     // False when the login could not be stored (the toast is shown).
     QCoro::Task<bool> handleLoginSuccess(LoginResponse response, std::optional<QString> phoneNumber);
     void failLogin(Method method, const QString &message);
