@@ -116,38 +116,37 @@ void ChangePhoneScreen::build()
     oldLayout->addWidget(m_oldPhone);
     addSection(QStringLiteral("当前手机号"), oldBox);
 
-    m_oldSmsCodeController = field(QStringLiteral("请输入原手机验证码"), QStringLiteral("oldCodeField"), Qt::ImhDigitsOnly);
-    connect(m_oldSmsCodeController, &QLineEdit::textChanged, this, [this](const QString &text) {
-        if (m_cubit)
-            m_cubit->updateOldSmsCode(text);
-    });
-    m_oldLink = new TextLink(QStringLiteral("获取验证码"), QColor::fromRgba(palette::primary));
-    m_oldLink->setObjectName(QStringLiteral("oldCodeLink"));
-    connect(m_oldLink, &TextLink::clicked, this, [this] {
-        if (m_cubit)
-            m_cubit->sendOldSmsCode();
-    });
+    // Each change of a field goes to the holder; links call it while it lives.
+    auto bind = [this](QLineEdit *f, void (ChangePhoneCubit::*update)(const QString &)) {
+        connect(f, &QLineEdit::textChanged, this, [this, update](const QString &text) {
+            if (m_cubit)
+                (m_cubit->*update)(text);
+        });
+        return f;
+    };
+    auto link = [this](const QString &name, QCoro::Task<> (ChangePhoneCubit::*send)()) {
+        auto *l = new TextLink(QStringLiteral("获取验证码"), QColor::fromRgba(palette::primary));
+        l->setObjectName(name);
+        connect(l, &TextLink::clicked, this, [this, send] {
+            if (m_cubit)
+                (m_cubit->*send)();
+        });
+        return l;
+    };
+
+    m_oldSmsCodeController = bind(field(QStringLiteral("请输入原手机验证码"), QStringLiteral("oldCodeField"), Qt::ImhDigitsOnly),
+                                  &ChangePhoneCubit::updateOldSmsCode);
+    m_oldLink = link(QStringLiteral("oldCodeLink"), &ChangePhoneCubit::sendOldSmsCode);
     addSection(QStringLiteral("验证码"), fieldRow(m_oldSmsCodeController, m_oldLink));
 
-    m_newPhoneController = field(QStringLiteral("请输入新手机号"), QStringLiteral("newPhoneField"),
-                                 Qt::ImhDialableCharactersOnly);
-    connect(m_newPhoneController, &QLineEdit::textChanged, this, [this](const QString &text) {
-        if (m_cubit)
-            m_cubit->updateNewPhone(text);
-    });
+    m_newPhoneController = bind(field(QStringLiteral("请输入新手机号"), QStringLiteral("newPhoneField"),
+                                      Qt::ImhDialableCharactersOnly),
+                                &ChangePhoneCubit::updateNewPhone);
     addSection(QStringLiteral("新手机号"), fieldRow(m_newPhoneController));
 
-    m_newSmsCodeController = field(QStringLiteral("请输入新手机验证码"), QStringLiteral("newCodeField"), Qt::ImhDigitsOnly);
-    connect(m_newSmsCodeController, &QLineEdit::textChanged, this, [this](const QString &text) {
-        if (m_cubit)
-            m_cubit->updateNewSmsCode(text);
-    });
-    m_newLink = new TextLink(QStringLiteral("获取验证码"), QColor::fromRgba(palette::primary));
-    m_newLink->setObjectName(QStringLiteral("newCodeLink"));
-    connect(m_newLink, &TextLink::clicked, this, [this] {
-        if (m_cubit)
-            m_cubit->sendNewSmsCode();
-    });
+    m_newSmsCodeController = bind(field(QStringLiteral("请输入新手机验证码"), QStringLiteral("newCodeField"), Qt::ImhDigitsOnly),
+                                  &ChangePhoneCubit::updateNewSmsCode);
+    m_newLink = link(QStringLiteral("newCodeLink"), &ChangePhoneCubit::sendNewSmsCode);
     addSection(QStringLiteral("验证码"), fieldRow(m_newSmsCodeController, m_newLink));
 
     column->addSpacing(12);
