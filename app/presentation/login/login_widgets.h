@@ -44,7 +44,7 @@ private:
     ui::CircularProgress *m_spinner;
 };
 
-// A piece of text that acts on a click; grey and inert when disabled.
+// Text that acts on a click; grey and inert when disabled.
 class TextLink : public QWidget {
     Q_OBJECT
 public:
