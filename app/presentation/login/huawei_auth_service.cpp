@@ -2,9 +2,9 @@
 
 #include "app/core/platform_messenger.h"
 
-#include <qcoro/qcorosignal.h>
-
 #include <QTimer>
+
+#include <coroutine>
 
 namespace app {
 
@@ -45,15 +45,20 @@ QCoro::Task<engine::MethodResponse> call(QString method)
     co_return response;
 }
 
-// A precise timer: a coarse one may fire a few per cent early.
-QCoro::Task<> settle()
-{
-    QTimer timer;
-    timer.setTimerType(Qt::PreciseTimer);
-    timer.setSingleShot(true);
-    timer.start(HuaweiAuthService::kAnswerDelayMs);
-    co_await qCoro(&timer, &QTimer::timeout);
-}
+// Resumes after `ms` on a precise timer: a coarse one may fire a few per cent early.
+class PreciseDelay {
+public:
+    explicit PreciseDelay(int ms) : m_ms(ms) {}
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) const
+    {
+        QTimer::singleShot(m_ms, Qt::PreciseTimer, [handle] { handle.resume(); });
+    }
+    void await_resume() const noexcept {}
+
+private:
+    int m_ms;
+};
 
 }  // namespace
 
@@ -98,7 +103,8 @@ QCoro::Task<std::optional<QVariantMap>> HuaweiAuthService::showLogin()
         co_await initialize();
     const engine::MethodResponse response = co_await call(text("showLogin"));
     check(response, text("华为登录失败: "));
-    co_await settle();
+    const PreciseDelay delay(kAnswerDelayMs);
+    co_await delay;
     if (!response.value.isValid() || response.value.isNull())
         co_return std::nullopt;
     co_return response.value.toMap();
