@@ -34,6 +34,7 @@
 #include "app/di/app_module.h"
 #include "app/di/service_locator.h"
 #include "app/presentation/conversation/conversation_cubit.h"
+#include "app/presentation/login/login_cubit.h"
 
 namespace app {
 namespace {
@@ -104,6 +105,10 @@ void registerDependencies(std::shared_ptr<KVStorage> storage)
     // A new conversation list for each scope that asks (the desktop frame, the messages tab).
     locator.registerFactory<ConversationCubit>([&locator] {
         return std::make_unique<ConversationCubit>(locator.make<PersonalityUserAvatarRepository>(), locator.get<EventBus>().get());
+    });
+    // Each sign-in screen gets its own holder over a repository of its own.
+    locator.registerFactory<LoginCubit>([&locator] {
+        return std::make_unique<LoginCubit>(locator.make<AuthUserRepository>(), locator.get<AuthCubit>());
     });
 }
 

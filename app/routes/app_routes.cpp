@@ -1,6 +1,8 @@
 #include "app/routes/app_routes.h"
 
 #include "app/presentation/frame/main_page.h"
+#include "app/presentation/login/change_phone_screen.h"
+#include "app/presentation/login/login_screen.h"
 #include "app/routes/placeholder_page.h"
 #include "app/routes/route_args.h"
 
@@ -92,6 +94,12 @@ std::vector<AppRouter::Route> appRoutes()
     for (AppRouter::Route &route : routes) {
         if (route.path == QLatin1String("/mainPage"))
             route.build = [](const RouteState &, RouteScope &scope) { return buildMainPage(scope); };
+        else if (route.path == QLatin1String("/login"))
+            route.build = [](const RouteState &, RouteScope &) -> QWidget * { return new LoginScreen; };
+        else if (route.path == QLatin1String("/change-phone"))
+            route.build = [](const RouteState &state, RouteScope &) -> QWidget * {
+                return new ChangePhoneScreen(state.extra.toString());
+            };
     }
     return routes;
 }

@@ -8,6 +8,7 @@
 #include "app/core/storage/storage_paths.h"
 #include "app/presentation/login/change_phone_cubit.h"
 #include "fakeservice/samples/account.h"
+#include "tests/login/login_support.h"
 #include "tests/login/login_tests.h"
 #include "tests/network/net_support.h"
 
@@ -21,22 +22,13 @@ using namespace std::chrono_literals;
 using fakeservice::FakeService;
 using fakeservice::Response;
 namespace account = fakeservice::samples::account;
+using logintest::finished;
+using logintest::run;
 
 namespace {
 
 const QString kSendSms = QStringLiteral("/api/v2/auth/user/send-sms");
 const QString kUpdatePhone = QStringLiteral("/api/v2/auth/user/update-phone");
-
-QCoro::Task<bool> finished(QCoro::Task<> task)
-{
-    co_await std::move(task);
-    co_return true;
-}
-
-void run(QCoro::Task<> task)
-{
-    QVERIFY(nettest::run(finished(std::move(task))).value);
-}
 
 std::optional<QString> run(QCoro::Task<std::optional<QString>> task)
 {
@@ -103,14 +95,7 @@ void ChangePhoneTest::cleanup()
 
 QStringList ChangePhoneTest::toasts() const
 {
-    QStringList texts;
-    for (const ToastBanner *banner : m_host->findChildren<ToastBanner *>()) {
-        const QString kind = banner->kind() == ToastKind::Success ? QStringLiteral("success")
-                             : banner->kind() == ToastKind::Error ? QStringLiteral("error")
-                                                                  : QStringLiteral("other");
-        texts.append(kind + QStringLiteral(": ") + banner->message());
-    }
-    return texts;
+    return logintest::toastTexts(m_host);
 }
 
 void ChangePhoneTest::codesAndTwoCountdowns()

@@ -15,6 +15,9 @@ private Q_SLOTS:
 namespace fakeservice {
 class FakeService;
 }
+namespace logintest {
+class Environment;
+}
 class QTemporaryDir;
 class QWidget;
 namespace app {
@@ -47,4 +50,57 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<QWidget> m_window;
     app::ToastOverlayHost *m_host = nullptr;
+};
+
+// LoginCubit against the fake service, on a manual clock, with a scripted
+// WeChat handler and a fake native side for Huawei.
+class LoginCubitTest : public QObject {
+    Q_OBJECT
+public:
+    LoginCubitTest();
+    ~LoginCubitTest() override;
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void smsCodeCountdownAndResend();
+    void refusedPhoneAndEmptyInputs();
+    void phoneLogin();
+    void storedSession_data();
+    void storedSession();
+    void agreementGate();
+    void wechatResults();
+    void wechatBindFlow();
+    void huaweiWithoutNativeSide();
+    void huaweiAnswers_data();
+    void huaweiAnswers();
+    void huaweiAutoLogin();
+    void closedWhileWaiting();
+
+private:
+    std::unique_ptr<logintest::Environment> m_env;
+};
+
+// The sign-in and phone-change screens, offscreen.
+class LoginScreenTest : public QObject {
+    Q_OBJECT
+public:
+    LoginScreenTest();
+    ~LoginScreenTest() override;
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void phoneStepValidation();
+    void codeBoxesAndClosing();
+    void bindingVariantAndIcons();
+    void changePhoneClosesWithNewNumber();
+    void signInThroughTheAppRoutes();
+
+private:
+    std::unique_ptr<logintest::Environment> m_env;
 };

@@ -15,5 +15,13 @@ int main(int argc, char **argv)
         ChangePhoneTest t;
         status |= QTest::qExec(&t, argc, argv);
     }
+    {
+        LoginCubitTest t;
+        status |= QTest::qExec(&t, argc, argv);
+    }
+    {
+        LoginScreenTest t;
+        status |= QTest::qExec(&t, argc, argv);
+    }
     return status;
 }

@@ -1,0 +1,324 @@
+#include "app/core/auth/auth_cubit.h"
+#include "app/core/services/device/clipboard_backend.h"
+#include "app/core/services/token_service.h"
+#include "app/core/utils/platform_utils.h"
+#include "app/presentation/login/change_phone_cubit.h"
+#include "app/presentation/login/change_phone_screen.h"
+#include "app/presentation/login/code_input_field.h"
+#include "app/presentation/login/login_cubit.h"
+#include "app/presentation/login/login_screen.h"
+#include "app/presentation/login/login_widgets.h"
+#include "app/presentation/login/text_controller.h"
+#include "app/core/storage/kv_storage.h"
+#include "app/core/storage/storage_factory.h"
+#include "app/di/injection.h"
+#include "app/di/service_locator.h"
+#include "app/routes/app_router.h"
+#include "app/routes/app_routes.h"
+#include "app/routes/route_guard.h"
+#include "fakeservice/samples/account.h"
+#include "tests/login/login_support.h"
+#include "tests/login/login_tests.h"
+#include "tests/network/net_support.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QStackedWidget>
+#include <QTest>
+
+using namespace app;
+using fakeservice::Request;
+using fakeservice::Response;
+using logintest::text;
+namespace account = fakeservice::samples::account;
+
+namespace {
+
+const QString kSendSms = QStringLiteral("/api/v2/auth/user/send-sms");
+const QString kLogin = QStringLiteral("/api/v2/auth/user/login");
+
+class FakeClipboard : public ClipboardBackend {
+public:
+    QString content;
+    void setText(const QString &text) override { content = text; }
+    QString text() override { return content; }
+};
+
+template <typename T>
+T *child(QWidget *root, const char *name)
+{
+    T *found = root->findChild<T *>(QString::fromLatin1(name));
+    if (!found)
+        qWarning("no child %s", name);
+    return found;
+}
+
+// The login route over a home page, as the app opens it.
+struct ScreenFixture {
+    std::shared_ptr<ManualMonotonicClock> clock = std::make_shared<ManualMonotonicClock>();
+    std::shared_ptr<AuthCubit> auth = std::make_shared<AuthCubit>();
+    std::shared_ptr<logintest::ScriptedWechatHandler::Script> wechat =
+        std::make_shared<logintest::ScriptedWechatHandler::Script>();
+    QPointer<LoginScreen> screen;
+    std::unique_ptr<AppRouter> router;
+
+    ScreenFixture()
+    {
+        router = std::make_unique<AppRouter>(
+            std::vector<AppRouter::Route>{
+                {QStringLiteral("/home"), [](const RouteState &, RouteScope &) { return new QLabel(QStringLiteral("home")); }},
+                {QStringLiteral("/login"),
+                 [this](const RouteState &, RouteScope &) -> QWidget * {
+                     screen = new LoginScreen(logintest::scriptedCubit(clock, auth, wechat));
+                     return screen;
+                 }}},
+            AppRouter::Guard{}, QStringLiteral("/home"));
+        AppRouter::setRoot(router.get());
+        router->start();
+        router->push(QStringLiteral("/login"));
+        router->view()->resize(824, 560);
+        router->view()->show();
+        router->view()->activateWindow();
+        if (!QTest::qWaitForWindowActive(router->view()))
+            qWarning("login screen window not active");
+    }
+    ~ScreenFixture() { AppRouter::setRoot(nullptr); }
+
+    LoginCubit *cubit() const { return screen->cubit(); }
+    const LoginState &state() const { return cubit()->state(); }
+    PillButton *mainButton() const { return child<PillButton>(screen, "mainButton"); }
+    QLineEdit *phoneField() const { return child<QLineEdit>(screen, "phoneField"); }
+    CodeInputField *codeField() const { return child<CodeInputField>(screen, "codeField"); }
+    TextLink *resendLink() const { return child<TextLink>(screen, "resendLink"); }
+    QWidget *dialog() const { return child<QWidget>(screen, "agreementDialog"); }
+    void click(QWidget *w) const { QTest::mouseClick(w, Qt::LeftButton); }
+
+    void toCodeStep(const QString &phone = QStringLiteral("13912345678"))
+    {
+        phoneField()->setText(phone);
+        click(mainButton());
+        QTRY_COMPARE(state().loginStep, LoginStep::verificationCode);
+    }
+};
+
+}  // namespace
+
+LoginScreenTest::LoginScreenTest() : m_env(std::make_unique<logintest::Environment>()) {}
+LoginScreenTest::~LoginScreenTest() = default;
+
+void LoginScreenTest::initTestCase()
+{
+    QVERIFY(m_env->start());
+}
+
+void LoginScreenTest::init()
+{
+    m_env->reset();
+}
+
+void LoginScreenTest::cleanup()
+{
+    ClipboardBackend::setCurrent(nullptr);
+    PlatformUtils::setRootWidget(nullptr);
+    m_env->finish();
+}
+
+void LoginScreenTest::phoneStepValidation()
+{
+    ScreenFixture f;
+    QVERIFY(f.screen->isVisible());
+    QCOMPARE(f.mainButton()->text(), text("获取验证码"));
+    QCOMPARE(f.phoneField()->placeholderText(), text("请输入手机号"));
+
+    f.click(f.mainButton());
+    f.phoneField()->setText(QStringLiteral("1391234567"));
+    f.click(f.mainButton());
+    QCOMPARE(m_env->toasts(), (QStringList{text("error: 请输入手机号"), text("error: 请输入正确的手机号")}));
+    QCOMPARE(f.state().phoneNumber, std::optional<QString>(QStringLiteral("1391234567")));
+    QVERIFY(m_env->fake().requests().isEmpty());
+
+    // Eleven characters of any kind go out; while the request runs the button spins and ignores clicks.
+    m_env->fake().route("POST", kSendSms, [](const Request &) {
+        Response r = Response::envelope(true);
+        r.delayMs = 300;
+        return r;
+    });
+    f.phoneField()->setText(QStringLiteral("1391234567x"));
+    f.click(f.mainButton());
+    QVERIFY(f.mainButton()->isBusy());
+    f.click(f.mainButton());
+    QTest::keyClick(f.phoneField(), Qt::Key_Return);
+    QTRY_COMPARE(f.state().loginStep, LoginStep::verificationCode);
+    QCOMPARE(m_env->fake().count("POST", kSendSms), 1);
+    QVERIFY(!f.mainButton()->isBusy());
+    QCOMPARE(f.mainButton()->text(), text("登录"));
+    QVERIFY(f.codeField()->isVisible());
+    QVERIFY(!f.phoneField()->isVisible());
+    QCOMPARE(f.resendLink()->text(), text("60秒后重发"));
+    QVERIFY(!f.resendLink()->isEnabled());
+    f.clock->advance(60'000);
+    QCOMPARE(f.resendLink()->text(), text("点击重发"));
+    QVERIFY(f.resendLink()->isEnabled());
+    f.click(f.resendLink());
+    QTRY_COMPARE(m_env->fake().count("POST", kSendSms), 2);
+    QCOMPARE(m_env->fake().lastRequest("POST", kSendSms)->json().toObject().value(QStringLiteral("phone")).toString(),
+             QStringLiteral("1391234567x"));
+}
+
+void LoginScreenTest::codeBoxesAndClosing()
+{
+    auto clipboard = std::make_shared<FakeClipboard>();
+    ClipboardBackend::setCurrent(clipboard);
+    ScreenFixture f;
+    f.toCodeStep();
+    CodeInputField *boxes = f.codeField();
+    QTRY_VERIFY(boxes->hasFocus());
+
+    QTest::keyClicks(boxes, QStringLiteral("12a3"));
+    QCOMPARE(f.cubit()->codeController()->text(), QStringLiteral("123"));
+    QTest::keyClick(boxes, Qt::Key_Backspace);
+    QTest::keyClick(boxes, Qt::Key_Backspace);
+    QCOMPARE(boxes->text(), QStringLiteral("1"));
+
+    // A pasted code fills every box and submits: the tick is clear, so the dialog comes up.
+    clipboard->content = QStringLiteral(" 654 321\n");
+    QTest::keyClick(boxes, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(boxes->text(), QStringLiteral("654321"));
+    QVERIFY(!boxes->hasFocus());
+    QVERIFY(f.dialog()->isVisible());
+    QCOMPARE(m_env->fake().count("POST", kLogin), 0);
+    f.click(child<QWidget>(f.screen, "agreementCancel"));
+    QVERIFY(!f.dialog()->isVisible());
+    QVERIFY(!f.state().agreeToTerms);
+    QCOMPARE(f.state().loginStep, LoginStep::verificationCode);
+
+    // Ticked, Enter submits; the wrong code keeps the screen as it was.
+    f.click(child<QWidget>(f.screen, "agreementTick"));
+    QVERIFY(f.state().agreeToTerms);
+    boxes->setFocus();
+    QTest::keyClick(boxes, Qt::Key_Return);
+    QTRY_COMPARE(m_env->toasts(), QStringList{text("error: 登录失败: 验证码错误")});
+    QTRY_VERIFY(!f.mainButton()->isBusy());
+    QCOMPARE(boxes->text(), QStringLiteral("654321"));
+
+    // Backspace walks back; the sixth digit signs in without a tap and the screen goes.
+    boxes->setFocus();
+    for (int i = 0; i < 6; ++i)
+        QTest::keyClick(boxes, Qt::Key_Backspace);
+    QCOMPARE(boxes->text(), QString());
+    QTest::keyClicks(boxes, text(account::kSmsCode));
+    QTRY_VERIFY(!f.screen);
+    QCOMPARE(f.router->depth(), 1);
+    QCOMPARE(f.router->currentLocation(), QStringLiteral("/home"));
+    QCOMPARE(f.auth->state().status, AuthStatus::authenticated);
+    QCOMPARE(m_env->fake().count("POST", kLogin), 2);
+}
+
+void LoginScreenTest::bindingVariantAndIcons()
+{
+    ScreenFixture f;
+    auto *huawei = child<QWidget>(f.screen, "huaweiIcon");
+    auto *wechat = child<QWidget>(f.screen, "wechatIcon");
+    // Until the check answers there are no icons; then WeChat alone on this desktop.
+    QTRY_VERIFY(wechat->isVisible());
+    QVERIFY(!huawei->isVisible());
+
+    WechatCheckStatusResponse status;
+    status.unionid = QStringLiteral("u-1");
+    f.wechat->next = WechatLoginResult::needBindPhone(status);
+    f.click(wechat);
+    QVERIFY(f.dialog()->isVisible());
+    f.click(child<QWidget>(f.screen, "agreementAgree"));
+    QTRY_VERIFY(f.state().pendingAccount.has_value());
+    QCOMPARE(f.wechat->calls, 1);
+    QVERIFY(!f.dialog()->isVisible());
+
+    auto headings = [&] {
+        QStringList shown;
+        for (QLabel *l : f.screen->findChildren<QLabel *>()) {
+            if (l->isVisible() && (l->text() == text("请输入手机号完成绑定") || l->text() == text("绑定手机号")))
+                shown.append(l->text());
+        }
+        return shown;
+    };
+    QCOMPARE(headings(), QStringList{text("请输入手机号完成绑定")});
+    QCOMPARE(f.phoneField()->placeholderText(), text("输入手机号"));
+    QCOMPARE(f.mainButton()->text(), text("获取验证码"));
+    f.toCodeStep();
+    QCOMPARE(headings(), QStringList{text("绑定手机号")});
+    QCOMPARE(f.mainButton()->text(), text("绑定手机号"));
+}
+
+void LoginScreenTest::changePhoneClosesWithNewNumber()
+{
+    // Signed in, as the account settings that open it are.
+    AuthUserRepository repo;
+    auto login = nettest::run(repo.login(QStringLiteral("13800138000"), text(account::kSmsCode)));
+    QVERIFY(login.value && login.value->isSuccess());
+    const LoginResponse session = login.value->data();
+    QVERIFY(nettest::run([](QString token) -> QCoro::Task<bool> {
+                co_await TokenService::saveToken(token, std::nullopt, 3600);
+                co_return true;
+            }(*session.accessToken)).value);
+    m_env->fake().clearLog();
+
+    PlatformUtils::setRootWidget(m_env->window());
+    auto clock = std::make_shared<ManualMonotonicClock>();
+    auto *screen = new ChangePhoneScreen(QStringLiteral("13800138000"),
+                                         new ChangePhoneCubit(std::make_shared<AuthUserRepository>(), clock));
+    QPointer<ChangePhoneScreen> alive(screen);
+    auto result = std::make_shared<nettest::Outcome<std::optional<QString>>>();
+    nettest::collect(PlatformUtils::showPageByPlatform<QString>(screen), result);
+    QTRY_VERIFY(screen->isVisible());
+    QCOMPARE(child<QLabel>(screen, "oldPhone")->text(), QStringLiteral("13800138000"));
+
+    auto *oldLink = child<TextLink>(screen, "oldCodeLink");
+    QTest::mouseClick(oldLink, Qt::LeftButton);
+    QTRY_COMPARE(oldLink->text(), text("60秒后重发"));
+    QVERIFY(!oldLink->isEnabled());
+    QVERIFY(child<TextLink>(screen, "newCodeLink")->isEnabled());
+
+    QTest::keyClicks(child<QLineEdit>(screen, "oldCodeField"), QStringLiteral("000000"));
+    QTest::keyClicks(child<QLineEdit>(screen, "newPhoneField"), QStringLiteral("13900000000"));
+    QTest::keyClicks(child<QLineEdit>(screen, "newCodeField"), text(account::kSmsCode));
+    auto *confirm = child<QWidget>(screen, "confirmButton");
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    QTRY_COMPARE(m_env->toasts(), QStringList{text("error: 验证码错误")});
+    QVERIFY(alive);
+    QVERIFY(!result->done);
+
+    child<QLineEdit>(screen, "oldCodeField")->setText(text(account::kSmsCode));
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    QTRY_VERIFY(result->done);
+    QCOMPARE(result->value, std::optional<std::optional<QString>>(QStringLiteral("13900000000")));
+    QTRY_VERIFY(!alive);
+}
+
+void LoginScreenTest::signInThroughTheAppRoutes()
+{
+    // The app's registrations and route table: any eleven digits and the sample code sign in.
+    auto storage = nettest::run(StorageFactory::create());
+    QVERIFY(storage.value && *storage.value);
+    registerDependencies(*storage.value);
+    const std::shared_ptr<AuthCubit> auth = serviceLocator().get<AuthCubit>();
+    AppRouter router(appRoutes(), [auth](const QString &l) { return routeGuard(auth->state().status, l); },
+                     QStringLiteral("/login"));
+    AppRouter::setRoot(&router);
+    router.start();
+    router.view()->resize(824, 560);
+    router.view()->show();
+    auto *screen = qobject_cast<LoginScreen *>(router.currentPage());
+    QVERIFY(screen);
+
+    child<QLineEdit>(screen, "phoneField")->setText(QStringLiteral("15500001111"));
+    QTest::mouseClick(child<QWidget>(screen, "mainButton"), Qt::LeftButton);
+    QTRY_VERIFY(child<CodeInputField>(screen, "codeField")->isVisible());
+    QTest::mouseClick(child<QWidget>(screen, "agreementTick"), Qt::LeftButton);
+    QTest::keyClicks(child<CodeInputField>(screen, "codeField"), text(account::kSmsCode));
+    QTRY_COMPARE(router.currentLocation(), QStringLiteral("/mainPage"));
+    QCOMPARE(auth->state().status, AuthStatus::authenticated);
+    QCOMPARE(auth->state().userInfo->phone, std::optional<QString>(QStringLiteral("15500001111")));
+    AppRouter::setRoot(nullptr);
+    router.go(QStringLiteral("/splash"));
+    serviceLocator().reset();
+}

@@ -1,0 +1,103 @@
+#include "tests/login/login_support.h"
+
+#include "app/core/config/app_settings.h"
+#include "app/core/network/auth_interceptor.h"
+#include "app/core/services/cache_service.h"
+#include "app/core/services/toast/toast_overlay_host.h"
+#include "app/core/storage/secret_store.h"
+#include "app/core/storage/storage_factory.h"
+#include "app/core/storage/storage_paths.h"
+#include "fakeservice/samples/account.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+
+using namespace app;
+using namespace std::chrono_literals;
+
+namespace logintest {
+
+Environment::Environment() = default;
+Environment::~Environment() = default;
+
+bool Environment::start()
+{
+    m_fake = std::make_unique<fakeservice::FakeService>();
+    if (!m_fake->start())
+        return false;
+    qputenv("MIRELO_SERVICE_URL", m_fake->baseUrl().toString().toUtf8());
+    AppSettings::reload();
+    AuthInterceptor::install();
+    return true;
+}
+
+void Environment::reset()
+{
+    m_fake->clearRoutes();
+    fakeservice::samples::account::registerAccountSamples(*m_fake);
+    m_fake->clearLog();
+    m_dir = std::make_unique<QTemporaryDir>();
+    StoragePaths::setDataDir(m_dir->path());
+    StorageFactory::setSecretStore(std::make_shared<MemorySecretStore>());
+    StorageFactory::reset();
+    CacheService::reset();
+
+    m_window = std::make_unique<QWidget>();
+    m_host = new ToastOverlayHost(new QWidget, m_window.get());
+    m_host->setTimings({1ms, 1h});
+    m_host->resize(824, 560);
+    m_window->resize(824, 560);
+    m_window->show();
+}
+
+void Environment::finish()
+{
+    QTest::qWait(20);  // let started-and-not-awaited work end inside its test
+    m_window.reset();
+    m_host = nullptr;
+}
+
+QStringList Environment::toasts() const
+{
+    return toastTexts(m_host);
+}
+
+QStringList toastTexts(const ToastOverlayHost *host)
+{
+    QStringList texts;
+    if (!host)
+        return texts;
+    for (const ToastBanner *banner : host->findChildren<ToastBanner *>()) {
+        const QString kind = banner->kind() == ToastKind::Success ? QStringLiteral("success")
+                             : banner->kind() == ToastKind::Error ? QStringLiteral("error")
+                                                                  : QStringLiteral("other");
+        texts.append(kind + QStringLiteral(": ") + banner->message());
+    }
+    return texts;
+}
+
+QCoro::Task<WechatLoginResult> ScriptedWechatHandler::loginDesktop(QWidget *)
+{
+    const std::shared_ptr<Script> script = m_script;
+    ++script->calls;
+    co_return script->next;
+}
+
+LoginCubit *scriptedCubit(std::shared_ptr<MonotonicClock> clock, std::shared_ptr<AuthCubit> auth,
+                          std::shared_ptr<ScriptedWechatHandler::Script> script)
+{
+    return new LoginCubit(
+        std::make_shared<AuthUserRepository>(), std::move(auth),
+        LoginCubitOptions{.clock = std::move(clock),
+                          .wechatHandler = [script = std::move(script)](std::shared_ptr<AuthUserRepository> repo) {
+                              return std::make_unique<ScriptedWechatHandler>(std::move(repo), script);
+                          }});
+}
+
+QString text(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+}  // namespace logintest
