@@ -69,8 +69,8 @@ QWidget *bubble(const QString &text, int width)
 }
 
 const bool added = [] {
-    gallery::add("markdown", "answer_english", {560, 1300}, [] { return bubble(englishAnswer(), 528); });
-    gallery::add("markdown", "answer_chinese", {420, 1000}, [] { return bubble(chineseAnswer(), 388); });
+    gallery::add("markdown", "answer_english", {560, 900}, [] { return bubble(englishAnswer(), 528); });
+    gallery::add("markdown", "answer_chinese", {420, 640}, [] { return bubble(chineseAnswer(), 388); });
     gallery::add("markdown", "answer_streaming", {420, 420}, [] {
         const QString full = englishAnswer();
         return bubble(full.left(full.indexOf(QStringLiteral("| $\\Delta = 0$"))), 388);

@@ -4,6 +4,7 @@
 #include "app/ui/kit/markdown/markdown_content_widget.h"
 #include "app/ui/kit/markdown/markdown_document.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 #include <md4c.h>
@@ -123,6 +124,31 @@ private Q_SLOTS:
         QFETCH(QString, input);
         QFETCH(QString, expected);
         QCOMPARE(describe(MarkdownDocument::parse(input)), expected);
+    }
+
+    // The match steps read the text by hand; they must agree with the patterns everywhere.
+    void matchStepsAgreeWithPatterns()
+    {
+        const QStringList texts{
+            QStringLiteral("a $x$ b $$y$$ c $$$$ d $ e"), QStringLiteral("$$x$ y$$ $\n$ $$a\nb$$ $"),
+            QStringLiteral("[STYLED:color:red]a[/STYLED] [STYLED:]x[/STYLED] [STYLED:a\nb]c[/STYLED]"),
+            QStringLiteral("[STYLED:x]a\nb[/STYLED] [STYLED:c]d[/STYLED][/STYLED] [STYLED:e]]f[/STYLED]"),
+        };
+        const auto viaPattern = [](const QRegularExpression &re, const QString &text, qsizetype at) {
+            const QRegularExpressionMatch m =
+                re.match(text, at, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+            return m.hasMatch() ? m.capturedLength(0) : qsizetype(0);
+        };
+        for (const QString &text : texts) {
+            for (qsizetype at = 0; at < text.size(); ++at) {
+                const auto inl = LatexInlineSyntax::match(text, at);
+                const auto blk = LatexBlockSyntax::match(text, at);
+                const auto sty = StyledTextInlineSyntax::match(text, at);
+                QCOMPARE(inl ? inl->length : 0, viaPattern(LatexInlineSyntax::pattern(), text, at));
+                QCOMPARE(blk ? blk->length : 0, viaPattern(LatexBlockSyntax::pattern(), text, at));
+                QCOMPARE(sty ? sty->length : 0, viaPattern(StyledTextInlineSyntax::pattern(), text, at));
+            }
+        }
     }
 
     void css_data()

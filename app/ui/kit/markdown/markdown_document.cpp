@@ -341,7 +341,12 @@ private:
             m_pendingItem = !m_lists.empty();
             m_taskPrefix = e.a == 0 ? QString()
                                     : (e.a == ' ' ? QStringLiteral("\u2610 ") : QStringLiteral("\u2611 "));
-            openBlock(Sheet::block(Sheet::Block::paragraph), top());
+            {
+                // Items of a tight list sit closer than paragraphs.
+                QTextBlockFormat item = Sheet::block(Sheet::Block::paragraph);
+                item.setBottomMargin(Sheet::kBlockSpacing / 2);
+                openBlock(item, top());
+            }
             popChar();
             break;
         case MD_BLOCK_HR: {

@@ -4,16 +4,6 @@ namespace app::ui {
 
 namespace {
 
-std::optional<QRegularExpressionMatch> matchAt(const QRegularExpression &pattern, const QString &text,
-                                               qsizetype position)
-{
-    QRegularExpressionMatch m =
-        pattern.match(text, position, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
-    if (!m.hasMatch())
-        return std::nullopt;
-    return m;
-}
-
 MarkdownElement latex(const QString &source, bool display)
 {
     MarkdownElement element;
@@ -109,12 +99,17 @@ const QRegularExpression &LatexInlineSyntax::pattern()
     return re;
 }
 
+// The match steps read the text directly (the scan runs on every streamed piece); they
+// match exactly what pattern() matches at `position`.
 std::optional<SyntaxMatch> LatexInlineSyntax::match(const QString &text, qsizetype position)
 {
-    const auto m = matchAt(pattern(), text, position);
-    if (!m)
+    const qsizetype open = position + 1;
+    if (position >= text.size() || text[position] != u'$' || open >= text.size() || text[open] == u'$')
         return std::nullopt;
-    return SyntaxMatch{latex(m->captured(1), false), m->capturedLength(0)};
+    const qsizetype close = text.indexOf(u'$', open);
+    if (close < 0)
+        return std::nullopt;
+    return SyntaxMatch{latex(text.mid(open, close - open), false), close + 1 - position};
 }
 
 const QRegularExpression &LatexBlockSyntax::pattern()
@@ -125,10 +120,13 @@ const QRegularExpression &LatexBlockSyntax::pattern()
 
 std::optional<SyntaxMatch> LatexBlockSyntax::match(const QString &text, qsizetype position)
 {
-    const auto m = matchAt(pattern(), text, position);
-    if (!m)
+    const qsizetype open = position + 2;
+    if (open >= text.size() || text[position] != u'$' || text[position + 1] != u'$' || text[open] == u'$')
         return std::nullopt;
-    return SyntaxMatch{latex(m->captured(1), true), m->capturedLength(0)};
+    const qsizetype close = text.indexOf(u'$', open);
+    if (close < 0 || close + 1 >= text.size() || text[close + 1] != u'$')
+        return std::nullopt;
+    return SyntaxMatch{latex(text.mid(open, close - open), true), close + 2 - position};
 }
 
 const QRegularExpression &StyledTextInlineSyntax::pattern()
@@ -140,14 +138,26 @@ const QRegularExpression &StyledTextInlineSyntax::pattern()
 
 std::optional<SyntaxMatch> StyledTextInlineSyntax::match(const QString &text, qsizetype position)
 {
-    const auto m = matchAt(pattern(), text, position);
-    if (!m)
+    static constexpr QStringView opening = u"[STYLED:";
+    static constexpr QStringView closing = u"[/STYLED]";
+    if (!QStringView(text).mid(position).startsWith(opening))
+        return std::nullopt;
+    const qsizetype cssStart = position + opening.size();
+    const qsizetype cssEnd = text.indexOf(u']', cssStart);
+    if (cssEnd <= cssStart)
+        return std::nullopt;
+    const qsizetype innerStart = cssEnd + 1;
+    const qsizetype innerEnd = text.indexOf(closing, innerStart);
+    if (innerEnd < 0)
+        return std::nullopt;
+    const qsizetype lineBreak = text.indexOf(u'\n', innerStart);
+    if (lineBreak >= 0 && lineBreak < innerEnd)
         return std::nullopt;
     MarkdownElement element;
     element.tag = QStringLiteral("styled");
-    element.textContent = m->captured(2);
-    element.attributes.insert(QStringLiteral("style"), m->captured(1));
-    return SyntaxMatch{element, m->capturedLength(0)};
+    element.textContent = text.mid(innerStart, innerEnd - innerStart);
+    element.attributes.insert(QStringLiteral("style"), text.mid(cssStart, cssEnd - cssStart));
+    return SyntaxMatch{element, innerEnd + closing.size() - position};
 }
 
 ProtectedSource MarkdownSource::protect(const QString &input)
