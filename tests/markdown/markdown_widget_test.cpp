@@ -222,6 +222,8 @@ private Q_SLOTS:
         QTest::mouseMove(view.viewport(), last.center());
         QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, last.center());
         QCOMPARE(view.textCursor().selectedText(), QStringLiteral("select this text"));
+        view.copy();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("select this text"));
     }
 
     void linkTap_data()

@@ -1,9 +1,14 @@
 #include "app/ui/kit/markdown/markdown_content_widget.h"
 
+#include "app/ui/kit/markdown/markdown_builders.h"
 #include "app/ui/kit/markdown/markdown_link_handler.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextFragment>
 #include <QPalette>
 #include <QPointer>
 #include <QResizeEvent>
@@ -108,6 +113,40 @@ void MarkdownContentWidget::mouseReleaseEvent(QMouseEvent *event)
         return;
     if (anchorAt(event->position().toPoint()) == pressed)
         activateLink(pressed);
+}
+
+QMimeData *MarkdownContentWidget::createMimeDataFromSelection() const
+{
+    const QTextCursor selection = textCursor();
+    const int from = selection.selectionStart();
+    const int to = selection.selectionEnd();
+    QString text;
+    for (QTextBlock block = document()->findBlock(from); block.isValid() && block.position() < to;
+         block = block.next()) {
+        if (block.position() > from && !text.isEmpty())
+            text += QLatin1Char('\n');
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const int start = qMax(from, fragment.position());
+            const int end = qMin(to, fragment.position() + fragment.length());
+            if (start >= end)
+                continue;
+            const QTextCharFormat format = fragment.charFormat();
+            if (format.objectType() == FormulaObject::kType) {
+                const QString dollars = format.property(FormulaObject::Display).toBool() ? QStringLiteral("$$")
+                                                                                        : QStringLiteral("$");
+                for (int i = start; i < end; ++i)
+                    text += dollars + format.property(FormulaObject::Source).toString() + dollars;
+                continue;
+            }
+            text += fragment.text().mid(start - fragment.position(), end - start);
+        }
+    }
+    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    text.replace(QChar::Nbsp, QLatin1Char(' '));
+    auto *data = new QMimeData;
+    data->setText(text);
+    return data;
 }
 
 void MarkdownContentWidget::activateLink(const QString &target)

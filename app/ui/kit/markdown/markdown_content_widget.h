@@ -42,6 +42,8 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    // Copied formulas come out as their source between dollar signs.
+    QMimeData *createMimeDataFromSelection() const override;
 
 private:
     void fitHeight();
