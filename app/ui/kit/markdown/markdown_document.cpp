@@ -272,12 +272,17 @@ private:
         if (m_pendingItem) {
             m_pendingItem = false;
             ListState &state = m_lists.back();
-            if (!state.list)
-                state.list = m_cursor.createList(state.format);
-            else
-                state.list->add(m_cursor.block());
-            if (!m_taskPrefix.isEmpty())
+            if (!m_taskPrefix.isEmpty()) {
+                // A task item shows its box in place of the bullet.
+                QTextBlockFormat item = m_cursor.blockFormat();
+                item.setIndent(int(m_lists.size()));
+                m_cursor.setBlockFormat(item);
                 m_cursor.insertText(m_taskPrefix, top());
+            } else if (!state.list) {
+                state.list = m_cursor.createList(state.format);
+            } else {
+                state.list->add(m_cursor.block());
+            }
         }
     }
 
