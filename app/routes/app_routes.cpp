@@ -66,6 +66,7 @@ const std::vector<RouteInfo> &routeInfos()
         {QStringLiteral("/group/setting"), QStringLiteral("群设置"), QStringLiteral("群名称、成员与公告。")},
         {QStringLiteral("/member"), QStringLiteral("会员"), QStringLiteral("会员权益与开通。")},
         {QStringLiteral("/group/edit_info"), QStringLiteral("编辑群信息"), QStringLiteral("修改群名称或公告。")},
+        {QStringLiteral("/link_preview"), QStringLiteral("链接预览"), QStringLiteral("预览或下载链接指向的文件。")},
     };
     return infos;
 }

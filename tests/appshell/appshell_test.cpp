@@ -285,7 +285,7 @@ void AppShellTest::ownedHoldersCloseWithTheirPage()
 void AppShellTest::everyRouteBuilds()
 {
     const auto routes = appRoutes();
-    QCOMPARE(routes.size(), size_t(47));
+    QCOMPARE(routes.size(), size_t(48));
     TableRouter t;
     t.router.start();
     QSet<QString> paths;
@@ -294,7 +294,7 @@ void AppShellTest::everyRouteBuilds()
         QVERIFY2(t.router.go(route.path), qPrintable(route.path));
         QVERIFY(t.router.currentPage());
     }
-    QCOMPARE(paths.size(), 47);
+    QCOMPARE(paths.size(), 48);
     // Signed in, these two send you to the main page.
     QCOMPARE(t.router.go(QStringLiteral("/login")), true);
     QCOMPARE(t.router.currentLocation(), QStringLiteral("/mainPage"));

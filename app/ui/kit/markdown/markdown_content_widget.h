@@ -1,0 +1,56 @@
+#pragma once
+// One message text as formatted text: markdown, formulas between dollar signs and
+// styled spans. Fills the width it is given and is as tall as its content; the text
+// is selectable and links react to a click.
+//
+// Streaming: setText with the whole answer so far, or appendText with each piece;
+// only the blocks from the first one that changed are laid out again.
+
+#include "app/ui/kit/markdown/markdown_document.h"
+
+#include <QString>
+#include <QTextEdit>
+
+#include <memory>
+
+namespace app::ui {
+
+class MarkdownContentWidget : public QTextEdit {
+    Q_OBJECT
+public:
+    explicit MarkdownContentWidget(const QString &text = {}, QWidget *parent = nullptr);
+    ~MarkdownContentWidget() override;
+
+    void setText(const QString &text);
+    void appendText(const QString &delta);
+    QString text() const { return m_markdown->text(); }
+    const MarkdownDocument &markdown() const { return *m_markdown; }
+
+    static QString _preprocessHtmlToMarkdown(const QString &text);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    // Runs the link tap as a click on a link with this target does.
+    void activateLink(const QString &target);
+
+Q_SIGNALS:
+    // After a tap has run its course (tests).
+    void linkTapFinished(const QString &target);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    // Copied formulas come out as their source between dollar signs.
+    QMimeData *createMimeDataFromSelection() const override;
+
+private:
+    void fitHeight();
+
+    std::unique_ptr<MarkdownDocument> m_markdown;
+    QString m_pressedAnchor;
+    int m_fittedHeight = -1;
+};
+
+}  // namespace app::ui

@@ -1,0 +1,313 @@
+// The answer view offscreen: the red fallback of a formula that cannot be typeset,
+// streaming that lays out only the changed tail yet ends where a full render ends,
+// selection, and link taps against the loopback service.
+#include "app/ui/kit/markdown/markdown_builders.h"
+#include "app/ui/kit/markdown/markdown_content_widget.h"
+#include "app/ui/kit/markdown/markdown_link_handler.h"
+#include "fakeservice/fake_service.h"
+#include "tests/shell/shell_support.h"
+
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFragment>
+#include <QTextTable>
+
+using namespace app::ui;
+using fakeservice::Response;
+
+namespace {
+
+// The fragment holding `needle`, or an invalid one.
+QTextFragment fragmentWith(const QTextDocument *document, const QString &needle)
+{
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            if (it.fragment().text().contains(needle))
+                return it.fragment();
+        }
+    }
+    return {};
+}
+
+QString streamedAnswer()
+{
+    return QStringLiteral(
+        "#Roots\nA quadratic $ax^2 + bx + c = 0$ has the roots\n\n$$x = \\frac{-b \\pm \\sqrt{b^2-4ac}}{2a}$$\n\n"
+        "1. Compute $\\Delta$.\n2. Check *the sign*; see [notes](https://h.test/notes.pdf).\n\n"
+        "- [x] done\n- [ ] open\n  - nested `code`\n\n> quoted $e^{i\\pi}$ text\n> - inside\n\n"
+        "| Case | Roots |\n|:--|--:|\n| $\\Delta > 0$ | two |\n| $\\Delta = 0$ | one |\n\n"
+        "```cpp\nint main() { return 0; }\n```\n\n"
+        "<span style=\"color: red\">red</span> then a broken $\\frac{1}{2$ and **bold** text.\n\n---\n\nend");
+}
+
+}  // namespace
+
+class MarkdownWidgetTest : public QObject {
+    Q_OBJECT
+
+    fakeservice::FakeService service;
+    QStringList previews;
+    QList<QUrl> opened;
+    bool systemOpens = true;
+
+    QString url(const QString &path) const { return service.baseUrl().toString() + path; }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(service.start());
+        MarkdownLinkHooks::current().openPreview = [this](const QString &target) { previews << target; };
+        MarkdownLinkHooks::current().openExternal = [this](const QUrl &target) {
+            opened << target;
+            return systemOpens;
+        };
+    }
+    void init()
+    {
+        service.clearRoutes();
+        service.clearLog();
+        previews.clear();
+        opened.clear();
+        systemOpens = true;
+    }
+    void cleanupTestCase() { MarkdownLinkHooks::current() = MarkdownLinkHooks::defaults(); }
+
+    void brokenFormulaShowsRedFallback_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("display");
+        QTest::newRow("inline") << "a $\\frac{1}{2$ b" << "$\\frac{1}{2$" << false;
+        QTest::newRow("display") << "a\n\n$$\\frac{1}{2$$\n\nb" << "$\\frac{1}{2$" << true;
+        QTest::newRow("display mid-paragraph") << "before $$\\sqrt{$$ after" << "$\\sqrt{$" << true;
+    }
+    void brokenFormulaShowsRedFallback()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QFETCH(bool, display);
+        MarkdownContentWidget view(text);
+        view.resize(400, 10);
+        const QTextFragment fragment = fragmentWith(view.document(), shown);
+        QVERIFY2(fragment.isValid(), qPrintable(view.document()->toPlainText()));
+        QCOMPARE(fragment.text(), shown);
+        QCOMPARE(fragment.charFormat().foreground().color().rgba(), LatexElementBuilder::kFallbackColor);
+        QCOMPARE(fragment.charFormat().font().pixelSize(), 12);
+        const QTextBlock block = view.document()->findBlock(fragment.position());
+        if (display) {
+            QCOMPARE(block.text(), shown);
+            QCOMPARE(block.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+            QCOMPARE(block.blockFormat().topMargin(), 8.0);
+            QCOMPARE(block.blockFormat().bottomMargin(), 8.0);
+        } else {
+            QCOMPARE(block.text(), QStringLiteral("a ") + shown + QStringLiteral(" b"));
+        }
+        // The rest of the message renders normally.
+        QVERIFY(view.document()->toPlainText().contains(QStringLiteral("b")));
+    }
+
+    void styleSheet()
+    {
+        MarkdownContentWidget view(QStringLiteral("##Title\n\nplain **strong** *em* `code` [link](https://h.test)\n\n"
+                                                  "> quoted\n\nx <span style=\"color:#1A6FE8; font-size: 18px\">big</span>"));
+        const QTextDocument *doc = view.document();
+        const auto check = [&](const QString &text, QRgb color, int size, int weight, bool italic) {
+            const QTextCharFormat f = fragmentWith(doc, text).charFormat();
+            QCOMPARE(f.foreground().color().rgba(), color);
+            QCOMPARE(f.font().pixelSize(), size);
+            QCOMPARE(f.fontWeight(), weight);
+            QCOMPARE(f.fontItalic(), italic);
+        };
+        check(QStringLiteral("Title"), 0xFF333333, 16, 700, false);
+        check(QStringLiteral("plain"), 0xFF333333, 14, 400, false);
+        check(QStringLiteral("strong"), 0xFF333333, 14, 700, false);
+        check(QStringLiteral("em"), 0xFF333333, 14, 400, true);
+        check(QStringLiteral("quoted"), 0xFF666666, 14, 400, true);
+        check(QStringLiteral("big"), 0xFF1A6FE8, 18, 400, false);
+        const QTextCharFormat link = fragmentWith(doc, QStringLiteral("link")).charFormat();
+        QCOMPARE(link.foreground().color().rgba(), 0xFF0068FDu);
+        QVERIFY(link.fontUnderline());
+        QCOMPARE(link.anchorHref(), QStringLiteral("https://h.test"));
+        QCOMPARE(fragmentWith(doc, QStringLiteral("code")).charFormat().background().color().rgba(), 0xFFE5E7EBu);
+        const QTextBlock paragraph = fragmentWith(doc, QStringLiteral("plain")).position() >= 0
+            ? doc->findBlock(fragmentWith(doc, QStringLiteral("plain")).position())
+            : QTextBlock();
+        QCOMPARE(paragraph.blockFormat().lineHeight(), 140.0);
+    }
+
+    // Every piece of a streamed answer leaves the view as a full render of the text so far
+    // would, while the finished blocks before the changed one stay as they were.
+    void streamingMatchesFullRender()
+    {
+        const QString full = streamedAnswer();
+        for (const int step : {7, 20}) {
+            MarkdownContentWidget streamed;
+            streamed.resize(420, 10);
+            for (qsizetype at = 0; at < full.size(); at += step) {
+                streamed.appendText(full.mid(at, step));
+                if (at % (step * 9) == 0 || at + step >= full.size()) {
+                    MarkdownContentWidget fresh(streamed.text());
+                    if (streamed.document()->toHtml() != fresh.document()->toHtml()) {
+                        QFile a("/tmp/b2/a.html"), b("/tmp/b2/b.html");
+                        a.open(QIODevice::WriteOnly); a.write(streamed.document()->toHtml().toUtf8());
+                        b.open(QIODevice::WriteOnly); b.write(fresh.document()->toHtml().toUtf8());
+                        qWarning() << streamed.text();
+                    }
+                    QCOMPARE(streamed.document()->toHtml(), fresh.document()->toHtml());
+                }
+            }
+            QCOMPARE(streamed.text(), full);
+        }
+    }
+
+    void appendLaysOutOnlyTheTail()
+    {
+        MarkdownContentWidget view(QStringLiteral("first\n\n| a |\n|---|\n| b |\n\n```\ncode\n```\n\nlast par"));
+        view.resize(400, 10);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTextTable *table = nullptr;
+        for (QTextFrame *frame : view.document()->rootFrame()->childFrames()) {
+            if (auto *t = qobject_cast<QTextTable *>(frame))
+                table = t;
+        }
+        QVERIFY(table);
+        const QPointer<QTextTable> kept(table);
+        const int before = view.height();
+
+        view.appendText(QStringLiteral("tly done\n\nand a new paragraph that is long enough to wrap over two lines "
+                                       "of this narrow view"));
+        QCOMPARE(view.markdown().keptBlocks(), 3);
+        QCOMPARE(view.markdown().renderedBlocks(), 2);
+        QVERIFY(kept);  // the table was not rebuilt
+        QVERIFY(view.document()->toPlainText().endsWith(QStringLiteral("of this narrow view")));
+        QVERIFY(view.height() > before);
+
+        // A change earlier in the text lays out again from there.
+        view.setText(QStringLiteral("first!\n\nsecond"));
+        QCOMPARE(view.markdown().keptBlocks(), 0);
+        QCOMPARE(view.document()->toPlainText(), QStringLiteral("first!\nsecond"));
+    }
+
+    void heightFollowsContentAndWidth()
+    {
+        MarkdownContentWidget view(QString(40, QLatin1Char('w')).replace(QLatin1Char('w'), QStringLiteral("word ")));
+        view.resize(600, 10);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const int wide = view.height();
+        view.resize(150, 10);
+        QVERIFY(view.height() > wide);
+        QVERIFY(!view.verticalScrollBar()->isVisible());
+    }
+
+    void textIsSelectable()
+    {
+        MarkdownContentWidget view(QStringLiteral("select **this** text"));
+        view.resize(300, 10);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(view.textInteractionFlags() & Qt::TextSelectableByMouse);
+        const QRect first = view.cursorRect(QTextCursor(view.document()));
+        QTextCursor end(view.document());
+        end.movePosition(QTextCursor::End);
+        const QRect last = view.cursorRect(end);
+        QTest::mousePress(view.viewport(), Qt::LeftButton, {}, first.center());
+        QTest::mouseMove(view.viewport(), last.center());
+        QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, last.center());
+        QCOMPARE(view.textCursor().selectedText(), QStringLiteral("select this text"));
+        view.copy();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("select this text"));
+    }
+
+    void linkTap_data()
+    {
+        QTest::addColumn<QString>("target");   // "{base}" stands for the loopback service
+        QTest::addColumn<bool>("systemOpens");
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<int>("headRequests");
+        const int preview = int(MarkdownLinkHandler::Outcome::preview);
+        const int external = int(MarkdownLinkHandler::Outcome::external);
+        const int copied = int(MarkdownLinkHandler::Outcome::copied);
+        const int none = int(MarkdownLinkHandler::Outcome::none);
+        QTest::newRow("pdf opens the preview") << "{base}/files/report.pdf" << true << preview << 1;
+        QTest::newRow("pdf refused by HEAD still previews") << "{base}/gone/report.pdf" << true << preview << 1;
+        QTest::newRow("web page opens the browser") << "{base}/files/page" << true << external << 1;
+        QTest::newRow("pdf content type without the name is a page") << "{base}/files/report" << true << external << 1;
+        QTest::newRow("system cannot open: copied") << "{base}/files/page" << false << copied << 1;
+        QTest::newRow("mailto opens the mail program") << "mailto:someone@h.test" << true << external << 0;
+        QTest::newRow("file target copied") << "file:///etc/passwd" << true << copied << 0;
+        QTest::newRow("custom handler copied") << "someapp://run?x=1" << true << copied << 0;
+        QTest::newRow("UNC path copied") << "\\\\server\\share\\a.pdf" << true << copied << 0;
+        QTest::newRow("unparseable target does nothing") << "http://[broken" << true << none << 0;
+    }
+    void linkTap()
+    {
+        QFETCH(QString, target);
+        QFETCH(bool, systemOpens);
+        QFETCH(int, outcome);
+        QFETCH(int, headRequests);
+        service.route("GET", QStringLiteral("/files/report.pdf"), Response::text("%PDF", 200, "application/pdf"));
+        service.route("GET", QStringLiteral("/files/report"), Response::text("%PDF", 200, "application/pdf"));
+        service.route("GET", QStringLiteral("/files/page"), Response::text("<html>", 200, "text/html"));
+        this->systemOpens = systemOpens;
+        target.replace(QStringLiteral("{base}"), service.baseUrl().toString());
+
+        QWidget shown;
+        shown.show();
+        shelltest::ToastRecorder toasts;
+        QGuiApplication::clipboard()->clear();
+        const auto result = shelltest::run(MarkdownLinkHandler::tap(target, &shown));
+        QCOMPARE(int(result), outcome);
+        QCOMPARE(service.requests().size(), headRequests);
+        for (const auto &request : service.requests())
+            QCOMPARE(request.method, QByteArray("HEAD"));
+        QCOMPARE(previews, outcome == int(MarkdownLinkHandler::Outcome::preview) ? QStringList{target} : QStringList{});
+        if (outcome == int(MarkdownLinkHandler::Outcome::copied)) {
+            QCOMPARE(QGuiApplication::clipboard()->text(), target);
+            QCOMPARE(toasts.successes, QStringList{QStringLiteral("链接已复制到剪贴板")});
+        } else {
+            QVERIFY(toasts.successes.isEmpty());
+        }
+    }
+
+    void previewOnlyWhileTheViewIsShown()
+    {
+        service.route("GET", QStringLiteral("/files/report.pdf"), Response::text("%PDF", 200, "application/pdf"));
+        QWidget hidden;
+        const auto result = shelltest::run(MarkdownLinkHandler::tap(url(QStringLiteral("/files/report.pdf")), &hidden));
+        QCOMPARE(result, MarkdownLinkHandler::Outcome::none);
+        QVERIFY(previews.isEmpty());
+    }
+
+    void clickOnALinkTapsIt()
+    {
+        service.route("GET", QStringLiteral("/files/report.pdf"), Response::text("%PDF", 200, "application/pdf"));
+        const QString target = url(QStringLiteral("/files/report.pdf"));
+        MarkdownContentWidget view(QStringLiteral("open [the report](") + target + QStringLiteral(") now"));
+        view.resize(300, 10);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QSignalSpy finished(&view, &MarkdownContentWidget::linkTapFinished);
+        QTextCursor onLink(view.document());
+        onLink.setPosition(view.document()->toPlainText().indexOf(QStringLiteral("report")) + 2);
+        const QPoint at = view.cursorRect(onLink).center();
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, at);
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(previews, QStringList{target});
+    }
+};
+
+int runMarkdownWidgetTest(int argc, char **argv)
+{
+    MarkdownWidgetTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "markdown_widget_test.moc"
