@@ -46,26 +46,6 @@ public:
     void send(const QByteArray &pcm) { Q_EMIT chunk(pcm); }
 };
 
-// Installs itself as the maker of recorders; keeps the last one made.
-struct RecorderMaker {
-    int made = 0;
-    QPointer<FakeRecorder> last;
-    std::function<void(FakeRecorder &)> prepare;
-
-    RecorderMaker()
-    {
-        app::RecorderBackend::setMaker([this] {
-            auto recorder = std::make_unique<FakeRecorder>();
-            if (prepare)
-                prepare(*recorder);
-            ++made;
-            last = recorder.get();
-            return recorder;
-        });
-    }
-    ~RecorderMaker() { app::RecorderBackend::setMaker({}); }
-};
-
 class FakePlayer : public app::Mp3PlayerBackend {
 public:
     std::optional<QString> openFailure;
@@ -113,23 +93,28 @@ public:
     }
 };
 
-struct PlayerMaker {
+// Installs itself as the maker of `Backend`s while it lives; keeps the last one made.
+template <typename Backend, typename Fake>
+struct FakeMaker {
     int made = 0;
-    QPointer<FakePlayer> last;
-    std::function<void(FakePlayer &)> prepare;
+    QPointer<Fake> last;
+    std::function<void(Fake &)> prepare;
 
-    PlayerMaker()
+    FakeMaker()
     {
-        app::Mp3PlayerBackend::setMaker([this] {
-            auto player = std::make_unique<FakePlayer>();
+        Backend::setMaker([this] {
+            auto fake = std::make_unique<Fake>();
             if (prepare)
-                prepare(*player);
+                prepare(*fake);
             ++made;
-            last = player.get();
-            return player;
+            last = fake.get();
+            return fake;
         });
     }
-    ~PlayerMaker() { app::Mp3PlayerBackend::setMaker({}); }
+    ~FakeMaker() { Backend::setMaker({}); }
 };
+
+using RecorderMaker = FakeMaker<app::RecorderBackend, FakeRecorder>;
+using PlayerMaker = FakeMaker<app::Mp3PlayerBackend, FakePlayer>;
 
 }  // namespace voicetest

@@ -1,6 +1,7 @@
 #include "app/core/services/record/qt_recorder_backend.h"
 
 #include "app/core/network/app_exception.h"
+#include "app/core/utils/replaceable_maker.h"
 #include "app/core/utils/signal_wait.h"
 
 #include <QAudioDevice>
@@ -135,15 +136,9 @@ QCoro::Task<> QtRecorderBackend::startFile(RecordSettings settings, QString path
 
     connect(recorder_, &QMediaRecorder::recorderStateChanged, this, &QtRecorderBackend::fileRecorderEvent);
     connect(recorder_, &QMediaRecorder::errorOccurred, this, &QtRecorderBackend::fileRecorderEvent);
-    QPointer<QtRecorderBackend> self = this;
     QPointer<QMediaRecorder> recorder = recorder_;
     recorder->record();
-    while (self && recorder && recorder->recorderState() != QMediaRecorder::RecordingState
-           && recorder->error() == QMediaRecorder::NoError) {
-        if (!co_await waitForSignal(this, &QtRecorderBackend::fileRecorderEvent, kStateTimeout))
-            break;
-    }
-    if (!self || !recorder)
+    if (!co_await waitForFileState(QMediaRecorder::RecordingState))
         throw BusinessException(startTimeoutText());
     if (recorder->error() != QMediaRecorder::NoError) {
         const QString message = recorder->errorString();
@@ -167,15 +162,9 @@ QCoro::Task<std::optional<QString>> QtRecorderBackend::stop()
     closeSource();
     if (!recorder_)
         co_return std::nullopt;
-    QPointer<QtRecorderBackend> self = this;
     QPointer<QMediaRecorder> recorder = recorder_;
     recorder->stop();
-    while (self && recorder && recorder->recorderState() != QMediaRecorder::StoppedState
-           && recorder->error() == QMediaRecorder::NoError) {
-        if (!co_await waitForSignal(this, &QtRecorderBackend::fileRecorderEvent, kStateTimeout))
-            break;
-    }
-    if (!self || !recorder)
+    if (!co_await waitForFileState(QMediaRecorder::StoppedState))
         co_return std::nullopt;
     const QString path = recorder->actualLocation().toLocalFile();
     const QString error = recorder->error() != QMediaRecorder::NoError ? recorder->errorString() : QString();
@@ -185,6 +174,17 @@ QCoro::Task<std::optional<QString>> QtRecorderBackend::stop()
     if (path.isEmpty() || QFileInfo(path).size() <= 0)
         throw BusinessException(emptyFileText());
     co_return path;
+}
+
+QCoro::Task<bool> QtRecorderBackend::waitForFileState(QMediaRecorder::RecorderState state)
+{
+    QPointer<QtRecorderBackend> self = this;
+    QPointer<QMediaRecorder> recorder = recorder_;
+    while (self && recorder && recorder->recorderState() != state && recorder->error() == QMediaRecorder::NoError) {
+        if (!co_await waitForSignal(this, &QtRecorderBackend::fileRecorderEvent, kStateTimeout))
+            break;
+    }
+    co_return self && recorder;
 }
 
 void QtRecorderBackend::closeFileRecorder()
@@ -217,24 +217,14 @@ void QtRecorderBackend::dispose()
     closeFileRecorder();
 }
 
-namespace {
-RecorderBackend::Maker &installedMaker()
-{
-    static RecorderBackend::Maker maker;
-    return maker;
-}
-}  // namespace
-
 std::unique_ptr<RecorderBackend> RecorderBackend::create()
 {
-    if (installedMaker())
-        return installedMaker()();
-    return std::make_unique<QtRecorderBackend>();
+    return ReplaceableMaker<RecorderBackend>::make<QtRecorderBackend>();
 }
 
 void RecorderBackend::setMaker(Maker maker)
 {
-    installedMaker() = std::move(maker);
+    ReplaceableMaker<RecorderBackend>::replace(std::move(maker));
 }
 
 }  // namespace app

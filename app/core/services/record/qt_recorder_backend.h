@@ -4,13 +4,13 @@
 
 #include "app/core/services/record/recorder_backend.h"
 
+#include <QMediaRecorder>
 #include <QPointer>
 
 class QAudioInput;
 class QAudioSource;
 class QIODevice;
 class QMediaCaptureSession;
-class QMediaRecorder;
 
 namespace app {
 
@@ -36,6 +36,8 @@ private:
     void closeSource();
     void readSource();
     void closeFileRecorder();
+    // Until the file recorder is in `state` or failed; false when it or this went away.
+    QCoro::Task<bool> waitForFileState(QMediaRecorder::RecorderState state);
 
     QAudioSource *source_ = nullptr;
     QPointer<QIODevice> sourceDevice_;

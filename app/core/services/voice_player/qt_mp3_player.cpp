@@ -1,6 +1,7 @@
 #include "app/core/services/voice_player/qt_mp3_player.h"
 
 #include "app/core/network/app_exception.h"
+#include "app/core/utils/replaceable_maker.h"
 #include "app/core/utils/signal_wait.h"
 
 #include <QAudioOutput>
@@ -179,24 +180,14 @@ void QtMp3Player::close()
     Q_EMIT startSettled();
 }
 
-namespace {
-Mp3PlayerBackend::Maker &installedMaker()
-{
-    static Mp3PlayerBackend::Maker maker;
-    return maker;
-}
-}  // namespace
-
 std::unique_ptr<Mp3PlayerBackend> Mp3PlayerBackend::create()
 {
-    if (installedMaker())
-        return installedMaker()();
-    return std::make_unique<QtMp3Player>();
+    return ReplaceableMaker<Mp3PlayerBackend>::make<QtMp3Player>();
 }
 
 void Mp3PlayerBackend::setMaker(Maker maker)
 {
-    installedMaker() = std::move(maker);
+    ReplaceableMaker<Mp3PlayerBackend>::replace(std::move(maker));
 }
 
 }  // namespace app
