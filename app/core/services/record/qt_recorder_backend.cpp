@@ -28,6 +28,7 @@ constexpr auto kStateTimeout = std::chrono::seconds(5);
 
 QString noMicrophoneText() { return QStringLiteral("未找到可用的麦克风"); }
 QString noAacText() { return QStringLiteral("此系统无法编码 AAC 音频，不能录制文件"); }
+QString captureFailedText() { return QStringLiteral("麦克风录音出错"); }
 QString emptyFileText() { return QStringLiteral("录音文件为空"); }
 QString startTimeoutText() { return QStringLiteral("录音没有开始"); }
 
@@ -71,6 +72,10 @@ void QtRecorderBackend::openSource(int sampleRate, int channels, bool forward)
         throw BusinessException(noMicrophoneText());
     }
     connect(sourceDevice_, &QIODevice::readyRead, this, &QtRecorderBackend::readSource);
+    connect(source_, &QAudioSource::stateChanged, this, [this] {
+        if (source_ && forward_ && source_->error() != QAudio::NoError && source_->error() != QAudio::UnderrunError)
+            Q_EMIT streamError(captureFailedText());
+    });
 }
 
 void QtRecorderBackend::readSource()
@@ -98,6 +103,7 @@ void QtRecorderBackend::closeSource()
         return;
     if (sourceDevice_)
         disconnect(sourceDevice_, nullptr, this, nullptr);
+    source_->disconnect(this);
     source_->stop();
     delete source_;
     source_ = nullptr;
