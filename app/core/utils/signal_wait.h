@@ -4,7 +4,8 @@
 // QCoro's qCoro(object, &Signal) resumes through a queued call per emission:
 // a second emission queued before the first resumed calls into an awaiter that
 // is gone (a crash seen with a media player's error and status signals). Here
-// a one-shot timer of the waiter's own relays the first emission only.
+// a relay of the waiter's own passes on the first emission or the time limit,
+// once.
 
 #include <QObject>
 #include <QTimer>
@@ -17,28 +18,34 @@
 
 namespace app {
 
+class SignalRelay : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void settled(bool emitted);
+};
+
 // True when `sender` emitted `signal` within `timeout`; false at the limit or
 // when the sender went away first.
 template <typename Sender, typename Signal>
 QCoro::Task<bool> waitForSignal(Sender *sender, Signal signal, std::chrono::milliseconds timeout)
 {
-    auto relay = std::make_unique<QTimer>();
-    relay->setSingleShot(true);
-    auto settled = std::make_shared<bool>(false);
-    auto emitted = std::make_shared<bool>(false);
-    QTimer *timer = relay.get();
-    QObject::connect(timer, &QTimer::timeout, timer, [settled] { *settled = true; });
-    if (sender) {
-        QObject::connect(sender, signal, timer, [timer, settled, emitted] {
-            if (*settled || *emitted)
-                return;
-            *emitted = true;
-            timer->start(0);
-        });
-    }
+    auto relay = std::make_unique<SignalRelay>();
+    SignalRelay *target = relay.get();
+    auto done = std::make_shared<bool>(false);
+    const auto settle = [target, done](bool emitted) {
+        if (*done)
+            return;
+        *done = true;
+        Q_EMIT target->settled(emitted);
+    };
+    auto *timer = new QTimer(target);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, target, [settle] { settle(false); });
+    if (sender)
+        QObject::connect(sender, signal, target, [settle] { settle(true); });
     timer->start(timeout);
-    co_await qCoro(timer, &QTimer::timeout);
-    co_return bool(*emitted);
+    const bool emitted = co_await qCoro(target, &SignalRelay::settled);
+    co_return emitted;
 }
 
 }  // namespace app
