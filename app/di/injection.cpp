@@ -9,6 +9,7 @@
 #include "app/core/services/download/document_service.h"
 #include "app/core/services/download/download_service.h"
 #include "app/core/services/token_service.h"
+#include "app/core/services/voice_player/voice_player_service.h"
 #include "app/core/storage/kv_storage.h"
 #include "app/core/storage/storage_factory.h"
 #include "app/data/repositories/ai_chat_repository.h"
@@ -74,6 +75,8 @@ void registerDependencies(std::shared_ptr<KVStorage> storage)
     locator.registerSingleton<AudioPlayService>(std::shared_ptr<AudioPlayService>(AudioPlayServiceFactory::create(
         platformChannel(speechChannelName()), [] { return storedToken(); },
         [] { return AppSettings::current().apiBaseUrl(); })));
+    // Its player is opened on first use, not here.
+    locator.registerSingleton<VoicePlayerService>(std::make_shared<VoicePlayerService>());
 
     registerRepository<PublicGroupRepository, PublicGroupRepositoryImpl>(locator);
     registerRepository<UploadRepository, UploadRepositoryImpl>(locator);

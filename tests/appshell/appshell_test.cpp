@@ -3,6 +3,7 @@
 #include "app/core/managers/event_bus.h"
 #include "app/core/network/http_client.h"
 #include "app/core/services/audio/native_audio_player_service.h"
+#include "app/core/services/voice_player/voice_player_service.h"
 #include "app/core/storage/kv_storage.h"
 #include "app/data/repositories/ai_chat_repository.h"
 #include "app/data/repositories/billing_repository.h"
@@ -355,7 +356,8 @@ void AppShellTest::registrationsBuildEagerSingletonsInOrder()
     QCOMPARE(locator.get<DownloadHttpClient>()->options.connectTimeout, std::chrono::milliseconds(10000));
     QCOMPARE(locator.get<DownloadHttpClient>()->options.receiveTimeout, std::chrono::milliseconds(10000));
     const std::vector<std::type_index> eager{typeid(KVStorage), typeid(EventBus), typeid(DownloadHttpClient),
-                                             typeid(SpeechService), typeid(AuthCubit), typeid(AudioPlayService)};
+                                             typeid(SpeechService), typeid(AuthCubit), typeid(AudioPlayService),
+                                             typeid(VoicePlayerService)};
     std::vector<std::type_index> seen;
     for (const auto &type : locator.registrationOrder()) {
         if (std::find(eager.begin(), eager.end(), type) != eager.end())
@@ -363,6 +365,7 @@ void AppShellTest::registrationsBuildEagerSingletonsInOrder()
     }
     QVERIFY(seen == eager);
     QCOMPARE(locator.kindOf<AuthCubit>(), RegistrationKind::eagerSingleton);
+    QVERIFY(!locator.get<VoicePlayerService>()->isReady());  // its player opens on first use
 
     // Each repository has its own client and its own token.
     const auto a = locator.make<AiChatRepository>();

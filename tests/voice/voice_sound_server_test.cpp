@@ -1,0 +1,234 @@
+// The real recorder and players through a private PulseAudio server: the null
+// sink's monitor is the microphone, fed with a tone; the players play a file
+// made by sox into the same sink.
+
+#include "../speech/sound_server.h"
+#include "app/core/services/record/record_service.h"
+#include "app/core/services/voice_player/mp3_cubit.h"
+#include "app/core/services/voice_player/voice_player_service.h"
+#include "tests/services/shell_support.h"
+
+#include <QAudioDevice>
+#include <QFile>
+#include <QFileInfo>
+#include <QMediaDevices>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+using namespace app;
+using namespace std::chrono_literals;
+using soundtest::kToneHz;
+using soundtest::PowerAt;
+
+namespace {
+
+std::vector<std::int16_t> samplesOf(const QByteArray &pcm)
+{
+    std::vector<std::int16_t> samples(std::size_t(pcm.size() / 2));
+    std::memcpy(samples.data(), pcm.constData(), samples.size() * 2);
+    return samples;
+}
+
+double loudest(const QList<double> &levels)
+{
+    return levels.isEmpty() ? 0.0 : *std::max_element(levels.begin(), levels.end());
+}
+
+}  // namespace
+
+class VoiceSoundServerTest : public QObject {
+    Q_OBJECT
+
+    soundtest::SoundServer sound;
+    QTemporaryDir dir;
+    QString tone;  // 1.5 s of the tone, 16 kHz mono WAV
+    QProcess feeder;
+
+    // Plays the tone into the sink, so the monitor (the microphone) hears it.
+    void feedTone()
+    {
+        feeder.setProcessEnvironment(sound.environment());
+        feeder.start(QStandardPaths::findExecutable("paplay"), {"--device=test", tone});
+        QVERIFY(feeder.waitForStarted(3000));
+    }
+
+    template <typename T>
+    static void await(QCoro::Task<T> task, int timeoutMs = 10000)
+    {
+        auto outcome = shelltest::start(std::move(task));
+        QTRY_VERIFY_WITH_TIMEOUT(outcome->done, timeoutMs);
+        QVERIFY2(!outcome->error, qPrintable(outcome->error.value_or(QString())));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        const QString failure = sound.start();
+        if (!failure.isEmpty())
+            QSKIP(qPrintable(failure));
+        if (QStandardPaths::findExecutable("sox").isEmpty() || QStandardPaths::findExecutable("paplay").isEmpty())
+            QSKIP("sox or paplay is not installed: no tone to play");
+        // Qt lists no monitor as a microphone: a plain source over the sink's
+        // monitor stands in for one.
+        QProcess pactl;
+        pactl.setProcessEnvironment(sound.environment());
+        pactl.start(QStandardPaths::findExecutable("pactl"),
+                    {"load-module", "module-remap-source", "master=test.monitor", "source_name=testmic"});
+        if (!pactl.waitForFinished(5000) || pactl.exitCode() != 0)
+            QSKIP("the sound server has no source to record from");
+        pactl.start(QStandardPaths::findExecutable("pactl"), {"set-default-source", "testmic"});
+        QVERIFY(pactl.waitForFinished(5000) && pactl.exitCode() == 0);
+        // Qt Multimedia connects to the sound server once, on first use.
+        qputenv("PULSE_SERVER", ("unix:" + sound.socket()).toLocal8Bit());
+        qputenv("PULSE_RUNTIME_PATH", sound.runtimeDir().toLocal8Bit());
+        QStringList inputs;
+        for (const QAudioDevice &input : QMediaDevices::audioInputs())
+            inputs << QString::fromUtf8(input.id());
+        QVERIFY2(QMediaDevices::defaultAudioInput().id().contains("test"),
+                 qPrintable("default " + QString::fromUtf8(QMediaDevices::defaultAudioInput().id()) + ", inputs: "
+                            + inputs.join(", ")));
+        tone = dir.filePath("tone.wav");
+        const int made = QProcess::execute("sox", {"-n", "-r", "16000", "-c", "1", "-b", "16", tone, "synth", "1.5",
+                                                   "sine", QString::number(kToneHz), "vol", "0.5"});
+        QCOMPARE(made, 0);
+    }
+
+    void cleanup()
+    {
+        if (feeder.state() != QProcess::NotRunning) {
+            feeder.kill();
+            feeder.waitForFinished(3000);
+        }
+    }
+
+    // 16-bit mono PCM at 16 kHz: the tone is found at its frequency, and the
+    // levels rise while it sounds.
+    void streamRecordsPcmAndLevels()
+    {
+        RecordServiceDesktop recorder(RecorderBackend::create());
+        await(recorder.initialize());
+        await(recorder.startRecordToStream());
+        QByteArray pcm;
+        connect(recorder.onData().get(), &PcmStream::data, this, [&pcm](const QByteArray &chunk) { pcm += chunk; });
+        QList<double> levels;
+        connect(recorder.onAmplitude().get(), &AmplitudeStream::amplitude, this,
+                [&levels](const RecordAmplitude &level) { levels << level.normalized(); });
+
+        QTRY_VERIFY_WITH_TIMEOUT(!pcm.isEmpty(), 5000);
+        levels.clear();
+        QTest::qWait(600);
+        const QList<double> quiet = levels;
+        const qsizetype silentBytes = pcm.size();
+        levels.clear();
+        feedTone();
+        QTRY_VERIFY_WITH_TIMEOUT(loudest(levels) > 0.2, 5000);
+        QTest::qWait(500);
+        await(recorder.stopRecord());
+        QVERIFY(!quiet.isEmpty());
+        QVERIFY2(loudest(quiet) < 0.05, qPrintable(QString::number(loudest(quiet))));
+
+        QCOMPARE(pcm.size() % 2, 0);
+        QVERIFY(silentBytes > 0);
+        const std::vector<std::int16_t> loud = soundtest::LoudPart(samplesOf(pcm));
+        QVERIFY(loud.size() > 4000);
+        // Read as 16 kHz samples, the tone sits at its own frequency.
+        QVERIFY(PowerAt(loud, kToneHz) > 100 * PowerAt(loud, kToneHz * 1.5));
+        await(recorder.dispose());
+    }
+
+    // An AAC file in an MPEG-4 box, or a clear refusal where AAC cannot be encoded.
+    void fileRecordsAac()
+    {
+        RecordServiceDesktop recorder(RecorderBackend::create());
+        await(recorder.initialize());
+        const QString path = dir.filePath("voice.m4a");
+        auto started = shelltest::start(recorder.startRecordToFile(path));
+        QTRY_VERIFY_WITH_TIMEOUT(started->done, 10000);
+        if (started->error) {
+            QCOMPARE(*started->error, QStringLiteral("此系统无法编码 AAC 音频，不能录制文件"));
+            QVERIFY(!QFileInfo::exists(path) || QFileInfo(path).size() == 0);
+            QSKIP("this machine's media backend cannot encode AAC");
+        }
+        feedTone();
+        QList<double> levels;
+        connect(recorder.onAmplitude().get(), &AmplitudeStream::amplitude, this,
+                [&levels](const RecordAmplitude &level) { levels << level.normalized(); });
+        QTRY_VERIFY_WITH_TIMEOUT(loudest(levels) > 0.2, 5000);
+        QTest::qWait(500);
+        auto stopped = shelltest::start(recorder.stopRecord());
+        QTRY_VERIFY_WITH_TIMEOUT(stopped->done, 10000);
+        QVERIFY(stopped->value && *stopped->value);
+        const QString written = **stopped->value;
+        QFile file(written);
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(written));
+        const QByteArray head = file.read(12);
+        QCOMPARE(head.mid(4, 4), QByteArray("ftyp"));
+        QVERIFY(file.size() > 1000);
+    }
+
+    // The shared player plays the file to its end through the sound server.
+    void voicePlayerPlaysToTheEnd()
+    {
+        QProcess listener;
+        QVERIFY(sound.startRecording(listener));
+        VoicePlayerService service;
+        QSignalSpy playing(&service, &VoicePlayerService::playingChanged);
+        QSignalSpy positions(&service, &VoicePlayerService::positionChanged);
+        const QString url = QUrl::fromLocalFile(tone).toString();
+        await(service.play(url));
+        QVERIFY(service.isPlaying());
+        QCOMPARE(service.currentUrl(), std::optional(url));
+        QTRY_VERIFY_WITH_TIMEOUT(!service.isPlaying(), 10000);
+        QVERIFY(!service.currentUrl());
+        QVERIFY(playing.size() >= 2);
+        QVERIFY(playing.first()[0].toBool());
+        QVERIFY(!playing.last()[0].toBool());
+        QVERIFY(positions.size() >= 3);
+        QTest::qWait(700);  // what the sink still holds
+        std::vector<std::int16_t> captured;
+        QVERIFY(soundtest::SoundServer::stopRecording(listener, captured));
+        // Most of the 1.5 s tone came out (the sink's start may clip a little).
+        const std::vector<std::int16_t> loud = soundtest::LoudPart(captured);
+        QVERIFY2(loud.size() > 12000, qPrintable(QString::number(loud.size())));
+        QVERIFY(PowerAt(loud, kToneHz) > 100 * PowerAt(loud, kToneHz * 1.5));
+    }
+
+    void greetingPlaysWithItsLines()
+    {
+        MP3Cubit cubit;
+        SubtitleEntryDTO first;
+        first.text = QStringLiteral("你好");
+        first.beginTime = QStringLiteral("00:00:00,100");
+        SubtitleEntryDTO second;
+        second.text = QStringLiteral("再见");
+        second.beginTime = QStringLiteral("00:00:00,900");
+        await(cubit.play(QList<SubtitleEntryDTO>{first, second}, QUrl::fromLocalFile(tone).toString()));
+        QCOMPARE(cubit.state().status, MP3Status::playing);
+        QTRY_COMPARE_WITH_TIMEOUT(cubit.state().currentLyric, std::optional<QString>("你好"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(cubit.state().currentLyric, std::optional<QString>("再见"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(cubit.state().status, MP3Status::stopped, 10000);
+        QVERIFY(cubit.state().totalDuration.value_or(0ms) >= 1400ms);
+        cubit.close();
+    }
+
+    void aMissingFileFailsThePlay()
+    {
+        VoicePlayerService service;
+        auto outcome = shelltest::start(service.play(QUrl::fromLocalFile(dir.filePath("none.mp3")).toString()));
+        QTRY_VERIFY_WITH_TIMEOUT(outcome->done, 25000);
+        QVERIFY(outcome->error);
+        QVERIFY(!service.isPlaying());
+        QVERIFY(!service.currentUrl());
+    }
+};
+
+QTEST_MAIN(VoiceSoundServerTest)
+#include "voice_sound_server_test.moc"
