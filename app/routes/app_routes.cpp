@@ -2,6 +2,7 @@
 
 #include "app/routes/placeholder_page.h"
 #include "app/routes/route_args.h"
+#include "app/ui/webview/custom_web_view_page.h"
 
 namespace app {
 namespace {
@@ -88,6 +89,17 @@ std::vector<AppRouter::Route> appRoutes()
                               return new PlaceholderPage(titleFor(info, state), info.summary);
                           }});
     }
+    // Screens that are built replace their placeholders.
+    auto replace = [&routes](const QString &path, AppRouter::Builder build) {
+        for (AppRouter::Route &route : routes) {
+            if (route.path == path)
+                route.build = build;
+        }
+    };
+    replace(QStringLiteral("/custom_webview"), [](const RouteState &state, RouteScope &) -> QWidget * {
+        const WebViewRouteArgs args = WebViewRouteArgs::from(state);
+        return new ui::CustomWebViewPage(args.url, args.title);
+    });
     return routes;
 }
 
