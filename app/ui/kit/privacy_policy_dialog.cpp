@@ -126,26 +126,31 @@ PrivacyPolicyDialog::PrivacyPolicyDialog(Callback onAgree, Callback onDisagree, 
 
     m_box = new QWidget(this);
     m_box->setObjectName(QStringLiteral("privacyPolicyBox"));
+    // Content 24 from the box's sides, the actions 16.
     auto *column = new QVBoxLayout(m_box);
-    column->setContentsMargins(24, 24, 24, 0);
+    column->setContentsMargins(16, 24, 16, 0);
     column->setSpacing(0);
-    column->addWidget(textLabel(QStringLiteral("用户协议与隐私政策"), 18, 0xFF000000, 700, m_box));
-    column->addSpacing(12);
-    column->addWidget(textLabel(QStringLiteral("请仔细阅读并同意以下协议："), 14, palette::stateGrey, 400, m_box));
-    column->addSpacing(8);
+    auto *content = new QVBoxLayout();
+    content->setContentsMargins(8, 0, 8, 0);
+    content->setSpacing(0);
+    column->addLayout(content);
+    content->addWidget(textLabel(QStringLiteral("用户协议与隐私政策"), 18, 0xFF000000, 700, m_box));
+    content->addSpacing(12);
+    content->addWidget(textLabel(QStringLiteral("请仔细阅读并同意以下协议："), 14, palette::stateGrey, 400, m_box));
+    content->addSpacing(8);
     auto addLink = [&](const QString &text, const QString &location) {
         QLabel *link = textLabel(text, 14, palette::linkBlue, 400, m_box);
         link->setCursor(Qt::PointingHandCursor);
         link->setProperty("location", location);
         link->installEventFilter(this);
-        column->addWidget(link);
+        content->addWidget(link);
     };
     addLink(QStringLiteral("• 《用户协议》"), userAgreementLocation());
-    column->addSpacing(4);
+    content->addSpacing(4);
     addLink(QStringLiteral("• 《隐私协议》"), privacyPolicyLocation());
-    column->addSpacing(12);
-    column->addWidget(textLabel(QStringLiteral("如不同意上述协议，将退出应用"), 12, palette::symbolGrey, 400, m_box));
-    column->addSpacing(16);
+    content->addSpacing(12);
+    content->addWidget(textLabel(QStringLiteral("如不同意上述协议，将退出应用"), 12, palette::symbolGrey, 400, m_box));
+    content->addSpacing(16);
 
     auto *tickRow = new QHBoxLayout();
     tickRow->setSpacing(4);
@@ -156,10 +161,10 @@ PrivacyPolicyDialog::PrivacyPolicyDialog(Callback onAgree, Callback onDisagree, 
     tickText->setObjectName(QStringLiteral("tickText"));
     tickText->installEventFilter(this);
     tickRow->addWidget(tickText, 1);
-    column->addLayout(tickRow);
+    content->addLayout(tickRow);
 
     auto *actions = new QHBoxLayout();
-    actions->setContentsMargins(16 - 24, 8, 16 - 24, 8);  // the actions sit 16 from the box's sides
+    actions->setContentsMargins(0, 8, 0, 8);
     actions->setSpacing(8);
     actions->addStretch(1);
     m_disagree = new QPushButton(QStringLiteral("不同意"), m_box);
