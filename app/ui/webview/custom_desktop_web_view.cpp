@@ -7,9 +7,7 @@
 
 #include <QDebug>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -66,11 +64,8 @@ void LinearProgressBar::paintEvent(QPaintEvent *)
 
 BoxIconButton::BoxIconButton(const QString &symbol, const QString &accessibleName, std::function<void()> onTap,
                              QWidget *parent)
-    : QWidget(parent), m_symbol(symbol), m_onTap(std::move(onTap))
+    : NavigationItem(symbol, std::move(onTap), 30, parent)
 {
-    setFixedSize(30, 30);
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(accessibleName);
 }
 
@@ -80,37 +75,10 @@ void BoxIconButton::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath box;
     box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-    painter.fillPath(box, QColor::fromRgba(m_hover ? palette::barBackground : palette::white));
+    painter.fillPath(box, QColor::fromRgba(underMouse() ? palette::barBackground : palette::white));
     painter.setPen(QPen(QColor::fromRgba(hasFocus() ? palette::webProgress : palette::barBorder), 1));
     painter.drawPath(box);
-    KitIcons::paint(painter, QRectF(8, 8, 14, 14), m_symbol, QColor::fromRgba(palette::ink));
-}
-
-void BoxIconButton::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
-        m_onTap();
-}
-
-void BoxIconButton::keyPressEvent(QKeyEvent *event)
-{
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) && m_onTap) {
-        m_onTap();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
-void BoxIconButton::enterEvent(QEnterEvent *)
-{
-    m_hover = true;
-    update();
-}
-
-void BoxIconButton::leaveEvent(QEvent *)
-{
-    m_hover = false;
-    update();
+    KitIcons::paint(painter, QRectF(8, 8, 14, 14), icon(), QColor::fromRgba(palette::ink));
 }
 
 CustomDesktopWebView::CustomDesktopWebView(const QString &url, QColor, MessageCallback onPageMessage,

@@ -2,6 +2,7 @@
 // Web views of one URL: the bare view with its thin loading bar, and the desktop
 // page (back box and title above it).
 
+#include "app/ui/kit/navigation.h"
 #include "app/ui/webview/platform_web_view.h"
 
 #include <QColor>
@@ -28,25 +29,15 @@ private:
 };
 
 // A 30 x 30 white box with a thin border and a symbol: the back and close buttons of
-// web pages.
-class BoxIconButton : public QWidget {
+// web pages (taps, keys and hover as the navigation item's).
+class BoxIconButton : public NavigationItem {
     Q_OBJECT
 public:
     BoxIconButton(const QString &symbol, const QString &accessibleName, std::function<void()> onTap,
                   QWidget *parent = nullptr);
-    QSize sizeHint() const override { return {30, 30}; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-
-private:
-    QString m_symbol;
-    std::function<void()> m_onTap;
-    bool m_hover = false;
 };
 
 class CustomDesktopWebView : public QWidget {
