@@ -88,9 +88,7 @@ private Q_SLOTS:
         QVERIFY(!view.progressBar()->isVisibleTo(&view));
 
         // The hop is a page start of its own, with the address it leads to.
-        QVERIFY2(started.size() >= 2, qPrintable(started.join(QLatin1Char(' '))));
-        QCOMPARE(started.first(), base + QStringLiteral("/hop"));
-        QCOMPARE(started.last(), base + QStringLiteral("/page"));
+        QCOMPARE(started, (QStringList{base + QStringLiteral("/hop"), base + QStringLiteral("/page")}));
         QTRY_VERIFY(!steps.isEmpty() && steps.last().state == WebLoadingState::navigationCompleted);
         QCOMPARE(steps.first().state, WebLoadingState::loading);
         QVERIFY(steps.first().visible);
