@@ -237,7 +237,8 @@ QCoro::Task<bool> PrivacyPolicyDialog::showIfNeeded(QWidget *context)
     co_await qCoro(result, &PageDialogResult::finished);
     result->deleteLater();
 
-    storage = co_await hooks().openStorage();
+    // The storage is the app's one instance: read it again rather than open it after a
+    // dialog that went with its window.
     co_return storage->getBool(kAgreedKey).value_or(false);
 }
 
