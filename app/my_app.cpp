@@ -14,6 +14,7 @@
 #include "app/routes/route_guard.h"
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/navigation.h"
+#include "app/ui/kit/privacy_policy_dialog.h"
 
 #include <QApplication>
 #include <QStackedWidget>
@@ -79,6 +80,9 @@ MyApp::MyApp(QWidget *parent) : QWidget(parent), m_auth(serviceLocator().get<Aut
     layout->addWidget(new ToastOverlayHost(m_router->view(), this));
     PlatformUtils::setRootWidget(m_router->view());
     m_router->start();
+
+    // First run: nothing goes on until the agreements are accepted (refusing ends the program).
+    ui::PrivacyPolicyDialog::showIfNeeded(m_router->view());
 }
 
 MyApp::~MyApp()

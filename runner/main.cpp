@@ -16,8 +16,7 @@ int main(int argc, char **argv)
     // Taken before Qt strips its own options: the application sees them all.
     std::vector<std::string> arguments = runner::CommandLineArgumentsUtf8(argc, argv);
 
-    // The web engine needs a shared GL context, and it must exist before the application.
-    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // No shared GL context here: the web view's library makes one on the first web page.
     QApplication application(argc, argv);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/app_icon.png")));
 

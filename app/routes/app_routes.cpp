@@ -5,6 +5,7 @@
 #include "app/presentation/login/login_screen.h"
 #include "app/routes/placeholder_page.h"
 #include "app/routes/route_args.h"
+#include "app/ui/webview/custom_web_view_page.h"
 
 namespace app {
 namespace {
@@ -92,16 +93,23 @@ std::vector<AppRouter::Route> appRoutes()
                               return new PlaceholderPage(titleFor(info, state), info.summary);
                           }});
     }
-    for (AppRouter::Route &route : routes) {
-        if (route.path == QLatin1String("/mainPage"))
-            route.build = [](const RouteState &, RouteScope &scope) { return buildMainPage(scope); };
-        else if (route.path == QLatin1String("/login"))
-            route.build = [](const RouteState &, RouteScope &) -> QWidget * { return new LoginScreen; };
-        else if (route.path == QLatin1String("/change-phone"))
-            route.build = [](const RouteState &state, RouteScope &) -> QWidget * {
-                return new ChangePhoneScreen(state.extra.toString());
-            };
-    }
+    // Screens that are built replace their placeholders.
+    auto replace = [&routes](const QString &path, AppRouter::Builder build) {
+        for (AppRouter::Route &route : routes) {
+            if (route.path == path)
+                route.build = build;
+        }
+    };
+    replace(QStringLiteral("/mainPage"),
+            [](const RouteState &, RouteScope &scope) { return buildMainPage(scope); });
+    replace(QStringLiteral("/login"), [](const RouteState &, RouteScope &) -> QWidget * { return new LoginScreen; });
+    replace(QStringLiteral("/change-phone"), [](const RouteState &state, RouteScope &) -> QWidget * {
+        return new ChangePhoneScreen(state.extra.toString());
+    });
+    replace(QStringLiteral("/custom_webview"), [](const RouteState &state, RouteScope &) -> QWidget * {
+        const WebViewRouteArgs args = WebViewRouteArgs::from(state);
+        return new ui::CustomWebViewPage(args.url, args.title);
+    });
     return routes;
 }
 

@@ -15,7 +15,10 @@
 #include "app/routes/placeholder_page.h"
 #include "app/routes/route_args.h"
 #include "app/routes/route_guard.h"
+#include "app/ui/kit/navigation.h"
+#include "app/ui/webview/custom_web_view_page.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
@@ -283,8 +286,25 @@ void AppShellTest::ownedHoldersCloseWithTheirPage()
     QCOMPARE(shared.use_count(), 1);
 }
 
+namespace {
+
+// The web page route, without the web engine.
+class NoEngineController : public ui::PlatformWebViewController {
+public:
+    using PlatformWebViewController::PlatformWebViewController;
+    QWidget *pageSurface() const override { return nullptr; }
+
+protected:
+    bool initializeEngine() override { return false; }
+    void navigate(const QUrl &) override {}
+};
+
+}  // namespace
+
 void AppShellTest::everyRouteBuilds()
 {
+    ui::setPlatformWebViewControllerFactory([](QObject *parent) { return new NoEngineController(parent); });
+    auto noEngine = qScopeGuard([] { ui::setPlatformWebViewControllerFactory({}); });
     const auto routes = appRoutes();
     QCOMPARE(routes.size(), size_t(48));
     TableRouter t;
@@ -300,9 +320,9 @@ void AppShellTest::everyRouteBuilds()
     QCOMPARE(t.router.go(QStringLiteral("/login")), true);
     QCOMPARE(t.router.currentLocation(), QStringLiteral("/mainPage"));
     t.router.go(QStringLiteral("/custom_webview"));
-    auto *page = qobject_cast<PlaceholderPage *>(t.router.currentPage());
+    auto *page = qobject_cast<ui::CustomWebViewPage *>(t.router.currentPage());
     QVERIFY(page);
-    QCOMPARE(page->title(), QStringLiteral("网页"));
+    QCOMPARE(page->findChild<ui::CustomNavigationBar *>()->title(), QStringLiteral("网页"));
 }
 
 void AppShellTest::locatorKinds()

@@ -101,6 +101,10 @@ inline constexpr QRgb actionPin = 0xFFFF951C;
 inline constexpr QRgb pinnedIcon = 0xFF0C3B72;
 inline constexpr QRgb white = 0xFFFFFFFF;
 inline constexpr QRgb transparent = 0x00000000;
+inline constexpr QRgb webProgress = 0xFF1A6FE8;
+inline constexpr QRgb progressTrack = 0xFFEEEEEE;
+inline constexpr QRgb webPageBackground = 0xFFF7F7F7;
+inline constexpr QRgb linkBlue = 0xFF2196F3;
 }  // namespace palette
 
 }  // namespace app::ui

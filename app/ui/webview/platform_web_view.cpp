@@ -1,0 +1,235 @@
+#include "app/ui/webview/platform_web_view.h"
+
+#include "app/ui/kit/app_text_styles.h"
+#include "app/ui/kit/icon_view.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLibrary>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+#include <dlfcn.h>
+
+namespace app::ui {
+
+namespace {
+
+WebViewControllerFactory &installedFactory()
+{
+    static WebViewControllerFactory factory;
+    return factory;
+}
+
+// Stands in when the engine's library cannot be loaded: every load prints why and
+// the view keeps waiting.
+class UnavailableWebViewController : public PlatformWebViewController {
+public:
+    UnavailableWebViewController(QString reason, QObject *parent)
+        : PlatformWebViewController(parent), m_reason(std::move(reason))
+    {
+    }
+    QWidget *pageSurface() const override { return nullptr; }
+
+protected:
+    bool initializeEngine() override
+    {
+        qWarning().noquote() << "Failed to initialize webview environment:" << m_reason;
+        return false;
+    }
+    void navigate(const QUrl &) override {}
+
+private:
+    QString m_reason;
+};
+
+// The library stays loaded for the rest of the run: the engine cannot be unloaded.
+// A failed load is tried again by the next controller.
+MireloCreateWebViewController resolveEngine(QString *error)
+{
+    static MireloCreateWebViewController entry = nullptr;
+    if (entry)
+        return entry;
+    auto *library = new QLibrary(webViewLibraryPath());
+    if (!library->load()) {
+        *error = library->errorString();
+        delete library;
+        return nullptr;
+    }
+    entry = reinterpret_cast<MireloCreateWebViewController>(library->resolve(MIRELO_WEBVIEW_ENTRY));
+    if (!entry) {
+        *error = library->errorString();
+        library->unload();
+        delete library;
+    }
+    return entry;
+}
+
+}  // namespace
+
+PlatformWebViewController::PlatformWebViewController(QObject *parent) : QObject(parent) {}
+
+PlatformWebViewController::~PlatformWebViewController() = default;
+
+void PlatformWebViewController::loadUrl(const QString &url)
+{
+    if (!m_initialized) {
+        if (!initializeEngine())
+            return;
+        m_initialized = true;
+        if (m_messageHandler)
+            enablePageMessages();
+        Q_EMIT initializedChanged();
+    }
+    navigate(QUrl(url));
+}
+
+void PlatformWebViewController::setNavigationDelegate(NavigationDelegate delegate)
+{
+    m_delegate = std::move(delegate);
+}
+
+void PlatformWebViewController::setPageMessageHandler(std::function<void(const QString &)> handler,
+                                                      const QUrl &trustedOrigin)
+{
+    m_messageHandler = std::move(handler);
+    m_trustedOrigin = trustedOrigin;
+    if (m_initialized && m_messageHandler)
+        enablePageMessages();
+}
+
+bool PlatformWebViewController::sameOrigin(const QUrl &a, const QUrl &b)
+{
+    if (!a.isValid() || !b.isValid() || a.host().isEmpty())
+        return false;
+    const QString scheme = a.scheme().toLower();
+    const int defaultPort = scheme == QLatin1String("https") ? 443 : scheme == QLatin1String("http") ? 80 : -1;
+    return scheme == b.scheme().toLower() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
+        && a.port(defaultPort) == b.port(defaultPort);
+}
+
+void PlatformWebViewController::reportUrl(const QString &url)
+{
+    m_lastUrl = url;
+}
+
+void PlatformWebViewController::reportLoadingState(WebLoadingState state)
+{
+    Q_EMIT loadingStateChanged(state);
+    const QString url = m_lastUrl.value_or(QString());
+    if (state == WebLoadingState::loading) {
+        if (m_delegate.onPageStarted)
+            m_delegate.onPageStarted(url);
+        if (m_delegate.onProgress)
+            m_delegate.onProgress(50);
+    } else if (state == WebLoadingState::navigationCompleted) {
+        if (m_delegate.onPageFinished)
+            m_delegate.onPageFinished(url);
+        if (m_delegate.onProgress)
+            m_delegate.onProgress(100);
+    }
+}
+
+void PlatformWebViewController::reportLoadError(const QString &errorKind)
+{
+    qWarning().noquote() << "WebView load error:" << errorKind;
+    Q_EMIT loadErrorOccurred(errorKind);
+    if (m_delegate.onWebResourceError)
+        m_delegate.onWebResourceError(errorKind);
+}
+
+void PlatformWebViewController::receivePageMessage(const QString &message, const QUrl &pageUrl)
+{
+    if (!m_messageHandler)
+        return;
+    // Any script on any page can reach the bridge; only the service's own pages speak.
+    if (!sameOrigin(m_trustedOrigin, pageUrl)) {
+        qWarning().noquote() << "Page message refused from" << pageUrl.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemovePath).toString();
+        return;
+    }
+    Q_EMIT pageMessageReceived(message);
+    m_messageHandler(message);
+}
+
+void setPlatformWebViewControllerFactory(WebViewControllerFactory factory)
+{
+    installedFactory() = std::move(factory);
+}
+
+QString webViewLibraryPath()
+{
+    const QByteArray fromEnvironment = qgetenv("MIRELO_WEBVIEW_LIBRARY");
+    if (!fromEnvironment.isEmpty())
+        return QString::fromLocal8Bit(fromEnvironment);
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void *>(&webViewLibraryPath), &info) && info.dli_fname)
+        return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absoluteDir().filePath(QStringLiteral("webview.so"));
+    return QStringLiteral("webview.so");
+}
+
+PlatformWebViewController *createPlatformWebViewController(QObject *parent)
+{
+    if (installedFactory())
+        return installedFactory()(parent);
+    QString error;
+    if (const MireloCreateWebViewController entry = resolveEngine(&error)) {
+        if (PlatformWebViewController *controller = entry(parent))
+            return controller;
+        error = QStringLiteral("the web engine made no controller");
+    }
+    return new UnavailableWebViewController(QStringLiteral("cannot load the web engine (%1)").arg(error), parent);
+}
+
+WebViewWidgetImpl *createPlatformWebViewWidget(QWidget *parent)
+{
+    return new WebViewWidgetImpl(parent);
+}
+
+WebViewWidgetImpl::WebViewWidgetImpl(QWidget *parent) : QWidget(parent)
+{
+    m_stack = new QStackedLayout(this);
+    m_stack->setContentsMargins(0, 0, 0, 0);
+
+    m_waiting = new QWidget(this);
+    m_waiting->setObjectName(QStringLiteral("webViewWaiting"));
+    auto *column = new QVBoxLayout(m_waiting);
+    column->addStretch(1);
+    column->addWidget(new CircularProgress(36, 4, m_waiting), 0, Qt::AlignHCenter);
+    column->addSpacing(16);
+    auto *label = new QLabel(QStringLiteral("Initializing WebView..."), m_waiting);
+    label->setFont(AppFonts::font(14));
+    column->addWidget(label, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    m_stack->addWidget(m_waiting);
+}
+
+void WebViewWidgetImpl::build(PlatformWebViewController *controller)
+{
+    if (m_controller)
+        disconnect(m_controller, nullptr, this, nullptr);
+    m_controller = controller;
+    if (controller)
+        connect(controller, &PlatformWebViewController::initializedChanged, this, &WebViewWidgetImpl::rebuild);
+    rebuild();
+}
+
+bool WebViewWidgetImpl::showsPage() const
+{
+    return m_stack->currentWidget() != m_waiting;
+}
+
+void WebViewWidgetImpl::rebuild()
+{
+    QWidget *surface = m_controller && m_controller->isInitialized() ? m_controller->pageSurface() : nullptr;
+    if (!surface) {
+        m_stack->setCurrentWidget(m_waiting);
+        return;
+    }
+    if (m_stack->indexOf(surface) < 0)
+        m_stack->addWidget(surface);
+    m_stack->setCurrentWidget(surface);
+}
+
+}  // namespace app::ui

@@ -1,0 +1,218 @@
+#include "webview/web_view_controller_impl.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QOpenGLContext>
+#include <QWebChannel>
+#include <QWebEngineLoadingInfo>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineView>
+#include <QtWebEngineCore/qtwebenginecoreglobal.h>
+
+#include <unistd.h>
+
+// Qt's own set-up of the engine calls these (exported by QtGui, declared in no public
+// header); this library does the same, only later.
+Q_GUI_EXPORT QOpenGLContext *qt_gl_global_share_context();
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
+
+namespace app::ui {
+
+namespace {
+
+// The engine composes its pages through a GL context shared with the windows. Qt makes
+// that context at start-up when the program asks for it; the program does not, so that
+// a run without web pages has no GL context, and it is made here on the first page.
+void ensureSharedGlContext()
+{
+    if (qt_gl_global_share_context())
+        return;
+    auto *context = new QOpenGLContext();  // kept for the rest of the run, as Qt's own is
+    if (!context->create()) {
+        delete context;
+        return;  // no GL here: the engine draws in software
+    }
+    qt_gl_set_global_share_context(context);
+}
+
+// Once per process; a failure is tried again by the next load.
+bool ensureEnvironmentInitialized()
+{
+    static bool ready = false;
+    if (ready)
+        return true;
+    // Chromium refuses to start its sandbox as root and the page would stay blank.
+    const bool sandboxOff = qEnvironmentVariableIntValue("QTWEBENGINE_DISABLE_SANDBOX") == 1
+        || qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains(QLatin1String("--no-sandbox"));
+    if (geteuid() == 0 && !sandboxOff) {
+        qWarning().noquote() << "Failed to initialize webview environment: running as root needs "
+                                "QTWEBENGINE_DISABLE_SANDBOX=1";
+        return false;
+    }
+    ensureSharedGlContext();
+    if (!QWebEngineProfile::defaultProfile()) {
+        qWarning().noquote() << "Failed to initialize webview environment: no web engine profile";
+        return false;
+    }
+    qInfo().noquote() << "Web engine version:" << qWebEngineChromiumVersion();
+    ready = true;
+    return true;
+}
+
+QString errorKind(const QWebEngineLoadingInfo &info)
+{
+    switch (info.errorDomain()) {
+    case QWebEngineLoadingInfo::InternalErrorDomain: return QStringLiteral("internal");
+    case QWebEngineLoadingInfo::ConnectionErrorDomain: return QStringLiteral("connection");
+    case QWebEngineLoadingInfo::CertificateErrorDomain: return QStringLiteral("certificate");
+    case QWebEngineLoadingInfo::HttpErrorDomain: return QStringLiteral("http");
+    case QWebEngineLoadingInfo::FtpErrorDomain: return QStringLiteral("ftp");
+    case QWebEngineLoadingInfo::DnsErrorDomain: return QStringLiteral("dns");
+    default: return QStringLiteral("unknown");
+    }
+}
+
+// Defines the page's posting call; messages posted before the channel is up wait.
+QString bridgeScript()
+{
+    QFile channelScript(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    if (!channelScript.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(channelScript.readAll()) + QStringLiteral(R"JS(
+(function () {
+  var pending = [];
+  var bridge = null;
+  window.mirelo = {
+    postMessage: function (message) {
+      message = String(message);
+      if (bridge) bridge.postMessage(message); else pending.push(message);
+    }
+  };
+  new QWebChannel(qt.webChannelTransport, function (channel) {
+    bridge = channel.objects.mireloBridge;
+    pending.forEach(function (message) { bridge.postMessage(message); });
+    pending = [];
+  });
+})();
+)JS");
+}
+
+}  // namespace
+
+class PageBridge : public QObject {
+    Q_OBJECT
+public:
+    explicit PageBridge(WebViewControllerImpl *controller) : QObject(controller), m_controller(controller) {}
+    Q_INVOKABLE void postMessage(const QString &message) { m_controller->onMessage(message); }
+
+private:
+    WebViewControllerImpl *m_controller;
+};
+
+// A server redirect is a new page for the callers: it starts again with the new URL.
+class RedirectAwarePage : public QWebEnginePage {
+public:
+    RedirectAwarePage(WebViewControllerImpl *controller)
+        : QWebEnginePage(QWebEngineProfile::defaultProfile(), controller), m_controller(controller)
+    {
+    }
+
+protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
+    {
+        if (isMainFrame && type == NavigationTypeRedirect)
+            m_controller->onRedirect(url);
+        return true;
+    }
+
+private:
+    WebViewControllerImpl *m_controller;
+};
+
+WebViewControllerImpl::WebViewControllerImpl(QObject *parent) : PlatformWebViewController(parent) {}
+
+WebViewControllerImpl::~WebViewControllerImpl()
+{
+    delete m_view.data();
+}
+
+QWidget *WebViewControllerImpl::pageSurface() const
+{
+    return m_view;
+}
+
+bool WebViewControllerImpl::initializeEngine()
+{
+    if (!ensureEnvironmentInitialized())
+        return false;
+    m_page = new RedirectAwarePage(this);
+    m_view = new QWebEngineView();
+    m_view->setPage(m_page);
+    connect(m_page, &QWebEnginePage::urlChanged, this, [this](const QUrl &url) { reportUrl(url.toString()); });
+    connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
+        switch (info.status()) {
+        case QWebEngineLoadingInfo::LoadStartedStatus:
+            reportUrl(info.url().toString());
+            reportLoadingState(WebLoadingState::loading);
+            break;
+        case QWebEngineLoadingInfo::LoadSucceededStatus:
+            reportLoadingState(WebLoadingState::navigationCompleted);
+            break;
+        case QWebEngineLoadingInfo::LoadFailedStatus:
+            reportLoadError(errorKind(info));
+            break;
+        default:
+            break;
+        }
+    });
+    return true;
+}
+
+void WebViewControllerImpl::navigate(const QUrl &url)
+{
+    m_page->load(url);
+}
+
+void WebViewControllerImpl::enablePageMessages()
+{
+    if (m_channel || !m_page)
+        return;
+    const QString source = bridgeScript();
+    if (source.isEmpty()) {
+        qWarning().noquote() << "WebView: the web channel's script is missing; page messages are off";
+        return;
+    }
+    m_channel = new QWebChannel(this);
+    m_channel->registerObject(QStringLiteral("mireloBridge"), new PageBridge(this));
+    m_page->setWebChannel(m_channel, QWebEngineScript::MainWorld);
+    QWebEngineScript script;
+    script.setName(QStringLiteral("mirelo-bridge"));
+    script.setSourceCode(source);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(false);
+    m_page->scripts().insert(script);
+}
+
+void WebViewControllerImpl::onMessage(const QString &message)
+{
+    receivePageMessage(message, m_page ? m_page->url() : QUrl());
+}
+
+void WebViewControllerImpl::onRedirect(const QUrl &url)
+{
+    reportUrl(url.toString());
+    reportLoadingState(WebLoadingState::loading);
+}
+
+}  // namespace app::ui
+
+extern "C" Q_DECL_EXPORT app::ui::PlatformWebViewController *mirelo_create_web_view_controller(QObject *parent)
+{
+    return new app::ui::WebViewControllerImpl(parent);
+}
+
+#include "web_view_controller_impl.moc"
