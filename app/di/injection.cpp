@@ -33,6 +33,8 @@
 #include "app/data/repositories/withdraw_repository.h"
 #include "app/di/app_module.h"
 #include "app/di/service_locator.h"
+#include "app/presentation/dialogue/chat_message_cubit.h"
+#include "app/presentation/dialogue/chat_upload_cubit.h"
 
 namespace app {
 namespace {
@@ -100,6 +102,18 @@ void registerDependencies(std::shared_ptr<KVStorage> storage)
     });
     registerRepository<WithdrawRepository, WithdrawRepositoryImpl>(locator);
     registerRepository<FolderRepository, FolderRepositoryImpl>(locator);
+    // The chat page's holders: each with a chat repository of its own.
+    locator.registerFactoryParam<ChatUploadCubit>([&locator](const QString &code) {
+        return std::make_unique<ChatUploadCubit>(code, std::shared_ptr<AiChatRepository>(locator.make<AiChatRepository>()));
+    });
+    locator.registerFactory<ChatMessageCubitFactory>([&locator] {
+        return std::make_unique<ChatMessageCubitFactory>(ChatMessageCubitFactory{
+            [&locator](QString avatarCode, std::optional<QString> sessionId, bool isLoggedIn) {
+                return std::make_unique<ChatMessageCubit>(std::shared_ptr<AiChatRepository>(locator.make<AiChatRepository>()),
+                                                          locator.get<AudioPlayService>(), std::move(avatarCode),
+                                                          std::move(sessionId), isLoggedIn);
+            }});
+    });
 }
 
 QCoro::Task<> configureDependencies()
