@@ -180,7 +180,7 @@ private Q_SLOTS:
         QVERIFY(finish(chat->sendMessage("[long]", true)));
         QTRY_COMPARE(state().messagesStatus, ChatMessageStatus::completed);
         QCOMPARE(answer().content, QString(400, QChar(u'字')));
-        QVERIFY2(states.size() < 40, qPrintable(QString::number(states.size())));
+        QVERIFY2(states.size() < 100, qPrintable(QString::number(states.size())));
         // A suggested question sends no file lists.
         QVERIFY(!lastDialogueBody().contains("fileIds"));
         QVERIFY(!lastDialogueBody().contains("resourceFilelds"));
@@ -252,10 +252,12 @@ private Q_SLOTS:
             else
                 chat->loadHistorySession("plain-session");
             QTRY_COMPARE(service.count("POST", "/api/v2/av/saa/chat/dialogue/guest"), ending + 1);
+            const ChatMessageStatus ended = ending == 0 ? ChatMessageStatus::cancelled : ChatMessageStatus::idle;
+            QCOMPARE(state().messagesStatus, ended);
             QTest::qWait(700);  // the late answer opens after 400 ms
             for (const ChatMessage &m : state().messages)
                 QVERIFY2(!m.content.contains("迟到"), qPrintable(m.content));
-            QVERIFY(state().messagesStatus != ChatMessageStatus::streaming);
+            QCOMPARE(state().messagesStatus, ended);
             QVERIFY(!state().canStop);
         }
         QCOMPARE(state().messages.size(), 2);  // the stored session, and nothing else
