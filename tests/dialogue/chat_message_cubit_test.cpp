@@ -341,6 +341,12 @@ private Q_SLOTS:
         QCOMPARE(args.value("text").toString(), QString("你好"));
         QCOMPARE(args.value("sessionId").toString(), QString("plain-session"));
 
+        // Pause and resume go to the player; the message follows its reports only.
+        QVERIFY(finish(chat->pauseAudioForMessage()));
+        QVERIFY(finish(chat->resumeAudioForMessage()));
+        QCOMPARE(speech->calls.mid(5), (QStringList{"pause", "resume"}));
+        QCOMPARE(byId(state(), "h-user-1")->audioPlaybackStatus, AudioPlaybackStatus::loading);
+
         speech->report("onStatusChanged", "playing");
         QTRY_COMPARE(byId(state(), "h-user-1")->audioPlaybackStatus, AudioPlaybackStatus::playing);
         speech->report("onError", "decoder failed");

@@ -52,6 +52,20 @@ QCoro::Task<> sink(QCoro::Task<> task, const char *what)
     }
 }
 
+// Pausing and resuming change no message: the player's reports do. A refusal is logged.
+QCoro::Task<> callPlayer(std::shared_ptr<AudioPlayService> audio, QCoro::Task<> (AudioPlayService::*call)(),
+                         const char *what)
+{
+    try {
+        if (audio) {
+            QCoro::Task<> running = ((*audio).*call)();
+            co_await std::move(running);
+        }
+    } catch (...) {
+        logFailure(what, std::current_exception());
+    }
+}
+
 QString sessionFailedText() { return QStringLiteral("创建会话失败，请稍后重试"); }
 QString timeoutText() { return QStringLiteral("请求超时，请稍后重试。"); }
 QString historyFailedText(const QString &message) { return QStringLiteral("加载历史对话失败: ") + message; }
@@ -843,24 +857,12 @@ QCoro::Task<> ChatMessageCubit::playAudioForMessage(QString messageId, QString t
 
 QCoro::Task<> ChatMessageCubit::pauseAudioForMessage()
 {
-    const std::shared_ptr<AudioPlayService> audio = m_audio;
-    try {
-        if (audio)
-            co_await audio->pause();
-    } catch (...) {
-        logFailure("pause failed:", std::current_exception());
-    }
+    return callPlayer(m_audio, &AudioPlayService::pause, "pause failed:");
 }
 
 QCoro::Task<> ChatMessageCubit::resumeAudioForMessage()
 {
-    const std::shared_ptr<AudioPlayService> audio = m_audio;
-    try {
-        if (audio)
-            co_await audio->resume();
-    } catch (...) {
-        logFailure("resume failed:", std::current_exception());
-    }
+    return callPlayer(m_audio, &AudioPlayService::resume, "resume failed:");
 }
 
 QCoro::Task<> ChatMessageCubit::stopAudio()
