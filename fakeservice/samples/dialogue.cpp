@@ -1,5 +1,5 @@
 // Scripted one-to-one answers, chosen by the question's first word: "[full]" (every event
-// kind, pictures included), "[error]" (the connection drops mid-answer), "[long]" (many
+// kind, pictures included), "[tools]" (tool calls grouped by item), "[error]" (the connection drops mid-answer), "[long]" (many
 // pieces, several to a chunk), "[stall]" (headers, then nothing), "[late]" (the answer
 // opens only after a while), "[limit]" (the daily limit). Any other question gets the demo
 // answer. History, resumption by task id, uploads and the speech stop live here too.
@@ -82,6 +82,18 @@ Response scripted(const Request &req)
         Response r = Response::eventStream({{text("迟到的回答", "late-msg")}, {complete("late-msg")}});
         r.delayMs = 400;
         return r;
+    }
+    if (question.startsWith("[tools]")) {
+        // A call without msgId, then two calls of one item; the first call's output comes late.
+        return Response::eventStream({
+            {text("前", "tools-msg")},
+            {line(QJsonObject{{"callId", "c0"}, {"name", "clock"}}, "tool_call")},
+            {line(QJsonObject{{"msgId", "t1"}, {"callId", "c1"}, {"name", "search"}}, "tool_call"), 10},
+            {line(QJsonObject{{"msgId", "t1"}, {"callId", "c2"}, {"name", "read"}}, "tool_call"), 10},
+            {line(QJsonObject{{"msgId", "t1"}, {"callId", "c1"}, {"output", "迟了"}}, "tool_output"), 10},
+            {line(QJsonObject{{"msgId", "t1"}, {"callId", "c2"}, {"output", "读完"}}, "tool_output"), 10},
+            {text("后", "tools-msg") + complete("tools-msg"), 10},
+        });
     }
     if (question.startsWith("[limit]"))
         return Response::eventStream({{line(QJsonObject{{"content", "今日次数已用完"}}, "agent-daily-limit-reached")}});

@@ -173,6 +173,24 @@ private Q_SLOTS:
         QCOMPARE(states.size(), published);
     }
 
+    // Calls of one msgId share an item; an output attaches only to its item's latest call;
+    // a call without msgId gets an item of its own rather than joining the text.
+    void toolCallsAreGrouped()
+    {
+        make(false);
+        QVERIFY(finish(chat->sendMessage("[tools]", true)));
+        QTRY_COMPARE(state().messagesStatus, ChatMessageStatus::completed);
+        QCOMPARE(typesOf(answer()), (QList<MessageContentType>{MessageContentType::text, MessageContentType::tool,
+                                                               MessageContentType::tool, MessageContentType::text}));
+        const QList<MessageContentItem> items = *answer().contentItems;
+        QCOMPARE(items[1].toolCalls->first().callId, std::optional<QString>("c0"));
+        QCOMPARE(items[2].toolCalls->size(), qsizetype(2));
+        QCOMPARE(items[2].toolOutputs->size(), qsizetype(1));
+        QCOMPARE(items[2].toolOutputs->first().output, std::optional<QString>("读完"));
+        QCOMPARE(items[3].text, std::optional<QString>("前后"));
+        QCOMPARE(answer().content, QString("前后"));
+    }
+
     // Four hundred pieces arrive in ten chunks: the holder publishes per chunk.
     void longAnswerIsPublishedPerBatch()
     {
