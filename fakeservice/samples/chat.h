@@ -3,7 +3,7 @@
 
 namespace fakeservice::samples::chat {
 
-// The demo avatar's answer: thinking, a tool call and its output, text in pieces, completion.
+// The demo avatar's answer: thinking, a tool call and its output, text in fragments, completion.
 Response answer(const Request &req);
 
 }  // namespace fakeservice::samples::chat

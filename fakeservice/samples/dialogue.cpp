@@ -1,6 +1,6 @@
 // Scripted one-to-one answers, chosen by the question's first word: "[full]" (every event
 // kind, pictures included), "[tools]" (tool calls grouped by item), "[error]" (the connection drops mid-answer), "[long]" (many
-// pieces, several to a chunk), "[stall]" (headers, then nothing), "[late]" (the answer
+// fragments, several to a chunk), "[stall]" (headers, then nothing), "[late]" (the answer
 // opens only after a while), "[limit]" (the daily limit). Any other question gets the demo
 // answer. History, resumption by task id, uploads and the speech stop live here too.
 #include "samples/chat.h"
@@ -63,7 +63,7 @@ Response scripted(const Request &req)
         return r;
     }
     if (question.startsWith("[long]")) {
-        // Forty pieces to a chunk: the holder publishes per chunk, not per piece.
+        // Forty fragments to a chunk: the holder publishes per chunk, not per fragment.
         QList<Chunk> chunks;
         for (int c = 0; c < 10; ++c) {
             QByteArray data;

@@ -191,7 +191,7 @@ private Q_SLOTS:
         QCOMPARE(answer().content, QString("前后"));
     }
 
-    // Four hundred pieces arrive in ten chunks: the holder publishes per chunk.
+    // Four hundred fragments arrive in ten chunks: the holder publishes per chunk.
     void longAnswerIsPublishedPerBatch()
     {
         make(false);

@@ -4,7 +4,7 @@
 // answer still being written, ratings and reading messages aloud.
 //
 // Stream events are applied as they arrive but published once per batch (the events
-// one read of the body delivers), never per piece of text; `changedMessage` of the
+// one read of the body delivers), never per fragment of text; `changedMessage` of the
 // published state names the one message a batch changed.
 //
 // Every request for a stream carries a generation number. A time-out, a stop, a new

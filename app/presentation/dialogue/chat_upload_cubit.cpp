@@ -351,7 +351,7 @@ void ChatUploadCubit::addUploadedResource(QString fileId, QString fileName, QStr
 
 QString ChatUploadCubit::createTempFileFromBytes(const QByteArray &bytes, const QString &name)
 {
-    // The picked name is outside input: only its last piece, made safe, goes into the path.
+    // The picked name is outside input: only its last path component, made safe, goes into the path.
     const QString safe = SafeFileName::baseName(name);
     const QString path = QDir::tempPath() + QStringLiteral("/temp_") + QString::number(QDateTime::currentMSecsSinceEpoch()) +
                          QLatin1Char('_') + QString::number(QRandomGenerator::global()->bounded(1000)) + QLatin1Char('_') +
