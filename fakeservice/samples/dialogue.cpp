@@ -1,8 +1,9 @@
 // Scripted one-to-one answers, chosen by the question's first word: "[full]" (every event
-// kind, pictures included), "[tools]" (tool calls grouped by item), "[error]" (the connection drops mid-answer), "[long]" (many
-// fragments, several to a chunk), "[stall]" (headers, then nothing), "[late]" (the answer
-// opens only after a while), "[limit]" (the daily limit). Any other question gets the demo
-// answer. History, resumption by task id, uploads and the speech stop live here too.
+// kind, pictures included), "[tools]" (tool calls grouped by item), "[error]" (the
+// connection drops mid-answer), "[long]" (many fragments, several to a chunk), "[stall]"
+// (headers, then nothing), "[late]" (the answer opens only after a while), "[limit]" (the
+// daily limit). Any other question gets the demo answer. History, resumption by task id,
+// uploads and the speech stop live here too.
 #include "samples/chat.h"
 #include "samples/samples.h"
 
