@@ -36,6 +36,8 @@
 #include "app/di/service_locator.h"
 #include "app/presentation/conversation/conversation_cubit.h"
 #include "app/presentation/login/login_cubit.h"
+#include "app/presentation/dialogue/chat_message_cubit.h"
+#include "app/presentation/dialogue/chat_upload_cubit.h"
 
 namespace app {
 namespace {
@@ -112,6 +114,18 @@ void registerDependencies(std::shared_ptr<KVStorage> storage)
     // Each sign-in screen gets its own holder over a repository of its own.
     locator.registerFactory<LoginCubit>([&locator] {
         return std::make_unique<LoginCubit>(locator.make<AuthUserRepository>(), locator.get<AuthCubit>());
+    });
+    // The chat page's holders: each with a chat repository of its own.
+    locator.registerFactoryParam<ChatUploadCubit>([&locator](const QString &code) {
+        return std::make_unique<ChatUploadCubit>(code, std::shared_ptr<AiChatRepository>(locator.make<AiChatRepository>()));
+    });
+    locator.registerFactory<ChatMessageCubitFactory>([&locator] {
+        return std::make_unique<ChatMessageCubitFactory>(ChatMessageCubitFactory{
+            [&locator](QString avatarCode, std::optional<QString> sessionId, bool isLoggedIn) {
+                return std::make_unique<ChatMessageCubit>(std::shared_ptr<AiChatRepository>(locator.make<AiChatRepository>()),
+                                                          locator.get<AudioPlayService>(), std::move(avatarCode),
+                                                          std::move(sessionId), isLoggedIn);
+            }});
     });
 }
 

@@ -1,3 +1,4 @@
+#include "samples/chat.h"
 #include "samples/samples.h"
 
 #include <QJsonArray>
@@ -13,8 +14,10 @@ QByteArray dataLine(const QJsonObject &o, const char *event = nullptr)
     return out + "data: " + QJsonDocument(o).toJson(QJsonDocument::Compact) + "\n\n";
 }
 
+}  // namespace
+
 // A demo avatar that thinks, looks something up, and answers in pieces.
-fakeservice::Response answer(const fakeservice::Request &req)
+fakeservice::Response fakeservice::samples::chat::answer(const fakeservice::Request &req)
 {
     const QJsonObject body = req.json().toObject();
     const QString question = body.value(QStringLiteral("question")).toString();
@@ -60,12 +63,10 @@ fakeservice::Response answer(const fakeservice::Request &req)
     return fakeservice::Response::eventStream(chunks);
 }
 
-}  // namespace
-
 FAKESERVICE_SAMPLES(chat)
 {
-    fake.route("POST", QStringLiteral("/api/v2/*/saa/chat/dialogue"), answer);
-    fake.route("POST", QStringLiteral("/api/v2/*/saa/chat/dialogue/guest"), answer);
+    fake.route("POST", QStringLiteral("/api/v2/*/saa/chat/dialogue"), fakeservice::samples::chat::answer);
+    fake.route("POST", QStringLiteral("/api/v2/*/saa/chat/dialogue/guest"), fakeservice::samples::chat::answer);
     fake.route("POST", QStringLiteral("/api/v2/*/ai/session/create"), [](const fakeservice::Request &req) {
         const QJsonObject body = req.json().toObject();
         return fakeservice::Response::envelope(QJsonObject{

@@ -14,6 +14,7 @@
 
 #include <optional>
 
+#include "app/core/network/cancel_token.h"
 #include "app/data/entity/i_page.h"
 
 namespace app {
@@ -277,6 +278,7 @@ struct FileUploadRequest {
     QString avatarCode{};
     std::optional<QString> sessionId{};
     std::optional<QString> fileName{};
+    std::optional<CancelToken> cancelToken{};  // aborts this upload alone; never sent
 
     QJsonObject toJson() const;
 };

@@ -26,7 +26,7 @@ enum class MessageRatingStatus { none, liked, disliked };
 
 // A file attached to a user's message.
 struct UploadedFileInfo {
-    QString fileId;  // the upload queue's identifier, which the question names
+    QString fileId;  // the service's identifier of the file, which the question names
     QString fileName;
     QString fileType;
     QString fileUrl;
@@ -109,6 +109,9 @@ struct ChatMessageState {
     QList<QString> presetQuestions;
     std::optional<QString> sessionId;
     bool hasSentMessage = false;
+    // The index of the one message that changed since the previous published state, so
+    // a view can redraw only that row; -1 when anything may have changed.
+    int changedMessage = -1;
 
     static ChatMessageState initial(std::optional<QString> sessionId = std::nullopt);
 

@@ -137,7 +137,7 @@ QCoro::Task<Result<FileUploadData>> AiChatRepositoryImpl::uploadFileWithProgress
     MultipartForm form;
     form.files.append({QStringLiteral("file"), request.filePath, QStringLiteral("application/octet-stream")});
     return readUpload(client().post(under(request.avatarCode, "/ai/chat/dialogue/uploadFile"),
-                                    {.data = form, .onSendProgress = std::move(onSendProgress)}));
+                                    {.data = form, .cancelToken = request.cancelToken, .onSendProgress = std::move(onSendProgress)}));
 }
 
 QCoro::Task<Result<bool>> AiChatRepositoryImpl::rateMessage(QString code, MessageRateRequest request)
