@@ -91,22 +91,22 @@ private Q_SLOTS:
         QTest::addColumn<bool>("downloadable");
         const QByteArray docx = "application/vnd.openxmlformats-officedocument.wordprocessingml.document";
         QTest::newRow("decoded name, upper-case ending") << "/f/a%20b.PDF" << QByteArray("application/pdf")
-                                                         << "a b.PDF" << int(FileType::pdf) << qint64(5) << true;
-        QTest::newRow("word document") << "/f/r.docx" << docx << "r.docx" << int(FileType::document) << qint64(5) << true;
+                                                         << "a b.PDF" << int(download::FileType::pdf) << qint64(5) << true;
+        QTest::newRow("word document") << "/f/r.docx" << docx << "r.docx" << int(download::FileType::document) << qint64(5) << true;
         QTest::newRow("zip archive") << "/f/x.zip" << QByteArray("application/x-zip-compressed") << "x.zip"
-                                     << int(FileType::archive) << qint64(5) << true;
+                                     << int(download::FileType::archive) << qint64(5) << true;
         QTest::newRow("plain text is unknown") << "/f/n.txt" << QByteArray("text/plain") << "n.txt"
-                                               << int(FileType::unknown) << qint64(5) << true;
+                                               << int(download::FileType::unknown) << qint64(5) << true;
         QTest::newRow("type test is case-sensitive") << "/f/p.png" << QByteArray("Image/PNG") << "p.png"
-                                                     << int(FileType::unknown) << qint64(5) << true;
+                                                     << int(download::FileType::unknown) << qint64(5) << true;
         QTest::newRow("not downloadable") << "/f/page.html" << QByteArray("text/html") << "page.html"
-                                          << int(FileType::unknown) << qint64(5) << false;
+                                          << int(download::FileType::unknown) << qint64(5) << false;
         QTest::newRow("refused HEAD keeps the name") << "/f/song.mp3" << QByteArray() << "song.mp3"
-                                                     << int(FileType::unknown) << qint64(-1) << true;
+                                                     << int(download::FileType::unknown) << qint64(-1) << true;
         QTest::newRow("trailing slash: empty name") << "/f/dir/" << QByteArray("application/pdf") << ""
-                                                    << int(FileType::pdf) << qint64(5) << false;
+                                                    << int(download::FileType::pdf) << qint64(5) << false;
         QTest::newRow("encoded slash stays in the segment") << "/f/a%2Fb.pdf" << QByteArray("application/pdf")
-                                                            << "a/b.pdf" << int(FileType::pdf) << qint64(5) << true;
+                                                            << "a/b.pdf" << int(download::FileType::pdf) << qint64(5) << true;
     }
     void metadata()
     {
@@ -139,7 +139,7 @@ private Q_SLOTS:
         // Nothing listens on port 1: the answer is the fallback, never an error.
         const LinkMetadata metadata = shelltest::run(downloads.fetchLinkMetadata(QStringLiteral("http://127.0.0.1:1")));
         QCOMPARE(metadata.fileName, QStringLiteral("downloaded_file_1700000000123"));
-        QCOMPARE(metadata.fileType, FileType::unknown);
+        QCOMPARE(metadata.fileType, download::FileType::unknown);
         QVERIFY(!metadata.fileSize);
         QCOMPARE(metadata.formattedFileSize(), QStringLiteral("未知大小"));
         QVERIFY(!metadata.isDownloadable);

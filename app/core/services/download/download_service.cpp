@@ -102,22 +102,22 @@ QString DownloadService::formattedFileSize(qint64 size)
     return QString::number(double(size) / scale, 'f', 2) + QLatin1Char(' ') + QLatin1String(units[unit]);
 }
 
-FileType DownloadService::fileTypeFor(const QString &contentType)
+download::FileType DownloadService::fileTypeFor(const QString &contentType)
 {
     const auto has = [&](const char *word) { return contentType.contains(QLatin1String(word), Qt::CaseSensitive); };
     if (has("pdf"))
-        return FileType::pdf;
+        return download::FileType::pdf;
     if (has("image"))
-        return FileType::image;
+        return download::FileType::image;
     if (has("video"))
-        return FileType::video;
+        return download::FileType::video;
     if (has("audio"))
-        return FileType::audio;
+        return download::FileType::audio;
     if (has("zip") || has("rar"))
-        return FileType::archive;
+        return download::FileType::archive;
     if (has("word") || has("document"))
-        return FileType::document;
-    return FileType::unknown;
+        return download::FileType::document;
+    return download::FileType::unknown;
 }
 
 bool DownloadService::isDownloadableName(const QString &fileName)

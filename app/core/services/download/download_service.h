@@ -21,12 +21,15 @@
 
 namespace app {
 
+// The kind of a linked file. Its own namespace: the file picker has a FileType of its own.
+namespace download {
 enum class FileType { pdf, image, video, audio, archive, document, unknown };
+}
 
 struct LinkMetadata {
     QString fileName;
     std::optional<qint64> fileSize;
-    FileType fileType = FileType::unknown;
+    download::FileType fileType = download::FileType::unknown;
     bool isDownloadable = false;
 
     QString formattedFileSize() const;  // "未知大小" without a size
@@ -65,7 +68,7 @@ public:
     static void copyLink(const QString &url);
 
     static QString formattedFileSize(qint64 size);
-    static FileType fileTypeFor(const QString &contentType);
+    static download::FileType fileTypeFor(const QString &contentType);
     static bool isDownloadableName(const QString &fileName);
     // The last path segment, percent-decoded; "downloaded_file_<ms>" without one.
     static QString fileNameFromUrl(const QString &url);
