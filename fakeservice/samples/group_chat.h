@@ -1,0 +1,36 @@
+#pragma once
+
+// The group dialogue area of the fake service: group chat sessions, sending, the group's
+// reply stream, termination, ratings, histories and the group voice stop.
+//
+// The stream of a group answers the messages sent since the last stream: each member
+// avatar replies in turn ("message_start", chunks, "message_complete"), framed by the
+// heartbeats "running" and "complete". With nothing sent, a stream holds only the quiet
+// heartbeat "complete", which ends a client's polling once its send is over a minute old.
+
+#include "fake_service.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+namespace fakeservice::samples::group_chat {
+
+inline constexpr const char *kSessionId = "group-session-1";
+
+// One event of a group stream, as written on the wire.
+QByteArray messageStart(const QString &avatarCode, const QString &avatarName);
+QByteArray messageChunk(const QString &avatarCode, const QString &content);
+QByteArray messageComplete(const QString &avatarCode, const QString &messageId);
+QByteArray heartbeat(const QString &status);
+
+// Two avatars whose chunks interleave: a1 "你好，我是小明。", a2 "我是小红！".
+QList<Chunk> interleavedReplies();
+// The avatars answering `question` one after the other, between two heartbeats.
+QList<Chunk> repliesInTurn(const QString &question);
+// Only the heartbeat "complete": a group with nothing to say.
+QList<Chunk> quietStream();
+
+void registerGroupChatSamples(FakeService &fake);
+
+}  // namespace fakeservice::samples::group_chat
