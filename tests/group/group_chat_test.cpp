@@ -301,6 +301,12 @@ private Q_SLOTS:
 
     void failuresAreCarriedInTheState()
     {
+        // Blanks send nothing at all.
+        auto quiet = make<GroupChatMessageCubit>();
+        finish(quiet->sendMessage(QStringLiteral(" \n ")));
+        QCOMPARE(service.count("POST", kCreate), 0);
+        QCOMPARE(quiet->state(), GroupChatMessageState::initial({}));
+
         // History.
         service.route("GET", "/api/v2/*/saa/chat/history", Response::envelope(QJsonValue(), 500, "服务忙"));
         auto holder = make<GroupChatMessageCubit>(QStringLiteral("s0"), true);
@@ -374,6 +380,11 @@ private Q_SLOTS:
         QCOMPARE(speech->plays.size(), 2);
         QCOMPARE(speech->plays[1].type, TtsRequestType::single);
         QCOMPARE(speech->plays[1].avatarCode, QStringLiteral("a1"));
+        // The player's reports land on the message read aloud.
+        speech->onStatus(AudioPlaybackStatus::playing);
+        QCOMPARE(desk->state().messages.last().audioPlaybackStatus, AudioPlaybackStatus::playing);
+        speech->onError(QStringLiteral("播放失败"));
+        QCOMPARE(desk->state().messages.last().audioPlaybackStatus, AudioPlaybackStatus::error);
         // The stored flag is the button's alone.
         QCOMPARE(storedAnchorFlag(), std::optional<bool>(true));
         desk->close();
