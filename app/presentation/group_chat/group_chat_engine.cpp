@@ -776,19 +776,30 @@ QCoro::Task<> GroupChatEngine<State>::playAudioSteps(QString messageId, QString 
     if (!alive)
         co_return;
     updateMessageAudioStatus(messageId);
-    co_await stopAudio();
-    if (!alive)
-        co_return;
-    co_await m_sleeps.sleep(800);
-    if (!alive)
-        co_return;
+    const QString sessionId = session.value_or(QString());
+    co_await sendPlayRequest(avatarCode, sessionId, messageText, TtsRequestType::single, std::nullopt);
+}
+
+template <typename State>
+QCoro::Task<> GroupChatEngine<State>::sendPlayRequest(QString avatarCode, QString sessionId, QString messageText,
+                                                      TtsRequestType type, std::optional<QString> group)
+{
+    auto alive = this->lifetime();
+    // The player gets time to let go of the previous stream.
+    if (m_speechMessageId) {
+        co_await stopAudio();
+        if (!alive)
+            co_return;
+        co_await m_sleeps.sleep(800);
+        if (!alive)
+            co_return;
+    }
     std::shared_ptr<AudioPlayService> speech = m_speech;
     co_await speech->configureBackgroundPlayback(true);
     co_await speech->setAudioSessionActive(true);
     if (!alive)
         co_return;
-    const QString sessionId = session.value_or(QString());
-    co_await speech->playTextToVoice(avatarCode, true, sessionId, messageText, TtsRequestType::single);
+    co_await speech->playTextToVoice(avatarCode, true, sessionId, messageText, type, group);
 }
 
 template <typename State>
@@ -880,22 +891,9 @@ QCoro::Task<> GroupChatEngine<State>::playAnchorAudio()
         const std::optional<QString> session = co_await ensureSession(QString());
         if (!alive)
             co_return;
-        if (m_speechMessageId) {
-            co_await stopAudio();
-            if (!alive)
-                co_return;
-            co_await m_sleeps.sleep(800);
-            if (!alive)
-                co_return;
-        }
-        std::shared_ptr<AudioPlayService> speech = m_speech;
-        co_await speech->configureBackgroundPlayback(true);
-        co_await speech->setAudioSessionActive(true);
-        if (!alive)
-            co_return;
-        const QString sessionId = session.value_or(QString());
         const std::optional<QString> group = m_groupId;
-        co_await speech->playTextToVoice(QString(), true, sessionId, QString(), TtsRequestType::anchor, group);
+        const QString sessionId = session.value_or(QString());
+        co_await sendPlayRequest(QString(), sessionId, QString(), TtsRequestType::anchor, group);
     } catch (const std::exception &e) {
         logLine(text("主播播放失败: ") + messageOf(e));
     }

@@ -149,6 +149,9 @@ private:
     void startAnchorPlayback();
     QCoro::Task<> playAnchorAudio();
     QCoro::Task<> stopAnchorMode();
+    // Stops the speech of a message read before (then waits 800 ms) and asks for the new stream.
+    QCoro::Task<> sendPlayRequest(QString avatarCode, QString sessionId, QString text, TtsRequestType type,
+                                  std::optional<QString> groupId);
     QCoro::Task<> playAudioSteps(QString messageId, QString text, QString avatarCode);
     QList<ChatMessage> historyMessages(const SAADialogueHistoryResponse &history) const;
     std::optional<QString> userAvatar() const;
