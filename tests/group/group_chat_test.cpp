@@ -259,6 +259,40 @@ private Q_SLOTS:
         holder->close();
     }
 
+    // A second start of the same avatar opens a new reply and leaves the first one
+    // streaming; chunks and completions of avatars without a reply are dropped.
+    void repeatedStartAndStrayEvents()
+    {
+        service.route("GET", kStream, Response::liveEventStream("g"));
+        auto holder = make<GroupChatMessageCubit>();
+        finish(holder->sendMessage(QStringLiteral("开始")));
+        QTRY_VERIFY(holder->state().isStreaming);
+        service.pushLive("g", samples::messageStart("a1", "小明") + samples::messageChunk("a1", "前")
+                                  + samples::messageChunk("a9", "无主") + samples::messageComplete("a9", "x")
+                                  + samples::messageStart("a1", "小明") + samples::messageChunk("a1", "后")
+                                  + samples::messageComplete("a1", "srv"));
+        QTRY_COMPARE(holder->state().messages.size(), 3);
+        QTRY_COMPARE(holder->state().messages[2].status, ChatMessageStatus::completed);
+        const auto &m = holder->state().messages;
+        QCOMPARE(m[1].content, QStringLiteral("前"));
+        QCOMPARE(m[1].status, ChatMessageStatus::streaming);
+        QCOMPARE(m[2].content, QStringLiteral("后"));
+        QVERIFY(holder->state().isReceiving);
+
+        // Switching polling on again keeps a single timer.
+        const int before = streams();
+        service.endLive("g");
+        QTRY_VERIFY(!holder->state().isStreaming);
+        service.route("GET", kStream, Response::eventStream(samples::quietStream()));
+        holder->setPollingEnabled(true);
+        QTRY_COMPARE(streams(), before + 1);
+        QTRY_VERIFY(!holder->state().isStreaming);
+        clock->advance(10000);
+        QTRY_COMPARE(streams(), before + 2);
+        settle(100);
+        QCOMPARE(streams(), before + 2);
+    }
+
     void historyFromBothSources_data()
     {
         QTest::addColumn<bool>("enableInput");
