@@ -33,7 +33,8 @@ QCoro::Task<> GroupChatCubit::loadGroupDetail()
 {
     auto alive = lifetime();
     const QString group = groupId();
-    const Result<GroupDetailResp> result = co_await groupRepository().getGroupDetail(group);
+    const std::shared_ptr<GroupChatRepository> groups = groupRepository();
+    const Result<GroupDetailResp> result = co_await groups->getGroupDetail(group);
     if (!alive)
         co_return;
     if (!result.isSuccess()) {

@@ -276,7 +276,9 @@ QCoro::Task<> GroupChatEngine<State>::sendMessageViaGroupChat(QString message)
     SendMessageReq req{m_userId, m_groupId, current().sessionId, message};
     QString failure;
     try {
-        const Result<QString> result = co_await m_groupRepository->sendMessage(std::move(req));
+        // Held here: the call must not outlive its repository if the holder goes.
+        const std::shared_ptr<GroupChatRepository> groups = m_groupRepository;
+        const Result<QString> result = co_await groups->sendMessage(std::move(req));
         if (!alive)
             co_return;
         if (result.isSuccess()) {
@@ -303,7 +305,8 @@ QCoro::Task<std::optional<QString>> GroupChatEngine<State>::ensureSession(QStrin
     GroupSessionCreateQuery query{.groupId = m_groupId, .type = 1, .title = buildSessionTitle(title)};
     QString failure;
     try {
-        const Result<GroupSessionCreateResponse> result = co_await m_groupRepository->createGroupSession(query);
+        const std::shared_ptr<GroupChatRepository> groups = m_groupRepository;
+        const Result<GroupSessionCreateResponse> result = co_await groups->createGroupSession(query);
         if (!alive)
             co_return std::nullopt;
         if (result.isSuccess()) {
@@ -372,7 +375,8 @@ QCoro::Task<> GroupChatEngine<State>::pollGroupReply()
         co_return;
     publish(current().copyWith({.isPolling = true}));
     try {
-        Result<DialogueEventStream> result = co_await m_groupRepository->getGroupChatStream(m_groupId);
+        const std::shared_ptr<GroupChatRepository> groups = m_groupRepository;
+        Result<DialogueEventStream> result = co_await groups->getGroupChatStream(m_groupId);
         if (!alive)
             co_return;
         if (result.isSuccess() && result.data()) {
@@ -568,7 +572,8 @@ QCoro::Task<> GroupChatEngine<State>::stopStreaming()
     const QString message = m_imageText && !m_imageText->isEmpty() ? *m_imageText : userStopText();
     TerminateConversationReq req{m_groupId, m_initialSessionId, message};
     try {
-        const Result<QString> result = co_await m_groupRepository->terminateConversation(std::move(req));
+        const std::shared_ptr<GroupChatRepository> groups = m_groupRepository;
+        const Result<QString> result = co_await groups->terminateConversation(std::move(req));
         if (!alive)
             co_return;
         if (!result.isSuccess())
@@ -626,9 +631,11 @@ QCoro::Task<> GroupChatEngine<State>::loadHistorySession(QString sessionId, bool
         if (m_enableInput) {
             SAADialogueHistoryQuery query;
             query.sessionId = sessionId;
-            result = co_await m_chatRepository->getSAAHistory(m_groupId, query);
+            const std::shared_ptr<AiChatRepository> chats = m_chatRepository;
+            result = co_await chats->getSAAHistory(m_groupId, query);
         } else {
-            result = co_await m_groupRepository->getPubHistory(sessionId);
+            const std::shared_ptr<GroupChatRepository> groups = m_groupRepository;
+            result = co_await groups->getPubHistory(sessionId);
         }
         if (!alive)
             co_return;
@@ -717,7 +724,8 @@ QCoro::Task<> GroupChatEngine<State>::setMessageRating(QString messageId, Messag
     const QString code = QStringLiteral("1");
     QString failure;
     try {
-        const Result<bool> result = co_await m_groupRepository->rateMessage(code, std::move(request));
+        const std::shared_ptr<GroupChatRepository> groups = m_groupRepository;
+        const Result<bool> result = co_await groups->rateMessage(code, std::move(request));
         if (!alive || result.isSuccess())
             co_return;
         failure = result.error().message;
@@ -821,7 +829,8 @@ QCoro::Task<> GroupChatEngine<State>::stopAudio()
         co_return;
     StopTextToVoiceRequest request{m_initialSessionId};
     try {
-        const Result<void> result = co_await m_chatRepository->stopTextToVoice(*code, std::move(request));
+        const std::shared_ptr<AiChatRepository> chats = m_chatRepository;
+        const Result<void> result = co_await chats->stopTextToVoice(*code, std::move(request));
         Q_UNUSED(result);
     } catch (const std::exception &e) {
         logLine(text("停止语音合成失败: ") + messageOf(e));

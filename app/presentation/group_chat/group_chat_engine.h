@@ -111,7 +111,7 @@ protected:
     void publish(State state);
 
     AudioPlayService &speech() const { return *m_speech; }
-    GroupChatRepository &groupRepository() const { return *m_groupRepository; }
+    std::shared_ptr<GroupChatRepository> groupRepository() const { return m_groupRepository; }
     // Starts a call without waiting for it; its failure is printed with `what`.
     void detach(QCoro::Task<> task, QString what);
 
