@@ -10,6 +10,7 @@
 #include <QDebug>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
