@@ -24,17 +24,11 @@ struct Member {
 };
 constexpr Member kMembers[] = {{"a1", "小明"}, {"a2", "小红"}};
 
-// Messages sent per group and not yet answered; shared by the handlers.
+// Messages sent per group and not yet answered; one set per registration.
 struct Pending {
     QMutex mutex;
     QHash<QString, QStringList> questions;
 };
-
-std::shared_ptr<Pending> pending()
-{
-    static auto p = std::make_shared<Pending>();
-    return p;
-}
 
 QJsonObject history(const QString &sessionId)
 {
@@ -119,19 +113,20 @@ QList<Chunk> quietStream()
 
 void registerGroupChatSamples(FakeService &fake)
 {
+    const auto pending = std::make_shared<Pending>();
     fake.route("POST", QStringLiteral("/api/v2/1/ai/session/create-group-session"), [](const Request &) {
         return Response::envelope(QJsonObject{{"id", kSessionId}});
     });
-    fake.route("POST", QStringLiteral("/api/v2/zego/group-chat/message/send"), [](const Request &req) {
+    fake.route("POST", QStringLiteral("/api/v2/zego/group-chat/message/send"), [pending](const Request &req) {
         const QJsonObject body = req.json().toObject();
-        auto p = pending();
+        auto p = pending;
         QMutexLocker lock(&p->mutex);
         p->questions[body.value("groupId").toString()].append(body.value("message").toString());
         return Response::envelope(QStringLiteral("ok"));
     });
-    fake.route("GET", QStringLiteral("/api/v2/zego/group-chat/group/stream"), [](const Request &req) {
+    fake.route("GET", QStringLiteral("/api/v2/zego/group-chat/group/stream"), [pending](const Request &req) {
         const QString group = req.query.queryItemValue(QStringLiteral("groupId"));
-        auto p = pending();
+        auto p = pending;
         QMutexLocker lock(&p->mutex);
         const QStringList questions = p->questions.take(group);
         if (questions.isEmpty())

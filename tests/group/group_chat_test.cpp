@@ -200,6 +200,18 @@ private Q_SLOTS:
         QCOMPARE(streams(), 1);
     }
 
+    // The sample group answers a sent message with its avatars in turn; the stream
+    // after that is quiet.
+    void sampleGroupAnswersInTurn()
+    {
+        auto holder = make<GroupChatMessageCubit>();
+        finish(holder->sendMessage(QStringLiteral("你好")));
+        QTRY_VERIFY_WITH_TIMEOUT(holder->state().messages.size() == 3 && !holder->state().isStreaming, 10000);
+        QCOMPARE(holder->state().messages[1].content, QStringLiteral("关于“你好”，我是小明。"));
+        QCOMPARE(holder->state().messages[2].content, QStringLiteral("关于“你好”，我是小红。"));
+        QVERIFY(!holder->isPollingEnabled());
+    }
+
     // A quiet group keeps being polled every 10 s until the send is over 60 whole
     // seconds old; then the heartbeat ends polling.
     void quietHeartbeatEndsPollingAfterAMinute()
