@@ -58,6 +58,18 @@ void logLine(const QString &line) { qDebug().noquote() << line; }
 
 QString orDefault(const QString &message, const QString &fallback) { return message.isEmpty() ? fallback : message; }
 
+// Awaits a step whose failure must not stop what follows; the failure is printed.
+QCoro::Task<> tolerate(QCoro::Task<> task, QString label)
+{
+    try {
+        co_await std::move(task);
+    } catch (const std::exception &e) {
+        logLine(label + QLatin1String(": ") + messageOf(e));
+    } catch (...) {
+        logLine(label);
+    }
+}
+
 // The title of a new chat session: the first line breaks as blanks, at most 30 units.
 std::optional<QString> buildSessionTitle(const QString &input)
 {
@@ -176,15 +188,7 @@ void GroupChatEngine<State>::start()
 template <typename State>
 void GroupChatEngine<State>::detach(QCoro::Task<> task, QString what)
 {
-    [](QCoro::Task<> t, QString label) -> QCoro::Task<> {
-        try {
-            co_await std::move(t);
-        } catch (const std::exception &e) {
-            logLine(label + QLatin1String(": ") + messageOf(e));
-        } catch (...) {
-            logLine(label);
-        }
-    }(std::move(task), std::move(what));
+    tolerate(std::move(task), std::move(what));
 }
 
 template <typename State>
@@ -607,11 +611,8 @@ QCoro::Task<> GroupChatEngine<State>::loadHistorySession(QString sessionId, bool
 {
     auto alive = this->lifetime();
     // A speech stop that fails must not keep the history from loading.
-    try {
-        co_await stopAudio();
-    } catch (const std::exception &e) {
-        logLine(text("停止语音失败: ") + messageOf(e));
-    }
+    QCoro::Task<> speechStop = tolerate(stopAudio(), text("停止语音失败"));
+    co_await std::move(speechStop);
     if (!alive)
         co_return;
     co_await stopAnchorMode();
@@ -946,20 +947,12 @@ QCoro::Task<> GroupChatEngine<State>::closeAsync()
     EventBus::instance()->emit(std::make_shared<ChatClosedEvent>(conversationId, 2, true));
 
     // Neither a failing speech stop nor a failing voice-stream stop may keep the holder open.
-    try {
-        co_await stopAudio();
-    } catch (const std::exception &e) {
-        if (alive)
-            logLine(text("停止语音失败: ") + messageOf(e));
-    }
+    QCoro::Task<> speechStop = tolerate(stopAudio(), text("停止语音失败"));
+    co_await std::move(speechStop);
     if (!alive)
         co_return;
-    try {
-        co_await stopAnchorMode();
-    } catch (const std::exception &e) {
-        if (alive)
-            logLine(text("主播模式停止失败: ") + messageOf(e));
-    }
+    QCoro::Task<> anchorStop = tolerate(stopAnchorMode(), text("主播模式停止失败"));
+    co_await std::move(anchorStop);
     if (!alive)
         co_return;
     BaseCubit<State>::close();
