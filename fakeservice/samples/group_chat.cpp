@@ -30,7 +30,9 @@ struct Pending {
     QHash<QString, QStringList> questions;
 };
 
-QJsonObject history(const QString &sessionId)
+}  // namespace
+
+QJsonObject groupHistory(const QString &sessionId)
 {
     auto text = [](const QString &t) { return QJsonArray{QJsonObject{{"type", "text"}, {"text", t}}}; };
     return QJsonObject{
@@ -57,7 +59,6 @@ QJsonObject history(const QString &sessionId)
                                               {"contents", text("欢迎")}}}}}}}};
 }
 
-}  // namespace
 
 QByteArray messageStart(const QString &avatarCode, const QString &avatarName)
 {
@@ -141,12 +142,8 @@ void registerGroupChatSamples(FakeService &fake)
     fake.route("POST", QStringLiteral("/api/v2/zego/group-chat/group/voice-stream/stop"),
                Response::envelope(QStringLiteral("ok")));
     fake.route("POST", QStringLiteral("/api/v2/1/ai/chat/message/rate"), Response::envelope(true));
-    fake.route("POST", QStringLiteral("/api/v2/*/ai/chat/text-to-voice/stop"), Response::envelope(QJsonValue()));
-    fake.route("GET", QStringLiteral("/api/v2/*/saa/chat/history"), [](const Request &req) {
-        return Response::envelope(history(req.query.queryItemValue(QStringLiteral("sessionId"))));
-    });
     fake.route("GET", QStringLiteral("/api/v2/1/saa/chat/public/history"), [](const Request &req) {
-        return Response::envelope(history(req.query.queryItemValue(QStringLiteral("sessionId"))));
+        return Response::envelope(groupHistory(req.query.queryItemValue(QStringLiteral("sessionId"))));
     });
     fake.route("GET", QStringLiteral("/api/v2/zego/group-chat/group/detail"), [](const Request &req) {
         return Response::envelope(QJsonObject{

@@ -1,7 +1,10 @@
 #pragma once
 
 // The group dialogue area of the fake service: group chat sessions, sending, the group's
-// reply stream, termination, ratings, histories and the group voice stop.
+// reply stream, termination, ratings, the public history, group details and the group
+// voice stop. A group's own history and the text-to-voice stop live on the one-to-one
+// paths, which the dialogue samples serve; tests of a group program them with
+// groupHistory.
 //
 // The stream of a group answers the messages sent since the last stream: each member
 // avatar replies in turn ("message_start", chunks, "message_complete"), framed by the
@@ -11,6 +14,7 @@
 #include "fake_service.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 
@@ -30,6 +34,10 @@ QList<Chunk> interleavedReplies();
 QList<Chunk> repliesInTurn(const QString &question);
 // Only the heartbeat "complete": a group with nothing to say.
 QList<Chunk> quietStream();
+
+// A session of two avatars: a user message, a liked reply, an image-only reply (left out by
+// clients) and a disliked reply whose avatar is named only in its agent metadata.
+QJsonObject groupHistory(const QString &sessionId);
 
 void registerGroupChatSamples(FakeService &fake);
 

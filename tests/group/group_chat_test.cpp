@@ -139,6 +139,9 @@ private Q_SLOTS:
         service.clearRoutes();
         service.clearLog();
         samples::registerGroupChatSamples(service);
+        service.route("GET", "/api/v2/g1/saa/chat/history", [](const Request &req) {
+            return Response::envelope(samples::groupHistory(req.query.queryItemValue("sessionId")));
+        });
         dir = std::make_unique<QTemporaryDir>();
         StoragePaths::setDataDir(dir->path());
         StorageFactory::setSecretStore(std::make_shared<MemorySecretStore>());
@@ -354,7 +357,7 @@ private Q_SLOTS:
         QCOMPARE(quiet->state(), GroupChatMessageState::initial({}));
 
         // History.
-        service.route("GET", "/api/v2/*/saa/chat/history", Response::envelope(QJsonValue(), 500, "服务忙"));
+        service.route("GET", "/api/v2/g1/saa/chat/history", Response::envelope(QJsonValue(), 500, "服务忙"));
         auto holder = make<GroupChatMessageCubit>(QStringLiteral("s0"), true);
         QTRY_COMPARE(holder->state().errorMessage, QStringLiteral("加载历史对话失败: 服务忙"));
 
