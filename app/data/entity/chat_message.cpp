@@ -116,4 +116,62 @@ ChatMessageState ChatMessageState::copyWith(Changes changes) const
     return state;
 }
 
+namespace {
+
+// The fields both group states share.
+template <typename State, typename Changes>
+State applyGroupChanges(State state, Changes &changes)
+{
+    if (changes.sessionId)
+        state.sessionId = std::move(*changes.sessionId);
+    if (changes.messages)
+        state.messages = std::move(*changes.messages);
+    if (changes.isStreaming)
+        state.isStreaming = *changes.isStreaming;
+    if (changes.errorMessage)
+        state.errorMessage = std::move(*changes.errorMessage);
+    if (changes.isPolling)
+        state.isPolling = *changes.isPolling;
+    if (changes.isReceiving)
+        state.isReceiving = *changes.isReceiving;
+    if (changes.isRunning)
+        state.isRunning = *changes.isRunning;
+    if (changes.anchorState)
+        state.anchorState = *changes.anchorState;
+    if (changes.bumpScroll)
+        ++state.scrollTick;
+    return state;
+}
+
+}  // namespace
+
+GroupChatMessageState GroupChatMessageState::initial(QString sessionId)
+{
+    GroupChatMessageState state;
+    state.sessionId = std::move(sessionId);
+    return state;
+}
+
+GroupChatMessageState GroupChatMessageState::copyWith(Changes changes) const
+{
+    return applyGroupChanges(*this, changes);
+}
+
+GroupChatState GroupChatState::initial(QString sessionId)
+{
+    GroupChatState state;
+    state.sessionId = std::move(sessionId);
+    return state;
+}
+
+GroupChatState GroupChatState::copyWith(Changes changes) const
+{
+    GroupChatState state = applyGroupChanges(*this, changes);
+    if (changes.showMoreMenu)
+        state.showMoreMenu = *changes.showMoreMenu;
+    if (changes.groupDetail)
+        state.groupDetail = std::move(*changes.groupDetail);
+    return state;
+}
+
 }  // namespace app

@@ -3,6 +3,7 @@
 // answer, attached files and the published state of the one-to-one dialogue.
 // All are values; a change is a new record made with copyWith.
 #include "app/core/services/sse/sse_event.h"
+#include "app/data/entity/group_chat_entity.h"
 
 #include <QDateTime>
 #include <QList>
@@ -130,6 +131,78 @@ struct ChatMessageState {
     ChatMessageState copyWith(Changes changes) const;
 
     bool operator==(const ChatMessageState &) const = default;
+};
+
+// The group's continuous voice; the index order is kept by both group screens.
+enum class AnchorPlayState { disabled, enabled, playing, paused };
+
+// The published state of the group dialogue on the desktop chat page.
+struct GroupChatMessageState {
+    QString sessionId;
+    QList<ChatMessage> messages;
+    bool isStreaming = false;
+    std::optional<QString> errorMessage;
+    int scrollTick = 0;
+    bool isPolling = false;
+    bool isReceiving = false;
+    bool isRunning = false;
+    AnchorPlayState anchorState = AnchorPlayState::disabled;
+
+    static GroupChatMessageState initial(QString sessionId);
+
+    // An unset value keeps the field; `errorMessage` given as `noError` clears it.
+    struct Changes {
+        std::optional<QString> sessionId{};
+        std::optional<QList<ChatMessage>> messages{};
+        std::optional<bool> isStreaming{};
+        std::optional<std::optional<QString>> errorMessage{};
+        std::optional<bool> isPolling{};
+        std::optional<bool> isReceiving{};
+        std::optional<bool> isRunning{};
+        std::optional<AnchorPlayState> anchorState{};
+        bool bumpScroll = false;
+    };
+    static std::optional<QString> noError() { return std::nullopt; }
+    GroupChatMessageState copyWith(Changes changes) const;
+
+    bool operator==(const GroupChatMessageState &) const = default;
+};
+
+// The published state of the phone group chat screen: the desktop state plus
+// the more menu and the group's details.
+struct GroupChatState {
+    QString sessionId;
+    QList<ChatMessage> messages;
+    bool isStreaming = false;
+    bool showMoreMenu = false;
+    std::optional<QString> errorMessage;
+    int scrollTick = 0;
+    std::optional<GroupDetailResp> groupDetail;
+    bool isPolling = false;
+    bool isReceiving = false;
+    bool isRunning = false;
+    AnchorPlayState anchorState = AnchorPlayState::disabled;
+
+    static GroupChatState initial(QString sessionId);
+
+    // The fields shared with GroupChatMessageState come first, in the same order.
+    struct Changes {
+        std::optional<QString> sessionId{};
+        std::optional<QList<ChatMessage>> messages{};
+        std::optional<bool> isStreaming{};
+        std::optional<std::optional<QString>> errorMessage{};
+        std::optional<bool> isPolling{};
+        std::optional<bool> isReceiving{};
+        std::optional<bool> isRunning{};
+        std::optional<AnchorPlayState> anchorState{};
+        bool bumpScroll = false;
+        std::optional<bool> showMoreMenu{};
+        std::optional<GroupDetailResp> groupDetail{};
+    };
+    static std::optional<QString> noError() { return std::nullopt; }
+    GroupChatState copyWith(Changes changes) const;
+
+    bool operator==(const GroupChatState &) const = default;
 };
 
 }  // namespace app
