@@ -1,5 +1,6 @@
 #include "app/core/utils/clipboard_util.h"
 
+#include "app/core/network/app_exception.h"
 #include "app/core/services/device/clipboard_backend.h"
 
 #include <QDebug>
@@ -8,26 +9,13 @@
 
 namespace app {
 
-namespace {
-QString describe(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-}  // namespace
-
 bool ClipboardUtil::copyToClipboard(const QString &text)
 {
     try {
         ClipboardBackend::current()->setText(text);
         return true;
     } catch (...) {
-        qDebug().noquote() << QStringLiteral("复制到粘贴板失败: ") + describe(std::current_exception());
+        qDebug().noquote() << QStringLiteral("复制到粘贴板失败: ") + errorText(std::current_exception());
         return false;
     }
 }
@@ -38,7 +26,7 @@ bool ClipboardUtil::checkClipboardPermission()
         ClipboardBackend::current()->text();
         return true;
     } catch (...) {
-        qDebug().noquote() << QStringLiteral("粘贴板权限检查失败: ") + describe(std::current_exception());
+        qDebug().noquote() << QStringLiteral("粘贴板权限检查失败: ") + errorText(std::current_exception());
         return false;
     }
 }

@@ -1,5 +1,6 @@
 #include "app/presentation/conversation/conversation_cubit.h"
 
+#include "app/core/network/app_exception.h"
 #include "app/core/services/toast/toast_util.h"
 
 #include <QDebug>
@@ -17,16 +18,6 @@ void printChatClosedFailure(const QString &reason)
     qWarning().noquote() << QStringLiteral("清除未读数或刷新失败: ") + reason;
 }
 
-QString describe(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 bool pinMatches(const UserAvatarConversationResponse &row, const QString &avatarCode,
                 std::optional<qint64> id, std::optional<qint64> conversationType)
@@ -79,7 +70,7 @@ QCoro::Task<> ConversationCubit::loadConversations(bool refresh)
     if (!alive)
         co_return;
     if (thrown) {
-        emit(state().copyWith({.isLoading = false, .isLoadingMore = false, .error = loadFailedText(describe(thrown))}));
+        emit(state().copyWith({.isLoading = false, .isLoadingMore = false, .error = loadFailedText(errorText(thrown))}));
         co_return;
     }
     if (result->isFailure()) {
@@ -205,7 +196,7 @@ QCoro::Task<> ConversationCubit::handleChatClosed(QString conversationId, int ch
             co_return;
         co_await refreshConversations();
     } catch (...) {
-        printChatClosedFailure(describe(std::current_exception()));
+        printChatClosedFailure(errorText(std::current_exception()));
     }
 }
 
