@@ -101,6 +101,10 @@ inline constexpr QRgb actionPin = 0xFFFF951C;
 inline constexpr QRgb pinnedIcon = 0xFF0C3B72;
 inline constexpr QRgb white = 0xFFFFFFFF;
 inline constexpr QRgb transparent = 0x00000000;
+inline constexpr QRgb dialogNote = 0xFF757575;
+inline constexpr QRgb successGreen = 0xFF4CAF50;
+inline constexpr QRgb errorSymbol = 0xFFEF5350;
+inline constexpr QRgb errorText = 0xFFF44336;
 }  // namespace palette
 
 }  // namespace app::ui

@@ -1,0 +1,69 @@
+// The rest of the kit: dialogs, filter chips, tab bars and the tag strip.
+
+#include "tests/gallery/gallery.h"
+
+#include "app/ui/kit/app_colors.h"
+#include "app/ui/kit/loading_dialog.h"
+
+#include <QVBoxLayout>
+
+using namespace app::ui;
+
+namespace {
+
+QWidget *page(QWidget *child, QColor background = QColor::fromRgba(palette::pageBackground))
+{
+    auto *w = new QWidget;
+    w->setAutoFillBackground(true);
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, background);
+    w->setPalette(p);
+    auto *l = new QVBoxLayout(w);
+    l->setContentsMargins(16, 16, 16, 16);
+    l->addWidget(child, 0, Qt::AlignCenter);
+    return w;
+}
+
+// A dialog drawn in place, as it shows over a page.
+QWidget *inPlace(QDialog *dialog)
+{
+    dialog->setWindowFlags(Qt::Widget);
+    QWidget *shown = page(dialog);
+    dialog->show();
+    return shown;
+}
+
+QWidget *progress(LoadingDialogState state, bool withRetry = true)
+{
+    auto *value = new LoadingDialogStateValue(std::move(state));
+    std::function<void()> retry;
+    if (withRetry)
+        retry = [] {};
+    auto *dialog = new ProgressDialog([] {}, retry, value);
+    value->setParent(dialog);
+    return inPlace(dialog);
+}
+
+const bool dialogEntries = [] {
+    gallery::add("kit2", "progress_loading", {480, 300}, [] { return progress(LoadingDialogState::loading()); });
+    gallery::add("kit2", "progress_success", {480, 260}, [] { return progress(LoadingDialogState::success()); });
+    gallery::add("kit2", "progress_error_long", {480, 360}, [] {
+        return progress(LoadingDialogState::error(gallery::longChinese()));
+    });
+    gallery::add("kit2", "progress_error_english_no_retry", {480, 360}, [] {
+        return progress(LoadingDialogState::error(gallery::longEnglish()), false);
+    });
+    gallery::add("kit2", "loading_simple", {320, 220}, [] {
+        auto *host = page(new QWidget);
+        QDialog *dialog = LoadingDialog::showLoading(host, QStringLiteral("正在加载..."));
+        dialog->hide();
+        dialog->setWindowFlags(Qt::Widget);
+        host->layout()->addWidget(dialog);
+        host->layout()->setAlignment(dialog, Qt::AlignCenter);
+        dialog->show();
+        return host;
+    });
+    return true;
+}();
+
+}  // namespace

@@ -1,0 +1,11 @@
+#include <QApplication>
+
+int runLoadingDialogTest(int argc, char **argv);
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    int failed = 0;
+    failed |= runLoadingDialogTest(argc, argv);
+    return failed;
+}
