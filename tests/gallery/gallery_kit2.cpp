@@ -3,6 +3,7 @@
 #include "tests/gallery/gallery.h"
 
 #include "app/ui/kit/app_colors.h"
+#include "app/ui/kit/filter_menu_widget.h"
 #include "app/ui/kit/loading_dialog.h"
 
 #include <QVBoxLayout>
@@ -63,6 +64,32 @@ const bool dialogEntries = [] {
         dialog->show();
         return host;
     });
+    return true;
+}();
+
+QWidget *filters(QList<FilterMenuItem> items, QVariant selected, std::optional<QColor> background, int padding)
+{
+    auto *w = new QWidget;
+    auto *l = new QVBoxLayout(w);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(new FilterMenuWidget(std::move(items), std::move(selected), {}, 50, background, padding, 9));
+    l->addStretch(1);
+    return w;
+}
+
+const bool filterEntries = [] {
+    const QList<FilterMenuItem> kinds{{QStringLiteral("全部"), 0},
+                                      {QStringLiteral("学习"), 1},
+                                      {QStringLiteral("生活"), 2},
+                                      {QStringLiteral("Entertainment"), 3},
+                                      {gallery::longChinese().left(12), 4},
+                                      {QStringLiteral("工作"), 5}};
+    gallery::add("kit2", "filter_first", {375, 50}, [kinds] { return filters(kinds, 0, std::nullopt, 16); });
+    gallery::add("kit2", "filter_long_selected", {375, 50}, [kinds] { return filters(kinds, 4, std::nullopt, 16); });
+    gallery::add("kit2", "filter_transparent_flush", {375, 50}, [kinds] {
+        return page(filters(kinds, 9, QColor(Qt::transparent), 0));
+    });
+    gallery::add("kit2", "filter_empty", {375, 50}, [] { return filters({}, 0, std::nullopt, 16); });
     return true;
 }();
 

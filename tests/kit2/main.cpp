@@ -1,11 +1,13 @@
 #include <QApplication>
 
 int runLoadingDialogTest(int argc, char **argv);
+int runFilterMenuTest(int argc, char **argv);
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     int failed = 0;
     failed |= runLoadingDialogTest(argc, argv);
+    failed |= runFilterMenuTest(argc, argv);
     return failed;
 }
