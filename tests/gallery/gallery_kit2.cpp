@@ -3,9 +3,12 @@
 #include "tests/gallery/gallery.h"
 
 #include "app/ui/kit/app_colors.h"
+#include "app/ui/kit/app_text_styles.h"
+#include "app/ui/kit/custom_tab_bar.h"
 #include "app/ui/kit/filter_menu_widget.h"
 #include "app/ui/kit/loading_dialog.h"
 
+#include <QLabel>
 #include <QVBoxLayout>
 
 using namespace app::ui;
@@ -90,6 +93,44 @@ const bool filterEntries = [] {
         return page(filters(kinds, 9, QColor(Qt::transparent), 0));
     });
     gallery::add("kit2", "filter_empty", {375, 50}, [] { return filters({}, 0, std::nullopt, 16); });
+    return true;
+}();
+
+QWidget *tabs(QStringList names, qreal position)
+{
+    auto *w = new QWidget;
+    w->setAutoFillBackground(true);
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, Qt::white);
+    w->setPalette(p);
+    auto *controller = new TabController(int(names.size()), 0, w);
+    controller->setAnimationValue(position);
+    auto *l = new QVBoxLayout(w);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(new CustomTabBar(int(names.size()),
+                                  [names](int i, qreal s, QColor, QColor text) {
+                                      auto *t = new QLabel(names[i]);
+                                      t->setFont(AppFonts::font(16, s > 0.5 ? 600 : 400));
+                                      QPalette tp = t->palette();
+                                      tp.setColor(QPalette::WindowText, text);
+                                      t->setPalette(tp);
+                                      return t;
+                                  },
+                                  controller, {}));
+    l->addStretch(1);
+    return w;
+}
+
+const bool tabEntries = [] {
+    const QStringList few{QStringLiteral("推荐"), QStringLiteral("热门"), QStringLiteral("最新")};
+    QStringList many;
+    for (const char *n : {"推荐", "热门", "最新", "学习", "生活", "Entertainment", "情感", "职场", "科技", "旅行"})
+        many.append(QString::fromUtf8(n));
+    gallery::add("kit2", "tabs_few_centred", {375, 60}, [few] { return tabs(few, 1); }, 100);
+    gallery::add("kit2", "tabs_many_halfway", {375, 60}, [many] { return tabs(many, 1.5); }, 100);
+    gallery::add("kit2", "tabs_long", {375, 60}, [] {
+        return tabs({gallery::longChinese().left(10), gallery::longEnglish().left(24), QStringLiteral("最新")}, 0);
+    }, 100);
     return true;
 }();
 

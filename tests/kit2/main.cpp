@@ -2,6 +2,7 @@
 
 int runLoadingDialogTest(int argc, char **argv);
 int runFilterMenuTest(int argc, char **argv);
+int runTabBarTest(int argc, char **argv);
 
 int main(int argc, char **argv)
 {
@@ -9,5 +10,6 @@ int main(int argc, char **argv)
     int failed = 0;
     failed |= runLoadingDialogTest(argc, argv);
     failed |= runFilterMenuTest(argc, argv);
+    failed |= runTabBarTest(argc, argv);
     return failed;
 }
