@@ -4,6 +4,7 @@
 
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/app_text_styles.h"
+#include "app/ui/kit/custom_scroll_tag_widget.h"
 #include "app/ui/kit/custom_tab_bar.h"
 #include "app/ui/kit/filter_menu_widget.h"
 #include "app/ui/kit/loading_dialog.h"
@@ -131,6 +132,19 @@ const bool tabEntries = [] {
     gallery::add("kit2", "tabs_long", {375, 60}, [] {
         return tabs({gallery::longChinese().left(10), gallery::longEnglish().left(24), QStringLiteral("最新")}, 0);
     }, 100);
+    return true;
+}();
+
+const bool tagEntries = [] {
+    gallery::add("kit2", "tags_strip", {375, 48}, [] {
+        auto *strip = new CustomScrollTagWidget({QStringLiteral("摄影"), QStringLiteral("Hiking"), QStringLiteral("咖啡"),
+                                                 QStringLiteral("独立音乐")},
+                                                60000);
+        return page(strip);
+    });
+    gallery::add("kit2", "tags_long", {375, 48}, [] {
+        return page(new CustomScrollTagWidget({gallery::longChinese(), gallery::longEnglish()}, 60000));
+    });
     return true;
 }();
 

@@ -3,6 +3,7 @@
 int runLoadingDialogTest(int argc, char **argv);
 int runFilterMenuTest(int argc, char **argv);
 int runTabBarTest(int argc, char **argv);
+int runScrollTagTest(int argc, char **argv);
 
 int main(int argc, char **argv)
 {
@@ -11,5 +12,6 @@ int main(int argc, char **argv)
     failed |= runLoadingDialogTest(argc, argv);
     failed |= runFilterMenuTest(argc, argv);
     failed |= runTabBarTest(argc, argv);
+    failed |= runScrollTagTest(argc, argv);
     return failed;
 }
