@@ -45,9 +45,13 @@ private Q_SLOTS:
         QTRY_VERIFY(strip.isRunning());
         QTRY_VERIFY(strip.offset() > 0);
 
-        // Hidden, it stops and does not start again on its own.
+        // Hidden, it stops; shown again, it goes on from where it stood.
         strip.hide();
         QVERIFY(!strip.isRunning());
+        const qreal stoppedAt = strip.offset();
+        strip.show();
+        QVERIFY(strip.isRunning());
+        QTRY_VERIFY(strip.offset() > stoppedAt);
     }
 
     void tagsCycleInOrder()

@@ -100,7 +100,13 @@ void CustomScrollTagWidget::setOffset(qreal offset)
 void CustomScrollTagWidget::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (m_prepared || m_tags.isEmpty())
+    if (m_prepared) {
+        // Shown again after being hidden: the run picks up where it stopped.
+        if (m_target > 0 && !isRunning())
+            run();
+        return;
+    }
+    if (m_tags.isEmpty())
         return;
     m_prepared = true;
     // Waits for the layout to give the strip its width before measuring the run.
