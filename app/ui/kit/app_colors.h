@@ -105,6 +105,10 @@ inline constexpr QRgb webProgress = 0xFF1A6FE8;
 inline constexpr QRgb progressTrack = 0xFFEEEEEE;
 inline constexpr QRgb webPageBackground = 0xFFF7F7F7;
 inline constexpr QRgb linkBlue = 0xFF2196F3;
+inline constexpr QRgb dialogNote = 0xFF757575;
+inline constexpr QRgb successGreen = 0xFF4CAF50;
+inline constexpr QRgb errorSymbol = 0xFFEF5350;
+inline constexpr QRgb errorText = 0xFFF44336;
 }  // namespace palette
 
 }  // namespace app::ui

@@ -1,0 +1,66 @@
+#pragma once
+// A horizontally scrolling row of filter chips, one of them selected. The screen keeps
+// the selection; a tap only reports the chip's value.
+
+#include <QColor>
+#include <QList>
+#include <QRectF>
+#include <QString>
+#include <QVariant>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace app::ui {
+
+struct FilterMenuItem {
+    QString label;
+    QVariant value;
+};
+
+class FilterMenuWidget : public QWidget {
+    Q_OBJECT
+public:
+    FilterMenuWidget(QList<FilterMenuItem> items, QVariant selectedValue,
+                     std::function<void(const QVariant &)> onSelected, int height = 50,
+                     std::optional<QColor> backgroundColor = std::nullopt, int horizontalPadding = 16,
+                     int verticalPadding = 9, QWidget *parent = nullptr);
+
+    void setItems(QList<FilterMenuItem> items);
+    void setSelectedValue(QVariant value);
+    bool isSelected(int index) const;
+
+    // Chip rectangles in content coordinates (before scrolling).
+    QList<QRectF> chipRects() const;
+    qreal contentWidth() const;
+    qreal scrollOffset() const { return m_offset; }
+    void setScrollOffset(qreal offset);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    int chipAt(QPointF position) const;
+    void relayout();
+
+    QList<FilterMenuItem> m_items;
+    QVariant m_selected;
+    std::function<void(const QVariant &)> m_onSelected;
+    int m_height;
+    QColor m_background;
+    int m_hPadding;
+    int m_vPadding;
+    QList<QRectF> m_rects;
+    qreal m_offset = 0;
+    int m_pressed = -1;
+};
+
+}  // namespace app::ui

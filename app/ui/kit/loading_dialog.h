@@ -1,0 +1,91 @@
+#pragma once
+// Modal dialogs over the current page: a plain "please wait" and the progress of a save
+// that goes on in the background on the service.
+
+#include <QDialog>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QTimer;
+class QVBoxLayout;
+
+namespace app::ui {
+
+struct LoadingDialogState {
+    bool isLoading = false;
+    bool isSuccess = false;
+    std::optional<QString> errorMessage{};
+    QString title{};
+    QString message{};
+    std::optional<QString> successMessage{};
+
+    static LoadingDialogState loading();
+    static LoadingDialogState success();
+    static LoadingDialogState error(const QString &message);
+
+    bool operator==(const LoadingDialogState &) const = default;
+};
+
+// The observable value the caller replaces to move the progress dialog on.
+class LoadingDialogStateValue : public QObject {
+    Q_OBJECT
+public:
+    explicit LoadingDialogStateValue(LoadingDialogState initial = LoadingDialogState::loading(),
+                                     QObject *parent = nullptr);
+
+    const LoadingDialogState &value() const { return m_value; }
+    void setValue(LoadingDialogState value);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    LoadingDialogState m_value;
+};
+
+// The progress dialog. Every way it closes calls the close callback exactly once.
+class ProgressDialog : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int autoCloseDelayMs = 800;
+
+    ProgressDialog(std::function<void()> onClose, std::function<void()> onRetry,
+                   LoadingDialogStateValue *state, QWidget *parent = nullptr);
+
+    bool isFinished() const { return m_finished; }
+
+    // A request from outside (Esc, back): the callback runs first, then the dialog closes.
+    void reject() override;
+
+private:
+    void rebuild();
+    void clearContent();
+    // Closes the dialog, then calls the callback; nothing once it is finished.
+    void finish();
+
+    std::function<void()> m_onClose;
+    std::function<void()> m_onRetry;
+    QPointer<LoadingDialogStateValue> m_state;
+    QVBoxLayout *m_layout = nullptr;
+    bool m_finished = false;
+};
+
+class LoadingDialog {
+public:
+    LoadingDialog() = delete;
+
+    // Opens the spinner-and-message dialog, which the user cannot dismiss; returns at once.
+    static QDialog *showLoading(QWidget *context, const QString &message);
+    // Closes the dialog on top of the context's window, if there is one.
+    static void dismiss(QWidget *context);
+    // Opens the progress dialog driven by `state`; returns at once.
+    static ProgressDialog *showProgress(QWidget *context, std::function<void()> onClose,
+                                        std::function<void()> onRetry,
+                                        LoadingDialogStateValue *state);
+};
+
+}  // namespace app::ui
