@@ -2,6 +2,7 @@
 
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/app_text_styles.h"
+#include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/kit_icons.h"
 
 #include <QFontMetricsF>
@@ -38,7 +39,7 @@ void FrameButton::paintEvent(QPaintEvent *)
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), m_look.radius, m_look.radius);
     p.fillPath(path, fill);
-    if (hasFocus()) {
+    if (ui::showsFocusRing(this)) {
         p.setPen(QPen(QColor::fromRgba(ui::palette::primary), 1.5));
         p.drawPath(path);
     }

@@ -17,6 +17,7 @@
 #include "app/ui/kit/app_text_styles.h"
 #include "app/ui/kit/custom_net_image.h"
 #include "app/ui/kit/desktop_bars.h"
+#include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/kit_icons.h"
 #include "app/ui/kit/state_handler_widget.h"
 
@@ -57,7 +58,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        if (!hasFocus())
+        if (!ui::showsFocusRing(this))
             return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);

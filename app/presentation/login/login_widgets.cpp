@@ -4,6 +4,7 @@
 #include "app/routes/app_router.h"
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/app_text_styles.h"
+#include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/icon_view.h"
 #include "app/ui/kit/kit_icons.h"
 
@@ -77,7 +78,7 @@ void PillButton::paintEvent(QPaintEvent *)
         g.setColorAt(1, QColor::fromRgba(palette::gradientEnd));
         p.fillPath(pill, g);
     }
-    if (hasFocus() && !m_busy) {
+    if (ui::showsFocusRing(this) && !m_busy) {
         p.setPen(QPen(outlined ? AppColors::primary20() : AppColors::white70(), 2));
         p.drawPath(pill);
     }

@@ -2,6 +2,7 @@
 
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/app_text_styles.h"
+#include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/group_avatar.h"
 #include "app/ui/kit/icon_view.h"
 #include "app/ui/kit/image_loader.h"
@@ -93,7 +94,7 @@ protected:
     void paintEvent(QPaintEvent *e) override
     {
         IconView::paintEvent(e);
-        if (hasFocus()) {
+        if (showsFocusRing(this)) {
             QPainter p(this);
             p.setRenderHint(QPainter::Antialiasing);
             p.setPen(QPen(QColor::fromRgba(palette::primary), 1.5));
@@ -397,7 +398,7 @@ void ConversationDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
         p->fillRect(content, QColor::fromRgba(palette::selectedRow));
     else if (hovered)
         p->fillRect(content, AppColors::black05());
-    if ((option.state & QStyle::State_HasFocus) && m_view->hasFocus()) {
+    if ((option.state & QStyle::State_HasFocus) && showsFocusRing(m_view)) {
         p->setPen(QPen(QColor::fromRgba(palette::primary), 1.5));
         p->drawRect(content.adjusted(1, 1, -1, -1));
     }

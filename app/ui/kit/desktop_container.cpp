@@ -2,6 +2,7 @@
 
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/app_text_styles.h"
+#include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/kit_icons.h"
 
 #include <QHBoxLayout>
@@ -39,7 +40,7 @@ protected:
             fill = fill.darker(106);
         p.setBrush(fill);
         p.drawEllipse(QRectF(rect()));
-        if (hasFocus()) {
+        if (showsFocusRing(this)) {
             p.setPen(QPen(QColor::fromRgba(palette::primary), 1.5));
             p.setBrush(Qt::NoBrush);
             p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));

@@ -2,6 +2,7 @@
 
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/app_text_styles.h"
+#include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/kit_icons.h"
 
 #include <QApplication>
@@ -59,7 +60,7 @@ protected:
             KitIcons::paint(p, QRectF(r.center().x() - 8, r.center().y() - 8, 16, 16),
                             QStringLiteral("assets/images/nav_back.png"), QColor::fromRgba(palette::titleText));
         }
-        if (hasFocus()) {
+        if (showsFocusRing(this)) {
             p.setRenderHint(QPainter::Antialiasing);
             p.setPen(QPen(QColor::fromRgba(palette::primary), 1.5));
             p.setBrush(Qt::NoBrush);
@@ -121,7 +122,7 @@ void NavigationItem::paintEvent(QPaintEvent *)
     const qreal icon = m_size * 0.71;
     KitIcons::paint(p, QRectF(circle.center().x() - icon / 2, circle.center().y() - icon / 2, icon, icon), m_icon,
                     QColor::fromRgba(palette::titleText));
-    if (hasFocus()) {
+    if (showsFocusRing(this)) {
         p.setPen(QPen(QColor::fromRgba(palette::primary), 1.5));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(circle.adjusted(1, 1, -1, -1));

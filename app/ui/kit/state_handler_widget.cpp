@@ -4,6 +4,7 @@
 #include "app/di/service_locator.h"
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/app_text_styles.h"
+#include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/icon_view.h"
 
 #include <QLabel>
@@ -62,7 +63,7 @@ protected:
         p.drawRoundedRect(r.translated(0, 1), r.height() / 2, r.height() / 2);
         p.setBrush(fill);
         p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-        if (hasFocus()) {
+        if (showsFocusRing(this)) {
             p.setPen(QPen(QColor::fromRgba(palette::primary), 1.5));
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(r.adjusted(1, 1, -1, -1), r.height() / 2 - 1, r.height() / 2 - 1);
@@ -103,7 +104,7 @@ protected:
             p.setBrush(isDown() ? AppColors::black10() : AppColors::white10());
             p.drawRoundedRect(QRectF(rect()), 20, 20);
         }
-        if (hasFocus()) {
+        if (showsFocusRing(this)) {
             p.setPen(QPen(AppColors::white80(), 1.5));
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 18, 18);
