@@ -12,7 +12,7 @@ using record::textForm;
 
 namespace {
 
-QString k(const char *key) { return QString::fromLatin1(key); }
+using record::k;
 
 }  // namespace
 

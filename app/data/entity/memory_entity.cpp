@@ -7,7 +7,7 @@ namespace app {
 
 namespace {
 
-QString k(const char *key) { return QString::fromLatin1(key); }
+using record::k;
 
 }  // namespace
 

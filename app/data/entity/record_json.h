@@ -15,6 +15,8 @@
 
 namespace app::record {
 
+inline QString k(const char *key) { return QString::fromLatin1(key); }
+
 inline std::optional<QString> text(const QJsonObject &o, QStringView key) { return json::optString(o, key); }
 inline std::optional<QString> textForm(const QJsonObject &o, QStringView key) { return jsonTextForm(o.value(key)); }
 inline std::optional<qint64> whole(const QJsonObject &o, QStringView key) { return json::optInt(o, key); }

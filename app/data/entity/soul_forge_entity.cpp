@@ -1,5 +1,6 @@
 #include "app/data/entity/soul_forge_entity.h"
 
+#include "app/data/entity/record_json.h"
 #include "app/data/entity/record_values.h"
 
 namespace app {
@@ -8,7 +9,7 @@ using record::putSet;
 
 namespace {
 
-QString k(const char *key) { return QString::fromLatin1(key); }
+using record::k;
 
 template <typename R>
 void putSteps(QJsonObject &o, const R &r)

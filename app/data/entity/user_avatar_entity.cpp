@@ -16,7 +16,7 @@ using record::whole;
 
 namespace {
 
-QString k(const char *key) { return QString::fromLatin1(key); }
+using record::k;
 
 }  // namespace
 

@@ -12,7 +12,7 @@ using record::textForm;
 
 namespace {
 
-QString text(const QJsonObject &j, QStringView key)
+QString textOrEmpty(const QJsonObject &j, QStringView key)
 {
     return optString(j, key).value_or(QString());
 }
@@ -69,20 +69,20 @@ QJsonObject WithdrawApplyRequestEntity::toJson() const
 InvoiceDetailEntity InvoiceDetailEntity::fromJson(const QJsonObject &j)
 {
     InvoiceDetailEntity r;
-    r.invoiceCode = text(j, u"invoiceCode");
-    r.invoiceNumber = text(j, u"invoiceNumber");
+    r.invoiceCode = textOrEmpty(j, u"invoiceCode");
+    r.invoiceNumber = textOrEmpty(j, u"invoiceNumber");
     r.invoiceAmount = number(j, u"invoiceAmount");
     r.taxExcludedAmount = number(j, u"taxExcludedAmount");
     r.taxAmount = number(j, u"taxAmount");
-    r.invoiceType = text(j, u"invoiceType");
-    r.invoiceDate = text(j, u"invoiceDate");
-    r.buyerName = text(j, u"buyerName");
-    r.buyerTaxNumber = text(j, u"buyerTaxNumber");
-    r.sellerName = text(j, u"sellerName");
-    r.sellerTaxNumber = text(j, u"sellerTaxNumber");
+    r.invoiceType = textOrEmpty(j, u"invoiceType");
+    r.invoiceDate = textOrEmpty(j, u"invoiceDate");
+    r.buyerName = textOrEmpty(j, u"buyerName");
+    r.buyerTaxNumber = textOrEmpty(j, u"buyerTaxNumber");
+    r.sellerName = textOrEmpty(j, u"sellerName");
+    r.sellerTaxNumber = textOrEmpty(j, u"sellerTaxNumber");
     r.verifyPassed = optBool(j, u"verifyPassed").value_or(false);
-    r.verifyMessage = text(j, u"verifyMessage");
-    r.invoiceUrl = text(j, u"invoiceUrl");
+    r.verifyMessage = textOrEmpty(j, u"verifyMessage");
+    r.invoiceUrl = textOrEmpty(j, u"invoiceUrl");
     return r;
 }
 
@@ -91,16 +91,16 @@ WithdrawRecordEntity WithdrawRecordEntity::fromJson(const QJsonObject &j)
     WithdrawRecordEntity r;
     r.id = integer(j, u"id");
     r.userId = integer(j, u"userId");
-    r.userMobile = text(j, u"userMobile");
-    r.accountName = text(j, u"accountName");
-    r.bankName = text(j, u"bankName");
-    r.bankCardNumber = text(j, u"bankCardNumber");
+    r.userMobile = textOrEmpty(j, u"userMobile");
+    r.accountName = textOrEmpty(j, u"accountName");
+    r.bankName = textOrEmpty(j, u"bankName");
+    r.bankCardNumber = textOrEmpty(j, u"bankCardNumber");
     r.invoiceUrls = optList<QString>(j, u"invoiceUrls", [](const QJsonValue &v) {
                         return jsonTextForm(v).value_or(QStringLiteral("null"));
                     }).value_or(QStringList());
     r.withdrawalAmount = number(j, u"withdrawalAmount");
     r.invoiceVerifyStatus = integer(j, u"invoiceVerifyStatus");
-    r.invoiceVerifyStatusName = text(j, u"invoiceVerifyStatusName");
+    r.invoiceVerifyStatusName = textOrEmpty(j, u"invoiceVerifyStatusName");
     r.invoiceVerifyTime = textForm(j, u"invoiceVerifyTime");
     r.invoiceTotalAmount = optNumber(j, u"invoiceTotalAmount");
     r.invoiceDetails = record::arrayOf<InvoiceDetailEntity>(j, u"invoiceDetails");
@@ -108,9 +108,9 @@ WithdrawRecordEntity WithdrawRecordEntity::fromJson(const QJsonObject &j)
     r.aiPreCheckTime = textForm(j, u"aiPreCheckTime");
     r.aiPreCheckResult = textForm(j, u"aiPreCheckResult");
     r.isApproved = integer(j, u"isApproved");
-    r.isApprovedName = text(j, u"isApprovedName");
+    r.isApprovedName = textOrEmpty(j, u"isApprovedName");
     r.paymentStatus = integer(j, u"paymentStatus");
-    r.paymentStatusName = text(j, u"paymentStatusName");
+    r.paymentStatusName = textOrEmpty(j, u"paymentStatusName");
     r.remark = optString(j, u"remark");
     r.approvalRemark = optString(j, u"approvalRemark");
     r.approvalTime = textForm(j, u"approvalTime");
@@ -137,19 +137,19 @@ VerifyIdCardEntity VerifyIdCardEntity::fromJson(const QJsonObject &j)
     VerifyIdCardEntity r;
     r.success = optBool(j, u"success").value_or(false);
     r.verified = optBool(j, u"verified").value_or(false);
-    r.message = text(j, u"message");
-    r.maskedIdCardNumber = text(j, u"maskedIdCardNumber");
-    r.gender = text(j, u"gender");
-    r.birthDate = text(j, u"birthDate");
+    r.message = textOrEmpty(j, u"message");
+    r.maskedIdCardNumber = textOrEmpty(j, u"maskedIdCardNumber");
+    r.gender = textOrEmpty(j, u"gender");
+    r.birthDate = textOrEmpty(j, u"birthDate");
     r.age = integer(j, u"age");
-    r.province = text(j, u"province");
-    r.city = text(j, u"city");
+    r.province = textOrEmpty(j, u"province");
+    r.city = textOrEmpty(j, u"city");
     return r;
 }
 
 UploadInvoiceFileEntity UploadInvoiceFileEntity::fromJson(const QJsonObject &j)
 {
-    return {text(j, u"cosUrl"), text(j, u"fileName"), text(j, u"fileType"), integer(j, u"fileSize")};
+    return {textOrEmpty(j, u"cosUrl"), textOrEmpty(j, u"fileName"), textOrEmpty(j, u"fileType"), integer(j, u"fileSize")};
 }
 
 CommissionSummaryEntity CommissionSummaryEntity::fromJson(const QJsonObject &j)

@@ -8,10 +8,7 @@ namespace app {
 
 namespace {
 
-RepositoryCall post(QJsonObject body)
-{
-    return {.method = HttpMethod::post, .data = QJsonValue(std::move(body))};
-}
+using repo::post;
 
 LoginResponse readLogin(const QJsonValue &data)
 {

@@ -59,6 +59,21 @@ struct InlineRules {
     bool needsData = true;        // absent or null data: 500 "响应数据为空"; else the reader gets null
 };
 
+// Small pieces most repositories build their calls from.
+namespace repo {
+inline RepositoryCall post(QJsonObject body)
+{
+    return {.method = HttpMethod::post, .data = QJsonValue(std::move(body))};
+}
+inline QString path(const char *p) { return QString::fromLatin1(p); }
+// A thrown failure as a result: the service's status for its own errors, else 500.
+inline Failure handledError(std::exception_ptr thrown)
+{
+    const AppException error = ErrorHandler::handle(thrown);
+    return Failure(error.kind() == AppException::Kind::Api ? error.statusCode() : 500, error.message());
+}
+}  // namespace repo
+
 struct UncheckedRules {
     bool testCode = false;
     QString defaultMessage{};

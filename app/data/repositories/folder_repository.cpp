@@ -6,7 +6,7 @@ namespace app {
 
 namespace {
 
-QString path(const char *p) { return QString::fromLatin1(p); }
+using repo::path;
 
 // "msg" is read, and so kind-tested, whatever the code; "message" is not consulted.
 template <typename T, typename Read>

@@ -10,12 +10,9 @@ namespace app {
 
 namespace {
 
-QString path(const char *p) { return QString::fromLatin1(p); }
+using repo::path;
 
-RepositoryCall post(QJsonObject body)
-{
-    return {.method = HttpMethod::post, .data = QJsonValue(std::move(body))};
-}
+using repo::post;
 
 // Thrown before the request: the caller shows it with its own prefix.
 void requireReadable(const QString &filePath)

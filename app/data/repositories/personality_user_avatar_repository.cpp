@@ -4,12 +4,9 @@ namespace app {
 
 namespace {
 
-RepositoryCall post(QJsonObject body)
-{
-    return {.method = HttpMethod::post, .data = QJsonValue(std::move(body))};
-}
+using repo::post;
 
-QString path(const char *p) { return QString::fromLatin1(p); }
+using repo::path;
 
 // A stream operation's value is the response body as it arrives.
 QCoro::Task<Result<ByteStream>> openByteStream(QCoro::Task<HttpResponse> request)

@@ -4,7 +4,7 @@ namespace app {
 
 namespace {
 
-QString path(const char *p) { return QString::fromLatin1(p); }
+using repo::path;
 
 // A body that is not an object fails through the thrown branch (500 and the error's text).
 InlineRules rules(const char *defaultMessage, bool messageFallback = false)
@@ -32,11 +32,7 @@ Result<AvatarDO> detailFrom(const QJsonValue &answer)
     return Success<AvatarDO>{AvatarDO::fromJson(data.toObject())};
 }
 
-Failure handledError(std::exception_ptr thrown)
-{
-    const AppException error = ErrorHandler::handle(thrown);
-    return Failure(error.kind() == AppException::Kind::Api ? error.statusCode() : 500, error.message());
-}
+using repo::handledError;
 
 QCoro::Task<Result<AvatarDO>> readDetail(QCoro::Task<HttpResponse> request)
 {

@@ -4,13 +4,9 @@ namespace app {
 
 namespace {
 
-QString path(const char *p) { return QString::fromLatin1(p); }
+using repo::path;
 
-Failure handledError(std::exception_ptr thrown)
-{
-    const AppException error = ErrorHandler::handle(thrown);
-    return Failure(error.kind() == AppException::Kind::Api ? error.statusCode() : 500, error.message());
-}
+using repo::handledError;
 
 template <typename R>
 QCoro::Task<Result<R>> readWhole(QCoro::Task<HttpResponse> request)

@@ -8,7 +8,7 @@ namespace app {
 
 namespace {
 
-QString path(const char *tail)
+QString withdrawalPath(const char *tail)
 {
     return QStringLiteral("/user/withdrawal/application") + QLatin1String(tail);
 }
@@ -67,20 +67,20 @@ QString readApplied(const QJsonValue &body)
 
 QCoro::Task<Result<CommissionSummaryEntity>> WithdrawRepositoryImpl::getCommissionSummary()
 {
-    return uncheckedStyle<CommissionSummaryEntity>(client().get(path("/commission/summary")), {},
+    return uncheckedStyle<CommissionSummaryEntity>(client().get(withdrawalPath("/commission/summary")), {},
                                                    &CommissionSummaryEntity::fromJson);
 }
 
 QCoro::Task<Result<WithdrawRecordsPageEntity>> WithdrawRepositoryImpl::getWithdrawRecords(WithdrawRecordsRequestEntity request)
 {
-    return uncheckedStyle<WithdrawRecordsPageEntity>(client().post(path("/page"), {.data = QJsonValue(request.toJson())}), {},
+    return uncheckedStyle<WithdrawRecordsPageEntity>(client().post(withdrawalPath("/page"), {.data = QJsonValue(request.toJson())}), {},
                                                      &WithdrawRecordsPageEntity::fromJson);
 }
 
 QCoro::Task<Result<VerifyIdCardEntity>> WithdrawRepositoryImpl::verifyIdCard(QString realName, QString idCardNumber)
 {
     const QJsonObject body{{QStringLiteral("realName"), realName}, {QStringLiteral("idCardNumber"), idCardNumber}};
-    return uncheckedStyle<VerifyIdCardEntity>(client().post(path("/verify-idcard"), {.data = QJsonValue(body)}), {},
+    return uncheckedStyle<VerifyIdCardEntity>(client().post(withdrawalPath("/verify-idcard"), {.data = QJsonValue(body)}), {},
                                               &VerifyIdCardEntity::fromJson);
 }
 
@@ -88,18 +88,18 @@ QCoro::Task<Result<QList<UploadInvoiceFileEntity>>> WithdrawRepositoryImpl::uplo
 {
     MultipartForm form;
     form.files.append({QStringLiteral("file"), filePath});
-    return unchecked<QList<UploadInvoiceFileEntity>>(client().post(path("/upload"), {.data = std::move(form)}), false,
+    return unchecked<QList<UploadInvoiceFileEntity>>(client().post(withdrawalPath("/upload"), {.data = std::move(form)}), false,
                                                      readUploads);
 }
 
 QCoro::Task<Result<QString>> WithdrawRepositoryImpl::applyWithdraw(WithdrawApplyRequestEntity request)
 {
-    return unchecked<QString>(client().post(path("/create"), {.data = QJsonValue(request.toJson())}), true, readApplied);
+    return unchecked<QString>(client().post(withdrawalPath("/create"), {.data = QJsonValue(request.toJson())}), true, readApplied);
 }
 
 QCoro::Task<Result<bool>> WithdrawRepositoryImpl::cancelWithdraw(qint64 id)
 {
-    return unchecked<bool>(client().post(path("/cancel/") + pathSegment(id)), true, [](const QJsonValue &) { return true; });
+    return unchecked<bool>(client().post(withdrawalPath("/cancel/") + pathSegment(id)), true, [](const QJsonValue &) { return true; });
 }
 
 }  // namespace app

@@ -8,7 +8,7 @@
 namespace app {
 
 namespace {
-std::shared_ptr<ClipboardBackend> &installed()
+std::shared_ptr<ClipboardBackend> &installedClipboard()
 {
     static std::shared_ptr<ClipboardBackend> backend;
     return backend;
@@ -24,14 +24,14 @@ QClipboard *systemClipboard()
 
 std::shared_ptr<ClipboardBackend> ClipboardBackend::current()
 {
-    if (!installed())
-        installed() = std::make_shared<SystemClipboard>();
-    return installed();
+    if (!installedClipboard())
+        installedClipboard() = std::make_shared<SystemClipboard>();
+    return installedClipboard();
 }
 
 void ClipboardBackend::setCurrent(std::shared_ptr<ClipboardBackend> backend)
 {
-    installed() = std::move(backend);
+    installedClipboard() = std::move(backend);
 }
 
 void SystemClipboard::setText(const QString &text)

@@ -12,7 +12,7 @@ namespace app {
 
 namespace {
 
-std::shared_ptr<FilePickerBackend> &installed()
+std::shared_ptr<FilePickerBackend> &installedFilePicker()
 {
     static std::shared_ptr<FilePickerBackend> backend;
     return backend;
@@ -58,14 +58,14 @@ const QStringList &audioExtensions()
 
 std::shared_ptr<FilePickerBackend> FilePickerBackend::current()
 {
-    if (!installed())
-        installed() = std::make_shared<DesktopFilePicker>();
-    return installed();
+    if (!installedFilePicker())
+        installedFilePicker() = std::make_shared<DesktopFilePicker>();
+    return installedFilePicker();
 }
 
 void FilePickerBackend::setCurrent(std::shared_ptr<FilePickerBackend> backend)
 {
-    installed() = std::move(backend);
+    installedFilePicker() = std::move(backend);
 }
 
 QString DesktopFilePicker::nameFilter(FileType type, const QStringList &allowedExtensions)

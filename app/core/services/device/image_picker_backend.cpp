@@ -13,7 +13,7 @@ namespace app {
 
 namespace {
 
-std::shared_ptr<ImagePickerBackend> &installed()
+std::shared_ptr<ImagePickerBackend> &installedImagePicker()
 {
     static std::shared_ptr<ImagePickerBackend> backend;
     return backend;
@@ -48,14 +48,14 @@ QCoro::Task<QStringList> chooseImages(QFileDialog::FileMode mode)
 
 std::shared_ptr<ImagePickerBackend> ImagePickerBackend::current()
 {
-    if (!installed())
-        installed() = std::make_shared<DesktopImagePicker>();
-    return installed();
+    if (!installedImagePicker())
+        installedImagePicker() = std::make_shared<DesktopImagePicker>();
+    return installedImagePicker();
 }
 
 void ImagePickerBackend::setCurrent(std::shared_ptr<ImagePickerBackend> backend)
 {
-    installed() = std::move(backend);
+    installedImagePicker() = std::move(backend);
 }
 
 QCoro::Task<QStringList> DesktopImagePicker::pickMultiImage(int, int, int)

@@ -24,7 +24,7 @@ DocumentDownloadResult failure(const QString &message)
     return DocumentDownloadResult{false, message, std::nullopt};
 }
 
-QString noFolderText()
+QString noDownloadFolderText()
 {
     return QStringLiteral("无法获取下载目录，请检查存储权限");
 }
@@ -97,9 +97,9 @@ QCoro::Task<DocumentDownloadResult> DocumentService::downloadDocument(QString ti
     if (folder.isEmpty())
         folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     if (folder.isEmpty())
-        co_return failure(noFolderText());
+        co_return failure(noDownloadFolderText());
     if (!QDir().mkpath(folder))
-        co_return failure(failedText(noFolderText()));
+        co_return failure(failedText(noDownloadFolderText()));
 
     QString name = fileNameFor(title, url);
     if (SafeFileName::baseName(name).isEmpty())

@@ -57,7 +57,7 @@ QString noPermissionText()
     return QStringLiteral("没有存储权限");
 }
 
-QString noFolderText()
+QString noDocumentFolderText()
 {
     return QStringLiteral("无法获取文档目录");
 }
@@ -177,7 +177,7 @@ QCoro::Task<DownloadResult> DownloadService::downloadWithProgress(QString fileNa
     if (folder.isEmpty())
         folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (folder.isEmpty() || !QDir().mkpath(folder))
-        co_return failedWith(DownloadStatus::failed, downloadFailedText(noFolderText()));
+        co_return failedWith(DownloadStatus::failed, downloadFailedText(noDocumentFolderText()));
 
     CancelToken token;
     *current = token;

@@ -3,7 +3,7 @@
 namespace app {
 
 namespace {
-std::shared_ptr<PermissionBackend> &installed()
+std::shared_ptr<PermissionBackend> &installedPermissions()
 {
     static std::shared_ptr<PermissionBackend> backend;
     return backend;
@@ -12,14 +12,14 @@ std::shared_ptr<PermissionBackend> &installed()
 
 std::shared_ptr<PermissionBackend> PermissionBackend::current()
 {
-    if (!installed())
-        installed() = std::make_shared<DesktopPermissionBackend>();
-    return installed();
+    if (!installedPermissions())
+        installedPermissions() = std::make_shared<DesktopPermissionBackend>();
+    return installedPermissions();
 }
 
 void PermissionBackend::setCurrent(std::shared_ptr<PermissionBackend> backend)
 {
-    installed() = std::move(backend);
+    installedPermissions() = std::move(backend);
 }
 
 QCoro::Task<PermissionStatus> DesktopPermissionBackend::status(Permission)
