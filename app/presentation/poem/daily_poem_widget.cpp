@@ -1,0 +1,169 @@
+#include "app/presentation/poem/daily_poem_widget.h"
+
+#include "app/ui/kit/app_colors.h"
+#include "app/ui/kit/app_text_styles.h"
+#include "app/ui/kit/custom_net_image.h"
+#include "app/ui/kit/icon_view.h"
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPen>
+#include <QVBoxLayout>
+
+namespace app {
+
+namespace {
+
+constexpr int kBlockWidth = 275;
+constexpr int kBlockBottom = 100;
+constexpr int kCloseSize = 44;
+constexpr int kCloseMargin = 16;
+
+class PoemVeil : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(0, 0, 0, qRound(255 * 0.26)));
+    }
+};
+
+class PoemIconTile : public QWidget {
+public:
+    explicit PoemIconTile(QWidget *parent) : QWidget(parent)
+    {
+        setFixedSize(40, 40);
+        auto *icon = new ui::IconView(QStringLiteral("assets/images/launch_icon.png"), 32, std::nullopt, this);
+        icon->setGeometry(4, 4, 32, 32);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(rect(), 8, 8);
+    }
+};
+
+class PoemCloseButton : public QAbstractButton {
+public:
+    explicit PoemCloseButton(QWidget *parent) : QAbstractButton(parent)
+    {
+        setFixedSize(kCloseSize, kCloseSize);
+        setCursor(Qt::PointingHandCursor);
+        setAccessibleName(QStringLiteral("关闭"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, isDown() ? 140 : 100));
+        p.drawEllipse(rect());
+        // A 24-pixel cross icon whose strokes span its inner 14 pixels.
+        QPen pen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap);
+        p.setPen(pen);
+        const QPointF c = QRectF(rect()).center();
+        const qreal h = 7;
+        p.drawLine(c + QPointF(-h, -h), c + QPointF(h, h));
+        p.drawLine(c + QPointF(h, -h), c + QPointF(-h, h));
+    }
+};
+
+QLabel *whiteLabel(const QString &text, int size, int weight, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setFont(ui::AppFonts::font(size, weight));
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, Qt::white);
+    label->setPalette(pal);
+    return label;
+}
+
+}  // namespace
+
+DailyPoemWidget::DailyPoemWidget(std::optional<QString> imageUrl, QString poem, std::function<void()> onClose,
+                                 QWidget *parent)
+    : QWidget(parent), m_hasPicture(imageUrl && !imageUrl->isEmpty())
+{
+    if (m_hasPicture) {
+        m_background = new ui::CustomNetImage(
+            {.url = imageUrl, .fit = ui::ImageFit::cover, .backgroundColor = QColor::fromRgba(0xFFEEF2F6)}, this);
+        m_veil = new PoemVeil(this);
+        // The background already shows the placeholder and the failure: this copy stays blank until loaded.
+        m_picture = new ui::CustomNetImage(
+            {.url = imageUrl, .fit = ui::ImageFit::fitHeight, .placeholder = new QWidget, .errorView = new QWidget},
+            this);
+
+        m_block = new QWidget(this);
+        m_block->setFixedWidth(kBlockWidth);
+        auto *column = new QVBoxLayout(m_block);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(20);
+        auto *row = new QHBoxLayout;
+        row->setSpacing(8);
+        row->addStretch(1);
+        row->addWidget(new PoemIconTile(m_block));
+        row->addWidget(whiteLabel(QStringLiteral("Mirelo"), 18, 700, m_block));
+        row->addStretch(1);
+        column->addLayout(row);
+        QLabel *text = whiteLabel(poem, 16, 400, m_block);
+        text->setObjectName(QStringLiteral("poemText"));
+        text->setWordWrap(true);
+        text->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        column->addWidget(text);
+    }
+    m_close = new PoemCloseButton(this);
+    m_close->setObjectName(QStringLiteral("poemClose"));
+    connect(m_close, &QAbstractButton::clicked, this, [onClose = std::move(onClose)] {
+        if (onClose)
+            onClose();
+    });
+    place();
+}
+
+void DailyPoemWidget::setTopInset(int inset)
+{
+    m_topInset = inset;
+    place();
+}
+
+void DailyPoemWidget::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), QColor::fromRgba(0xFFEEF2F6));
+}
+
+void DailyPoemWidget::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    place();
+}
+
+void DailyPoemWidget::place()
+{
+    const QRect all = rect();
+    if (m_hasPicture) {
+        m_background->setGeometry(all);
+        m_veil->setGeometry(all);
+        m_picture->setGeometry(all);  // scaled to the height, centred
+        const int h = m_block->heightForWidth(kBlockWidth) > 0 ? m_block->heightForWidth(kBlockWidth)
+                                                               : m_block->sizeHint().height();
+        m_block->setGeometry((all.width() - kBlockWidth) / 2, all.height() - kBlockBottom - h, kBlockWidth, h);
+    }
+    m_close->move(all.width() - kCloseMargin - kCloseSize, m_topInset + kCloseMargin);
+    m_close->raise();
+}
+
+}  // namespace app
