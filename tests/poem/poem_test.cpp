@@ -5,9 +5,9 @@
 #include "app/presentation/poem/daily_poem_cubit.h"
 #include "app/presentation/poem/daily_poem_widget.h"
 #include "fakeservice/fake_service.h"
+#include "tests/poem/poem_tests.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QJsonObject>
 #include <QLabel>
 #include <QSignalSpy>
@@ -35,25 +35,6 @@ QJsonObject poemJson(bool clicked, QJsonValue imageUrl = QStringLiteral("/files/
     return o;
 }
 
-QCoro::Task<> markPoemDone(QCoro::Task<> task, std::shared_ptr<bool> done)
-{
-    co_await std::move(task);
-    *done = true;
-}
-
-std::shared_ptr<bool> startPoemTask(QCoro::Task<> task)
-{
-    auto done = std::make_shared<bool>(false);
-    markPoemDone(std::move(task), done);
-    return done;
-}
-
-bool finishPoemTask(QCoro::Task<> task)
-{
-    auto done = startPoemTask(std::move(task));
-    return QTest::qWaitFor([&] { return *done; }, 10000);
-}
-
 }  // namespace
 
 class PoemTest : public QObject {
@@ -78,10 +59,10 @@ private Q_SLOTS:
     {
         m_fake->route("POST", todayPath(), Response::envelope(poemJson(false)));
         DailyPoemCubit cubit(std::make_shared<SoulRepositoryImpl>());
-        QVERIFY(finishPoemTask(cubit.fetchTodayPoem(QString())));
+        QVERIFY(poemtest::finish(cubit.fetchTodayPoem(QString())));
         QCOMPARE(m_fake->requests("POST", todayPath()).size(), 0);
 
-        QVERIFY(finishPoemTask(cubit.fetchTodayPoem(QStringLiteral("A1"))));
+        QVERIFY(poemtest::finish(cubit.fetchTodayPoem(QStringLiteral("A1"))));
         const auto sent = m_fake->requests("POST", todayPath());
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.first().json().toObject().value(QStringLiteral("avatarCode")).toString(), QStringLiteral("A1"));
@@ -89,7 +70,7 @@ private Q_SLOTS:
         QCOMPARE(cubit.state().dailyPoem->id, 42);
         QVERIFY(cubit.state().cardVisible());
 
-        QVERIFY(finishPoemTask(cubit.fetchTodayPoem(QStringLiteral("A2"))));
+        QVERIFY(poemtest::finish(cubit.fetchTodayPoem(QStringLiteral("A2"))));
         QCOMPARE(m_fake->requests("POST", todayPath()).size(), 1);
     }
 
@@ -107,11 +88,11 @@ private Q_SLOTS:
         m_fake->route("POST", todayPath(), Response::envelope(data, code));
         DailyPoemCubit cubit(std::make_shared<SoulRepositoryImpl>());
         QSignalSpy changed(&cubit, &StateHolder::changed);
-        QVERIFY(finishPoemTask(cubit.fetchTodayPoem(QStringLiteral("A1"))));
+        QVERIFY(poemtest::finish(cubit.fetchTodayPoem(QStringLiteral("A1"))));
         QCOMPARE(changed.size(), 0);
 
         m_fake->route("POST", todayPath(), Response::envelope(poemJson(false)));
-        QVERIFY(finishPoemTask(cubit.fetchTodayPoem(QStringLiteral("A1"))));
+        QVERIFY(poemtest::finish(cubit.fetchTodayPoem(QStringLiteral("A1"))));
         QCOMPARE(m_fake->requests("POST", todayPath()).size(), 2);
         QVERIFY(cubit.state().cardVisible());
     }
@@ -136,7 +117,7 @@ private Q_SLOTS:
         QFETCH(bool, visible);
         m_fake->route("POST", todayPath(), Response::envelope(poemJson(clicked, imageUrl)));
         DailyPoemCubit cubit(std::make_shared<SoulRepositoryImpl>());
-        QVERIFY(finishPoemTask(cubit.fetchTodayPoem(QStringLiteral("A1"))));
+        QVERIFY(poemtest::finish(cubit.fetchTodayPoem(QStringLiteral("A1"))));
         QVERIFY(cubit.state().dailyPoem.has_value());
         QCOMPARE(cubit.state().showDailyPoem, shown);
         QCOMPARE(cubit.state().cardVisible(), visible);
@@ -157,9 +138,9 @@ private Q_SLOTS:
         slow.delayMs = 300;
         m_fake->route("POST", clickPath(), slow);
         DailyPoemCubit cubit(std::make_shared<SoulRepositoryImpl>());
-        QVERIFY(finishPoemTask(cubit.fetchTodayPoem(QStringLiteral("A1"))));
+        QVERIFY(poemtest::finish(cubit.fetchTodayPoem(QStringLiteral("A1"))));
 
-        auto done = startPoemTask(cubit.closeDailyPoem());
+        auto done = poemtest::start(cubit.closeDailyPoem());
         QVERIFY(QTest::qWaitFor([&] { return m_fake->requests("POST", clickPath()).size() == 1; }, 5000));
         QVERIFY(!*done);
         QVERIFY(cubit.state().cardVisible());
@@ -174,7 +155,7 @@ private Q_SLOTS:
         QVERIFY(!cubit.state().cardVisible());
 
         // Seen now: a second close reports nothing.
-        QVERIFY(finishPoemTask(cubit.closeDailyPoem()));
+        QVERIFY(poemtest::finish(cubit.closeDailyPoem()));
         QCOMPARE(m_fake->requests("POST", clickPath()).size(), 1);
     }
 
@@ -182,9 +163,9 @@ private Q_SLOTS:
     {
         m_fake->route("POST", todayPath(), Response::envelope(poemJson(true)));
         DailyPoemCubit cubit(std::make_shared<SoulRepositoryImpl>());
-        QVERIFY(finishPoemTask(cubit.closeDailyPoem()));  // no poem yet
-        QVERIFY(finishPoemTask(cubit.fetchTodayPoem(QStringLiteral("A1"))));
-        QVERIFY(finishPoemTask(cubit.closeDailyPoem()));
+        QVERIFY(poemtest::finish(cubit.closeDailyPoem()));  // no poem yet
+        QVERIFY(poemtest::finish(cubit.fetchTodayPoem(QStringLiteral("A1"))));
+        QVERIFY(poemtest::finish(cubit.closeDailyPoem()));
         QCOMPARE(m_fake->requests("POST", clickPath()).size(), 0);
         QVERIFY(!cubit.state().showDailyPoem);
     }
@@ -220,5 +201,10 @@ private:
     std::unique_ptr<fakeservice::FakeService> m_fake;
 };
 
-QTEST_MAIN(PoemTest)
+int runPoemTests(int argc, char **argv)
+{
+    PoemTest t;
+    return QTest::qExec(&t, argc, argv);
+}
+
 #include "poem_test.moc"
