@@ -3,6 +3,7 @@
 #include "app/presentation/frame/main_page.h"
 #include "app/presentation/login/change_phone_screen.h"
 #include "app/presentation/login/login_screen.h"
+#include "app/presentation/onboarding/splash_screen.h"
 #include "app/routes/placeholder_page.h"
 #include "app/routes/route_args.h"
 #include "app/ui/webview/custom_web_view_page.h"
@@ -110,6 +111,7 @@ std::vector<AppRouter::Route> appRoutes()
         const WebViewRouteArgs args = WebViewRouteArgs::from(state);
         return new ui::CustomWebViewPage(args.url, args.title);
     });
+    replace(QStringLiteral("/splash"), [](const RouteState &, RouteScope &) -> QWidget * { return new SplashScreen; });
     return routes;
 }
 

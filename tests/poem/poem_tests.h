@@ -8,6 +8,7 @@
 
 int runPoemTests(int argc, char **argv);
 int runOnboardingTests(int argc, char **argv);
+int runSplashTests(int argc, char **argv);
 
 namespace poemtest {
 
