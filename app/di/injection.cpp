@@ -38,6 +38,7 @@
 #include "app/presentation/login/login_cubit.h"
 #include "app/presentation/dialogue/chat_message_cubit.h"
 #include "app/presentation/dialogue/chat_upload_cubit.h"
+#include "app/presentation/onboarding/onboarding_bloc.h"
 
 namespace app {
 namespace {
@@ -127,6 +128,8 @@ void registerDependencies(std::shared_ptr<KVStorage> storage)
                                                           std::move(sessionId), isLoggedIn);
             }});
     });
+    // A new introduction holder for each visit, over the app's one storage.
+    locator.registerFactory<OnboardingBloc>([&locator] { return std::make_unique<OnboardingBloc>(locator.get<KVStorage>()); });
 }
 
 QCoro::Task<> configureDependencies()

@@ -3,6 +3,7 @@
 #include "app/presentation/frame/main_page.h"
 #include "app/presentation/login/change_phone_screen.h"
 #include "app/presentation/login/login_screen.h"
+#include "app/presentation/onboarding/onboarding_screen.h"
 #include "app/presentation/onboarding/splash_screen.h"
 #include "app/routes/placeholder_page.h"
 #include "app/routes/route_args.h"
@@ -112,6 +113,8 @@ std::vector<AppRouter::Route> appRoutes()
         return new ui::CustomWebViewPage(args.url, args.title);
     });
     replace(QStringLiteral("/splash"), [](const RouteState &, RouteScope &) -> QWidget * { return new SplashScreen; });
+    replace(QStringLiteral("/onboarding"),
+            [](const RouteState &, RouteScope &scope) { return buildOnboardingPage(scope); });
     return routes;
 }
 

@@ -6,9 +6,14 @@
 #include "app/core/storage/storage_factory.h"
 #include "app/core/storage/storage_paths.h"
 #include "app/presentation/onboarding/onboarding_bloc.h"
+#include "app/presentation/onboarding/onboarding_screen.h"
+#include "app/routes/app_router.h"
 #include "tests/poem/poem_tests.h"
 
+#include <QAbstractButton>
 #include <QDateTime>
+#include <QLabel>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -60,6 +65,8 @@ private Q_SLOTS:
     void checkStatus_data();
     void checkStatus();
     void completeStoresTheFlag();
+    void buttonWalksThePagesThenSignIn();
+    void swipingStoresThePage();
 };
 
 void OnboardingTest::initTestCase()
@@ -108,6 +115,64 @@ void OnboardingTest::completeStoresTheFlag()
     OnboardingBloc refused(std::make_shared<RefusingStorage>());
     QVERIFY(poemtest::finish(refused.add(OnboardingEvent::CompleteOnboarding)));
     QCOMPARE(refused.state(), OnboardingState::OnboardingError);
+}
+
+void OnboardingTest::buttonWalksThePagesThenSignIn()
+{
+    auto storage = seededStorage(std::nullopt, false);
+    QVERIFY(storage);
+    OnboardingBloc bloc(storage);
+    AppRouter router(std::vector<AppRouter::Route>{
+                         {QStringLiteral("/onboarding"),
+                          [&bloc](const RouteState &, RouteScope &) -> QWidget * { return new OnboardingScreen(&bloc); }},
+                         {QStringLiteral("/login"),
+                          [](const RouteState &, RouteScope &) -> QWidget * { return new QLabel(QStringLiteral("login")); }}},
+                     [](const QString &) -> std::optional<QString> { return std::nullopt; },
+                     QStringLiteral("/onboarding"));
+    AppRouter::setRoot(&router);
+    router.view()->resize(390, 844);
+    router.start();
+    router.view()->show();
+    auto *screen = qobject_cast<OnboardingScreen *>(router.currentPage());
+    QVERIFY(screen);
+
+    const QStringList labels{QStringLiteral("继续"), QStringLiteral("继续"), QStringLiteral("开始使用")};
+    for (int page = 0; page < 2; ++page) {
+        QCOMPARE(screen->button()->text(), labels[page]);
+        QTest::mouseClick(screen->button(), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return screen->currentIndex() == page + 1; }, 2000));
+        QCOMPARE(router.currentLocation(), QStringLiteral("/onboarding"));
+    }
+    QCOMPARE(screen->button()->text(), labels[2]);
+    QTest::mouseClick(screen->button(), Qt::LeftButton);
+    // Sign-in opens at once; the flag is stored behind it.
+    QCOMPARE(router.currentLocation(), QStringLiteral("/login"));
+    QCOMPARE(router.depth(), 2);
+    QVERIFY(QTest::qWaitFor([&] { return bloc.state() == OnboardingState::OnboardingNavigateToLogin; }, 5000));
+    QCOMPARE(storage->getBool(QStringLiteral("onboarding_completed")), std::optional<bool>(true));
+    AppRouter::setRoot(nullptr);
+}
+
+void OnboardingTest::swipingStoresThePage()
+{
+    OnboardingScreen screen(nullptr);
+    screen.resize(390, 844);
+    screen.show();
+    QWidget *pager = screen.pager();
+    // Drag two thirds of a page to the left, then back less than half a page.
+    QTest::mousePress(pager, Qt::LeftButton, {}, QPoint(300, 400));
+    QTest::mouseMove(pager, QPoint(40, 400));
+    QCOMPARE(screen.currentIndex(), 1);
+    QTest::mouseRelease(pager, Qt::LeftButton, {}, QPoint(40, 400));
+    QVERIFY(QTest::qWaitFor([&] { return pager->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)[1]->x() == 0; }, 2000));
+    QCOMPARE(screen.currentIndex(), 1);
+    QCOMPARE(screen.button()->text(), QStringLiteral("继续"));
+
+    QTest::mousePress(pager, Qt::LeftButton, {}, QPoint(200, 400));
+    QTest::mouseMove(pager, QPoint(300, 400));
+    QTest::mouseRelease(pager, Qt::LeftButton, {}, QPoint(300, 400));
+    QTest::qWait(400);
+    QCOMPARE(screen.currentIndex(), 1);
 }
 
 int runOnboardingTests(int argc, char **argv)

@@ -1,0 +1,277 @@
+#include "app/presentation/onboarding/onboarding_screen.h"
+
+#include "app/presentation/onboarding/onboarding_bloc.h"
+#include "app/core/storage/kv_storage.h"
+#include "app/di/service_locator.h"
+#include "app/routes/app_router.h"
+#include "app/ui/kit/app_text_styles.h"
+#include "app/ui/kit/icon_view.h"
+
+#include <QAbstractButton>
+#include <QEasingCurve>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <cmath>
+
+namespace app {
+
+namespace {
+
+constexpr QRgb kIndigo = 0xFF3F51B5;
+constexpr QRgb kNearBlack = 0xFF1A1A1A;
+constexpr QRgb kGrey = 0xFF757575;
+constexpr QRgb kLightGrey = 0xFFE0E0E0;
+
+struct IntroPage {
+    const char16_t *title;
+    const char16_t *description;
+    const char *icon;
+};
+
+constexpr IntroPage kIntroPages[] = {
+    {u"欢迎使用数字分身", u"发现、创建和分享精彩内容", "onboarding/person_outline"},
+    {u"个性化体验", u"根据你的兴趣推荐内容", "onboarding/sparkles_outline"},
+    {u"开始探索", u"加入我们的创意社区", "onboarding/compass_outline"},
+};
+
+QLabel *introLabel(const QString &text, qreal size, int weight, QRgb color, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setFont(ui::AppFonts::font(size, weight));
+    label->setAlignment(Qt::AlignHCenter);
+    label->setWordWrap(true);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, QColor::fromRgba(color));
+    label->setPalette(pal);
+    return label;
+}
+
+QWidget *introPage(const IntroPage &page)
+{
+    auto *widget = new QWidget;
+    auto *column = new QVBoxLayout(widget);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(0);
+    column->addStretch(1);
+    column->addWidget(new ui::IconView(QString::fromLatin1(page.icon), 150, QColor::fromRgba(kIndigo), widget), 0,
+                      Qt::AlignHCenter);
+    column->addSpacing(60);
+    column->addWidget(introLabel(QString::fromUtf16(page.title), 28, 700, kNearBlack, widget));
+    column->addSpacing(20);
+    column->addWidget(introLabel(QString::fromUtf16(page.description), 18, 400, kGrey, widget));
+    column->addStretch(1);
+    return widget;
+}
+
+class IntroDot : public QWidget {
+public:
+    explicit IntroDot(QWidget *parent) : QWidget(parent) { setFixedSize(10, 10); }
+    void setActive(bool active)
+    {
+        m_active = active;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor::fromRgba(m_active ? kIndigo : kLightGrey));
+        p.drawEllipse(rect());
+    }
+
+private:
+    bool m_active = false;
+};
+
+class IntroButton : public QAbstractButton {
+public:
+    explicit IntroButton(QWidget *parent) : QAbstractButton(parent)
+    {
+        setFixedSize(200, 50);
+        setCursor(Qt::PointingHandCursor);
+        setFont(ui::AppFonts::font(18, 700));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor::fromRgba(kIndigo).darker(isDown() ? 115 : 100));
+        p.drawRoundedRect(rect(), height() / 2.0, height() / 2.0);
+        p.setPen(Qt::white);
+        p.setFont(font());
+        p.drawText(rect(), Qt::AlignCenter, text());
+    }
+};
+
+}  // namespace
+
+// ---- pager ----------------------------------------------------------------------------
+
+OnboardingPager::OnboardingPager(QList<QWidget *> pages, QWidget *parent) : QWidget(parent), m_pages(std::move(pages))
+{
+    for (QWidget *page : m_pages)
+        page->setParent(this);
+    m_animation = new QVariantAnimation(this);
+    m_animation->setDuration(300);
+    QEasingCurve ease(QEasingCurve::BezierSpline);
+    ease.addCubicBezierSegment(QPointF(0.25, 0.1), QPointF(0.25, 1.0), QPointF(1.0, 1.0));
+    m_animation->setEasingCurve(ease);
+    connect(m_animation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &value) { setPosition(value.toReal()); });
+}
+
+int OnboardingPager::currentPage() const { return qBound(0, int(std::lround(m_position)), pageCount() - 1); }
+
+void OnboardingPager::animateToPage(int index)
+{
+    index = qBound(0, index, pageCount() - 1);
+    m_animation->stop();
+    m_animation->setStartValue(m_position);
+    m_animation->setEndValue(qreal(index));
+    m_animation->start();
+}
+
+void OnboardingPager::setPosition(qreal pagePosition)
+{
+    m_position = qBound(0.0, pagePosition, qreal(pageCount() - 1));
+    const int w = width();
+    for (int i = 0; i < pageCount(); ++i)
+        m_pages[i]->setGeometry(qRound((i - m_position) * w), 0, w, height());
+    const int page = currentPage();
+    if (page != m_reported) {
+        m_reported = page;
+        Q_EMIT pageChanged(page);
+    }
+}
+
+void OnboardingPager::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    setPosition(m_position);
+}
+
+void OnboardingPager::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mousePressEvent(event);
+    m_animation->stop();
+    m_dragging = true;
+    m_dragStartX = event->position().x();
+    m_dragStartPosition = m_position;
+}
+
+void OnboardingPager::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_dragging || width() <= 0)
+        return QWidget::mouseMoveEvent(event);
+    setPosition(m_dragStartPosition - (event->position().x() - m_dragStartX) / width());
+}
+
+void OnboardingPager::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!m_dragging)
+        return QWidget::mouseReleaseEvent(event);
+    m_dragging = false;
+    animateToPage(currentPage());
+}
+
+// ---- screen ---------------------------------------------------------------------------
+
+OnboardingScreen::OnboardingScreen(OnboardingBloc *bloc, QWidget *parent) : QWidget(parent), m_bloc(bloc)
+{
+    QList<QWidget *> pages;
+    for (const IntroPage &page : kIntroPages)
+        pages.append(introPage(page));
+    m_pager = new OnboardingPager(pages, this);
+
+    auto *stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->addWidget(m_pager);
+
+    // Over the pages, 80 pixels above the bottom edge.
+    auto *controls = m_controls = new QWidget(this);
+    auto *column = new QVBoxLayout(controls);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(40);
+    auto *dots = new QHBoxLayout;
+    dots->setSpacing(16);
+    dots->addStretch(1);
+    for (int i = 0; i < m_pager->pageCount(); ++i) {
+        auto *dot = new IntroDot(controls);
+        m_dots.append(dot);
+        dots->addWidget(dot);
+    }
+    dots->addStretch(1);
+    column->addLayout(dots);
+    m_button = new IntroButton(controls);
+    m_button->setObjectName(QStringLiteral("onboardingButton"));
+    column->addWidget(m_button, 0, Qt::AlignHCenter);
+
+    connect(m_pager, &OnboardingPager::pageChanged, this, &OnboardingScreen::showIndex);
+    connect(m_button, &QAbstractButton::clicked, this, &OnboardingScreen::next);
+    showIndex(0);
+    placeControls();
+}
+
+void OnboardingScreen::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+}
+
+void OnboardingScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeControls();
+}
+
+void OnboardingScreen::placeControls()
+{
+    const QSize s = m_controls->sizeHint();
+    m_controls->setGeometry((width() - s.width()) / 2, height() - 80 - s.height(), s.width(), s.height());
+    m_controls->raise();
+}
+
+void OnboardingScreen::showIndex(int index)
+{
+    m_index = index;
+    for (int i = 0; i < m_dots.size(); ++i)
+        static_cast<IntroDot *>(m_dots[i])->setActive(i == index);
+    const bool last = index == m_pager->pageCount() - 1;
+    m_button->setText(last ? QStringLiteral("开始使用") : QStringLiteral("继续"));
+}
+
+void OnboardingScreen::next()
+{
+    if (m_index < m_pager->pageCount() - 1) {
+        m_pager->animateToPage(m_index + 1);
+        return;
+    }
+    if (m_bloc)
+        m_bloc->add(OnboardingEvent::CompleteOnboarding);  // not awaited: sign-in opens at once
+    if (AppRouter *router = AppRouter::root())
+        router->push(QStringLiteral("/login"));
+}
+
+QWidget *buildOnboardingPage(RouteScope &scope)
+{
+    ServiceLocator &locator = serviceLocator();
+    // A router under test has no registrations: without storage the holder reports an error.
+    auto *bloc = scope.own(locator.isRegistered<OnboardingBloc>()
+                               ? locator.make<OnboardingBloc>()
+                               : std::make_unique<OnboardingBloc>(std::shared_ptr<KVStorage>()));
+    return new OnboardingScreen(bloc);
+}
+
+}  // namespace app
