@@ -1,5 +1,6 @@
 #include "app/presentation/onboarding/onboarding_screen.h"
 
+#include "app/presentation/frame/frame_style.h"
 #include "app/presentation/onboarding/onboarding_bloc.h"
 #include "app/core/storage/kv_storage.h"
 #include "app/di/service_locator.h"
@@ -39,15 +40,10 @@ constexpr IntroPage kIntroPages[] = {
     {u"开始探索", u"加入我们的创意社区", "onboarding/compass_outline"},
 };
 
-QLabel *introLabel(const QString &text, qreal size, int weight, QRgb color, QWidget *parent)
+QLabel *introLabel(const QString &text, int size, int weight, QRgb color)
 {
-    auto *label = new QLabel(text, parent);
-    label->setFont(ui::AppFonts::font(size, weight));
+    QLabel *label = frameLabel(text, size, weight, color, true);
     label->setAlignment(Qt::AlignHCenter);
-    label->setWordWrap(true);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, QColor::fromRgba(color));
-    label->setPalette(pal);
     return label;
 }
 
@@ -61,9 +57,9 @@ QWidget *introPage(const IntroPage &page)
     column->addWidget(new ui::IconView(QString::fromLatin1(page.icon), 150, QColor::fromRgba(kIndigo), widget), 0,
                       Qt::AlignHCenter);
     column->addSpacing(60);
-    column->addWidget(introLabel(QString::fromUtf16(page.title), 28, 700, kNearBlack, widget));
+    column->addWidget(introLabel(QString::fromUtf16(page.title), 28, 700, kNearBlack));
     column->addSpacing(20);
-    column->addWidget(introLabel(QString::fromUtf16(page.description), 18, 400, kGrey, widget));
+    column->addWidget(introLabel(QString::fromUtf16(page.description), 18, 400, kGrey));
     column->addStretch(1);
     return widget;
 }

@@ -1,7 +1,7 @@
 #include "app/presentation/onboarding/splash_screen.h"
 
+#include "app/presentation/frame/frame_style.h"
 #include "app/routes/app_router.h"
-#include "app/ui/kit/app_text_styles.h"
 #include "app/ui/kit/icon_view.h"
 
 #include <QEvent>
@@ -13,21 +13,6 @@
 #include <QVBoxLayout>
 
 namespace app {
-
-namespace {
-
-QLabel *splashLabel(const QString &text, qreal size, int weight, QColor color, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setFont(ui::AppFonts::font(size, weight));
-    label->setAlignment(Qt::AlignHCenter);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
-    return label;
-}
-
-}  // namespace
 
 QString SplashScreen::titleFor(const QLocale &locale)
 {
@@ -43,11 +28,14 @@ SplashScreen::SplashScreen(QWidget *parent) : QWidget(parent)
     column->addWidget(new ui::IconView(QStringLiteral("assets/images/launch_icon.png"), 100, std::nullopt, this), 0,
                       Qt::AlignHCenter);
     column->addSpacing(32);
-    m_title = splashLabel(titleFor(locale()), 36, 700, Qt::white, this);
+    m_title = frameLabel(titleFor(locale()), 36, 700, 0xFFFFFFFF);
+    m_title->setAlignment(Qt::AlignHCenter);
     m_title->setObjectName(QStringLiteral("splashTitle"));
     column->addWidget(m_title);
     column->addSpacing(12);
-    column->addWidget(splashLabel(QStringLiteral("创造你的AI替身\n让智能为你分身"), 14, 400, QColor(0xFF9E9E9E), this));
+    QLabel *tagline = frameLabel(QStringLiteral("创造你的AI替身\n让智能为你分身"), 14, 400, 0xFF9E9E9E);
+    tagline->setAlignment(Qt::AlignHCenter);
+    column->addWidget(tagline);
     column->addStretch(1);
 }
 

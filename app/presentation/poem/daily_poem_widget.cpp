@@ -1,7 +1,7 @@
 #include "app/presentation/poem/daily_poem_widget.h"
 
+#include "app/presentation/frame/frame_style.h"
 #include "app/ui/kit/app_colors.h"
-#include "app/ui/kit/app_text_styles.h"
 #include "app/ui/kit/custom_net_image.h"
 #include "app/ui/kit/icon_view.h"
 
@@ -81,16 +81,6 @@ protected:
     }
 };
 
-QLabel *whiteLabel(const QString &text, int size, int weight, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setFont(ui::AppFonts::font(size, weight));
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, Qt::white);
-    label->setPalette(pal);
-    return label;
-}
-
 }  // namespace
 
 DailyPoemWidget::DailyPoemWidget(std::optional<QString> imageUrl, QString poem, std::function<void()> onClose,
@@ -115,12 +105,12 @@ DailyPoemWidget::DailyPoemWidget(std::optional<QString> imageUrl, QString poem, 
         row->setSpacing(8);
         row->addStretch(1);
         row->addWidget(new PoemIconTile(m_block));
-        row->addWidget(whiteLabel(QStringLiteral("Mirelo"), 18, 700, m_block));
+        row->addWidget(frameLabel(QStringLiteral("Mirelo"), 18, 700, 0xFFFFFFFF));
         row->addStretch(1);
         column->addLayout(row);
-        QLabel *text = whiteLabel(poem, 16, 400, m_block);
+        // The service's text, shown as written, never as markup.
+        QLabel *text = frameLabel(poem, 16, 400, 0xFFFFFFFF, true);
         text->setObjectName(QStringLiteral("poemText"));
-        text->setWordWrap(true);
         text->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         column->addWidget(text);
     }
