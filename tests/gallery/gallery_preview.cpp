@@ -1,4 +1,5 @@
-// The picture viewer, from pictures written to a temporary folder.
+// The picture viewer, from pictures written to a temporary folder and the loopback
+// picture server.
 
 #include "tests/gallery/gallery.h"
 
@@ -44,6 +45,14 @@ const bool added = [] {
                                        QStringLiteral("http://127.0.0.1:9/none.png")},
                                       1, {});
     }, 800);
+    gallery::add("preview", "loading", {390, 720}, [] {
+        return new ImagePreviewWidget({gallery::imageUrl(QStringLiteral("slow")), gallery::imageUrl(QStringLiteral("wide"))},
+                                      0, {});
+    }, 100);
+    gallery::add("preview", "network_second_page", {390, 720}, [] {
+        return new ImagePreviewWidget({gallery::imageUrl(QStringLiteral("slow")), gallery::imageUrl(QStringLiteral("wide"))},
+                                      1, {});
+    }, 600);
     return true;
 }();
 

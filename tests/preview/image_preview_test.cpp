@@ -1,6 +1,10 @@
 #include "app/ui/kit/image_preview.h"
 
+#include "app/ui/kit/image_loader.h"
+#include "fakeservice/fake_service.h"
+
 #include <QApplication>
+#include <QBuffer>
 #include <QImage>
 #include <QPointer>
 #include <QSignalSpy>
@@ -40,7 +44,16 @@ struct Viewer {
 
 class ImagePreviewTest : public QObject {
     Q_OBJECT
+    QTemporaryDir m_cache;
+    fakeservice::FakeService m_service;
+
 private Q_SLOTS:
+    void initTestCase()
+    {
+        ImageLoader::setCacheDirectory(m_cache.path());
+        QVERIFY(m_service.start());
+    }
+
     void displaySize_data()
     {
         QTest::addColumn<QSizeF>("screen");
@@ -192,6 +205,27 @@ private Q_SLOTS:
         QCOMPARE(*w.imageSize(1), QSize(1, 1));
         w.goToPage(2);
         QTRY_VERIFY(w.failed(2));
+    }
+
+    void networkPictures()
+    {
+        QImage image(300, 150, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        m_service.route("GET", QStringLiteral("/img/ok.png"), fakeservice::Response::text(bytes, 200, "image/png"));
+        m_service.route("GET", QStringLiteral("/img/gone.png"), fakeservice::Response::text("", 404, "image/png"));
+        const QString base = m_service.baseUrl().toString();
+        ImagePreviewWidget w({base + QStringLiteral("/img/ok.png"), base + QStringLiteral("/img/gone.png")}, 0, {});
+        w.resize(400, 300);
+        w.show();
+        QTRY_VERIFY(w.imageSize(0).has_value());
+        QCOMPARE(*w.imageSize(0), QSize(300, 150));
+        w.goToPage(1);
+        QTRY_VERIFY(w.failed(1));
+        QCOMPARE(*w.imageSize(1), QSize(1, 1));
     }
 
     void routeFadesAndCloses()

@@ -166,8 +166,6 @@ void ImagePreviewWidget::requestImage(int index)
     if (index < 0 || index >= count() || m_requested.contains(index))
         return;
     m_requested.insert(index);
-    if (!m_spinner->isActive())
-        m_spinner->start();
     const PreviewSource source = sourceOf(m_images.at(index));
     QPointer<ImagePreviewWidget> self(this);
     auto done = [this, index](const QImage &image) { arrived(index, image); };
@@ -252,6 +250,8 @@ void ImagePreviewWidget::paintPage(QPainter &painter, int index, const QRectF &p
     const auto known = m_sizes.constFind(index);
     if (known == m_sizes.cend()) {
         requestImage(index);
+        if (!m_spinner->isActive())
+            m_spinner->start();
         // The white spinner; the loader does not report progress, so it turns on its own.
         const QRectF ring(pageRect.center() - QPointF(16, 16), QSizeF(32, 32));
         QPen pen(Qt::white, 3);
