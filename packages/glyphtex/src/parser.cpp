@@ -30,15 +30,15 @@ NodePtr makeNode(Node::Kind kind, AtomClass cls = AtomClass::Ord)
 
 bool isLetter(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 
-struct EnvSpec {
+struct EnvLayout {
     uint left = 0, right = 0;
     QString align;
     int style = 1;
     qreal colGap = 1.0, rowGap = 0;
-    bool pairs = false, takesSpec = false, noDelims = true;
+    bool pairs = false, takesColumns = false, noDelims = true;
 };
 
-bool envSpec(const QString &name, EnvSpec &s)
+bool envLayout(const QString &name, EnvLayout &s)
 {
     auto matrix = [&](uint l, uint r) {
         s.left = l;
@@ -97,7 +97,7 @@ bool envSpec(const QString &name, EnvSpec &s)
         return true;
     }
     if (name == u"array" || name == u"subarray") {
-        s.takesSpec = true;
+        s.takesColumns = true;
         s.style = name == u"subarray" ? 2 : 1;
         s.colGap = name == u"subarray" ? 0 : 1.0;
         return true;
@@ -568,30 +568,30 @@ private:
     void parseEnvironment(MathList &list)
     {
         const QString name = readRawGroup().trimmed();
-        EnvSpec spec;
-        if (!envSpec(name, spec))
+        EnvLayout layout;
+        if (!envLayout(name, layout))
             fail(QStringLiteral("unknown environment ") + name);
         auto arr = makeNode(Node::Kind::Array, AtomClass::Ord);
-        arr->align = spec.align;
-        arr->arrayStyle = spec.style;
-        arr->colGapEm = spec.colGap;
-        arr->rowGapEm = spec.rowGap;
-        arr->pairs = spec.pairs;
+        arr->align = layout.align;
+        arr->arrayStyle = layout.style;
+        arr->colGapEm = layout.colGap;
+        arr->rowGapEm = layout.rowGap;
+        arr->pairs = layout.pairs;
         if (name == u"array")
             arr->amount = 0.5;  // the outer column padding of a plain array
-        if (spec.takesSpec || name.startsWith(u"alignat") || name == u"alignedat") {
-            const QString colSpec = readRawGroup();
-            if (spec.takesSpec) {
+        if (layout.takesColumns || name.startsWith(u"alignat") || name == u"alignedat") {
+            const QString columnFormat = readRawGroup();
+            if (layout.takesColumns) {
                 int column = 0;
-                for (int i = 0; i < colSpec.size(); ++i) {
-                    const QChar c = colSpec[i];
+                for (int i = 0; i < columnFormat.size(); ++i) {
+                    const QChar c = columnFormat[i];
                     if (c == u'l' || c == u'c' || c == u'r') {
                         arr->align += c;
                         ++column;
                     } else if (c == u'|') {
                         arr->vlines.push_back(column);
                     } else if (c == u'@' || c == u'p' || c == u'm' || c == u'b') {
-                        Parser inner(colSpec);
+                        Parser inner(columnFormat);
                         inner.pos = i + 1;
                         inner.readRawGroup();
                         i = inner.pos - 1;
@@ -600,7 +600,7 @@ private:
                             ++column;
                         }
                     } else if (!c.isSpace()) {
-                        fail(QStringLiteral("bad column spec ") + colSpec);
+                        fail(QStringLiteral("bad column format ") + columnFormat);
                     }
                 }
             }
@@ -636,13 +636,13 @@ private:
                 arr->rows.push_back(std::move(row));
             break;
         }
-        if (spec.noDelims) {
+        if (layout.noDelims) {
             list.push_back(std::move(arr));
             return;
         }
         auto lr = makeNode(Node::Kind::LeftRight, AtomClass::Inner);
-        lr->cp = spec.left;
-        lr->cp2 = spec.right;
+        lr->cp = layout.left;
+        lr->cp2 = layout.right;
         lr->body.push_back(std::move(arr));
         list.push_back(std::move(lr));
     }
@@ -994,12 +994,12 @@ private:
             return true;
         }
         if (name == u"color" || name == u"textcolor" || name == u"colorbox") {
-            const QString spec = readRawGroup().trimmed();
-            QColor color(spec);
-            if (!color.isValid() && !spec.startsWith(u'#'))
-                color = QColor(QStringLiteral("#") + spec);
+            const QString colourName = readRawGroup().trimmed();
+            QColor color(colourName);
+            if (!color.isValid() && !colourName.startsWith(u'#'))
+                color = QColor(QStringLiteral("#") + colourName);
             if (!color.isValid())
-                fail(QStringLiteral("unknown colour ") + spec);
+                fail(QStringLiteral("unknown colour ") + colourName);
             auto n = makeNode(K::Color);
             n->color = color;
             if (name != u"color") {
