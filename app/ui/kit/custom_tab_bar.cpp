@@ -178,6 +178,11 @@ CustomTabBar::CustomTabBar(int itemCount, TabBuilder tabBuilder, TabController *
     m_scrollAnimation->setDuration(200);
     m_scrollAnimation->setEasingCurve(QEasingCurve::OutCubic);
     connect(m_scroll->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { updateIndicator(); });
+    // Tabs that change width after a centring request move the target; aim again.
+    connect(m_scroll->horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+        if (m_centreIndex >= 0)
+            scrollToCentre(m_centreIndex);
+    });
     rebuildTabs();
     setController(controller);
 }
@@ -349,18 +354,27 @@ void CustomTabBar::scrollToCentre(int index)
 {
     if (index < 0 || index >= m_tabs.size())
         return;
+    m_centreIndex = index;
     QTimer::singleShot(0, this, [this, index] {
-        if (!isVisible() || index >= m_tabs.size())
+        if (!isVisible() || index >= m_tabs.size() || index != m_centreIndex)
             return;
         QScrollBar *bar = m_scroll->horizontalScrollBar();
         TabBox *box = m_tabs[index];
         const qreal left = box->mapTo(m_scroll->viewport(), QPoint(0, 0)).x();
         const qreal target = centreTarget(left, bar->value(), box->width(), m_scroll->viewport()->width(), bar->maximum());
-        if (std::abs(target - bar->value()) <= 1)
+        const int end = int(std::round(target));
+        // A running scroll towards another place must not be left to finish there.
+        if (m_scrollAnimation->state() == QAbstractAnimation::Running) {
+            if (m_scrollAnimation->endValue().toInt() == end)
+                return;
+            m_scrollAnimation->stop();
+        }
+        if (std::abs(end - bar->value()) <= 1) {
+            bar->setValue(end);
             return;
-        m_scrollAnimation->stop();
+        }
         m_scrollAnimation->setStartValue(bar->value());
-        m_scrollAnimation->setEndValue(int(std::round(target)));
+        m_scrollAnimation->setEndValue(end);
         m_scrollAnimation->start();
     });
 }

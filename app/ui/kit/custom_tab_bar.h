@@ -133,6 +133,7 @@ private:
     qreal m_indicatorLeft = 0;
     bool m_overflowing = false;
     int m_tapGeneration = 0;
+    int m_centreIndex = -1;
 };
 
 }  // namespace app::ui
