@@ -90,6 +90,10 @@ ExportMenuView::ExportMenuView(std::function<void(ExportOption)> onExport, QWidg
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setWidgetResizable(true);
+    QPalette sheetPalette = scroll->palette();
+    sheetPalette.setColor(QPalette::Window, QColor::fromRgba(palette::white));
+    sheetPalette.setColor(QPalette::Base, QColor::fromRgba(palette::white));
+    scroll->setPalette(sheetPalette);
     auto *row = new QWidget;
     row->setAutoFillBackground(false);
     auto *rowLayout = new QHBoxLayout(row);
