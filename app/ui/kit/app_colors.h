@@ -109,6 +109,8 @@ inline constexpr QRgb dialogNote = 0xFF757575;
 inline constexpr QRgb successGreen = 0xFF4CAF50;
 inline constexpr QRgb errorSymbol = 0xFFEF5350;
 inline constexpr QRgb errorText = 0xFFF44336;
+inline constexpr QRgb tabInactive = 0xFFB1B1B1;
+inline constexpr QRgb snackBarFill = 0xCC000000;
 }  // namespace palette
 
 }  // namespace app::ui
