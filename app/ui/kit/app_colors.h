@@ -111,6 +111,8 @@ inline constexpr QRgb errorSymbol = 0xFFEF5350;
 inline constexpr QRgb errorText = 0xFFF44336;
 inline constexpr QRgb exportTileBorder = 0xFF2994FF;
 inline constexpr QRgb exportTileSelected = 0xFFF4FCFF;
+inline constexpr QRgb tabInactive = 0xFFB1B1B1;
+inline constexpr QRgb snackBarFill = 0xCC000000;
 }  // namespace palette
 
 }  // namespace app::ui
