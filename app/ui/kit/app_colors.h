@@ -109,6 +109,10 @@ inline constexpr QRgb dialogNote = 0xFF757575;
 inline constexpr QRgb successGreen = 0xFF4CAF50;
 inline constexpr QRgb errorSymbol = 0xFFEF5350;
 inline constexpr QRgb errorText = 0xFFF44336;
+inline constexpr QRgb rewardChipSelected = 0xFF2994FF;
+inline constexpr QRgb rewardInk = 0xFF003165;
+inline constexpr QRgb rewardButtonLight = 0xFF6FC3FF;
+inline constexpr QRgb rewardButtonDark = 0xFF1F6FFF;
 }  // namespace palette
 
 }  // namespace app::ui
