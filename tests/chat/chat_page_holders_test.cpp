@@ -90,10 +90,33 @@ QJsonObject avatarJson(const QString &code, bool favorited)
 
 }  // namespace
 
-class ChatPageCubitTest : public QObject {
+// The loopback service with the routes of each test, and the toasts shown during it.
+class HoldersFixture : public QObject {
     Q_OBJECT
+protected:
     fakeservice::FakeService service;
     std::unique_ptr<ToastWatch> toasts;
+    virtual void addRoutes() = 0;
+    virtual void tidy() {}
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(service.start()); }
+    void init()
+    {
+        service.clearRoutes();
+        service.clearLog();
+        addRoutes();
+        toasts = std::make_unique<ToastWatch>();
+    }
+    void cleanup()
+    {
+        tidy();
+        toasts.reset();
+    }
+};
+
+class ChatPageCubitTest : public HoldersFixture {
+    Q_OBJECT
     QStringList ownKeys;  // follow keys this test registered on the process's manager
 
     std::unique_ptr<ChatPageCubit> make(const QString &code = QStringLiteral("AV1"),
@@ -129,7 +152,7 @@ class ChatPageCubitTest : public QObject {
         return cubit.state().avatarDetail && cubit.state().avatarDetail->isFavorited.value_or(false);
     }
 
-    void addRoutes()
+    void addRoutes() override
     {
         service.route("GET", kDetail, [](const Request &r) {
             return Response::envelope(avatarJson(r.path.section('/', -1), false));
@@ -139,26 +162,16 @@ class ChatPageCubitTest : public QObject {
         service.route("POST", kRemove, Response::envelope(QJsonValue::Null));
     }
 
-private Q_SLOTS:
-    void initTestCase() { QVERIFY(service.start()); }
-
-    void init()
-    {
-        service.clearRoutes();
-        service.clearLog();
-        addRoutes();
-        toasts = std::make_unique<ToastWatch>();
-    }
-
-    void cleanup()
+    void tidy() override
     {
         for (const QString &key : std::as_const(ownKeys))
             FollowSyncManager::instance()->unregisterPage(key);
         ownKeys.clear();
         FollowSyncManager::instance()->unregisterPage(ChatPageCubit::pageKey);
         QTest::qWait(20);
-        toasts.reset();
     }
+
+private Q_SLOTS:
 
     // Opening asks for both records of the avatar and, on a group page, the group; a
     // refused record leaves its field empty, a refused public record sets the message.
@@ -307,10 +320,8 @@ private Q_SLOTS:
     }
 };
 
-class RewardTest : public QObject {
+class RewardTest : public HoldersFixture {
     Q_OBJECT
-    fakeservice::FakeService service;
-    std::unique_ptr<ToastWatch> toasts;
 
     std::unique_ptr<RewardCubit> make()
     {
@@ -324,7 +335,7 @@ class RewardTest : public QObject {
         return request ? request->json().toObject().value("pointsAmount").toInt() : 0;
     }
 
-    void addRoutes()
+    void addRoutes() override
     {
         service.route("POST", kReward, [](const Request &r) {
             if (r.json().toObject().value("pointsAmount").toInt() > 100)
@@ -334,16 +345,6 @@ class RewardTest : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() { QVERIFY(service.start()); }
-
-    void init()
-    {
-        service.clearRoutes();
-        service.clearLog();
-        addRoutes();
-        toasts = std::make_unique<ToastWatch>();
-    }
-    void cleanup() { toasts.reset(); }
 
     // Confirm sends the preset, else the typed amount, and always closes; without an
     // amount it sends nothing and the popup stays.
