@@ -72,7 +72,7 @@ void ChatPageCubit::close()
 
 QCoro::Task<> ChatPageCubit::toggleFavorite()
 {
-    if (!state().avatarDetail)
+    if (isClosed() || !state().avatarDetail)
         co_return;
     auto alive = m_scope.guard();
     const AvatarDO before = *state().avatarDetail;

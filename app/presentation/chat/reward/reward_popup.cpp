@@ -167,6 +167,8 @@ RewardPopup::RewardPopup(RewardCubit *cubit, QWidget *parent) : QWidget(parent),
         chip->move(x, 97 + 26 + 7 + 19 + 24);
         x += 46 + 10;
         connect(chip, &QAbstractButton::clicked, this, [this, amount] {
+            if (!m_cubit)
+                return;
             m_cubit->selectRewardAmount(amount);
             markChosenChip();
         });
@@ -208,11 +210,18 @@ RewardPopup::RewardPopup(RewardCubit *cubit, QWidget *parent) : QWidget(parent),
     auto *confirm = new RewardConfirmButton(card);
     confirm->setObjectName(QStringLiteral("rewardConfirm"));
     confirm->move(34, cardHeight - 24 - confirm->height());
-    connect(confirm, &QAbstractButton::clicked, this, [this] { m_cubit->confirmReward(); });
+    connect(confirm, &QAbstractButton::clicked, this, [this] {
+        if (m_cubit)
+            m_cubit->confirmReward();
+    });
     m_confirm = confirm;
 
     m_close = new ui::NavigationItem(QStringLiteral("assets/images/nav/nav_close_icon.png"),
-                                     [this] { m_cubit->setReward(false); }, 30, this);
+                                     [this] {
+                                         if (m_cubit)
+                                             m_cubit->setReward(false);
+                                     },
+                                     30, this);
     m_close->setObjectName(QStringLiteral("rewardClose"));
     m_close->setAccessibleName(QStringLiteral("关闭"));
 
@@ -220,7 +229,7 @@ RewardPopup::RewardPopup(RewardCubit *cubit, QWidget *parent) : QWidget(parent),
         parent->installEventFilter(this);
         setGeometry(parent->rect());
     }
-    connect(m_cubit, &StateHolder::changed, this, &RewardPopup::apply);
+    connect(cubit, &StateHolder::changed, this, &RewardPopup::apply);
     apply();
 }
 
@@ -235,6 +244,8 @@ bool RewardPopup::eventFilter(QObject *watched, QEvent *event)
 
 void RewardPopup::apply()
 {
+    if (!m_cubit)
+        return;
     const RewardState &state = m_cubit->state();
     const bool wasVisible = isVisible();
     setVisible(state.showReward);
@@ -251,6 +262,8 @@ void RewardPopup::apply()
 
 void RewardPopup::markChosenChip()
 {
+    if (!m_cubit)
+        return;
     const int chosen = m_cubit->state().selectedRewardAmount.value_or(0);
     for (QAbstractButton *chip : std::as_const(m_chips))
         chip->setChecked(chip->text().toInt() == chosen);
@@ -261,6 +274,8 @@ void RewardPopup::onCustomAmountEdited(const QString &text)
     const QString kept = rewardAmountPrefix(text);
     if (kept != text)
         m_customField->setText(kept);
+    if (!m_cubit)
+        return;
     m_cubit->setCustomRewardAmount(kept.isEmpty() ? std::nullopt : std::optional<int>(kept.toInt()));
     // An equal state is not published: put the field right here as well.
     mirrorCustomAmount();
@@ -268,6 +283,8 @@ void RewardPopup::onCustomAmountEdited(const QString &text)
 
 void RewardPopup::mirrorCustomAmount()
 {
+    if (!m_cubit)
+        return;
     const QString shown = QString::number(m_cubit->state().customRewardAmount);
     if (m_customField->text() == shown)
         return;
@@ -291,7 +308,7 @@ void RewardPopup::resizeEvent(QResizeEvent *event)
 
 void RewardPopup::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Escape) {
+    if (event->key() == Qt::Key_Escape && m_cubit) {
         m_cubit->setReward(false);
         return;
     }

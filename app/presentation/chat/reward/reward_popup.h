@@ -3,6 +3,7 @@
 // field for another amount, the confirm button) and a close button below it. It shows
 // itself only while its holder says so and follows its parent's size.
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
 class QAbstractButton;
@@ -39,7 +40,7 @@ private:
     // The field reads the typed amount of the state ("0" when none).
     void mirrorCustomAmount();
 
-    RewardCubit *m_cubit;
+    QPointer<RewardCubit> m_cubit;  // the page's; may go first
     QWidget *m_card = nullptr;
     QList<QAbstractButton *> m_chips;
     QLineEdit *m_customField = nullptr;
