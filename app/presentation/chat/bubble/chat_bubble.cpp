@@ -264,9 +264,17 @@ QWidget *ChatBubble::makeSlotWidget(const SlotSpec &spec)
         widget = label;
         break;
     }
-    case SlotKind::markdown:
-        widget = new ui::MarkdownContentWidget(spec.text, this);
+    case SlotKind::markdown: {
+        // Laid out once, at the width it will have: shown and sized before the text comes.
+        auto *view = new ui::MarkdownContentWidget(QString(), this);
+        if (isVisible()) {
+            view->show();
+            view->resize(contentMaxFor(width()), view->height());
+        }
+        view->setText(spec.text);
+        widget = view;
         break;
+    }
     case SlotKind::thinking:
         widget = new ThinkingBlock(spec.text, this);
         break;
@@ -510,6 +518,13 @@ void ChatBubble::measure(const Slot &slot, int contentMax) const
     }
 }
 
+int ChatBubble::contentMaxFor(int width) const
+{
+    const int side = kRowPadH + (m_data.isShareMode ? kCircle + kCircleGap : 0) + kAvatarSize + kAvatarGap;
+    const int room = std::max(0, width - kRowPadH) - side;
+    return std::clamp(room - kOppositeReserve, 2 * kPadH + 40, kMaxBubbleWidth) - 2 * kPadH;
+}
+
 int ChatBubble::layoutRow(int width, bool apply) const
 {
     if (!m_hasData)
@@ -532,8 +547,7 @@ int ChatBubble::layoutRow(int width, bool apply) const
         avatarRect = QRect(left, top, kAvatarSize, kAvatarSize);
         left += kAvatarSize + kAvatarGap;
     }
-    const int bubbleMax = std::clamp(right - left - kOppositeReserve, 2 * kPadH + 40, kMaxBubbleWidth);
-    const int contentMax = bubbleMax - 2 * kPadH;
+    const int contentMax = contentMaxFor(width);
 
     // The column's parts: widget, width, height.
     struct Part {

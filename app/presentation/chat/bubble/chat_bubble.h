@@ -106,6 +106,7 @@ private:
     bool updateSlot(Slot &slot, const SlotSpec &spec);
     void measure(const Slot &slot, int contentMax) const;
     int layoutRow(int width, bool apply) const;
+    int contentMaxFor(int width) const;
     void buildActions();
     void refreshActions();
     void invalidateHeights();
