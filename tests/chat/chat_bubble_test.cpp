@@ -383,8 +383,11 @@ private Q_SLOTS:
         QVERIFY(bubble.heightForWidth(900) < openHeight);
 
         // After the fold only the user opens and closes it.
+        const int foldedHeight = bubble.heightForWidth(900);
         QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(20, 20));
         QVERIFY(card->isExpanded());
+        QVERIFY(bubble.heightForWidth(900) > foldedHeight);
+        QCOMPARE(card->height(), card->heightForWidth(card->width()));
         (*m.contentItems)[0].toolOutputs = QList<ToolOutputEventData>{output(QStringLiteral("43"))};
         m.status = ChatMessageStatus::completed;
         bubble.setData(data(m));

@@ -166,6 +166,10 @@ void ChatBubble::buildActions()
                                            [this] { _handleRating(MessageRatingStatus::disliked); });
     m_actions[int(Action::share)] =
         make(ActionIcon::asset(QStringLiteral("assets/images/chat/chat_share.png")), [this] { _handleShare(); });
+    const std::array<QString, 5> names{QStringLiteral("朗读"), QStringLiteral("复制"), QStringLiteral("点赞"),
+                                       QStringLiteral("点踩"), QStringLiteral("分享")};
+    for (size_t i = 0; i < m_actions.size(); ++i)
+        m_actions[i]->detector()->setAccessibleName(names[i]);
     if (m_shareArea)
         m_shareArea->raise();
 }
@@ -278,9 +282,23 @@ QWidget *ChatBubble::makeSlotWidget(const SlotSpec &spec)
     case SlotKind::thinking:
         widget = new ThinkingBlock(spec.text, this);
         break;
-    case SlotKind::tool:
-        widget = new ToolContentWidget(spec.tool, this);
+    case SlotKind::tool: {
+        auto *card = new ToolContentWidget(spec.tool, this);
+        // A tap on the card opens or folds it outside any setData: the row's height follows.
+        connect(card, &ToolContentWidget::heightChanged, this, [this, card] {
+            for (Slot &slot : m_slots) {
+                if (slot.widget == card)
+                    slot.measuredWidth = -1;
+            }
+            invalidateHeights();
+            updateGeometry();
+            if (isVisible())
+                layoutRow(width(), true);
+            update();
+        });
+        widget = card;
         break;
+    }
     case SlotKind::image:
         widget = new BubbleImage(spec.text, spec.imageSide, this);
         break;

@@ -103,6 +103,7 @@ void ToolContentWidget::refresh()
     placeSections(width(), true);
     updateGeometry();
     update();
+    Q_EMIT heightChanged();
 }
 
 int ToolContentWidget::placeSections(int width, bool apply) const
