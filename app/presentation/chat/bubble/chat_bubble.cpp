@@ -672,7 +672,17 @@ int ChatBubble::heightForWidth(int width) const
     return height;
 }
 
-QSize ChatBubble::sizeHint() const { return {kMaxBubbleWidth + 120, heightForWidth(kMaxBubbleWidth + 120)}; }
+// Cheap on purpose: measuring at a width the row will not have would lay the text out for
+// nothing. Layouts take the height from heightForWidth.
+QSize ChatBubble::sizeHint() const
+{
+    const int hintWidth = kMaxBubbleWidth + 120;
+    for (const auto &entry : m_heightCache) {
+        if (entry.first == width())
+            return {hintWidth, entry.second};
+    }
+    return {hintWidth, kAvatarSize + 2 * kRowPadV};
+}
 
 void ChatBubble::resizeEvent(QResizeEvent *) { layoutRow(width(), true); }
 
