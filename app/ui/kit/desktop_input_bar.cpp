@@ -391,6 +391,7 @@ private:
     {
         m_previewAsked = true;
         m_preview = QImage();
+        setProperty("hasPreview", false);
         ++m_previewRun;
         if (!DesktopInputBar::isImageFileName(m_task.fileName))
             return;
@@ -405,8 +406,9 @@ private:
             if (run != m_previewRun)
                 return;
             const std::optional<QImage> local = watcher->result();
-            if (local) {
+            if (local && !local->isNull()) {
                 m_preview = *local;
+                setProperty("hasPreview", true);
                 update();
                 return;
             }
@@ -416,6 +418,7 @@ private:
                 if (run != m_previewRun)
                     return;
                 m_preview = image;
+                setProperty("hasPreview", !image.isNull());
                 update();
             });
         });
@@ -753,10 +756,13 @@ bool DesktopInputBar::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_field && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-        // A held key's repeats, Shift+Enter and an input method's own Enter reach the field.
-        if (enter && !key->isAutoRepeat() && !(key->modifiers() & Qt::ShiftModifier) && !m_field->isComposing()
-            && m_field->textCursor().block().layout()->preeditAreaText().isEmpty()) {
-            send();
+        // A held key's repeats and Shift+Enter reach the field. During a composition the
+        // Enter belongs to the input method: it neither sends nor breaks the line.
+        if (enter && !key->isAutoRepeat() && !(key->modifiers() & Qt::ShiftModifier)) {
+            const bool composing =
+                m_field->isComposing() || !m_field->textCursor().block().layout()->preeditAreaText().isEmpty();
+            if (!composing)
+                send();
             return true;
         }
     }
