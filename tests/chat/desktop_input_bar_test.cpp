@@ -234,10 +234,11 @@ private Q_SLOTS:
         // A press outside the menu closes it; one on the menu's own background does not.
         QTest::mouseClick(button("attachButton"), Qt::LeftButton);
         QWidget *menu = bar->findChild<QWidget *>("attachMenu");
-        QTest::mouseClick(menu->parentWidget(), Qt::LeftButton, {}, menu->geometry().topLeft() + QPoint(2, 2));
+        QTest::mouseClick(menu, Qt::LeftButton, {}, QPoint(2, 2));
         QVERIFY(bar->isAttachMenuOpen());
-        QTest::mouseClick(menu->parentWidget(), Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::mouseClick(bar->findChild<QWidget *>("attachMenuLayer"), Qt::LeftButton, {}, QPoint(5, 5));
         QVERIFY(!bar->isAttachMenuOpen());
+        QVERIFY(menu->isHidden());
 
         for (const std::optional<QString> &other : {std::optional<QString>("public"), std::optional<QString>()}) {
             bar.reset();

@@ -135,7 +135,7 @@ public:
         setTabChangesFocus(true);
         document()->setDocumentMargin(2);
         QPalette p = palette();
-        p.setColor(QPalette::Base, QColor(palette::transparent));
+        p.setColor(QPalette::Base, QColor(palette::white));
         p.setColor(QPalette::Text, QColor(palette::onSurface));
         p.setColor(QPalette::PlaceholderText, QColor(palette::symbolGrey));
         setPalette(p);
@@ -451,14 +451,27 @@ public:
         : QWidget(parent), m_choose(std::move(choose))
     {
         setObjectName(QStringLiteral("attachMenuLayer"));
-        m_panel = new QWidget(this);
+        // The menu rises above the bar, so it lives in the window, not in the bar.
+        m_panel = new QWidget(parent->window());
         m_panel->setObjectName(QStringLiteral("attachMenu"));
         m_panel->setAttribute(Qt::WA_StyledBackground, true);
         m_panel->setStyleSheet(QStringLiteral("#attachMenu{background:#FFFFFF;border:1px solid #E8E8E8;border-radius:8px;}"));
         m_column = new QVBoxLayout(m_panel);
         m_column->setContentsMargins(4, 4, 4, 4);
         m_column->setSpacing(0);
+        m_panel->hide();
         hide();
+    }
+    ~AttachMenuLayer() override
+    {
+        delete m_panel;
+    }
+
+    void close()
+    {
+        hide();
+        if (m_panel)
+            m_panel->hide();
     }
 
     QList<DesktopInputBar::MenuItemType> items() const { return m_items; }
@@ -466,6 +479,9 @@ public:
     void open(const QList<DesktopInputBar::MenuItemType> &items)
     {
         m_items = items;
+        // The bar may have moved into another window since it was made.
+        if (QWidget *window = parentWidget()->window(); m_panel->parentWidget() != window)
+            m_panel->setParent(window);
         while (QLayoutItem *old = m_column->takeAt(0)) {
             delete old->widget();
             delete old;
@@ -490,30 +506,33 @@ public:
             m_column->addWidget(row);
         }
         m_panel->setFixedSize(kMenuWidth, 8 + kMenuItemHeight * int(items.size()));
-        place();
         show();
         raise();
+        m_panel->show();
+        m_panel->raise();
+        place();
     }
 
     void place()
     {
-        if (!parentWidget())
+        QWidget *bar = parentWidget();
+        if (!bar || !m_panel)
             return;
-        setGeometry(parentWidget()->rect());
-        m_panel->move(width() - kMenuRight - m_panel->width(), height() - kMenuBottom - m_panel->height());
+        setGeometry(bar->rect());
+        const QPoint inBar(bar->width() - kMenuRight - m_panel->width(), bar->height() - kMenuBottom - m_panel->height());
+        m_panel->move(m_panel->parentWidget() ? bar->mapTo(m_panel->parentWidget(), inBar) : inBar);
     }
 
 protected:
     void mousePressEvent(QMouseEvent *event) override
     {
-        if (!m_panel->geometry().contains(event->position().toPoint()))
-            hide();
+        close();
         event->accept();
     }
 
 private:
     std::function<void(DesktopInputBar::MenuItemType)> m_choose;
-    QWidget *m_panel = nullptr;
+    QPointer<QWidget> m_panel;
     QVBoxLayout *m_column = nullptr;
     QList<DesktopInputBar::MenuItemType> m_items;
 };
@@ -560,9 +579,14 @@ DesktopInputBar::DesktopInputBar(ChatInputCubit *input, ChatUploadCubit *upload,
     m_chipsArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_chipsArea->setWidgetResizable(true);
     m_chipsArea->setFixedHeight(kChipHeight + 8);
-    m_chipsArea->viewport()->setAutoFillBackground(false);
+    QPalette white = m_chipsArea->palette();
+    white.setColor(QPalette::Window, QColor(palette::white));
+    m_chipsArea->setPalette(white);
+    m_chipsArea->viewport()->setPalette(white);
+    m_chipsArea->viewport()->setAutoFillBackground(true);
     m_chipsRow = new QWidget;
-    m_chipsRow->setAutoFillBackground(false);
+    m_chipsRow->setPalette(white);
+    m_chipsRow->setAutoFillBackground(true);
     m_chipsLayout = new QHBoxLayout(m_chipsRow);
     m_chipsLayout->setContentsMargins(0, 0, 0, 8);
     m_chipsLayout->setSpacing(8);
@@ -649,6 +673,7 @@ DesktopInputBar::DesktopInputBar(ChatInputCubit *input, ChatUploadCubit *upload,
     if (m_input) {
         TextController *text = m_input->textController();
         m_field->setPlainText(text->text());
+        m_field->moveCursor(QTextCursor::End);
         connect(text, &TextController::textChanged, this, [this](const QString &value) {
             if (value == m_field->toPlainText())
                 return;
@@ -785,7 +810,7 @@ void DesktopInputBar::setAttachMenuOpen(bool open)
     if (open)
         m_menu->open(attachMenuItems());
     else
-        m_menu->hide();
+        m_menu->close();
 }
 
 bool DesktopInputBar::ownsAvatar() const
