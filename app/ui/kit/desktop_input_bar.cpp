@@ -55,41 +55,24 @@ QString thinkingLabel() { return QStringLiteral("深度思考"); }
 QString networkLabel() { return QStringLiteral("联网搜索"); }
 QString agentLabel() { return QStringLiteral("Trundlex"); }
 
-QString menuLabel(DesktopInputBar::MenuItemType item)
-{
-    switch (item) {
-    case DesktopInputBar::MenuItemType::avatarResource:
-        return QStringLiteral("分身资源");
-    case DesktopInputBar::MenuItemType::recentFiles:
-        return QStringLiteral("最近文件");
-    case DesktopInputBar::MenuItemType::uploadFile:
-        return QStringLiteral("上传文件");
-    }
-    return {};
-}
+struct MenuItemLook {
+    QString label;
+    QString icon;
+    QString objectName;
+};
 
-QString menuIcon(DesktopInputBar::MenuItemType item)
+MenuItemLook menuItemLook(DesktopInputBar::MenuItemType item)
 {
     switch (item) {
     case DesktopInputBar::MenuItemType::avatarResource:
-        return QStringLiteral("assets/images/desktop/chat/input_bar_attach_avatar.png");
+        return {QStringLiteral("分身资源"), QStringLiteral("assets/images/desktop/chat/input_bar_attach_avatar.png"),
+                QStringLiteral("menuAvatarResource")};
     case DesktopInputBar::MenuItemType::recentFiles:
-        return QStringLiteral("assets/images/desktop/chat/input_bar_attach_recent.png");
+        return {QStringLiteral("最近文件"), QStringLiteral("assets/images/desktop/chat/input_bar_attach_recent.png"),
+                QStringLiteral("menuRecentFiles")};
     case DesktopInputBar::MenuItemType::uploadFile:
-        return QStringLiteral("assets/images/desktop/chat/input_bar_attach_file.png");
-    }
-    return {};
-}
-
-QString menuObjectName(DesktopInputBar::MenuItemType item)
-{
-    switch (item) {
-    case DesktopInputBar::MenuItemType::avatarResource:
-        return QStringLiteral("menuAvatarResource");
-    case DesktopInputBar::MenuItemType::recentFiles:
-        return QStringLiteral("menuRecentFiles");
-    case DesktopInputBar::MenuItemType::uploadFile:
-        return QStringLiteral("menuUploadFile");
+        return {QStringLiteral("上传文件"), QStringLiteral("assets/images/desktop/chat/input_bar_attach_file.png"),
+                QStringLiteral("menuUploadFile")};
     }
     return {};
 }
@@ -487,10 +470,11 @@ public:
             delete old;
         }
         for (const DesktopInputBar::MenuItemType item : items) {
-            auto *row = new InputIconButton(menuObjectName(item), menuLabel(item), menuIcon(item), kMenuItemHeight, m_panel);
+            const MenuItemLook look = menuItemLook(item);
+            auto *row = new InputIconButton(look.objectName, look.label, look.icon, kMenuItemHeight, m_panel);
             row->setFixedSize(kMenuWidth - 8, kMenuItemHeight);
-            const QString label = menuLabel(item);
-            const QString icon = menuIcon(item);
+            const QString label = look.label;
+            const QString icon = look.icon;
             row->painter = [row, label, icon](QPainter &p, const QRectF &box) {
                 if (row->underMouse()) {
                     p.setPen(Qt::NoPen);
