@@ -86,6 +86,14 @@ qsizetype fullPath(const QByteArray &body, qsizetype chunk)
     return events;
 }
 
+QByteArray longLine()
+{
+    QByteArray line = "data: {\"event\":\"message\",\"type\":\"text\",\"content\":\"";
+    while (line.size() < 8 * 1024 * 1024) line += "长文本abc ";
+    line += "\"}\n\n";
+    return line;
+}
+
 double bestMs(const std::function<qsizetype()> &run, qsizetype &result)
 {
     double best = std::numeric_limits<double>::infinity();
@@ -164,6 +172,13 @@ std::map<qsizetype, PeerFigures> runPeer(const QByteArray &body, QString &why)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // "profile-line": the long line alone, for a profiler.
+    if (app.arguments().contains(QStringLiteral("profile-line"))) {
+        const QByteArray line = longLine();
+        qsizetype events = 0;
+        for (int i = 0; i < 20; ++i) events += fullPath(line, 1024);
+        return events ? 0 : 1;
+    }
     const QByteArray body = generatedStream();
     // "profile": the full path alone, at 16 KiB chunks, for a profiler.
     if (app.arguments().contains(QStringLiteral("profile"))) {
@@ -190,9 +205,7 @@ int main(int argc, char **argv)
 
     // One 8 MB data line in 1 KiB chunks: the line buffer must stay linear.
     {
-        QByteArray line = "data: {\"event\":\"message\",\"type\":\"text\",\"content\":\"";
-        while (line.size() < 8 * 1024 * 1024) line += "长文本abc ";
-        line += "\"}\n\n";
+        const QByteArray line = longLine();
         qsizetype events = 0;
         const double ms = bestMs([&] { return fullPath(line, 1024); }, events);
         std::printf("one %.1f MB data line in 1 KiB chunks: full %.1f ms (%lld events)\n", double(line.size()) / 1e6, ms,

@@ -7,6 +7,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace app {
 namespace {
 
@@ -78,13 +82,29 @@ bool isNameChar(char c)
 // The payload ends at the first carriage return, U+2028 or U+2029 inside it.
 QByteArrayView cutAtLineBreak(QByteArrayView s)
 {
-    // indexOf, not memchr: an empty view may have no data pointer at all.
-    const qsizetype cr = s.indexOf('\r');
-    const QByteArrayView line = cr < 0 ? s : s.first(cr);
-    for (qsizetype i = line.indexOf('\xE2'); i >= 0; i = line.indexOf('\xE2', i + 1)) {
-        if (i + 2 < s.size() && s[i + 1] == '\x80' && (s[i + 2] == '\xA8' || s[i + 2] == '\xA9')) return s.first(i);
+    const auto *p = reinterpret_cast<const unsigned char *>(s.data());
+    const qsizetype n = s.size();
+    auto breakAt = [&](qsizetype i) {
+        return p[i] == '\r' || (p[i] == 0xE2 && i + 2 < n && p[i + 1] == 0x80 && (p[i + 2] == 0xA8 || p[i + 2] == 0xA9));
+    };
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time, looking for both bytes that can start a break at once.
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i e2 = _mm_set1_epi8(char(0xE2));
+    for (; n - i >= 16; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+        for (unsigned hits = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, e2))));
+             hits; hits &= hits - 1) {
+            const qsizetype at = i + __builtin_ctz(hits);
+            if (breakAt(at)) return s.first(at);
+        }
     }
-    return line;
+#endif
+    for (; i < n; ++i) {
+        if (breakAt(i)) return s.first(i);
+    }
+    return s;
 }
 
 QString text(QByteArrayView utf8) { return QString::fromUtf8(utf8.data(), utf8.size()); }
