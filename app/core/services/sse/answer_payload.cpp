@@ -170,8 +170,6 @@ AnswerPayloadReader::Outcome AnswerPayloadReader::read(QByteArrayView json, bool
     const size_t length = size_t(json.size());
     if (st.padded.size() < length + simdjson::SIMDJSON_PADDING) st.padded.resize(length + simdjson::SIMDJSON_PADDING);
     std::memcpy(st.padded.data(), json.data(), length);
-    // Spaces, not what an earlier payload left there: an unbalanced payload must not find its
-    // missing brace in the padding.
     std::memset(st.padded.data() + length, ' ', simdjson::SIMDJSON_PADDING);
 
     ondemand::document doc;

@@ -18,7 +18,8 @@ QString decodedByQt(QByteArrayView utf8, bool *ampOrBackslash)
 QString utf8ToQString(QByteArrayView utf8, bool *ampOrBackslash)
 {
     const qsizetype n = utf8.size();
-    if (n == 0) return decodedByQt(utf8, ampOrBackslash);
+    // A leading byte order mark is dropped there, as Qt's JSON texts drop it too.
+    if (n == 0 || utf8.startsWith("\xEF\xBB\xBF")) return decodedByQt(utf8, ampOrBackslash);
     // No sequence yields more UTF-16 units than it has bytes: n units always suffice.
     QString out(n, Qt::Uninitialized);
     char16_t *d = reinterpret_cast<char16_t *>(out.data());
