@@ -183,7 +183,7 @@ int main(int argc, char **argv)
     // "profile": the full path alone, at 16 KiB chunks, for a profiler.
     if (app.arguments().contains(QStringLiteral("profile"))) {
         qsizetype events = 0;
-        for (int i = 0; i < 20; ++i) events += fullPath(body, 16384);
+        for (int i = 0; i < 60; ++i) events += fullPath(body, 16384);
         return events ? 0 : 1;
     }
     std::printf("stream: %d answer events, %.1f MB (Chinese and ASCII), best of %d runs\n", kEvents,

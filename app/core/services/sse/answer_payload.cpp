@@ -36,14 +36,20 @@ namespace {
 
 enum Member { kEvent, kType, kContent, kMessageId, kSessionId, kMeta, kOther };
 
-bool is(std::string_view key, const char (&name)[5]) { return std::memcmp(key.data(), name, 4) == 0; }
-bool is(std::string_view key, const char (&name)[6]) { return std::memcmp(key.data(), name, 5) == 0; }
-bool is(std::string_view key, const char (&name)[8]) { return std::memcmp(key.data(), name, 7) == 0; }
-bool is(std::string_view key, const char (&name)[10]) { return std::memcmp(key.data(), name, 9) == 0; }
+// Compared at a fixed length: no call per member.
+template <size_t N>
+bool is(std::string_view text, const char (&name)[N])
+{
+    return text.size() == N - 1 && std::memcmp(text.data(), name, N - 1) == 0;
+}
+template <size_t N>
+bool is(const std::optional<std::string_view> &text, const char (&name)[N])
+{
+    return text && is(*text, name);
+}
 
 Member memberOf(std::string_view key)
 {
-    // Compared at fixed lengths: no call per member.
     switch (key.size()) {
     case 4:
         if (is(key, "type")) return kType;
@@ -200,9 +206,9 @@ AnswerPayloadReader::Outcome AnswerPayloadReader::read(QByteArrayView json, bool
     if (doc.current_location().get(trailing) != simdjson::OUT_OF_BOUNDS) return Outcome::general;  // text after the object
 
     const std::optional<std::string_view> &e = members[kEvent];
-    const bool thinking = e == "agent_thinking";
+    const bool thinking = is(e, "agent_thinking");
     // Without an "event:" line the payload's own "event" names it, "message" when absent.
-    if (!named && e && !thinking && *e != "message") return Outcome::general;
+    if (!named && e && !thinking && !is(e, "message")) return Outcome::general;
 
     if (!members[kContent] || members[kContent]->empty()) return Outcome::none;
     const std::string_view raw = *members[kContent];
@@ -228,7 +234,7 @@ AnswerPayloadReader::Outcome AnswerPayloadReader::read(QByteArrayView json, bool
         out = DialogueSSEEvent::agentThinking(clean(), std::move(messageId));
         return Outcome::event;
     }
-    const bool image = (!e || *e == "message") && members[kType] == "image";
+    const bool image = (!e || is(e, "message")) && is(members[kType], "image");
     out.type = image ? DialogueSSEEventType::imageContent : DialogueSSEEventType::messageContent;
     out.data.value.emplace<QString>(image ? DialogueSSEProcessor::cleanImage(content) : clean());
     id(members[kMessageId], st.messageId, out.messageId);

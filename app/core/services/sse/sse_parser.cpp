@@ -74,6 +74,13 @@ QByteArrayView skipSpace(QByteArrayView s)
     return s.sliced(a);
 }
 
+// A field name compared at its fixed length, without a call per line.
+template <size_t N>
+bool startsWith(QByteArrayView line, const char (&field)[N])
+{
+    return size_t(line.size()) >= N - 1 && std::memcmp(line.data(), field, N - 1) == 0;
+}
+
 bool isNameChar(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
@@ -270,7 +277,7 @@ bool SSEParser::readLine(QByteArrayView line, Sink &sink)
 {
     const QByteArrayView t = trimmed(line);
     if (t.isEmpty() || t.front() == ':') return true;
-    if (t.startsWith("event:")) {
+    if (startsWith(t, "event:")) {
         const QByteArrayView rest = skipSpace(t.sliced(6));
         qsizetype len = 0;
         while (len < rest.size() && isNameChar(rest[len])) ++len;
@@ -279,7 +286,7 @@ bool SSEParser::readLine(QByteArrayView line, Sink &sink)
         if (m_pendingName == QLatin1String("start")) return sink.event(SSEEvent::start());
         return true;
     }
-    if (t.startsWith("data:")) {
+    if (startsWith(t, "data:")) {
         const QByteArrayView payload = cutAtLineBreak(skipSpace(t.sliced(5)));
         const QString name = std::exchange(m_pendingName, QString());
         if (!payload.isEmpty()) return dispatchData(payload, name, sink);

@@ -19,11 +19,11 @@ QString utf8ToQString(QByteArrayView utf8, bool *ampOrBackslash)
 {
     const qsizetype n = utf8.size();
     // A leading byte order mark is dropped there, as Qt's JSON texts drop it too.
-    if (n == 0 || utf8.startsWith("\xEF\xBB\xBF")) return decodedByQt(utf8, ampOrBackslash);
+    const auto *p = reinterpret_cast<const unsigned char *>(utf8.data());
+    if (n == 0 || (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)) return decodedByQt(utf8, ampOrBackslash);
     // No sequence yields more UTF-16 units than it has bytes: n units always suffice.
     QString out(n, Qt::Uninitialized);
     char16_t *d = reinterpret_cast<char16_t *>(out.data());
-    const auto *p = reinterpret_cast<const unsigned char *>(utf8.data());
     qsizetype i = 0, o = 0;
     unsigned marks = 0;
 #if defined(__SSE2__)
