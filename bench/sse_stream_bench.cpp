@@ -180,6 +180,12 @@ int main(int argc, char **argv)
         return events ? 0 : 1;
     }
     const QByteArray body = generatedStream();
+    // "profile-framing": framing alone at 64 B chunks.
+    if (app.arguments().contains(QStringLiteral("profile-framing"))) {
+        qsizetype payloads = 0;
+        for (int i = 0; i < 100; ++i) payloads += framing(body, 64);
+        return payloads ? 0 : 1;
+    }
     // "profile": the full path alone, at 16 KiB chunks, for a profiler.
     if (app.arguments().contains(QStringLiteral("profile"))) {
         qsizetype events = 0;

@@ -221,16 +221,16 @@ bool SSEParser::read(QByteArrayView utf8, Sink &sink)
     const char *d = utf8.data();
     const qsizetype n = utf8.size();
     qsizetype lineStart = 0;
-    if (!m_buffer.isEmpty()) {
+    if (!m_buffer.empty()) {
         const void *hit = n ? std::memchr(d, '\n', size_t(n)) : nullptr;
         if (!hit) {
-            m_buffer.append(d, n);
+            if (n) m_buffer.append(d, size_t(n));
             return true;
         }
         const qsizetype end = static_cast<const char *>(hit) - d;
-        m_buffer.append(d, end);
-        if (!readLine(m_buffer, sink)) return false;
-        m_buffer.resize(0);  // keeps its capacity for the next line
+        m_buffer.append(d, size_t(end));
+        if (!readLine(QByteArrayView(m_buffer.data(), qsizetype(m_buffer.size())), sink)) return false;
+        m_buffer.clear();  // keeps its capacity for the next line
         lineStart = end + 1;
     }
     while (lineStart < n) {
@@ -240,15 +240,15 @@ bool SSEParser::read(QByteArrayView utf8, Sink &sink)
         if (!readLine(QByteArrayView(d + lineStart, end - lineStart), sink)) return false;
         lineStart = end + 1;
     }
-    if (lineStart < n) m_buffer.append(d + lineStart, n - lineStart);
+    if (lineStart < n) m_buffer.append(d + lineStart, size_t(n - lineStart));
     return true;
 }
 
 bool SSEParser::finish(Sink &sink)
 {
-    if (m_buffer.isEmpty()) return true;
-    const QByteArray line = std::exchange(m_buffer, QByteArray());
-    return readLine(line, sink);
+    if (m_buffer.empty()) return true;
+    const std::string line = std::exchange(m_buffer, std::string());
+    return readLine(QByteArrayView(line.data(), qsizetype(line.size())), sink);
 }
 
 SSEParseResult SSEParser::parseChunk(QByteArrayView utf8)

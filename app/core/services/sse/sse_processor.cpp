@@ -106,7 +106,11 @@ bool SSEProcessorImpl::readChunk(QByteArrayView bytes)
     // the end goes through the decoder.
     if (m_decoder.pendingBytes().isEmpty()) {
         const qsizetype whole = wholeSequencesEnd(bytes);
-        if (simdjson::validate_utf8(bytes.data(), size_t(whole))) {
+        // The best implementation for this processor, looked up once: chunks can be as small
+        // as a few bytes.
+        static const simdjson::implementation *const simd =
+            simdjson::get_available_implementations().detect_best_supported();
+        if (simd->validate_utf8(bytes.data(), size_t(whole))) {
             if (!read(bytes.first(whole))) return false;
             bytes = bytes.sliced(whole);
             if (bytes.isEmpty()) return true;
