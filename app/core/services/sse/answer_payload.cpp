@@ -165,6 +165,24 @@ bool textOf(const ondemand::parser &parser, std::string &unescaped, size_t lengt
     return !parser.unescape(raw, scratch).get(text);
 }
 
+// Ids are short: compared eight bytes at a time inline rather than with a call each.
+bool sameBytes(std::string_view a, const std::string &b)
+{
+    if (a.size() != b.size()) return false;
+    const char *p = a.data(), *q = b.data();
+    size_t n = a.size();
+    for (; n >= 8; n -= 8, p += 8, q += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, p, 8);
+        std::memcpy(&y, q, 8);
+        if (x != y) return false;
+    }
+    for (; n; --n) {
+        if (*p++ != *q++) return false;
+    }
+    return true;
+}
+
 QString toQString(std::string_view s) { return utf8ToQString(QByteArrayView(s.data(), qsizetype(s.size()))); }
 
 }  // namespace
@@ -220,8 +238,7 @@ AnswerPayloadReader::Outcome AnswerPayloadReader::read(QByteArrayView json, bool
     // event, and comes back with giveBack().
     auto id = [](const std::optional<std::string_view> &v, Id &last, std::optional<QString> &to) {
         if (!v) return;
-        if (v->size() != last.bytes.size() || std::memcmp(v->data(), last.bytes.data(), v->size()) != 0
-            || last.text.isNull()) {
+        if (!sameBytes(*v, last.bytes) || last.text.isNull()) {
             last.bytes.assign(*v);
             last.text = toQString(*v);
             if (last.text.isNull()) last.text = QLatin1String("");
