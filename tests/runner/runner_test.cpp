@@ -249,9 +249,10 @@ private Q_SLOTS:
 
         // The device opens when reading aloud begins; it blocks until the server answers.
         std::thread first([&window] { window.player()->Initialize(); });
-        QTRY_VERIFY_WITH_TIMEOUT(contacts > 0, 20000);
+        const bool contacted = QTest::qWaitFor([&] { return contacts > 0; }, 20000);
         first.join();
         qunsetenv("PULSE_SERVER");
+        QVERIFY(contacted);
     }
 };
 
