@@ -311,6 +311,22 @@ private Q_SLOTS:
         co_await_cancel(*service);
     }
 
+    // A dispose that lands while a start is still in its connect pause ends that start:
+    // no recorder is used after it went, and no socket stays open.
+    void disposeDuringTheConnectPause()
+    {
+        RecorderMaker recorders;
+        auto service = makeService({200ms, 400ms});
+        auto started = shelltest::start(service->startListening({}, {}));
+        QTRY_COMPARE(fake.openWebSockets(kPath), 1);
+        auto disposed = shelltest::start(service->dispose());
+        QTRY_VERIFY(disposed->done);
+        QTRY_VERIFY(started->done);
+        QVERIFY(!started->error);
+        QVERIFY(!service->isListening());
+        QTRY_COMPARE(fake.openWebSockets(kPath), 0);
+    }
+
 private:
     static void co_await_cancel(SpeechServiceWeb &service)
     {

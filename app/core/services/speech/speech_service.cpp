@@ -111,9 +111,18 @@ QCoro::Task<> SpeechServiceWeb::startListening(TextCallback onFinalResult, TextC
     co_await connectSocket();
     if (!alive)
         co_return;
+    // Disposed while connecting: the recorder is gone and nobody may listen.
+    if (!recorder_) {
+        closeSocket();
+        co_return;
+    }
     co_await startRecording();
     if (!alive)
         co_return;
+    if (!recorder_) {
+        closeSocket();
+        co_return;
+    }
     isListening_ = true;
 }
 
@@ -146,7 +155,7 @@ QCoro::Task<> SpeechServiceWeb::startRecording()
     const auto alive = scope_.guard();
     try {
         co_await recorder_->startRecordToStream();
-        if (!alive)
+        if (!alive || !recorder_)
             co_return;
         QObject::disconnect(pcmSubscription_);
         pcmStream_ = recorder_->onData();
