@@ -92,7 +92,8 @@ QRect ChatPresetPill::pillRect() const
 {
     const QRect text = fontMetrics().boundingRect(QRect(0, 0, std::max(1, width() - 2 * kPillPaddingX), 1 << 20),
                                                   Qt::TextWordWrap, m_text);
-    return QRect(0, 0, std::min(width(), text.width() + 2 * kPillPaddingX), height());
+    // One pixel of slack so the text never wraps differently from the measure.
+    return QRect(0, 0, std::min(width(), text.width() + 2 * kPillPaddingX + 1), height());
 }
 
 void ChatPresetPill::paintEvent(QPaintEvent *)
@@ -105,7 +106,8 @@ void ChatPresetPill::paintEvent(QPaintEvent *)
     const qreal radius = std::min<qreal>(pill.height() / 2, 18);
     p.drawRoundedRect(pill, radius, radius);
     p.setPen(QColor(ui::palette::onSurface));
-    p.drawText(pill.adjusted(kPillPaddingX, kPillPaddingY, -kPillPaddingX, -kPillPaddingY), Qt::TextWordWrap, m_text);
+    p.drawText(QRect(kPillPaddingX, kPillPaddingY, width() - 2 * kPillPaddingX, height() - 2 * kPillPaddingY),
+               Qt::TextWordWrap, m_text);
 }
 
 void ChatPresetPill::mouseReleaseEvent(QMouseEvent *event)
