@@ -109,6 +109,8 @@ inline constexpr QRgb dialogNote = 0xFF757575;
 inline constexpr QRgb successGreen = 0xFF4CAF50;
 inline constexpr QRgb errorSymbol = 0xFFEF5350;
 inline constexpr QRgb errorText = 0xFFF44336;
+inline constexpr QRgb exportTileBorder = 0xFF2994FF;
+inline constexpr QRgb exportTileSelected = 0xFFF4FCFF;
 }  // namespace palette
 
 }  // namespace app::ui

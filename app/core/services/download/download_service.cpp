@@ -223,11 +223,16 @@ void DownloadService::cancelDownload()
 
 QCoro::Task<> DownloadService::shareFile(QString filePath, QRect shareOrigin)
 {
+    co_await shareFileChecked(filePath, shareOrigin);
+}
+
+QCoro::Task<bool> DownloadService::shareFileChecked(QString filePath, QRect shareOrigin)
+{
     const ShellHooks hooks = ShellHooks::current();
     if (!QFileInfo(filePath).isFile()) {
         if (hooks.showError)
             hooks.showError(fileMissingText());
-        co_return;
+        co_return false;
     }
     // No braced list here: g++ 12 cannot put its array into a coroutine frame.
     QStringList paths;
@@ -238,7 +243,9 @@ QCoro::Task<> DownloadService::shareFile(QString filePath, QRect shareOrigin)
     } catch (const std::exception &error) {
         if (hooks.showError)
             hooks.showError(shareFailedText(QString::fromUtf8(error.what())));
+        co_return false;
     }
+    co_return true;
 }
 
 void DownloadService::copyLink(const QString &url)

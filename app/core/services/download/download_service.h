@@ -65,6 +65,8 @@ public:
     void cancelDownload();
     // Offers one local file through the share sheet; failures are shown as toasts.
     QCoro::Task<> shareFile(QString filePath, QRect shareOrigin);
+    // The same; true when the share sheet took the file (false after a failure toast).
+    QCoro::Task<bool> shareFileChecked(QString filePath, QRect shareOrigin);
     static void copyLink(const QString &url);
 
     static QString formattedFileSize(qint64 size);
