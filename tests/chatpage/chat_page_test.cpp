@@ -30,6 +30,7 @@
 #include <QDropEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -255,6 +256,31 @@ private Q_SLOTS:
         QTest::qWait(50);
         QCOMPARE(p->chatCubit()->state().messages.size(), 2);
         QCOMPARE(p->inputCubit()->state().currentInput, QStringLiteral("再来"));
+    }
+
+    // A tapped preset question goes out as it is; the input keeps its text.
+    void presetQuestionSends()
+    {
+        auto p = page(solo(), withInput(QStringLiteral("草稿")));
+        ChatPresetPill *pill = nullptr;
+        auto shownPill = [&] {
+            for (QWidget *w : p->listView()->viewport()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+                if (auto *candidate = dynamic_cast<ChatPresetPill *>(w); candidate && candidate->isVisible())
+                    return candidate;
+            }
+            return static_cast<ChatPresetPill *>(nullptr);
+        };
+        QTRY_VERIFY((pill = shownPill()));
+        const QString question = pill->text();
+        // Straight to the pill: the toast host lies over the window.
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent e(type, QPointF(5, 5), pill->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(pill, &e);
+        }
+        QTRY_VERIFY(!p->chatCubit()->state().messages.isEmpty());
+        QCOMPARE(p->chatCubit()->state().messages.first().content, question);
+        QCOMPARE(p->inputCubit()->state().currentInput, QStringLiteral("草稿"));
     }
 
     // A group send the service refuses is shown, never passed off as sent.

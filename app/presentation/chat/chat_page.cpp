@@ -381,6 +381,14 @@ void ChatPage::paintEvent(QPaintEvent *)
     p.fillRect(rect(), QColor(ui::palette::pageBackgroundLight));
 }
 
+bool ChatPage::event(QEvent *event)
+{
+    // The frame adds the page to its pane after building it: only then is its list there.
+    if (event->type() == QEvent::ParentChange && !m_conversationsLooked && !m_share->state().isShare)
+        rebuildHeader();
+    return QWidget::event(event);
+}
+
 void ChatPage::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);

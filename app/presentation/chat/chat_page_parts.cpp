@@ -67,6 +67,9 @@ void ChatShareBar::paintEvent(QPaintEvent *)
     p.drawText(rect(), Qt::AlignCenter, countText());
 }
 
+// Taken, so that the release comes here too.
+void ChatShareBar::mousePressEvent(QMouseEvent *event) { event->accept(); }
+
 void ChatShareBar::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton && cancelRect().contains(event->position().toPoint()) && m_onCancel)
@@ -109,6 +112,8 @@ void ChatPresetPill::paintEvent(QPaintEvent *)
     p.drawText(QRect(kPillPaddingX, kPillPaddingY, width() - 2 * kPillPaddingX, height() - 2 * kPillPaddingY),
                Qt::TextWordWrap, m_text);
 }
+
+void ChatPresetPill::mousePressEvent(QMouseEvent *event) { event->accept(); }
 
 void ChatPresetPill::mouseReleaseEvent(QMouseEvent *event)
 {
