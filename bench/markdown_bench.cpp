@@ -2,6 +2,7 @@
 // fed in 20-character pieces. Reports the markdown work per piece (parse, re-render of
 // the changed tail and the layout the view's height needs), median and 99th percentile,
 // beside a full render of the same text at a few points for comparison.
+#include "app/presentation/chat/bubble/chat_bubble.h"
 #include "app/ui/kit/markdown/markdown_content_widget.h"
 
 #include <QApplication>
@@ -14,6 +15,9 @@
 #include <vector>
 
 using app::ui::MarkdownContentWidget;
+using app::ChatBubble;
+using app::ChatBubbleData;
+using app::ChatMessage;
 
 namespace {
 
@@ -41,6 +45,20 @@ QString answer()
     for (int n = 1; text.size() < kAnswerSize; ++n)
         text += section(n);
     return text.left(kAnswerSize);
+}
+
+ChatBubbleData answerBubble(const QString &id, const QString &text, app::ChatMessageStatus status)
+{
+    ChatBubbleData data;
+    data.message.id = id;
+    data.message.role = app::ChatMessageRole::assistant;
+    data.message.status = status;
+    data.message.content = text;
+    app::MessageContentItem item;
+    item.type = app::MessageContentType::text;
+    item.text = text;
+    data.message.contentItems = QList<app::MessageContentItem>{item};
+    return data;
 }
 
 double percentile(std::vector<double> values, double p)
@@ -92,5 +110,54 @@ int main(int argc, char **argv)
     std::printf("full render for comparison (25/50/75/100%% of the text): %.2f / %.2f / %.2f / %.2f ms\n",
                 fullRender[0], fullRender[1], fullRender[2], fullRender[3]);
     std::printf("aim: median at most 1 ms: %s\n", percentile(perDelta, 0.5) <= 1.0 ? "met" : "NOT met");
+
+    // The chat bubble around the same answer, in a row 870 wide as the message list lays it.
+    constexpr int kRow = 870;
+    std::vector<double> fresh;
+    std::vector<double> recycled;
+    std::vector<double> cachedHeight;
+    ChatBubble reused(nullptr);
+    reused.resize(kRow, 100);
+    reused.show();
+    for (int run = 0; run < 7; ++run) {
+        // A different answer each run, different from its first block on.
+        const QString text = QStringLiteral("# Answer %1\n\n").arg(run) + full.left(full.size() - 16);
+        ChatBubble bubble(nullptr);
+        bubble.resize(kRow, 100);
+        bubble.show();
+        timer.start();
+        bubble.setData(answerBubble(QStringLiteral("a%1").arg(run), text, app::ChatMessageStatus::completed));
+        const int height = bubble.heightForWidth(kRow);
+        fresh.push_back(double(timer.nsecsElapsed()) / 1e6);
+        timer.start();
+        reused.setData(answerBubble(QStringLiteral("r%1").arg(run), text, app::ChatMessageStatus::completed));
+        (void)reused.heightForWidth(kRow);
+        recycled.push_back(double(timer.nsecsElapsed()) / 1e6);
+        timer.start();
+        if (bubble.heightForWidth(kRow) != height)
+            std::printf("height changed between two asks\n");
+        cachedHeight.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+
+    ChatBubble streaming(nullptr);
+    streaming.resize(kRow, 100);
+    streaming.show();
+    std::vector<double> bubbleDelta;
+    for (qsizetype at = kDelta; at <= full.size(); at += kDelta) {
+        const ChatBubbleData data = answerBubble(QStringLiteral("s"), full.left(at), app::ChatMessageStatus::streaming);
+        timer.start();
+        streaming.setData(data);
+        (void)streaming.heightForWidth(kRow);
+        bubbleDelta.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+
+    std::printf("bubble, 16 KB answer, setData + heightForWidth(%d): new bubble median %.2f ms (max %.2f), "
+                "recycled bubble median %.2f ms, height asked again %.4f ms\n",
+                kRow, percentile(fresh, 0.5), percentile(fresh, 1.0), percentile(recycled, 0.5),
+                percentile(cachedHeight, 0.5));
+    std::printf("bubble while streaming (%zu deltas of %lld): setData + layout median %.3f ms, p99 %.3f ms, "
+                "max %.3f ms\n",
+                bubbleDelta.size(), static_cast<long long>(kDelta), percentile(bubbleDelta, 0.5),
+                percentile(bubbleDelta, 0.99), percentile(bubbleDelta, 1.0));
     return 0;
 }

@@ -39,6 +39,7 @@
 #include "app/presentation/dialogue/chat_message_cubit.h"
 #include "app/presentation/dialogue/chat_upload_cubit.h"
 #include "app/presentation/onboarding/onboarding_bloc.h"
+#include "app/presentation/tabs/tab_cubit.h"
 
 namespace app {
 namespace {
@@ -130,6 +131,11 @@ void registerDependencies(std::shared_ptr<KVStorage> storage)
     });
     // A new introduction holder for each visit, over the app's one storage.
     locator.registerFactory<OnboardingBloc>([&locator] { return std::make_unique<OnboardingBloc>(locator.get<KVStorage>()); });
+    // One tab state for the whole run, made now: it follows the unread count and the poem
+    // from the bus also where only the desktop frame is shown.
+    locator.registerSingleton<TabCubit>(std::make_shared<TabCubit>(
+        std::shared_ptr<PersonalityUserAvatarRepository>(locator.make<PersonalityUserAvatarRepository>()),
+        std::shared_ptr<SoulRepository>(locator.make<SoulRepository>()), locator.get<EventBus>().get()));
 }
 
 QCoro::Task<> configureDependencies()

@@ -6,6 +6,7 @@
 #include "app/presentation/login/login_screen.h"
 #include "app/presentation/onboarding/onboarding_screen.h"
 #include "app/presentation/onboarding/splash_screen.h"
+#include "app/presentation/tabs/main_screen.h"
 #include "app/routes/placeholder_page.h"
 #include "app/routes/route_args.h"
 #include "app/ui/webview/custom_web_view_page.h"
@@ -116,6 +117,7 @@ std::vector<AppRouter::Route> appRoutes()
     replace(QStringLiteral("/splash"), [](const RouteState &, RouteScope &) -> QWidget * { return new SplashScreen; });
     replace(QStringLiteral("/onboarding"),
             [](const RouteState &, RouteScope &scope) { return buildOnboardingPage(scope); });
+    replace(QStringLiteral("/mainTab"), [](const RouteState &, RouteScope &scope) { return buildMainTabPage(scope); });
     replace(QStringLiteral("/chat"), [](const RouteState &state, RouteScope &) -> QWidget * {
         return new ChatPage(ChatPage::argsFromRoute(state));
     });

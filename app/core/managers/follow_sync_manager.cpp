@@ -33,23 +33,32 @@ FollowSyncManager *FollowSyncManager::instance()
     return processSingleton<FollowSyncManager>();
 }
 
-void FollowSyncManager::registerPage(Callback callback, const QString &pageKey)
+FollowSyncManager::Registration FollowSyncManager::registerPage(Callback callback, const QString &pageKey)
 {
-    auto it = std::find_if(m_pages.begin(), m_pages.end(), [&](const auto &p) { return p.first == pageKey; });
-    if (it != m_pages.end())
-        it->second = std::move(callback);
-    else
-        m_pages.emplace_back(pageKey, std::move(callback));
+    const Registration registration = m_nextRegistration++;
+    auto it = std::find_if(m_pages.begin(), m_pages.end(), [&](const Page &p) { return p.key == pageKey; });
+    if (it != m_pages.end()) {
+        it->callback = std::move(callback);
+        it->registration = registration;
+    } else {
+        m_pages.push_back(Page{pageKey, std::move(callback), registration});
+    }
+    return registration;
 }
 
 void FollowSyncManager::unregisterPage(const QString &pageKey)
 {
-    std::erase_if(m_pages, [&](const auto &p) { return p.first == pageKey; });
+    std::erase_if(m_pages, [&](const Page &p) { return p.key == pageKey; });
+}
+
+bool FollowSyncManager::unregisterPage(const QString &pageKey, Registration registration)
+{
+    return std::erase_if(m_pages, [&](const Page &p) { return p.key == pageKey && p.registration == registration; }) > 0;
 }
 
 bool FollowSyncManager::isRegistered(const QString &pageKey) const
 {
-    return std::any_of(m_pages.begin(), m_pages.end(), [&](const auto &p) { return p.first == pageKey; });
+    return std::any_of(m_pages.begin(), m_pages.end(), [&](const Page &p) { return p.key == pageKey; });
 }
 
 void FollowSyncManager::publishEvent(const FollowEvent &event)
@@ -61,15 +70,15 @@ void FollowSyncManager::deliver(const FollowEvent &event)
 {
     // Callbacks may register or unregister pages while we walk: go by key.
     QStringList keys;
-    for (const auto &page : m_pages)
-        keys << page.first;
+    for (const Page &page : m_pages)
+        keys << page.key;
     for (const QString &key : keys) {
         if (key == event.sourceScreen)
             continue;
-        auto it = std::find_if(m_pages.begin(), m_pages.end(), [&](const auto &p) { return p.first == key; });
-        if (it == m_pages.end() || !it->second)
+        auto it = std::find_if(m_pages.begin(), m_pages.end(), [&](const Page &p) { return p.key == key; });
+        if (it == m_pages.end() || !it->callback)
             continue;
-        Callback callback = it->second;
+        Callback callback = it->callback;
         try {
             callback(event);
         } catch (const std::exception &e) {

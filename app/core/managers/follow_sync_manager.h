@@ -32,14 +32,19 @@ class FollowSyncManager : public QObject {
     Q_OBJECT
 public:
     using Callback = std::function<void(const FollowEvent &)>;
+    // Names one registration, so that a page leaving removes only its own.
+    using Registration = quint64;
 
     explicit FollowSyncManager(QObject *parent = nullptr);
 
     static FollowSyncManager *instance();
 
     // A later registration under the same key replaces the callback in place.
-    void registerPage(Callback callback, const QString &pageKey);
+    Registration registerPage(Callback callback, const QString &pageKey);
     void unregisterPage(const QString &pageKey);
+    // Removes the key only while `registration` is still the one it holds: a page
+    // that was replaced under its key leaves its successor registered.
+    bool unregisterPage(const QString &pageKey, Registration registration);
     bool isRegistered(const QString &pageKey) const;
 
     void publishEvent(const FollowEvent &event);
@@ -51,7 +56,13 @@ Q_SIGNALS:
 private:
     void deliver(const FollowEvent &event);
 
-    std::vector<std::pair<QString, Callback>> m_pages;
+    struct Page {
+        QString key;
+        Callback callback;
+        Registration registration = 0;
+    };
+    std::vector<Page> m_pages;
+    Registration m_nextRegistration = 1;
 };
 
 }  // namespace app

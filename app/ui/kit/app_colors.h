@@ -111,6 +111,12 @@ inline constexpr QRgb errorSymbol = 0xFFEF5350;
 inline constexpr QRgb errorText = 0xFFF44336;
 inline constexpr QRgb exportTileBorder = 0xFF2994FF;
 inline constexpr QRgb exportTileSelected = 0xFFF4FCFF;
+inline constexpr QRgb tabInactive = 0xFFB1B1B1;
+inline constexpr QRgb snackBarFill = 0xCC000000;
+inline constexpr QRgb rewardChipSelected = 0xFF2994FF;
+inline constexpr QRgb rewardInk = 0xFF003165;
+inline constexpr QRgb rewardButtonLight = 0xFF6FC3FF;
+inline constexpr QRgb rewardButtonDark = 0xFF1F6FFF;
 }  // namespace palette
 
 }  // namespace app::ui

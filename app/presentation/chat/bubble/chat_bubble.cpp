@@ -1,38 +1,791 @@
 #include "app/presentation/chat/bubble/chat_bubble.h"
 
+#include "app/core/services/toast/toast_util.h"
+#include "app/core/utils/clipboard_util.h"
+#include "app/core/utils/md_util.h"
+#include "app/presentation/chat/bubble/action_button.h"
+#include "app/presentation/chat/bubble/animated_dots.h"
+#include "app/presentation/chat/bubble/bubble_parts.h"
+#include "app/presentation/chat/bubble/image_address.h"
+#include "app/presentation/chat/share/chat_share_cubit.h"
+#include "app/ui/kit/app_colors.h"
+#include "app/ui/kit/app_text_styles.h"
+#include "app/ui/kit/custom_net_image.h"
+#include "app/ui/kit/kit_icons.h"
+#include "app/ui/kit/markdown/markdown_content_widget.h"
+
+#include <QDebug>
 #include <QFontMetrics>
+#include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
+
+#include <algorithm>
+#include <cmath>
 
 namespace app {
+
 namespace {
-constexpr int kStandInPadding = 12;
+
+constexpr int kRowPadH = 16;
+constexpr int kRowPadV = 8;
+constexpr int kCircle = 20;
+constexpr int kCircleGap = 12;
+constexpr int kAvatarGap = 8;
+constexpr int kOppositeReserve = 48;  // bubbles never reach the other side of the row
+constexpr int kPadH = 14;
+constexpr int kPadV = 10;
+constexpr int kRadius = 12;
+constexpr int kUserSpacing = 4;
+constexpr int kAnswerSpacing = 8;
+constexpr int kDotGap = 6;
+constexpr int kErrorGap = 6;
+constexpr int kErrorHeight = 18;
+constexpr int kDividerGap = 8;
+constexpr int kActionSpacing = 8;
+constexpr int kUserThumb = 150;
+constexpr int kAnswerImage = 200;
+constexpr int kUserTextSize = 15;
+constexpr QRgb kUserBubble = 0xFF0C3B72;
+constexpr QRgb kAnswerBubble = 0xFFF3F4F6;
+constexpr QRgb kAnswerDivider = 0xFFE5E7EB;
+constexpr QRgb kCircleOutline = 0xFFD1D5DB;
+
+QString userTextHtml(const QString &text)
+{
+    QString html = text.toHtmlEscaped();
+    html.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    return QStringLiteral("<p style=\"line-height:140%; margin:0\">") + html + QStringLiteral("</p>");
 }
 
-ChatBubble::ChatBubble(ChatShareCubit *share, QWidget *parent) : QWidget(parent), m_share(share) {}
+QLabel *makeUserText(QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::RichText);
+    label->setWordWrap(true);
+    label->setFont(ui::AppFonts::font(kUserTextSize));
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, Qt::white);
+    label->setPalette(p);
+    return label;
+}
+
+// The widest line of a plain text in a font, rounded up with a pixel of slack.
+int naturalTextWidth(const QString &text, const QFont &font)
+{
+    const QFontMetricsF metrics(font);
+    qreal widest = 0;
+    for (const QStringView line : QStringView(text).split(u'\n'))
+        widest = std::max(widest, metrics.horizontalAdvance(line.toString()));
+    return int(std::ceil(widest)) + 2;
+}
+
+// Whether something of the document spans the whole text width (a tinted block, a table).
+bool fillsWidth(const QTextDocument *document)
+{
+    if (!document->rootFrame()->childFrames().isEmpty())
+        return true;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        if (block.blockFormat().hasProperty(QTextFormat::BackgroundBrush))
+            return true;
+    }
+    return false;
+}
+
+bool isFinished(ChatMessageStatus status)
+{
+    return status == ChatMessageStatus::completed || status == ChatMessageStatus::cancelled
+        || status == ChatMessageStatus::error || status == ChatMessageStatus::timeout;
+}
+
+// Covers the row in share mode: a tap anywhere ticks or unticks the message.
+class ShareTapArea : public QWidget {
+public:
+    ShareTapArea(ChatBubble *bubble) : QWidget(bubble), m_bubble(bubble) { setCursor(Qt::PointingHandCursor); }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            m_bubble->tapShareRow();
+    }
+
+private:
+    ChatBubble *m_bubble;
+};
+
+}  // namespace
+
+ChatBubble::ChatBubble(ChatShareCubit *share, QWidget *parent) : QWidget(parent), m_share(share)
+{
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    m_avatar = new ui::CustomAvatarImage(std::nullopt, kAvatarSize, this);
+    m_avatar->hide();
+    m_userAvatar = new ui::CustomAvatarImage(std::nullopt, kAvatarSize, this);
+    m_userAvatar->hide();
+    m_thinking = new ThinkingIndicator(this);
+    m_thinking->hide();
+    m_dots = new AnimatedDots(this);
+    m_dots->hide();
+    m_empty = new QLabel(QStringLiteral("暂无内容"), this);
+    m_empty->hide();
+    buildActions();
+    m_shareArea = new ShareTapArea(this);
+    m_shareArea->hide();
+}
+
+ChatBubble::~ChatBubble() = default;
+
+void ChatBubble::buildActions()
+{
+    for (ActionButton *&button : m_actions) {
+        delete button;
+        button = nullptr;
+    }
+    const auto make = [this](ActionIcon icon, std::function<void()> tap) {
+        auto *button = new ActionButton(std::move(icon), std::move(tap), false, 18, this, m_clock);
+        button->hide();
+        return button;
+    };
+    m_actions[int(Action::speech)] =
+        make(ActionIcon::asset(QStringLiteral("assets/images/chat/chat_play.png")), [this] { _handleAudioPlayback(); });
+    m_actions[int(Action::copy)] =
+        make(ActionIcon::asset(QStringLiteral("assets/images/chat/chat_copy.png")), [this] { _handleCopy(); });
+    m_actions[int(Action::like)] = make(ActionIcon::asset(QStringLiteral("assets/images/chat/chat_like.png")),
+                                        [this] { _handleRating(MessageRatingStatus::liked); });
+    m_actions[int(Action::dislike)] = make(ActionIcon::asset(QStringLiteral("assets/images/chat/chat_unlike.png")),
+                                           [this] { _handleRating(MessageRatingStatus::disliked); });
+    m_actions[int(Action::share)] =
+        make(ActionIcon::asset(QStringLiteral("assets/images/chat/chat_share.png")), [this] { _handleShare(); });
+    const std::array<QString, 5> names{QStringLiteral("朗读"), QStringLiteral("复制"), QStringLiteral("点赞"),
+                                       QStringLiteral("点踩"), QStringLiteral("分享")};
+    for (size_t i = 0; i < m_actions.size(); ++i)
+        m_actions[i]->detector()->setAccessibleName(names[i]);
+    if (m_shareArea)
+        m_shareArea->raise();
+}
+
+void ChatBubble::setTapClock(ui::GestureThrottle::Clock clock)
+{
+    m_clock = std::move(clock);
+    buildActions();
+    if (m_hasData)
+        refreshActions();
+    invalidateHeights();
+    layoutRow(width(), true);
+}
+
+std::vector<ChatBubble::SlotSpec> ChatBubble::slotsFor(const ChatMessage &message) const
+{
+    std::vector<SlotSpec> specs;
+    if (message.status == ChatMessageStatus::thinking)
+        return specs;
+    const auto text = [](SlotKind kind, const QString &value) {
+        SlotSpec spec;
+        spec.kind = kind;
+        spec.text = value;
+        return spec;
+    };
+    const auto image = [](const QString &url, int side) {
+        SlotSpec spec;
+        spec.kind = url.isEmpty() ? SlotKind::nothing : SlotKind::image;
+        spec.text = url;
+        spec.imageSide = side;
+        return spec;
+    };
+    const bool hasItems = message.contentItems && !message.contentItems->isEmpty();
+    if (message.role == ChatMessageRole::user) {
+        if (message.status == ChatMessageStatus::streaming) {
+            if (!message.content.isEmpty())
+                specs.push_back(text(SlotKind::plainText, message.content));
+        } else if (hasItems) {
+            for (const MessageContentItem &item : *message.contentItems) {
+                if (item.type == MessageContentType::text && item.text && !item.text->isEmpty())
+                    specs.push_back(text(SlotKind::plainText, *item.text));
+                else if (item.type == MessageContentType::image && item.imageUrl && !item.imageUrl->isEmpty())
+                    specs.push_back(image(*item.imageUrl, kUserThumb));
+            }
+        } else {
+            for (const UploadedFileInfo &file : message.uploadedFiles.value_or(QList<UploadedFileInfo>{})) {
+                if (file.isImage()) {
+                    specs.push_back(image(file.fileUrl, kUserThumb));
+                } else {
+                    SlotSpec spec;
+                    spec.kind = SlotKind::file;
+                    spec.file = file;
+                    specs.push_back(spec);
+                }
+            }
+            if (!message.content.isEmpty())
+                specs.push_back(text(SlotKind::plainText, message.content));
+        }
+        return specs;
+    }
+    if (hasItems) {
+        for (const MessageContentItem &item : *message.contentItems) {
+            switch (item.type) {
+            case MessageContentType::text:
+                specs.push_back(text(SlotKind::markdown, item.text.value_or(QString())));
+                break;
+            case MessageContentType::thinking:
+                specs.push_back(text(SlotKind::thinking, item.text.value_or(QString())));
+                break;
+            case MessageContentType::tool: {
+                SlotSpec spec;
+                spec.kind = SlotKind::tool;
+                spec.tool = toolContentValues(item.toolCalls, item.toolOutputs);
+                specs.push_back(spec);
+                break;
+            }
+            case MessageContentType::image:
+                specs.push_back(image(cleanImageAddress(item.imageUrl.value_or(QString())), kAnswerImage));
+                break;
+            }
+        }
+    } else if (!message.content.isEmpty()) {
+        specs.push_back(text(SlotKind::markdown, message.content));
+    }
+    return specs;
+}
+
+QWidget *ChatBubble::makeSlotWidget(const SlotSpec &spec)
+{
+    QWidget *widget = nullptr;
+    switch (spec.kind) {
+    case SlotKind::plainText: {
+        QLabel *label = makeUserText(this);
+        label->setText(userTextHtml(spec.text));
+        label->setProperty("plain", spec.text);
+        widget = label;
+        break;
+    }
+    case SlotKind::markdown: {
+        // Laid out once, at the width it will have: shown and sized before the text comes.
+        auto *view = new ui::MarkdownContentWidget(QString(), this);
+        if (isVisible()) {
+            view->show();
+            view->resize(contentMaxFor(width()), view->height());
+        }
+        view->setText(spec.text);
+        widget = view;
+        break;
+    }
+    case SlotKind::thinking:
+        widget = new ThinkingBlock(spec.text, this);
+        break;
+    case SlotKind::tool: {
+        auto *card = new ToolContentWidget(spec.tool, this);
+        // A tap on the card opens or folds it outside any setData: the row's height follows.
+        connect(card, &ToolContentWidget::heightChanged, this, [this, card] {
+            for (Slot &slot : m_slots) {
+                if (slot.widget == card)
+                    slot.measuredWidth = -1;
+            }
+            invalidateHeights();
+            updateGeometry();
+            if (isVisible())
+                layoutRow(width(), true);
+            update();
+        });
+        widget = card;
+        break;
+    }
+    case SlotKind::image:
+        widget = new BubbleImage(spec.text, spec.imageSide, this);
+        break;
+    case SlotKind::file:
+        widget = new FileTile(spec.file, this);
+        break;
+    case SlotKind::nothing:
+        return nullptr;
+    }
+    widget->show();
+    return widget;
+}
+
+bool ChatBubble::updateSlot(Slot &slot, const SlotSpec &spec)
+{
+    switch (spec.kind) {
+    case SlotKind::plainText: {
+        auto *label = static_cast<QLabel *>(slot.widget);
+        if (label->property("plain").toString() == spec.text)
+            return false;
+        label->setText(userTextHtml(spec.text));
+        label->setProperty("plain", spec.text);
+        return true;
+    }
+    case SlotKind::markdown: {
+        auto *view = static_cast<ui::MarkdownContentWidget *>(slot.widget);
+        if (view->text() == spec.text)
+            return false;
+        view->setText(spec.text);
+        return true;
+    }
+    case SlotKind::thinking: {
+        auto *block = static_cast<ThinkingBlock *>(slot.widget);
+        if (block->text() == spec.text)
+            return false;
+        block->setText(spec.text);
+        return true;
+    }
+    case SlotKind::tool: {
+        auto *card = static_cast<ToolContentWidget *>(slot.widget);
+        if (card->values() == spec.tool)
+            return false;
+        card->setValues(spec.tool);
+        return true;
+    }
+    case SlotKind::image:
+        static_cast<BubbleImage *>(slot.widget)->setAddress(spec.text);
+        return false;
+    case SlotKind::file:
+        static_cast<FileTile *>(slot.widget)->setFile(spec.file);
+        return false;
+    case SlotKind::nothing:
+        return false;
+    }
+    return false;
+}
+
+void ChatBubble::reconcile(const std::vector<SlotSpec> &specs, bool sameMessage)
+{
+    size_t kept = 0;
+    for (; kept < specs.size() && kept < m_slots.size(); ++kept) {
+        Slot &slot = m_slots[kept];
+        const SlotSpec &spec = specs[kept];
+        // A tool card keeps its fold state only while it shows the same message.
+        const bool reusable = slot.kind == spec.kind && slot.imageSide == spec.imageSide
+            && (spec.kind != SlotKind::tool || sameMessage);
+        if (!reusable)
+            break;
+        if (updateSlot(slot, spec))
+            slot.measuredWidth = -1;
+    }
+    for (size_t i = kept; i < m_slots.size(); ++i)
+        delete m_slots[i].widget;
+    m_slots.resize(kept);
+    for (size_t i = kept; i < specs.size(); ++i) {
+        Slot slot;
+        slot.kind = specs[i].kind;
+        slot.imageSide = specs[i].imageSide;
+        slot.widget = makeSlotWidget(specs[i]);
+        m_slots.push_back(slot);
+    }
+    if (m_shareArea)
+        m_shareArea->raise();
+}
 
 void ChatBubble::setData(const ChatBubbleData &data)
 {
+    const bool sameMessage = m_hasData && data.message.id == m_data.message.id && data.message.role == m_data.message.role;
+    const bool messageChanged = !m_hasData || !(data.message == m_data.message);
+    const bool frameChanged = !m_hasData || data.avatarUrl != m_data.avatarUrl || data.isShareMode != m_data.isShareMode
+        || data.selectedMessageIds != m_data.selectedMessageIds;
+    if (!messageChanged && !frameChanged)
+        return;
     m_data = data;
+    m_hasData = true;
+    const ChatMessage &message = m_data.message;
+    const bool user = message.role == ChatMessageRole::user;
+
+    if (messageChanged) {
+        reconcile(slotsFor(message), sameMessage);
+        m_thinking->setColor(user ? QColor(Qt::white) : QColor::fromRgba(ui::palette::symbolGrey));
+        m_thinking->setVisible(message.status == ChatMessageStatus::thinking);
+        m_dots->setVisible(message.status == ChatMessageStatus::streaming);
+        const bool empty = message.status != ChatMessageStatus::thinking && m_slots.empty()
+            && message.status != ChatMessageStatus::streaming;
+        if (empty) {
+            QFont font = ui::AppFonts::font(14);
+            font.setItalic(user);
+            m_empty->setFont(font);
+            QPalette p = m_empty->palette();
+            p.setColor(QPalette::WindowText, user ? QColor(255, 255, 255, 178) : QColor::fromRgba(ui::palette::symbolGrey));
+            m_empty->setPalette(p);
+        }
+        m_empty->setVisible(empty);
+        m_showError = message.status == ChatMessageStatus::error;
+        m_showActions = isFinished(message.status);
+        refreshActions();
+    }
+    m_avatar->setVisible(!user);
+    m_userAvatar->setVisible(user);
+    if (!user && (frameChanged || !sameMessage))
+        m_avatar->setUrl(m_data.avatarUrl);
+    m_shareArea->setVisible(m_data.isShareMode);
+    m_shareArea->raise();
+
+    invalidateHeights();
     updateGeometry();
+    m_placed = false;
+    if (isVisible())
+        layoutRow(width(), true);
     update();
 }
 
-const ChatBubbleData &ChatBubble::data() const { return m_data; }
+void ChatBubble::refreshActions()
+{
+    const ChatMessage &message = m_data.message;
+    ActionIcon speech = ActionIcon::asset(QStringLiteral("assets/images/chat/chat_play.png"));
+    switch (message.audioPlaybackStatus) {
+    case AudioPlaybackStatus::loading:
+        speech = ActionIcon::symbol(QStringLiteral("chat_hourglass"));
+        break;
+    case AudioPlaybackStatus::playing:
+        speech = ActionIcon::symbol(QStringLiteral("chat_pause"));
+        break;
+    case AudioPlaybackStatus::paused:
+        speech = ActionIcon::symbol(QStringLiteral("chat_play_arrow"));
+        break;
+    default:
+        break;
+    }
+    m_actions[int(Action::speech)]->setIcon(speech);
+    m_actions[int(Action::speech)]->setActive(message.audioPlaybackStatus == AudioPlaybackStatus::loading
+                                              || message.audioPlaybackStatus == AudioPlaybackStatus::playing);
+    m_actions[int(Action::like)]->setActive(message.ratingStatus == MessageRatingStatus::liked);
+    m_actions[int(Action::dislike)]->setActive(message.ratingStatus == MessageRatingStatus::disliked);
+    const QList<Action> shown = visibleActions();
+    for (int i = 0; i < int(m_actions.size()); ++i)
+        m_actions[size_t(i)]->setVisible(shown.contains(Action(i)));
+}
+
+QList<ChatBubble::Action> ChatBubble::visibleActions() const
+{
+    if (!m_hasData || !m_showActions)
+        return {};
+    if (m_data.message.role == ChatMessageRole::user)
+        return {Action::copy, Action::share};
+    return {Action::speech, Action::copy, Action::like, Action::dislike, Action::share};
+}
+
+ActionButton *ChatBubble::actionButton(Action action) const { return m_actions[size_t(action)]; }
+
+QList<QWidget *> ChatBubble::contentWidgets() const
+{
+    QList<QWidget *> widgets;
+    for (const Slot &slot : m_slots) {
+        if (slot.widget)
+            widgets << slot.widget;
+    }
+    return widgets;
+}
+
+bool ChatBubble::showsThinking() const { return m_hasData && m_data.message.status == ChatMessageStatus::thinking; }
+bool ChatBubble::showsStreamingDot() const { return m_hasData && m_data.message.status == ChatMessageStatus::streaming; }
+bool ChatBubble::isSelected() const { return m_data.selectedMessageIds.contains(m_data.message.id); }
+QString ChatBubble::emptyText() const { return m_empty->isVisibleTo(this) ? m_empty->text() : QString(); }
+
+void ChatBubble::invalidateHeights() { m_heightCache.clear(); }
+
+void ChatBubble::measure(const Slot &slot, int contentMax) const
+{
+    if (slot.measuredWidth == contentMax)
+        return;
+    slot.measuredWidth = contentMax;
+    switch (slot.kind) {
+    case SlotKind::plainText: {
+        auto *label = static_cast<QLabel *>(slot.widget);
+        slot.naturalWidth = std::min(contentMax, naturalTextWidth(label->property("plain").toString(), label->font()));
+        slot.measuredHeight = label->heightForWidth(slot.naturalWidth);
+        break;
+    }
+    case SlotKind::markdown: {
+        auto *view = static_cast<ui::MarkdownContentWidget *>(slot.widget);
+        // Sized here so that the layout at this width is the one the view keeps.
+        if (view->width() != contentMax)
+            view->resize(contentMax, view->height());
+        QTextDocument *document = view->document();
+        if (document->textWidth() != contentMax)
+            document->setTextWidth(contentMax);
+        const QSizeF size = document->size();
+        const qreal ideal = document->idealWidth();
+        slot.naturalWidth = ideal < contentMax && !fillsWidth(document) ? std::min(contentMax, int(std::ceil(ideal)) + 1)
+                                                                        : contentMax;
+        const bool sideways = size.width() > contentMax + 0.5;
+        slot.measuredHeight = int(std::ceil(size.height())) + 2 * view->frameWidth()
+            + (sideways ? view->horizontalScrollBar()->sizeHint().height() : 0);
+        break;
+    }
+    case SlotKind::thinking:
+    case SlotKind::tool:
+        slot.naturalWidth = contentMax;
+        slot.measuredHeight = slot.widget->heightForWidth(contentMax);
+        break;
+    case SlotKind::image:
+        slot.naturalWidth = slot.imageSide;
+        slot.measuredHeight = slot.imageSide;
+        break;
+    case SlotKind::file:
+        slot.naturalWidth = FileTile::kWidth;
+        slot.measuredHeight = FileTile::kHeight;
+        break;
+    case SlotKind::nothing:
+        slot.naturalWidth = 0;
+        slot.measuredHeight = 0;
+        break;
+    }
+}
+
+int ChatBubble::contentMaxFor(int width) const
+{
+    const int side = kRowPadH + (m_data.isShareMode ? kCircle + kCircleGap : 0) + kAvatarSize + kAvatarGap;
+    const int room = std::max(0, width - kRowPadH) - side;
+    return std::clamp(room - kOppositeReserve, 2 * kPadH + 40, kMaxBubbleWidth) - 2 * kPadH;
+}
+
+int ChatBubble::layoutRow(int width, bool apply) const
+{
+    if (!m_hasData)
+        return 0;
+    const bool user = m_data.message.role == ChatMessageRole::user;
+    int left = kRowPadH;
+    int right = std::max(left, width - kRowPadH);
+    const int top = kRowPadV;
+    if (m_data.isShareMode) {
+        m_circleRect = QRect(left, top + (kAvatarSize - kCircle) / 2, kCircle, kCircle);
+        left += kCircle + kCircleGap;
+    } else {
+        m_circleRect = QRect();
+    }
+    QRect avatarRect;
+    if (user) {
+        avatarRect = QRect(right - kAvatarSize, top, kAvatarSize, kAvatarSize);
+        right -= kAvatarSize + kAvatarGap;
+    } else {
+        avatarRect = QRect(left, top, kAvatarSize, kAvatarSize);
+        left += kAvatarSize + kAvatarGap;
+    }
+    const int contentMax = contentMaxFor(width);
+
+    // The column's parts: widget, width, height.
+    struct Part {
+        QWidget *widget;
+        int width;
+        int height;
+    };
+    QList<Part> parts;
+    int natural = 0;
+    if (showsThinking()) {
+        const QSize hint = m_thinking->sizeHint();
+        parts.append({m_thinking, std::min(contentMax, hint.width()), hint.height()});
+        natural = parts.last().width;
+    } else {
+        for (const Slot &slot : m_slots) {
+            if (!slot.widget)
+                continue;
+            measure(slot, contentMax);
+            const int partWidth = slot.kind == SlotKind::markdown ? contentMax : slot.naturalWidth;
+            parts.append({slot.widget, partWidth, slot.measuredHeight});
+            natural = std::max(natural, slot.naturalWidth);
+        }
+        if (m_empty->isVisibleTo(this)) {
+            const QSize hint = m_empty->sizeHint();
+            parts.append({m_empty, std::min(contentMax, hint.width()), hint.height()});
+            natural = std::max(natural, parts.last().width);
+        }
+    }
+    const QList<Action> actions = visibleActions();
+    const int actionsWidth = actions.isEmpty()
+        ? 0
+        : int(actions.size()) * ActionButton::kTile + int(actions.size() - 1) * kActionSpacing;
+    natural = std::max(natural, actionsWidth);
+    const QFont errorFont = ui::AppFonts::font(12);
+    if (m_showError)
+        natural = std::max(natural, 14 + 4 + naturalTextWidth(QStringLiteral("发送失败"), errorFont));
+    if (showsStreamingDot())
+        natural = std::max(natural, AnimatedDots::kSize);
+    const int contentWidth = std::clamp(natural, 1, contentMax);
+    const int bubbleWidth = contentWidth + 2 * kPadH;
+    const int bubbleLeft = user ? right - bubbleWidth : left;
+    const int x = bubbleLeft + kPadH;
+    int y = top + kPadV;
+    const int spacing = user ? kUserSpacing : kAnswerSpacing;
+    bool first = true;
+    for (const Part &part : parts) {
+        if (!first)
+            y += spacing;
+        first = false;
+        if (apply)
+            part.widget->setGeometry(x, y, part.width, part.height);
+        y += part.height;
+    }
+    if (showsStreamingDot()) {
+        y += parts.isEmpty() ? 0 : kDotGap;
+        if (apply)
+            m_dots->move(x, y);
+        y += AnimatedDots::kSize;
+    }
+    if (m_showError) {
+        y += kErrorGap;
+        m_errorRect = QRect(x, y, contentWidth, kErrorHeight);
+        y += kErrorHeight;
+    } else {
+        m_errorRect = QRect();
+    }
+    if (!actions.isEmpty()) {
+        y += kDividerGap;
+        m_dividerRect = QRect(x, y, contentWidth, 1);
+        y += 1 + kDividerGap;
+        int ax = x + contentWidth - actionsWidth;
+        for (const Action action : actions) {
+            if (apply)
+                m_actions[size_t(action)]->move(ax, y);
+            ax += ActionButton::kTile + kActionSpacing;
+        }
+        y += ActionButton::kTile;
+    } else {
+        m_dividerRect = QRect();
+    }
+    y += kPadV;
+    m_bubbleRect = QRect(bubbleLeft, top, bubbleWidth, y - top);
+    m_rectsFor = width;
+    if (apply) {
+        m_placed = true;
+        (user ? m_userAvatar : m_avatar)->setGeometry(avatarRect);
+        m_shareArea->setGeometry(0, 0, width, std::max(y, top + kAvatarSize) + kRowPadV);
+    }
+    return std::max(y, top + kAvatarSize) + kRowPadV;
+}
 
 bool ChatBubble::hasHeightForWidth() const { return true; }
 
 int ChatBubble::heightForWidth(int width) const
 {
-    const QRect r = fontMetrics().boundingRect(QRect(0, 0, qMax(1, width - 2 * kStandInPadding), 1 << 20),
-                                               Qt::TextWordWrap, m_data.message.content);
-    return r.height() + 2 * kStandInPadding;
+    for (const auto &entry : m_heightCache) {
+        if (entry.first == width)
+            return entry.second;
+    }
+    const int height = layoutRow(width, false);
+    m_heightCache.prepend({width, height});
+    if (m_heightCache.size() > 4)
+        m_heightCache.removeLast();
+    return height;
+}
+
+// Cheap on purpose: measuring at a width the row will not have would lay the text out for
+// nothing. Layouts take the height from heightForWidth.
+QSize ChatBubble::sizeHint() const
+{
+    const int hintWidth = kMaxBubbleWidth + 120;
+    for (const auto &entry : m_heightCache) {
+        if (entry.first == width())
+            return {hintWidth, entry.second};
+    }
+    return {hintWidth, kAvatarSize + 2 * kRowPadV};
+}
+
+void ChatBubble::resizeEvent(QResizeEvent *) { layoutRow(width(), true); }
+
+void ChatBubble::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_placed || m_rectsFor != width())
+        layoutRow(width(), true);
+}
+
+QRect ChatBubble::bubbleRect() const
+{
+    if (m_rectsFor != width())
+        layoutRow(width(), false);
+    return m_bubbleRect;
 }
 
 void ChatBubble::paintEvent(QPaintEvent *)
 {
+    if (!m_hasData)
+        return;
+    if (!m_placed || m_rectsFor != width())
+        layoutRow(width(), true);
     QPainter p(this);
-    p.drawText(rect().adjusted(kStandInPadding, kStandInPadding, -kStandInPadding, -kStandInPadding),
-               Qt::TextWordWrap, m_data.message.content);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool user = m_data.message.role == ChatMessageRole::user;
+    QPainterPath bubble;
+    bubble.addRoundedRect(QRectF(m_bubbleRect), kRadius, kRadius);
+    p.fillPath(bubble, QColor(user ? kUserBubble : kAnswerBubble));
+    if (!m_dividerRect.isNull())
+        p.fillRect(m_dividerRect, user ? QColor(255, 255, 255, 51) : QColor(kAnswerDivider));
+    if (!m_errorRect.isNull()) {
+        const QColor red = QColor::fromRgba(ui::palette::errorText);
+        ui::KitIcons::paint(p, QRectF(m_errorRect.left(), m_errorRect.top() + 2, 14, 14), QStringLiteral("error_outline"), red);
+        p.setFont(ui::AppFonts::font(12));
+        p.setPen(red);
+        p.drawText(m_errorRect.adjusted(18, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("发送失败"));
+    }
+    if (!m_circleRect.isNull()) {
+        const QRectF circle = QRectF(m_circleRect).adjusted(1, 1, -1, -1);
+        if (isSelected()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor::fromRgba(ui::palette::primary));
+            p.drawEllipse(circle);
+            QPainterPath check;
+            const QPointF o = circle.topLeft();
+            const qreal s = circle.width();
+            check.moveTo(o + QPointF(s * 0.27, s * 0.52));
+            check.lineTo(o + QPointF(s * 0.44, s * 0.68));
+            check.lineTo(o + QPointF(s * 0.74, s * 0.36));
+            p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.setBrush(Qt::NoBrush);
+            p.drawPath(check);
+        } else {
+            p.setPen(QPen(QColor(kCircleOutline), 1.5));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(circle);
+        }
+    }
+}
+
+void ChatBubble::tapShareRow()
+{
+    if (m_share && m_hasData)
+        m_share->toggleMessageSelection(m_data.message);
+}
+
+void ChatBubble::_handleAudioPlayback()
+{
+    if (onAudioTap)
+        onAudioTap(m_data.message);
+}
+
+void ChatBubble::_handleRating(MessageRatingStatus rating)
+{
+    if (rating == m_data.message.ratingStatus)
+        return;
+    if (onRating)
+        onRating(m_data.message.id, rating);
+}
+
+void ChatBubble::_handleShare()
+{
+    if (!m_share)
+        return;
+    m_share->toggleShare();
+    m_share->toggleMessageSelection(m_data.message);
+}
+
+void ChatBubble::_handleCopy()
+{
+    if (!ClipboardUtil::checkClipboardPermission()) {
+        qInfo().noquote() << QStringLiteral("无粘贴板权限");
+        ToastUtil::showWarning(QStringLiteral("无粘贴板权限，请检查应用权限设置"));
+        return;
+    }
+    if (ClipboardUtil::copyToClipboard(MdUtil::toPlainTextFromMessage(m_data.message))) {
+        qInfo().noquote() << QStringLiteral("已复制到剪贴板");
+        ToastUtil::show(QStringLiteral("已复制到剪贴板"));
+    } else {
+        qInfo().noquote() << QStringLiteral("复制失败");
+        ToastUtil::showError(QStringLiteral("复制失败，请重试"));
+    }
 }
 
 }  // namespace app

@@ -1,14 +1,51 @@
 #pragma once
-// The reward popup, laid over the whole chat page.
+// The tipping popup: a dark veil over the whole page with the card (preset chips, a
+// field for another amount, the confirm button) and a close button below it. It shows
+// itself only while its holder says so and follows its parent's size.
+#include <QList>
+#include <QPointer>
 #include <QWidget>
+
+class QAbstractButton;
+class QLineEdit;
 
 namespace app {
 
 class RewardCubit;
 
 class RewardPopup : public QWidget {
+    Q_OBJECT
 public:
     explicit RewardPopup(RewardCubit *cubit, QWidget *parent = nullptr);
+
+    static constexpr int cardWidth = 280;
+    static constexpr int cardHeight = 329;
+    static constexpr int cardTop = 165;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    // The veil takes every press so nothing below reacts; it closes nothing.
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+
+private:
+    void apply();
+    // A click may toggle a chip by itself: the holder's choice is put back.
+    void markChosenChip();
+    void onCustomAmountEdited(const QString &text);
+    // The field reads the typed amount of the state ("0" when none).
+    void mirrorCustomAmount();
+
+    QPointer<RewardCubit> m_cubit;  // the page's; may go first
+    QWidget *m_card = nullptr;
+    QList<QAbstractButton *> m_chips;
+    QLineEdit *m_customField = nullptr;
+    QWidget *m_confirm = nullptr;
+    QWidget *m_close = nullptr;
 };
 
 }  // namespace app

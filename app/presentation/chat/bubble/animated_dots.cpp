@@ -1,0 +1,52 @@
+#include "app/presentation/chat/bubble/animated_dots.h"
+
+#include "app/ui/kit/app_colors.h"
+
+#include <QEasingCurve>
+#include <QPainter>
+#include <QVariantAnimation>
+
+namespace app {
+
+AnimatedDots::AnimatedDots(QWidget *parent) : QWidget(parent), m_controller(new QVariantAnimation(this))
+{
+    setFixedSize(kSize, kSize);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_controller->setStartValue(0.0);
+    m_controller->setEndValue(1.0);
+    m_controller->setDuration(kPeriodMs);
+    m_controller->setLoopCount(-1);
+    m_controller->setEasingCurve(QEasingCurve::InOutCubic);
+    connect(m_controller, &QVariantAnimation::valueChanged, this, [this] { update(); });
+}
+
+qreal AnimatedDots::opacity() const
+{
+    return m_controller->state() == QAbstractAnimation::Stopped ? 0.0 : m_controller->currentValue().toReal();
+}
+
+bool AnimatedDots::isRunning() const { return m_controller->state() == QAbstractAnimation::Running; }
+
+void AnimatedDots::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_controller->start();
+}
+
+void AnimatedDots::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_controller->stop();
+}
+
+void AnimatedDots::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setOpacity(opacity());
+    p.setBrush(QColor::fromRgba(ui::palette::symbolGrey));
+    p.drawEllipse(QRectF(rect()));
+}
+
+}  // namespace app

@@ -1,0 +1,94 @@
+#pragma once
+// The pieces a chat bubble is built from besides the markdown text and the tool card.
+
+#include "app/data/entity/chat_message.h"
+#include "app/ui/kit/custom_net_image.h"
+
+#include <QColor>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QVariantAnimation;
+
+namespace app {
+
+// A small spinning arc beside the italic "思考中".
+class ThinkingIndicator : public QWidget {
+    Q_OBJECT
+public:
+    explicit ThinkingIndicator(QWidget *parent = nullptr);
+    void setColor(QColor color);
+    QSize sizeHint() const override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QColor m_color;
+    QVariantAnimation *m_spin;
+};
+
+// The model's thinking: a grey box under a head symbol and the label "思考中...".
+class ThinkingBlock : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kPad = 10;
+    static constexpr int kHeader = 20;
+
+    explicit ThinkingBlock(const QString &text, QWidget *parent = nullptr);
+    void setText(const QString &text);
+    QString text() const;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QLabel *m_text;
+};
+
+// A network picture that opens the full-screen viewer when tapped.
+class BubbleImage : public ui::CustomNetImage {
+    Q_OBJECT
+public:
+    BubbleImage(const QString &url, int side, QWidget *parent = nullptr);
+    void setAddress(const QString &url);
+    QString address() const { return m_url; }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    QString m_url;
+};
+
+// An attached file that is not a picture: its symbol over its name.
+class FileTile : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 104;
+    static constexpr int kHeight = 84;
+
+    explicit FileTile(const UploadedFileInfo &file, QWidget *parent = nullptr);
+    void setFile(const UploadedFileInfo &file);
+    const UploadedFileInfo &file() const { return m_file; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    UploadedFileInfo m_file;
+};
+
+// The symbol of a file type (its suffix, any case).
+QString fileIconFor(const QString &fileType);
+
+}  // namespace app
