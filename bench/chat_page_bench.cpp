@@ -9,23 +9,15 @@
 //    up mid-answer and the list must stay where the user left it.
 // CHAT_BENCH_SESSION names another sample session ("long-session-20" for a short one).
 #include "app/core/auth/auth_cubit.h"
-#include "app/core/config/app_settings.h"
-#include "app/core/network/auth_interceptor.h"
-#include "app/core/services/token_service.h"
-#include "app/core/storage/secret_store.h"
-#include "app/core/storage/storage_factory.h"
-#include "app/core/storage/storage_paths.h"
-#include "app/data/repositories/auth_user_repository.h"
-#include "app/di/injection.h"
 #include "app/di/service_locator.h"
 #include "app/presentation/chat/chat_page.h"
 #include "app/presentation/chat/input/chat_input_cubit.h"
 #include "app/presentation/chat/message_list_view.h"
 #include "app/presentation/dialogue/chat_message_cubit.h"
 #include "fakeservice/fake_service.h"
-#include "fakeservice/samples/account.h"
 #include "fakeservice/samples/long_chat.h"
 #include "fakeservice/samples/samples.h"
+#include "tests/chatpage/signed_in_app.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -106,20 +98,6 @@ double percentile(std::vector<double> v, double p)
     return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
 }
 
-QCoro::Task<> signIn(bool *done)
-{
-    co_await configureDependencies();
-    const std::unique_ptr<AuthUserRepository> users = serviceLocator().make<AuthUserRepository>();
-    const Result<LoginResponse> login = co_await users->login(QString::fromLatin1(fakeservice::samples::account::kPhone),
-                                                              QString::fromLatin1(fakeservice::samples::account::kSmsCode));
-    if (login.isSuccess()) {
-        const QString token = login.data().token.value_or(QString());
-        co_await TokenService::saveToken(token, QDateTime::currentMSecsSinceEpoch() + 3600 * 1000);
-        co_await serviceLocator().get<AuthCubit>()->login(token, std::nullopt);
-    }
-    *done = true;
-}
-
 ChatPageArgs longChat(const std::optional<QString> &session)
 {
     ChatPageArgs a;
@@ -142,15 +120,9 @@ int main(int argc, char **argv)
     if (!service.start())
         return 1;
     fakeservice::samples::registerAll(service);
-    qputenv("MIRELO_SERVICE_URL", service.baseUrl().toString().toUtf8());
-    AppSettings::reload();
     QTemporaryDir dir;
-    StoragePaths::setDataDir(dir.path());
-    StorageFactory::setSecretStore(std::make_shared<MemorySecretStore>());
-    StorageFactory::reset();
-    AuthInterceptor::install();
     bool ready = false;
-    signIn(&ready);
+    chatpagetest::startSignedIn(service, dir.path(), &ready);
     spinUntil([&] { return ready; }, 10000);
 
     QWidget window;
@@ -270,7 +242,8 @@ int main(int argc, char **argv)
                 qlonglong(deltaCount));
     std::printf("  socket to frame, following      median %6.2f ms (target <= 4)   p99 %6.2f ms (target <= 12)\n",
                 percentile(followingLatency, 0.5), percentile(followingLatency, 0.99));
-    std::printf("  socket to frame, scrolled up    median %6.2f ms                 p99 %6.2f ms\n",
+    // Scrolled up, the new text lands below the view: the next frame is whatever comes next.
+    std::printf("  socket to next frame, scrolled up  median %6.2f ms              p99 %6.2f ms\n",
                 percentile(scrolledLatency, 0.5), percentile(scrolledLatency, 0.99));
     std::printf("  frames away from the end while following: %d; deltas never shown: %d\n", framesAwayFromEnd, missed);
     std::printf("  after scrolling up: pulled back %d times (must be 0)\n", pulledBack);

@@ -1,17 +1,8 @@
 // The desktop chat page offscreen, with its real holders over the loopback service, and
 // its message list on its own.
 #include "app/core/auth/auth_cubit.h"
-#include "app/core/config/app_settings.h"
-#include "app/core/network/auth_interceptor.h"
-#include "app/core/services/token_service.h"
-#include "app/data/repositories/auth_user_repository.h"
-#include "fakeservice/samples/account.h"
 #include "app/core/services/toast/toast_overlay_host.h"
-#include "app/core/storage/secret_store.h"
-#include "app/core/storage/storage_factory.h"
-#include "app/core/storage/storage_paths.h"
 #include "app/core/utils/platform_utils.h"
-#include "app/di/injection.h"
 #include "app/di/service_locator.h"
 #include "app/presentation/chat/chat_page.h"
 #include "app/presentation/chat/chat_page_cubit.h"
@@ -25,6 +16,7 @@
 #include "app/ui/kit/desktop_actions_bar.h"
 #include "fakeservice/fake_service.h"
 #include "fakeservice/samples/samples.h"
+#include "tests/chatpage/signed_in_app.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -130,27 +122,9 @@ private Q_SLOTS:
     {
         QVERIFY(service.start());
         fakeservice::samples::registerAll(service);
-        qputenv("MIRELO_SERVICE_URL", service.baseUrl().toString().toUtf8());
-        AppSettings::reload();
-        StoragePaths::setDataDir(dir.path());
-        StorageFactory::setSecretStore(std::make_shared<MemorySecretStore>());
-        StorageFactory::reset();
-        AuthInterceptor::install();
         bool done = false;
         // Signed in: the avatar records the header shows are for signed-in users.
-        [](bool *done) -> QCoro::Task<> {
-            co_await configureDependencies();
-            const std::unique_ptr<AuthUserRepository> users = serviceLocator().make<AuthUserRepository>();
-            const Result<LoginResponse> login = co_await users->login(QString::fromLatin1(fakeservice::samples::account::kPhone),
-                                                                      QString::fromLatin1(fakeservice::samples::account::kSmsCode));
-            if (login.isSuccess()) {
-                const QString token = login.data().token.value_or(QString());
-                co_await TokenService::saveToken(token, QDateTime::currentMSecsSinceEpoch() + 3600 * 1000);
-            }
-            if (login.isSuccess())
-                co_await serviceLocator().get<AuthCubit>()->login(login.data().token.value_or(QString()), std::nullopt);
-            *done = true;
-        }(&done);
+        chatpagetest::startSignedIn(service, dir.path(), &done);
         QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
         QCOMPARE(serviceLocator().get<AuthCubit>()->state().status, AuthStatus::authenticated);
     }

@@ -139,6 +139,14 @@ ChatPage::ChatPage(ChatPageArgs args, ChatPageHolders holders, QWidget *parent)
 ChatPage::~ChatPage()
 {
     *m_alive = false;
+    // What the holders say while they close no longer reaches the page.
+    for (QObject *holder : std::initializer_list<QObject *>{m_pageCubit.get(), m_chat.get(), m_group.get(), m_input.get(),
+                                                            m_upload.get(), m_reward.get(), m_share.get()}) {
+        if (holder)
+            disconnect(holder, nullptr, this, nullptr);
+    }
+    if (m_conversations)
+        disconnect(m_conversations, nullptr, this, nullptr);
     // The views go before the holders they read.
     const QList<QWidget *> views = findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
     qDeleteAll(views);
@@ -158,15 +166,33 @@ ChatPage::~ChatPage()
         m_share->close();
 }
 
+namespace {
+
+// Without the app's registrations (a router under test) the holders get their own clients.
+template <typename Interface, typename Impl>
+std::shared_ptr<Interface> chatPageRepository(ServiceLocator &locator)
+{
+    if (locator.isRegistered<Interface>())
+        return std::shared_ptr<Interface>(locator.make<Interface>());
+    return std::make_shared<Impl>();
+}
+
+}  // namespace
+
 void ChatPage::makeHolders(ChatPageHolders holders)
 {
     ServiceLocator &locator = serviceLocator();
     m_chat = std::move(holders.chat);
     m_group = std::move(holders.group);
     if (!m_isGroup && !m_chat) {
-        const std::shared_ptr<AuthCubit> auth = locator.get<AuthCubit>();
+        const std::shared_ptr<AuthCubit> auth = locator.find<AuthCubit>();
         const bool loggedIn = auth && auth->state().status == AuthStatus::authenticated;
-        m_chat = locator.make<ChatMessageCubitFactory>()->make(m_args.avatarCode, m_args.sessionId, loggedIn);
+        if (locator.isRegistered<ChatMessageCubitFactory>())
+            m_chat = locator.make<ChatMessageCubitFactory>()->make(m_args.avatarCode, m_args.sessionId, loggedIn);
+        else
+            m_chat = std::make_unique<ChatMessageCubit>(chatPageRepository<AiChatRepository, AiChatRepositoryImpl>(locator),
+                                                        locator.find<AudioPlayService>(), m_args.avatarCode,
+                                                        m_args.sessionId, loggedIn);
     }
     if (!m_isGroup) {
         QPointer<ChatMessageCubit> chat(m_chat.get());
@@ -179,31 +205,35 @@ void ChatPage::makeHolders(ChatPageHolders holders)
     m_pageCubit = std::move(holders.page);
     if (!m_pageCubit) {
         m_pageCubit = std::make_unique<ChatPageCubit>(
-            m_args.avatarCode, std::shared_ptr<GroupChatRepository>(locator.make<GroupChatRepository>()),
+            m_args.avatarCode, chatPageRepository<GroupChatRepository, GroupChatRepositoryImpl>(locator),
             m_args.conversationId, m_args.conversationType, m_args.groupId,
-            std::shared_ptr<PlatformAvatarRepository>(locator.make<PlatformAvatarRepository>()),
-            std::shared_ptr<PersonalityUserAvatarRepository>(locator.make<PersonalityUserAvatarRepository>()));
+            chatPageRepository<PlatformAvatarRepository, PlatformAvatarRepositoryImpl>(locator),
+            chatPageRepository<PersonalityUserAvatarRepository, PersonalityUserAvatarRepositoryImpl>(locator));
     }
     if (m_isGroup && !m_group) {
         std::optional<QString> conversationId;
         if (m_args.conversationId)
             conversationId = QString::number(*m_args.conversationId);
         m_group = std::make_unique<GroupChatMessageCubit>(
-            std::shared_ptr<AiChatRepository>(locator.make<AiChatRepository>()),
-            std::shared_ptr<GroupChatRepository>(locator.make<GroupChatRepository>()), locator.get<AudioPlayService>(),
-            locator.get<AuthCubit>(), conversationId, m_args.enableInput, m_args.groupId.value_or(QString()),
+            chatPageRepository<AiChatRepository, AiChatRepositoryImpl>(locator),
+            chatPageRepository<GroupChatRepository, GroupChatRepositoryImpl>(locator), locator.get<AudioPlayService>(),
+            locator.find<AuthCubit>(), conversationId, m_args.enableInput, m_args.groupId.value_or(QString()),
             m_args.sessionId.value_or(QString()));
     }
     m_input = std::move(holders.input);
     if (!m_input)
         m_input.reset(m_isGroup ? ChatInputCubit::group() : ChatInputCubit::desktop());
     m_upload = std::move(holders.upload);
-    if (!m_upload)
-        m_upload = locator.make<ChatUploadCubit>(m_args.avatarCode);
+    if (!m_upload) {
+        m_upload = locator.isRegistered<ChatUploadCubit>()
+                       ? locator.make<ChatUploadCubit>(m_args.avatarCode)
+                       : std::make_unique<ChatUploadCubit>(m_args.avatarCode,
+                                                           chatPageRepository<AiChatRepository, AiChatRepositoryImpl>(locator));
+    }
     m_reward = std::move(holders.reward);
     if (!m_reward)
         m_reward = std::make_unique<RewardCubit>(m_args.avatarCode,
-                                                 std::shared_ptr<PointRepository>(locator.make<PointRepository>()));
+                                                 chatPageRepository<PointRepository, PointRepositoryImpl>(locator));
 }
 
 // --- header and bottom -----------------------------------------------------------------
