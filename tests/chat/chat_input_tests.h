@@ -1,0 +1,4 @@
+#pragma once
+class QObject;
+QObject *makeChatInputCubitTest();
+QObject *makeDesktopInputBarTest();
