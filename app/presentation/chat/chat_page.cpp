@@ -104,7 +104,7 @@ ChatPage::ChatPage(ChatPageArgs args, ChatPageHolders holders, QWidget *parent)
     m_emptyLabel->setPalette(grey);
     m_bottom = new QWidget(this);
     auto *bottomLayout = new QVBoxLayout(m_bottom);
-    bottomLayout->setContentsMargins(0, 0, 0, 0);
+    bottomLayout->setContentsMargins(MessageListView::kSidePadding, 0, MessageListView::kSidePadding, 0);
 
     m_layout->addWidget(new QWidget(this));  // the header's place
     m_layout->addWidget(m_list, 1);
