@@ -9,6 +9,7 @@
 #include "app/presentation/chat/chat_page_parts.h"
 #include "app/presentation/chat/input/chat_input_cubit.h"
 #include "app/presentation/chat/message_list_view.h"
+#include "app/presentation/chat/reward/reward_cubit.h"
 #include "app/presentation/chat/share/chat_share_cubit.h"
 #include "app/presentation/dialogue/chat_message_cubit.h"
 #include "app/presentation/dialogue/chat_upload_cubit.h"
@@ -192,6 +193,22 @@ private Q_SLOTS:
         p->shareCubit()->closeShare();
         QVERIFY(qobject_cast<ui::DesktopActionsBar *>(p->header()));
         QCOMPARE(p->inputBar() && p->inputBar()->isVisible(), inputBar);
+    }
+
+    // A page that is a window of its own goes cleanly, popups open or not.
+    void standAlonePageGoes()
+    {
+        for (bool popups : {false, true}) {
+            auto p = std::make_unique<ChatPage>(solo());
+            p->resize(800, 700);
+            p->show();
+            if (popups) {
+                p->rewardCubit()->setReward(true);
+                p->shareCubit()->toggleShare();
+            }
+            QTest::qWait(50);
+            p.reset();
+        }
     }
 
     void emptyTextsAndIntro()

@@ -148,8 +148,9 @@ ChatPage::~ChatPage()
     if (m_conversations)
         disconnect(m_conversations, nullptr, this, nullptr);
     // The views go before the holders they read.
-    const QList<QWidget *> views = findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
-    qDeleteAll(views);
+    // One at a time: a view may take others with it.
+    while (QWidget *view = findChild<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        delete view;
     if (m_pageCubit)
         m_pageCubit->close();
     if (m_chat)
