@@ -31,11 +31,12 @@ QCoro::Task<> appMain(engine::Engine *engine)
 {
     QPointer<engine::Engine> alive(engine);
     setPlatformMessenger(engine->messenger());
-    AppInitializationService::initializeAll();  // runs alongside the window set-up; nobody waits for it
-
     co_await WindowManager::ensureInitialized();
     co_await WindowManager::waitUntilReadyToShow({QSize(1200, 800), QSize(900, 600)});
     co_await WindowManager::show();
+    // Started once the window is on its way: opening the storage reaches the credential
+    // store, whose loading and bus connections would otherwise hold the first window back.
+    AppInitializationService::initializeAll();  // nobody waits for it
     co_await WindowManager::focus();
     if (!alive)
         co_return;

@@ -86,6 +86,14 @@ qsizetype fullPath(const QByteArray &body, qsizetype chunk)
     return events;
 }
 
+QByteArray longLine()
+{
+    QByteArray line = "data: {\"event\":\"message\",\"type\":\"text\",\"content\":\"";
+    while (line.size() < 8 * 1024 * 1024) line += "长文本abc ";
+    line += "\"}\n\n";
+    return line;
+}
+
 double bestMs(const std::function<qsizetype()> &run, qsizetype &result)
 {
     double best = std::numeric_limits<double>::infinity();
@@ -164,11 +172,24 @@ std::map<qsizetype, PeerFigures> runPeer(const QByteArray &body, QString &why)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // "profile-line": the long line alone, for a profiler.
+    if (app.arguments().contains(QStringLiteral("profile-line"))) {
+        const QByteArray line = longLine();
+        qsizetype events = 0;
+        for (int i = 0; i < 20; ++i) events += fullPath(line, 1024);
+        return events ? 0 : 1;
+    }
     const QByteArray body = generatedStream();
+    // "profile-framing": framing alone at 64 B chunks.
+    if (app.arguments().contains(QStringLiteral("profile-framing"))) {
+        qsizetype payloads = 0;
+        for (int i = 0; i < 100; ++i) payloads += framing(body, 64);
+        return payloads ? 0 : 1;
+    }
     // "profile": the full path alone, at 16 KiB chunks, for a profiler.
     if (app.arguments().contains(QStringLiteral("profile"))) {
         qsizetype events = 0;
-        for (int i = 0; i < 20; ++i) events += fullPath(body, 16384);
+        for (int i = 0; i < 60; ++i) events += fullPath(body, 16384);
         return events ? 0 : 1;
     }
     std::printf("stream: %d answer events, %.1f MB (Chinese and ASCII), best of %d runs\n", kEvents,
@@ -190,9 +211,7 @@ int main(int argc, char **argv)
 
     // One 8 MB data line in 1 KiB chunks: the line buffer must stay linear.
     {
-        QByteArray line = "data: {\"event\":\"message\",\"type\":\"text\",\"content\":\"";
-        while (line.size() < 8 * 1024 * 1024) line += "长文本abc ";
-        line += "\"}\n\n";
+        const QByteArray line = longLine();
         qsizetype events = 0;
         const double ms = bestMs([&] { return fullPath(line, 1024); }, events);
         std::printf("one %.1f MB data line in 1 KiB chunks: full %.1f ms (%lld events)\n", double(line.size()) / 1e6, ms,

@@ -170,4 +170,5 @@ private:
 }  // namespace fakeservice
 
 Q_DECLARE_METATYPE(fakeservice::Request)
+Q_DECLARE_METATYPE(fakeservice::Response)
 Q_DECLARE_METATYPE(fakeservice::WebSocketFrame)

@@ -30,7 +30,8 @@ bool HostWindow::OnCreate()
     ReleasePlayer();
     player_ = std::make_unique<speech::StreamAudioPlayer>(speech::CreatePlatformAudioDevice(),
                                                           speech::CreatePlatformStreamClient());
-    player_->Initialize();
+    // The audio device opens with the first read-aloud ("initialize" or playback), not here:
+    // opening it at start brings up the sound system before the first window.
     speech::InstallSpeechChannel(player_.get(), speechChannel());
     AttachChildContent(viewController_->view());
     viewController_->engine()->setNextFrameCallback([this] { MakeVisible(); });

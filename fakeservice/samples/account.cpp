@@ -14,8 +14,6 @@ namespace fakeservice::samples::account {
 
 namespace {
 
-constexpr auto kApi = "/api/v2";
-
 // Kept as a child of the FakeService, so each server has its own accounts.
 class AccountState : public QObject {
 public:
@@ -35,16 +33,6 @@ AccountState *state(FakeService &fake)
 {
     auto *s = fake.findChild<AccountState *>(QStringLiteral("accountSamples"), Qt::FindDirectChildrenOnly);
     return s ? s : new AccountState(&fake);
-}
-
-QString api(const char *path)
-{
-    return QString::fromLatin1(kApi) + QString::fromLatin1(path);
-}
-
-Response unauthorized()
-{
-    return Response::envelope(QJsonValue::Null, 401, QStringLiteral("登录已过期"));
 }
 
 QJsonObject issueTokens(AccountState *s)
@@ -84,13 +72,6 @@ QJsonObject userRecord(AccountState *s)
 }
 
 // An account route that needs a valid token.
-void authed(FakeService &fake, const QByteArray &method, const char *path, std::function<Response(const Request &)> handler)
-{
-    fake.route(method, api(path), [&fake, handler = std::move(handler)](const Request &request) {
-        return isAuthorized(fake, request) ? handler(request) : unauthorized();
-    });
-}
-
 }  // namespace
 
 void expireAccessTokens(FakeService &fake)

@@ -11,23 +11,15 @@
 
 namespace {
 
+using fakeservice::samples::api;
+using fakeservice::samples::authed;
+using fakeservice::samples::lastSegment;
+using fakeservice::samples::dataLine;
+
 using fakeservice::Chunk;
 using fakeservice::FakeService;
 using fakeservice::Request;
 using fakeservice::Response;
-
-QString api(const char *path) { return QStringLiteral("/api/v2") + QString::fromLatin1(path); }
-
-void authed(FakeService &fake, const QByteArray &method, const char *path, std::function<Response(const Request &)> handler)
-{
-    fake.route(method, api(path), [&fake, handler = std::move(handler)](const Request &request) {
-        if (!fakeservice::samples::account::isAuthorized(fake, request))
-            return Response::envelope(QJsonValue::Null, 401, QStringLiteral("登录已过期"));
-        return handler(request);
-    });
-}
-
-QString lastSegment(const Request &request) { return request.path.section(QLatin1Char('/'), -1); }
 
 struct Sample {
     const char *code;
@@ -98,11 +90,6 @@ const Sample *find(const QString &code)
         if (code == QLatin1String(s.code))
             return &s;
     return nullptr;
-}
-
-QByteArray dataLine(const QJsonObject &o)
-{
-    return "data: " + QJsonDocument(o).toJson(QJsonDocument::Compact) + "\n\n";
 }
 
 // One questionnaire step: a scene, three options, two questions with preset answers.

@@ -7,12 +7,7 @@
 
 namespace {
 
-QByteArray dataLine(const QJsonObject &o, const char *event = nullptr)
-{
-    QByteArray out;
-    if (event) out += QByteArray("event: ") + event + '\n';
-    return out + "data: " + QJsonDocument(o).toJson(QJsonDocument::Compact) + "\n\n";
-}
+using fakeservice::samples::dataLine;
 
 }  // namespace
 

@@ -13,11 +13,6 @@ namespace fakeservice::samples::discovery {
 
 namespace {
 
-QString api(const char *path)
-{
-    return QStringLiteral("/api/v2") + QLatin1String(path);
-}
-
 class DatingState : public QObject {
 public:
     explicit DatingState(QObject *parent) : QObject(parent) { setObjectName(QStringLiteral("datingSamples")); }
@@ -29,15 +24,6 @@ DatingState *datingState(FakeService &fake)
 {
     auto *s = fake.findChild<DatingState *>(QStringLiteral("datingSamples"), Qt::FindDirectChildrenOnly);
     return s ? s : new DatingState(&fake);
-}
-
-void authed(FakeService &fake, const QByteArray &method, const char *path, Handler handler)
-{
-    fake.route(method, api(path), [&fake, handler = std::move(handler)](const Request &request) {
-        if (!account::isAuthorized(fake, request))
-            return Response::envelope(QJsonValue::Null, 401, QStringLiteral("登录已过期"));
-        return handler(request);
-    });
 }
 
 QJsonObject sampleProfile(const QString &avatarCode)

@@ -10,22 +10,13 @@
 
 namespace {
 
+using fakeservice::samples::api;
+using fakeservice::samples::authed;
+using fakeservice::samples::lastSegment;
+
 using fakeservice::FakeService;
 using fakeservice::Request;
 using fakeservice::Response;
-
-QString api(const char *path) { return QStringLiteral("/api/v2") + QString::fromLatin1(path); }
-
-void authed(FakeService &fake, const QByteArray &method, const char *path, std::function<Response(const Request &)> handler)
-{
-    fake.route(method, api(path), [&fake, handler = std::move(handler)](const Request &request) {
-        if (!fakeservice::samples::account::isAuthorized(fake, request))
-            return Response::envelope(QJsonValue::Null, 401, QStringLiteral("登录已过期"));
-        return handler(request);
-    });
-}
-
-QString lastSegment(const Request &request) { return request.path.section(QLatin1Char('/'), -1); }
 
 // The uploaded file part, or none.
 const fakeservice::Part *filePart(const Request &request)

@@ -12,6 +12,10 @@
 
 #include "fake_service.h"
 
+#include <QJsonObject>
+
+#include <functional>
+
 namespace fakeservice::samples {
 
 using Registrar = void (*)(FakeService &);
@@ -19,6 +23,18 @@ using Registrar = void (*)(FakeService &);
 struct Registration {
     Registration(const char *name, Registrar registrar);
 };
+
+// Helpers the sets share.
+// "/api/v2" followed by path.
+QString api(const char *path);
+// The last segment of the request's path.
+QString lastSegment(const Request &request);
+// One event of an event stream: an "event:" line when named, then the compact JSON data.
+QByteArray dataLine(const QJsonObject &data, const char *event = nullptr);
+// Routes signed-in requests to handler; any other gets the body code 401, as the real
+// service answers an invalid or expired token.
+void authed(FakeService &fake, const QByteArray &method, const char *path,
+            std::function<Response(const Request &)> handler);
 
 // Runs every registered set, ordered by name.
 void registerAll(FakeService &fake);

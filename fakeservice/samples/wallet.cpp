@@ -14,11 +14,6 @@ namespace fakeservice::samples::wallet {
 
 namespace {
 
-QString api(const char *path)
-{
-    return QStringLiteral("/api/v2") + QLatin1String(path);
-}
-
 class WalletState : public QObject {
 public:
     explicit WalletState(QObject *parent) : QObject(parent) { setObjectName(QStringLiteral("walletSamples")); }
@@ -33,15 +28,6 @@ WalletState *state(FakeService &fake)
 {
     auto *s = fake.findChild<WalletState *>(QStringLiteral("walletSamples"), Qt::FindDirectChildrenOnly);
     return s ? s : new WalletState(&fake);
-}
-
-void authed(FakeService &fake, const QByteArray &method, const char *path, Handler handler)
-{
-    fake.route(method, api(path), [&fake, handler = std::move(handler)](const Request &request) {
-        if (!account::isAuthorized(fake, request))
-            return Response::envelope(QJsonValue::Null, 401, QStringLiteral("登录已过期"));
-        return handler(request);
-    });
 }
 
 QString orderNo(int n)

@@ -5,8 +5,10 @@
 
 namespace speech {
 
+// Left uninitialised: only written bytes are ever read, and untouched pages of the large
+// buffer cost no memory until speech fills them.
 AudioRingBuffer::AudioRingBuffer(std::size_t capacity)
-    : data_(new std::uint8_t[capacity]()), capacity_(capacity)
+    : data_(new std::uint8_t[capacity]), capacity_(capacity)
 {
 }
 
@@ -54,7 +56,6 @@ void AudioRingBuffer::Clear()
     std::lock_guard guard(lock_);
     writeIndex_ = 0;
     readIndex_ = 0;
-    std::memset(data_.get(), 0, capacity_);
 }
 
 }  // namespace speech

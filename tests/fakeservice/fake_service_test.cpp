@@ -20,8 +20,6 @@
 
 using namespace fakeservice;
 
-Q_DECLARE_METATYPE(fakeservice::Response)
-
 namespace {
 
 struct Result {

@@ -13,6 +13,7 @@
 
 using namespace app;
 using namespace nettest;
+using repostest::describe;
 using fakeservice::FakeService;
 using fakeservice::Request;
 using fakeservice::Response;
@@ -36,24 +37,12 @@ QByteArray drain(const ByteStream &stream)
     return *bytes;
 }
 
-template <typename T>
-QString describe(const Outcome<Result<T>> &out)
-{
-    if (!out.value)
-        return QStringLiteral("<threw>");
-    if (out.value->isFailure())
-        return QStringLiteral("fail %1 %2").arg(out.value->error().code).arg(out.value->error().message);
-    return QStringLiteral("ok");
-}
-
 const QByteArray kStep = "data: {\"type\":\"action\",\"content\":\"start\"}\n\n"
                          "data: {\"type\":\"title\",\"content\":\"书房\"}\n\n"
                          "data: {\"type\":\"question\",\"questionId\":1,\"content\":\"在意什么？\"}\n\n"
                          "data: {\"type\":\"action\",\"content\":\"end\"}\n\n";
 
 }  // namespace
-
-Q_DECLARE_METATYPE(fakeservice::Response)
 
 class AvatarRepositoryTest : public QObject {
     Q_OBJECT

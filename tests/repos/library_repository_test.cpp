@@ -15,22 +15,13 @@
 
 using namespace app;
 using namespace nettest;
+using repostest::describe;
 using fakeservice::FakeService;
 using fakeservice::Request;
 using fakeservice::Response;
 using repostest::compact;
 
 namespace {
-
-template <typename T>
-QString describe(const Outcome<Result<T>> &out)
-{
-    if (!out.value)
-        return QStringLiteral("<threw>");
-    if (out.value->isFailure())
-        return QStringLiteral("fail %1 %2").arg(out.value->error().code).arg(out.value->error().message);
-    return QStringLiteral("ok");
-}
 
 // "name=value" per part, in wire order; a file part as "name:fileName".
 QStringList partsOf(const std::optional<Request> &r)
@@ -44,8 +35,6 @@ QStringList partsOf(const std::optional<Request> &r)
 }
 
 }  // namespace
-
-Q_DECLARE_METATYPE(fakeservice::Response)
 
 class LibraryRepositoryTest : public QObject {
     Q_OBJECT

@@ -1,15 +1,20 @@
 #include "engine/engine.h"
 #include "engine/view_controller.h"
 #include "runner/host_window.h"
+#include "runner/speech/stream_audio_player.h"
 #include "runner/utf.h"
 
 #include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QMargins>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
+
+#include <thread>
 
 Q_DECLARE_METATYPE(std::u16string)
 
@@ -217,6 +222,37 @@ private Q_SLOTS:
         window.window()->close();
         QVERIFY(!window.viewController());
         QVERIFY(!window.window()->isVisible());
+    }
+
+    void theSoundServerIsFirstContactedByTheFirstReadAloud()
+    {
+        // A stand-in sound server that hangs up on every caller, counting them.
+        QTemporaryDir sockets;
+        QLocalServer server;
+        QVERIFY(server.listen(sockets.filePath(QStringLiteral("native"))));
+        int contacts = 0;
+        connect(&server, &QLocalServer::newConnection, &server, [&] {
+            while (QLocalSocket *caller = server.nextPendingConnection()) {
+                ++contacts;
+                caller->abort();
+                caller->deleteLater();
+            }
+        });
+        qputenv("PULSE_SERVER", "unix:" + server.fullServerName().toUtf8());
+        qputenv("MIRELO_FAKE_APP", "");
+
+        HostWindow window(projectWith(QStringLiteral(FAKE_APP_LIBRARY)));
+        QVERIFY(window.CreateTopLevel(QStringLiteral("Mirelo"), {10, 10}, {1280, 720}));
+        QTRY_VERIFY(window.window()->isVisible());
+        QTest::qWait(300);
+        QCOMPARE(contacts, 0);
+
+        // The device opens when reading aloud begins; it blocks until the server answers.
+        std::thread first([&window] { window.player()->Initialize(); });
+        const bool contacted = QTest::qWaitFor([&] { return contacts > 0; }, 20000);
+        first.join();
+        qunsetenv("PULSE_SERVER");
+        QVERIFY(contacted);
     }
 };
 

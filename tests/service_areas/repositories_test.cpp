@@ -90,8 +90,6 @@ QCoro::Task<int> heardWhenResultArrives(std::shared_ptr<BillingRepositoryImpl> r
 }  // namespace
 
 Q_DECLARE_METATYPE(Op)
-Q_DECLARE_METATYPE(fakeservice::Response)
-
 AreaRepositoriesTest::AreaRepositoriesTest() = default;
 AreaRepositoriesTest::~AreaRepositoriesTest() = default;
 

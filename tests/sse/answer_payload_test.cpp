@@ -1,9 +1,11 @@
 // The direct reading of answer payloads must give exactly what the general path gives:
 // each stream runs once with the dialogue processor as the sole listener (direct reading)
 // and once with a second listener on the event stream (general path only).
+#include <QRandomGenerator>
 #include <QTest>
 
 #include "app/core/services/sse/dialogue_sse_processor.h"
+#include "app/core/services/sse/utf8_text.h"
 
 using namespace app;
 
@@ -65,6 +67,22 @@ private Q_SLOTS:
         row("mixed stream",
             "event: start\ndata: {}\n\ndata: {\"content\":\"一\"}\n\nevent: message_chunk\ndata: {\"content\":\"c\",\"groupId\":\"g\"}\n"
             "data: {\"event\":\"complete\",\"messageId\":\"m\"}\n<END_OF_MESSAGE>\ndata: {\"content\":\"二\"}\n");
+        // Braces of the payload before lie past the end of the unbalanced ones.
+        row("unbalanced after a longer payload",
+            "data: {\"content\":\"}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}\"}\ndata: {\"content\":\"y\",\"a\":{\"b\":1}\n"
+            "data: {\"content\":\"z\",\"a\":[1}\n");
+        row("escaped ids and type",
+            "data: {\"type\":\"im\\u0061ge\",\"content\":\"`u`\",\"messageId\":\"m\\u00e9\",\"sessionId\":\"s\\\"q\"}\n"
+            "data: {\"content\":\"\\u0026amp; \\\\n\",\"messageId\":\"m\\u00e9\",\"sessionId\":\"s\\\"q\"}\n");
+        row("breaks past the first sixteen bytes",
+            "data: {\"content\":\"引号“如此”——省略…然后\xe2\x80\xa8断开\"}\n"
+            "data: {\"content\":\"a longer text before the return\r, then more\"}\n"
+            "data: {\"content\":\"一二三四五六七八九十\xe2\x80\xa9\"}\n");
+        row("byte order marks", "data: {\"content\":\"\xef\xbb\xbf" "a\",\"messageId\":\"\xef\xbb\xbf" "m\"}\n");
+        row("marks in the last block",
+            "data: {\"content\":\"forty ASCII characters and then one &amp;\"}\n"
+            "data: {\"content\":\"seventeen bytes \\\\t\"}\ndata: {\"content\":\"sixteen long abc\"}\n"
+            "data: {\"content\":\"你好 a text of ASCII after CJK &lt;\"}\n");
     }
 
     void sameAsGeneralPath()
@@ -74,6 +92,75 @@ private Q_SLOTS:
         for (qsizetype chunk : {qsizetype(1), qsizetype(3), body.size() + 1}) {
             QCOMPARE(run(body, chunk, false), expected);
             QCOMPARE(run(body, chunk, true), expected);
+        }
+    }
+
+    // Ids are lent to each event and taken back: what a listener keeps must stay intact.
+    void keptEventsKeepTheirIds()
+    {
+        QList<DialogueSSEEvent> kept;
+        DialogueSSEProcessor p(SSEProcessorImpl::create());
+        QObject::connect(&p, &DialogueSSEProcessor::event, [&](const DialogueSSEEvent &e) { kept << e; });
+        p.processDialogueStream();
+        p.sseProcessor()->addChunk("data: {\"content\":\"a\",\"messageId\":\"m1\",\"sessionId\":\"s\"}\n"
+                                   "data: {\"content\":\"b\",\"messageId\":\"m1\"}\n"
+                                   "data: {\"content\":\"c\",\"messageId\":\"m2\",\"sessionId\":\"s\"}\n"
+                                   "data: {\"content\":\"d\",\"messageId\":\"m1\",\"sessionId\":\"s\"}\n");
+        QCOMPARE(kept.size(), 4);
+        const std::optional<QString> m1 = QStringLiteral("m1"), m2 = QStringLiteral("m2"), sid = QStringLiteral("s");
+        const std::optional<QString> none;
+        QCOMPARE(kept[0].messageId, m1);
+        QCOMPARE(kept[0].sessionId, sid);
+        QCOMPARE(kept[1].messageId, m1);
+        QCOMPARE(kept[1].sessionId, none);
+        QCOMPARE(kept[2].messageId, m2);
+        QCOMPARE(kept[3].messageId, m1);
+        QCOMPARE(kept[3].sessionId, sid);
+    }
+
+    // The decoder gives what QString::fromUtf8 gives, valid or not, and spots '&' and '\\'.
+    void decoderSameAsQt_data()
+    {
+        QTest::addColumn<QByteArray>("utf8");
+        auto row = [](const char *name, const QByteArray &b) { QTest::newRow(name) << b; };
+        row("empty", QByteArray(""));
+        row("ascii tail", "Sure, here is what I found about that topic:");
+        row("ascii tail with marks", "0123456789abcdef0123&\\");
+        row("cjk", "你好，我是你的分身。今天想聊点什么呢？");
+        row("mixed", "The weather is fine 😀 好的 and then we 我们可以从这里开始讨论。");
+        row("edges", "\x7f\xc2\x80\xdf\xbf\xe0\xa0\x80\xed\x9f\xbf\xee\x80\x80\xef\xbf\xbf\xf0\x90\x80\x80\xf4\x8f\xbf\xbf");
+        row("byte order mark", "\xef\xbb\xbf" "abc");
+        row("byte order mark, then broken", "\xef\xbb\xbf" "a\xff");
+        row("overlong", "abc\xc0\xaf" "def\xe0\x80\xaf");
+        row("surrogate", "0123456789abcdef\xed\xa0\x80x");
+        row("past U+10FFFF", "\xf4\x90\x80\x80 and \xf5\x80\x80\x80");
+        row("cut at the end", "你好\xe4\xbd");
+        row("stray continuation", "0123456789abcdef0123456789\x80" "abc");
+        row("nul", QByteArray("a\0b", 3));
+    }
+
+    void decoderSameAsQt()
+    {
+        QFETCH(QByteArray, utf8);
+        bool marks = !utf8.contains('&');
+        QCOMPARE(utf8ToQString(utf8, &marks), QString::fromUtf8(utf8));
+        QCOMPARE(marks, utf8.contains('&') || utf8.contains('\\'));
+    }
+
+    // Random pieces of valid and broken UTF-8 at every length around the block size.
+    void decoderSameAsQtOnRandomText()
+    {
+        static const char *const pieces[] = {"\xef\xbb\xbf", "a", "&", "\\", " ", "é", "你", "😀", "\x80", "\xe4\xbd", "\xed\xa0\x80", "\xc0\xaf", "\xff"};
+        QRandomGenerator random(27);
+        for (int round = 0; round < 4000; ++round) {
+            QByteArray b;
+            const int count = random.bounded(40);
+            const int kinds = round % 2 ? 13 : 8;  // every other text valid
+            for (int i = 0; i < count; ++i) b += pieces[random.bounded(kinds)];
+            bool marks = false;
+            const QString got = utf8ToQString(b, &marks);
+            if (got != QString::fromUtf8(b) || marks != (b.contains('&') || b.contains('\\')))
+                QFAIL(qPrintable(QStringLiteral("differs on ") + QString::fromLatin1(b.toHex())));
         }
     }
 

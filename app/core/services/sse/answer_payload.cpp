@@ -4,7 +4,12 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "app/core/services/sse/dialogue_sse_processor.h"
+#include "app/core/services/sse/utf8_text.h"
 
 namespace app {
 namespace ondemand = simdjson::ondemand;
@@ -18,7 +23,8 @@ struct Id {
 
 struct AnswerPayloadReader::State {
     ondemand::parser parser;
-    std::string padded;  // the payload followed by the padding the parser reads ahead into
+    std::string padded;     // the payload followed by the padding the parser reads ahead into
+    std::string unescaped;  // texts that hold escapes, unescaped
     Id messageId;
     Id sessionId;
 };
@@ -30,22 +36,34 @@ namespace {
 
 enum Member { kEvent, kType, kContent, kMessageId, kSessionId, kMeta, kOther };
 
+// Compared at a fixed length: no call per member.
+template <size_t N>
+bool is(std::string_view text, const char (&name)[N])
+{
+    return text.size() == N - 1 && std::memcmp(text.data(), name, N - 1) == 0;
+}
+template <size_t N>
+bool is(const std::optional<std::string_view> &text, const char (&name)[N])
+{
+    return text && is(*text, name);
+}
+
 Member memberOf(std::string_view key)
 {
     switch (key.size()) {
     case 4:
-        if (key == "type") return kType;
-        if (key == "meta") return kMeta;
+        if (is(key, "type")) return kType;
+        if (is(key, "meta")) return kMeta;
         break;
     case 5:
-        if (key == "event") return kEvent;
+        if (is(key, "event")) return kEvent;
         break;
     case 7:
-        if (key == "content") return kContent;
+        if (is(key, "content")) return kContent;
         break;
     case 9:
-        if (key == "messageId") return kMessageId;
-        if (key == "sessionId") return kSessionId;
+        if (is(key, "messageId")) return kMessageId;
+        if (is(key, "sessionId")) return kSessionId;
         break;
     default:
         break;
@@ -99,18 +117,73 @@ bool validate(ondemand::value value, int depth)
     return false;
 }
 
+// Where the text that starts at p ends: at its closing quote or its first escape. The parser
+// has checked that the text is closed, and the padding covers reading a block past it.
+const char *plainEnd(const char *p)
+{
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    for (;; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
+        if (hits) return p + __builtin_ctz(unsigned(hits));
+    }
+#else
+    while (*p != '"' && *p != '\\') ++p;
+    return p;
+#endif
+}
+
 // A member name as written when it holds no escape, the usual case: read without a copy.
 bool plainKey(ondemand::field &field, std::string_view &key)
 {
     const char *begin = field.key().raw();
-    const char *end = begin;
-    while (*end != '"' && *end != '\\') ++end;  // the parser has checked that the name is closed
+    const char *end = plainEnd(begin);
     if (*end == '\\') return false;
     key = std::string_view(begin, size_t(end - begin));
     return true;
 }
 
-QString fromUtf8(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+// A text value: as written when it holds no escape (no copy), else unescaped into
+// `unescaped`, which then holds every unescaped text of a payload of `length` bytes.
+bool textOf(const ondemand::parser &parser, std::string &unescaped, size_t length, ondemand::value value,
+            uint8_t *&scratch, std::string_view &text)
+{
+    ondemand::raw_json_string raw;
+    if (value.get_raw_json_string().get(raw)) return false;
+    const char *begin = raw.raw();
+    const char *end = plainEnd(begin);
+    if (*end == '"') {
+        text = std::string_view(begin, size_t(end - begin));
+        return true;
+    }
+    if (!scratch) {
+        if (unescaped.size() < length + simdjson::SIMDJSON_PADDING) unescaped.resize(length + simdjson::SIMDJSON_PADDING);
+        scratch = reinterpret_cast<uint8_t *>(unescaped.data());
+    }
+    return !parser.unescape(raw, scratch).get(text);
+}
+
+// Ids are short: compared eight bytes at a time inline rather than with a call each.
+bool sameBytes(std::string_view a, const std::string &b)
+{
+    if (a.size() != b.size()) return false;
+    const char *p = a.data(), *q = b.data();
+    size_t n = a.size();
+    for (; n >= 8; n -= 8, p += 8, q += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, p, 8);
+        std::memcpy(&y, q, 8);
+        if (x != y) return false;
+    }
+    for (; n; --n) {
+        if (*p++ != *q++) return false;
+    }
+    return true;
+}
+
+QString toQString(std::string_view s) { return utf8ToQString(QByteArrayView(s.data(), qsizetype(s.size()))); }
 
 }  // namespace
 
@@ -128,7 +201,8 @@ AnswerPayloadReader::Outcome AnswerPayloadReader::read(QByteArrayView json, bool
     ondemand::object object;
     if (doc.get_object().get(object)) return Outcome::general;
 
-    // Views into the parser's own buffer; only what leaves becomes a QString.
+    // Views into the payload or the unescaped texts; only what leaves becomes a QString.
+    uint8_t *scratch = nullptr;  // set up by the first text that holds an escape
     std::optional<std::string_view> members[kMeta];
     for (auto member : object) {
         ondemand::field field;
@@ -143,43 +217,53 @@ AnswerPayloadReader::Outcome AnswerPayloadReader::read(QByteArrayView json, bool
         }
         // Only texts, each once: other forms and repeated members take the general path.
         std::string_view text;
-        if (members[m] || field.value().get_string().get(text)) return Outcome::general;
+        if (members[m] || !textOf(st.parser, st.unescaped, length, field.value(), scratch, text)) return Outcome::general;
         members[m] = text;
     }
     const char *trailing = nullptr;
     if (doc.current_location().get(trailing) != simdjson::OUT_OF_BOUNDS) return Outcome::general;  // text after the object
 
     const std::optional<std::string_view> &e = members[kEvent];
-    const bool thinking = e == "agent_thinking";
+    const bool thinking = is(e, "agent_thinking");
     // Without an "event:" line the payload's own "event" names it, "message" when absent.
-    if (!named && e && !thinking && *e != "message") return Outcome::general;
+    if (!named && e && !thinking && !is(e, "message")) return Outcome::general;
 
     if (!members[kContent] || members[kContent]->empty()) return Outcome::none;
     const std::string_view raw = *members[kContent];
-    const QString content = fromUtf8(raw);
+    bool marked = false;
+    QString content = utf8ToQString(QByteArrayView(raw.data(), qsizetype(raw.size())), &marked);
     // Text without '&' or '\\' comes out of the cleaning as it went in: skip it.
-    const bool plain = raw.find_first_of("&\\") == std::string_view::npos;
-    auto clean = [&] { return plain ? content : DialogueSSEProcessor::cleanText(content); };
-    // An answer's deltas repeat their ids: the text made for the last one is shared.
-    auto id = [](const std::optional<std::string_view> &v, Id &last) -> std::optional<QString> {
-        if (!v) return std::nullopt;
-        if (*v != last.bytes || last.text.isNull()) {
+    auto clean = [&] { return marked ? DialogueSSEProcessor::cleanText(content) : std::move(content); };
+    // An answer's deltas repeat their ids: the text made for the last one is lent to the
+    // event, and comes back with giveBack().
+    auto id = [](const std::optional<std::string_view> &v, Id &last, std::optional<QString> &to) {
+        if (!v) return;
+        if (!sameBytes(*v, last.bytes) || last.text.isNull()) {
             last.bytes.assign(*v);
-            last.text = fromUtf8(*v);
+            last.text = toQString(*v);
             if (last.text.isNull()) last.text = QLatin1String("");
         }
-        return last.text;
+        to = std::move(last.text);
     };
     if (thinking) {
-        out = DialogueSSEEvent::agentThinking(clean(), id(members[kMessageId], st.messageId));
+        std::optional<QString> messageId;
+        id(members[kMessageId], st.messageId, messageId);
+        out = DialogueSSEEvent::agentThinking(clean(), std::move(messageId));
         return Outcome::event;
     }
-    const bool image = (!e || *e == "message") && members[kType] == "image";
+    const bool image = (!e || is(e, "message")) && is(members[kType], "image");
     out.type = image ? DialogueSSEEventType::imageContent : DialogueSSEEventType::messageContent;
-    out.data = image ? DialogueSSEProcessor::cleanImage(content) : clean();
-    out.messageId = id(members[kMessageId], st.messageId);
-    out.sessionId = id(members[kSessionId], st.sessionId);
+    out.data.value.emplace<QString>(image ? DialogueSSEProcessor::cleanImage(content) : clean());
+    id(members[kMessageId], st.messageId, out.messageId);
+    id(members[kSessionId], st.sessionId, out.sessionId);
     return Outcome::event;
+}
+
+void AnswerPayloadReader::giveBack(DialogueSSEEvent &event)
+{
+    // A moved-from text is null: only what was lent goes back.
+    if (event.messageId && m_state->messageId.text.isNull()) m_state->messageId.text = std::move(*event.messageId);
+    if (event.sessionId && m_state->sessionId.text.isNull()) m_state->sessionId.text = std::move(*event.sessionId);
 }
 
 }  // namespace app

@@ -23,6 +23,9 @@ public:
     // `named`: an "event:" line already named the payload a message, so its own "event"
     // member need not. Outcome::event fills `out`; Outcome::none: the rule makes no event.
     Outcome read(QByteArrayView json, bool named, DialogueSSEEvent &out);
+    // Takes back the ids of an event read() made, once it has been delivered: the next deltas
+    // share them without counting references.
+    void giveBack(DialogueSSEEvent &event);
 
 private:
     struct State;

@@ -228,7 +228,12 @@ void DialogueSSEProcessor::wire()
         DialogueSSEEvent e;
         const AnswerPayloadReader::Outcome outcome = m_answers.read(json, named, e);
         if (outcome == AnswerPayloadReader::Outcome::general) return SSEParser::Taken::no;
-        if (outcome == AnswerPayloadReader::Outcome::event && !m_closed) Q_EMIT event(e);
+        if (outcome == AnswerPayloadReader::Outcome::event && !m_closed) {
+            const DeletionWatch::Scope alive(m_watch);
+            Q_EMIT event(e);
+            if (alive.gone()) return SSEParser::Taken::yes;  // the processor below sees it gone too
+        }
+        m_answers.giveBack(e);
         return SSEParser::Taken::yes;
     });
     connect(m_processor.get(), &SSEProcessorImpl::error, this, [this](const SSEError &e) {

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/core/services/sse/answer_payload.h"
+#include "app/core/services/sse/deletion_watch.h"
 #include "app/core/services/sse/dialogue_sse_event.h"
 #include "app/core/services/sse/sse_processor.h"
 
@@ -60,6 +61,7 @@ private:
     AnswerPayloadReader m_answers;
     bool m_wired = false;
     bool m_closed = false;
+    DeletionWatch m_watch;
 };
 
 // Makes a fresh processor for each response.

@@ -7,6 +7,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace app {
 namespace {
 
@@ -70,6 +74,13 @@ QByteArrayView skipSpace(QByteArrayView s)
     return s.sliced(a);
 }
 
+// A field name compared at its fixed length, without a call per line.
+template <size_t N>
+bool startsWith(QByteArrayView line, const char (&field)[N])
+{
+    return size_t(line.size()) >= N - 1 && std::memcmp(line.data(), field, N - 1) == 0;
+}
+
 bool isNameChar(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
@@ -78,13 +89,29 @@ bool isNameChar(char c)
 // The payload ends at the first carriage return, U+2028 or U+2029 inside it.
 QByteArrayView cutAtLineBreak(QByteArrayView s)
 {
-    // indexOf, not memchr: an empty view may have no data pointer at all.
-    const qsizetype cr = s.indexOf('\r');
-    const QByteArrayView line = cr < 0 ? s : s.first(cr);
-    for (qsizetype i = line.indexOf('\xE2'); i >= 0; i = line.indexOf('\xE2', i + 1)) {
-        if (i + 2 < s.size() && s[i + 1] == '\x80' && (s[i + 2] == '\xA8' || s[i + 2] == '\xA9')) return s.first(i);
+    const auto *p = reinterpret_cast<const unsigned char *>(s.data());
+    const qsizetype n = s.size();
+    auto breakAt = [&](qsizetype i) {
+        return p[i] == '\r' || (p[i] == 0xE2 && i + 2 < n && p[i + 1] == 0x80 && (p[i + 2] == 0xA8 || p[i + 2] == 0xA9));
+    };
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time, looking for both bytes that can start a break at once.
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i e2 = _mm_set1_epi8(char(0xE2));
+    for (; n - i >= 16; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+        for (unsigned hits = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, e2))));
+             hits; hits &= hits - 1) {
+            const qsizetype at = i + __builtin_ctz(hits);
+            if (breakAt(at)) return s.first(at);
+        }
     }
-    return line;
+#endif
+    for (; i < n; ++i) {
+        if (breakAt(i)) return s.first(i);
+    }
+    return s;
 }
 
 QString text(QByteArrayView utf8) { return QString::fromUtf8(utf8.data(), utf8.size()); }
@@ -194,16 +221,16 @@ bool SSEParser::read(QByteArrayView utf8, Sink &sink)
     const char *d = utf8.data();
     const qsizetype n = utf8.size();
     qsizetype lineStart = 0;
-    if (!m_buffer.isEmpty()) {
+    if (!m_buffer.empty()) {
         const void *hit = n ? std::memchr(d, '\n', size_t(n)) : nullptr;
         if (!hit) {
-            m_buffer.append(d, n);
+            if (n) m_buffer.append(d, size_t(n));
             return true;
         }
         const qsizetype end = static_cast<const char *>(hit) - d;
-        m_buffer.append(d, end);
-        if (!readLine(m_buffer, sink)) return false;
-        m_buffer.resize(0);  // keeps its capacity for the next line
+        m_buffer.append(d, size_t(end));
+        if (!readLine(QByteArrayView(m_buffer.data(), qsizetype(m_buffer.size())), sink)) return false;
+        m_buffer.clear();  // keeps its capacity for the next line
         lineStart = end + 1;
     }
     while (lineStart < n) {
@@ -213,15 +240,15 @@ bool SSEParser::read(QByteArrayView utf8, Sink &sink)
         if (!readLine(QByteArrayView(d + lineStart, end - lineStart), sink)) return false;
         lineStart = end + 1;
     }
-    if (lineStart < n) m_buffer.append(d + lineStart, n - lineStart);
+    if (lineStart < n) m_buffer.append(d + lineStart, size_t(n - lineStart));
     return true;
 }
 
 bool SSEParser::finish(Sink &sink)
 {
-    if (m_buffer.isEmpty()) return true;
-    const QByteArray line = std::exchange(m_buffer, QByteArray());
-    return readLine(line, sink);
+    if (m_buffer.empty()) return true;
+    const std::string line = std::exchange(m_buffer, std::string());
+    return readLine(QByteArrayView(line.data(), qsizetype(line.size())), sink);
 }
 
 SSEParseResult SSEParser::parseChunk(QByteArrayView utf8)
@@ -250,7 +277,7 @@ bool SSEParser::readLine(QByteArrayView line, Sink &sink)
 {
     const QByteArrayView t = trimmed(line);
     if (t.isEmpty() || t.front() == ':') return true;
-    if (t.startsWith("event:")) {
+    if (startsWith(t, "event:")) {
         const QByteArrayView rest = skipSpace(t.sliced(6));
         qsizetype len = 0;
         while (len < rest.size() && isNameChar(rest[len])) ++len;
@@ -259,7 +286,7 @@ bool SSEParser::readLine(QByteArrayView line, Sink &sink)
         if (m_pendingName == QLatin1String("start")) return sink.event(SSEEvent::start());
         return true;
     }
-    if (t.startsWith("data:")) {
+    if (startsWith(t, "data:")) {
         const QByteArrayView payload = cutAtLineBreak(skipSpace(t.sliced(5)));
         const QString name = std::exchange(m_pendingName, QString());
         if (!payload.isEmpty()) return dispatchData(payload, name, sink);

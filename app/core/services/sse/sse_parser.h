@@ -3,6 +3,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <string>
+
 #include "app/core/services/sse/sse_event.h"
 
 namespace app {
@@ -43,7 +45,7 @@ private:
     bool readLine(QByteArrayView line, Sink &sink);
     bool dispatchData(QByteArrayView payload, const QString &name, Sink &sink);
 
-    QByteArray m_buffer;      // an unfinished line: never holds a line feed
+    std::string m_buffer;     // an unfinished line: never holds a line feed
     QString m_pendingName;    // set by an "event:" line, cleared by the next "data:" line
 };
 

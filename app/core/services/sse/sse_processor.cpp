@@ -24,27 +24,26 @@ void SSEProcessorImpl::begin(std::function<void()> cancelSource)
 // Hands each event to the listener as soon as its line is read.
 class SSEProcessorImpl::Output final : public SSEParser::Sink {
 public:
-    explicit Output(SSEProcessorImpl *p) : m_p(p) {}
+    explicit Output(SSEProcessorImpl *p) : m_p(p), m_alive(p->m_watch) {}
 
     bool event(SSEEvent &&e) override
     {
         if (m_p->m_closed || m_p->m_outputClosed) return false;
-        QPointer<SSEProcessorImpl> self(m_p);
         Q_EMIT m_p->event(e);
-        return self && !m_p->m_closed;
+        return !m_alive.gone() && !m_p->m_closed;
     }
 
     SSEParser::Taken message(QByteArrayView json, bool named) override
     {
         if (!m_p->m_readerNow || m_p->m_closed || m_p->m_outputClosed) return SSEParser::Taken::no;
-        QPointer<SSEProcessorImpl> self(m_p);
         const SSEParser::Taken taken = m_p->m_messageReader(json, named);
         if (taken == SSEParser::Taken::no) return taken;
-        return self && !m_p->m_closed ? SSEParser::Taken::yes : SSEParser::Taken::stop;
+        return !m_alive.gone() && !m_p->m_closed ? SSEParser::Taken::yes : SSEParser::Taken::stop;
     }
 
 private:
     SSEProcessorImpl *m_p;
+    DeletionWatch::Scope m_alive;
 };
 
 void SSEProcessorImpl::connectNotify(const QMetaMethod &signal)
@@ -107,7 +106,11 @@ bool SSEProcessorImpl::readChunk(QByteArrayView bytes)
     // the end goes through the decoder.
     if (m_decoder.pendingBytes().isEmpty()) {
         const qsizetype whole = wholeSequencesEnd(bytes);
-        if (simdjson::validate_utf8(bytes.data(), size_t(whole))) {
+        // The best implementation for this processor, looked up once: chunks can be as small
+        // as a few bytes.
+        static const simdjson::implementation *const simd =
+            simdjson::get_available_implementations().detect_best_supported();
+        if (simd->validate_utf8(bytes.data(), size_t(whole))) {
             if (!read(bytes.first(whole))) return false;
             bytes = bytes.sliced(whole);
             if (bytes.isEmpty()) return true;

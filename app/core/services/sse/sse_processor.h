@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "app/core/network/http_transport.h"
+#include "app/core/services/sse/deletion_watch.h"
 #include "app/core/services/sse/sse_error.h"
 #include "app/core/services/sse/sse_event.h"
 #include "app/core/services/sse/sse_parser.h"
@@ -99,6 +100,7 @@ private:
     bool m_started = false;
     bool m_closed = false;
     bool m_outputClosed = false;
+    DeletionWatch m_watch;
 };
 
 }  // namespace app

@@ -1,0 +1,13 @@
+#pragma once
+#include <QByteArrayView>
+#include <QString>
+
+namespace app {
+
+// The same text as QString::fromUtf8 for any input, decoded faster: ASCII sixteen bytes at a
+// time, two-, three- and four-byte sequences in one step each. Anything malformed is left
+// to QString::fromUtf8, so replacement characters come out exactly as there.
+// `ampOrBackslash`, when given, tells whether the text holds '&' or '\\'.
+QString utf8ToQString(QByteArrayView utf8, bool *ampOrBackslash = nullptr);
+
+}  // namespace app
