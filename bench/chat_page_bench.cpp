@@ -214,10 +214,10 @@ int main(int argc, char **argv)
             spinFor(300);
             keptOffset = list->offset();
         }
-        const QString piece = text.mid(k * 20, 20);
+        const QString fragment = text.mid(k * 20, 20);
         const qsizetype length = (k + 1) * 20 < text.size() ? (k + 1) * 20 : text.size();
         deltas.push_back({nowMs(), length});
-        service.pushLive(longchat::liveStreamName(), longchat::deltaEvent(piece, id));
+        service.pushLive(longchat::liveStreamName(), longchat::deltaEvent(fragment, id));
         Delta &d = deltas.back();
         spinUntil([&] { return d.shownAt >= 0; }, 200);
         spinFor(2);
