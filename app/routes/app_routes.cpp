@@ -1,5 +1,6 @@
 #include "app/routes/app_routes.h"
 
+#include "app/presentation/chat/chat_page.h"
 #include "app/presentation/frame/main_page.h"
 #include "app/presentation/login/change_phone_screen.h"
 #include "app/presentation/login/login_screen.h"
@@ -117,6 +118,9 @@ std::vector<AppRouter::Route> appRoutes()
     replace(QStringLiteral("/onboarding"),
             [](const RouteState &, RouteScope &scope) { return buildOnboardingPage(scope); });
     replace(QStringLiteral("/mainTab"), [](const RouteState &, RouteScope &scope) { return buildMainTabPage(scope); });
+    replace(QStringLiteral("/chat"), [](const RouteState &state, RouteScope &) -> QWidget * {
+        return new ChatPage(ChatPage::argsFromRoute(state));
+    });
     return routes;
 }
 

@@ -1,6 +1,7 @@
 #include "app/presentation/frame/frame_neighbours.h"
 
 #include "app/core/utils/platform_utils.h"
+#include "app/presentation/chat/chat_page.h"
 #include "app/routes/app_routes.h"
 #include "app/routes/placeholder_page.h"
 
@@ -46,7 +47,11 @@ FrameNeighbours FrameNeighbours::placeholders()
 
 FrameNeighbours &FrameNeighbours::current()
 {
-    static FrameNeighbours neighbours = placeholders();
+    static FrameNeighbours neighbours = [] {
+        FrameNeighbours n = placeholders();
+        n.chatPage = [](const ChatPaneArgs &args) -> QWidget * { return new ChatPage(args); };
+        return n;
+    }();
     return neighbours;
 }
 

@@ -1,0 +1,340 @@
+#include "app/presentation/chat/message_list_view.h"
+
+#include <QEasingCurve>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVariantAnimation>
+
+#include <algorithm>
+
+namespace app {
+
+MessageListView::MessageListView(MessageListDelegate *delegate, QWidget *parent)
+    : QAbstractScrollArea(parent), m_delegate(delegate), m_tops{kEdgePadding}, m_scrollEnd(new QTimer(this))
+{
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAutoFillBackground(false);
+    verticalScrollBar()->setSingleStep(24);
+    m_scrollEnd->setSingleShot(true);
+    m_scrollEnd->setInterval(kScrollEndIdleMs);
+    connect(m_scrollEnd, &QTimer::timeout, this, [this] { endUserScroll(); });
+    // Actions are what the user does (wheel, keys, the bar); the list's own moves use setValue.
+    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this] { userScrollAction(); });
+    connect(verticalScrollBar(), &QAbstractSlider::sliderPressed, this, [this] { userScrollAction(); });
+    connect(verticalScrollBar(), &QAbstractSlider::sliderReleased, this, [this] { m_scrollEnd->start(); });
+}
+
+MessageListView::~MessageListView()
+{
+    if (m_animation)
+        m_animation->stop();
+}
+
+int MessageListView::contentWidth() const { return std::max(1, viewport()->width() - 2 * kSidePadding); }
+
+int MessageListView::contentHeight() const
+{
+    const int n = int(m_keys.size());
+    return n == 0 ? 0 : m_tops[n] - kRowSpacing + kEdgePadding;
+}
+
+int MessageListView::maxOffset() const { return std::max(0, contentHeight() - viewport()->height()); }
+
+int MessageListView::offset() const { return verticalScrollBar()->value(); }
+
+int MessageListView::rowAt(int y) const
+{
+    const int n = int(m_keys.size());
+    if (n == 0)
+        return -1;
+    const auto it = std::upper_bound(m_tops.begin(), m_tops.begin() + n, y);
+    return std::clamp(int(it - m_tops.begin()) - 1, 0, n - 1);
+}
+
+void MessageListView::recomputeTops(int fromRow)
+{
+    const int n = int(m_keys.size());
+    m_tops.resize(n + 1);
+    m_tops[0] = kEdgePadding;
+    for (int i = std::max(0, fromRow); i < n; ++i)
+        m_tops[i + 1] = m_tops[i] + m_heights[i] + kRowSpacing;
+}
+
+void MessageListView::resetRows()
+{
+    const int oldAnchor = rowAt(offset());
+    const QString anchorKey = oldAnchor >= 0 ? m_keys[oldAnchor] : QString();
+    const int anchorDelta = oldAnchor >= 0 ? offset() - m_tops[oldAnchor] : 0;
+    const int n = m_delegate->rowCount();
+    const int width = contentWidth();
+    m_keys.resize(n);
+    m_kinds.resize(n);
+    m_heights.resize(n);
+    for (int i = 0; i < n; ++i) {
+        m_keys[i] = m_delegate->rowKey(i);
+        m_kinds[i] = m_delegate->rowKind(i);
+        const auto it = m_cache.constFind(m_keys[i]);
+        // A height measured at another width is still a better guess than the estimate.
+        m_heights[i] = it != m_cache.constEnd() ? it->height : m_delegate->estimateHeight(i, width);
+    }
+    if (m_cache.size() > 2 * n + 64) {
+        QHash<QString, Measure> kept;
+        kept.reserve(n);
+        for (const QString &key : std::as_const(m_keys)) {
+            const auto it = m_cache.constFind(key);
+            if (it != m_cache.constEnd())
+                kept.insert(key, *it);
+        }
+        m_cache.swap(kept);
+    }
+    recomputeTops(0);
+    int anchor = -1;
+    if (!anchorKey.isEmpty()) {
+        // Most changes keep the first row in view where it was, or move it by a row or two.
+        if (oldAnchor < n && m_keys[oldAnchor] == anchorKey)
+            anchor = oldAnchor;
+        else
+            anchor = int(m_keys.indexOf(anchorKey));
+    }
+    layoutRows(anchor, anchorDelta);
+}
+
+void MessageListView::invalidate(const QString &key)
+{
+    m_dirty.insert(key);
+    const auto it = m_cache.find(key);
+    if (it != m_cache.end())
+        it->fresh = false;
+}
+
+void MessageListView::invalidateAll()
+{
+    ++m_generation;
+    for (Measure &m : m_cache)
+        m.fresh = false;
+}
+
+void MessageListView::rowChanged(int row)
+{
+    if (row < 0 || row >= m_keys.size())
+        return;
+    // The delegate may have given the row a new key (an answer that got its service id).
+    const QString key = m_delegate->rowKey(row);
+    if (key != m_keys[row]) {
+        if (QWidget *w = m_active.take(m_keys[row]))
+            m_active.insert(key, w);
+        m_keys[row] = key;
+    }
+    invalidate(key);
+    layoutRows();
+}
+
+QWidget *MessageListView::widgetForRow(int row) const
+{
+    return row >= 0 && row < m_keys.size() ? m_active.value(m_keys[row]) : nullptr;
+}
+
+QList<int> MessageListView::shownRows() const
+{
+    QList<int> rows;
+    const int value = offset();
+    const int vh = viewport()->height();
+    for (int r = std::max(0, rowAt(value)); r >= 0 && r < m_keys.size() && m_tops[r] < value + vh; ++r) {
+        if (m_active.contains(m_keys[r]))
+            rows.append(r);
+    }
+    return rows;
+}
+
+QWidget *MessageListView::acquire(int row)
+{
+    const QString &key = m_keys[row];
+    const int kind = m_kinds[row];
+    QWidget *w = m_active.value(key);
+    if (w && m_widgetKind.value(w) != kind) {
+        m_active.remove(key);
+        w->hide();
+        m_pool[m_widgetKind.value(w)].append(w);
+        w = nullptr;
+    }
+    if (w && m_boundGeneration.value(w) == m_generation && !m_dirty.contains(key))
+        return w;
+    if (!w) {
+        QList<QWidget *> &pool = m_pool[kind];
+        if (!pool.isEmpty()) {
+            w = pool.takeLast();
+        } else {
+            w = m_delegate->createWidget(kind, viewport());
+            m_widgetKind.insert(w, kind);
+            ++m_widgetCount;
+        }
+        m_active.insert(key, w);
+    }
+    m_delegate->bindWidget(w, row);
+    m_boundGeneration.insert(w, m_generation);
+    m_dirty.remove(key);
+    return w;
+}
+
+void MessageListView::releaseExcept(const QSet<QString> &keep)
+{
+    for (auto it = m_active.begin(); it != m_active.end();) {
+        if (keep.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        QWidget *w = it.value();
+        w->hide();
+        m_pool[m_widgetKind.value(w)].append(w);
+        it = m_active.erase(it);
+    }
+}
+
+void MessageListView::layoutRows(int givenAnchor, int givenDelta)
+{
+    if (m_inLayout)
+        return;
+    m_inLayout = true;
+    const int n = int(m_keys.size());
+    const int width = contentWidth();
+    const int vh = viewport()->height();
+    QScrollBar *bar = verticalScrollBar();
+    int value = bar->value();
+    // Sitting at the end while following: stay at the end as rows grow.
+    const bool stick = !m_isUserScrolling && m_isNearBottom && value >= bar->maximum() - 1;
+    const int anchorRow = givenAnchor >= 0 ? givenAnchor : rowAt(value);
+    const int anchorDelta = givenAnchor >= 0 ? givenDelta : anchorRow >= 0 ? value - m_tops[anchorRow] : value;
+
+    int first = 0;
+    int last = -1;
+    for (int pass = 0; pass < 4 && n > 0; ++pass) {
+        first = rowAt(std::max(0, value - kOverscanPx));
+        last = rowAt(value + vh + kOverscanPx);
+        int changedFrom = n;
+        for (int r = first; r <= last; ++r) {
+            QWidget *w = acquire(r);
+            Measure &m = m_cache[m_keys[r]];
+            if (!m.fresh || m.width != width) {
+                m.width = width;
+                m.height = w->hasHeightForWidth() ? w->heightForWidth(width)
+                                                  : std::max(w->sizeHint().height(), w->minimumHeight());
+                m.fresh = true;
+            }
+            if (m_heights[r] != m.height) {
+                m_heights[r] = m.height;
+                changedFrom = std::min(changedFrom, r);
+            }
+        }
+        if (changedFrom < n)
+            recomputeTops(changedFrom);
+        const int maxValue = std::max(0, contentHeight() - vh);
+        const int anchored = anchorRow >= 0 && anchorRow < n ? m_tops[anchorRow] + anchorDelta : anchorDelta;
+        const int next = stick ? maxValue : std::clamp(anchored, 0, maxValue);
+        const bool moved = next != value;
+        value = next;
+        if (changedFrom == n && !moved)
+            break;
+    }
+
+    QSet<QString> keep;
+    if (n > 0) {
+        first = rowAt(std::max(0, value - kOverscanPx));
+        last = rowAt(value + vh + kOverscanPx);
+        for (int r = first; r <= last; ++r) {
+            acquire(r);
+            keep.insert(m_keys[r]);
+        }
+    }
+    releaseExcept(keep);
+    applyScrollRange(value);
+    for (int r = first; r <= last && n > 0; ++r) {
+        QWidget *w = m_active.value(m_keys[r]);
+        const QRect geometry(kSidePadding, m_tops[r] - value, width, m_heights[r]);
+        if (w->geometry() != geometry)
+            w->setGeometry(geometry);
+        if (w->isHidden())
+            w->show();
+    }
+    m_inLayout = false;
+}
+
+void MessageListView::applyScrollRange(int value)
+{
+    QScrollBar *bar = verticalScrollBar();
+    const int vh = viewport()->height();
+    bar->setPageStep(vh);
+    bar->setRange(0, std::max(0, contentHeight() - vh));
+    bar->setValue(value);
+}
+
+void MessageListView::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    layoutRows();
+}
+
+void MessageListView::scrollContentsBy(int dx, int dy)
+{
+    viewport()->scroll(dx, dy);
+    if (!m_inLayout)
+        layoutRows();
+}
+
+void MessageListView::userScrollAction()
+{
+    m_isUserScrolling = true;
+    if (m_animation) {
+        m_animation->stop();
+        m_isAutoScrolling = false;
+    }
+    m_scrollEnd->start();
+}
+
+void MessageListView::endUserScroll()
+{
+    if (verticalScrollBar()->isSliderDown())
+        return;
+    m_isUserScrolling = false;
+    m_isNearBottom = maxOffset() - offset() < kNearBottomPx;
+}
+
+void MessageListView::scrollToBottom()
+{
+    if (m_isUserScrolling || !m_isNearBottom || m_isAutoScrolling || m_keys.isEmpty())
+        return;
+    m_isAutoScrolling = true;
+    // After the frame that lays out the new content.
+    QTimer::singleShot(0, this, [this] { runScrollToBottom(); });
+}
+
+void MessageListView::runScrollToBottom()
+{
+    if (m_keys.isEmpty() || m_isUserScrolling) {
+        m_isAutoScrolling = false;
+        return;
+    }
+    const int maxValue = maxOffset();
+    if (maxValue - offset() < kAtEndGapPx || maxValue <= 0) {
+        m_isAutoScrolling = false;
+        return;
+    }
+    auto *animation = new QVariantAnimation(this);
+    animation->setStartValue(offset());
+    animation->setEndValue(maxValue);
+    animation->setDuration(kScrollAnimationMs);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(animation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &v) { verticalScrollBar()->setValue(v.toInt()); });
+    connect(animation, &QVariantAnimation::finished, this, [this] {
+        // The content grew during the animation: one jump, never a second animation.
+        if (maxOffset() - offset() > kAtEndGapPx)
+            verticalScrollBar()->setValue(maxOffset());
+        m_isAutoScrolling = false;
+    });
+    m_animation = animation;
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+}  // namespace app

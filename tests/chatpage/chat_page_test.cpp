@@ -1,0 +1,407 @@
+// The desktop chat page offscreen, with its real holders over the loopback service, and
+// its message list on its own.
+#include "app/core/auth/auth_cubit.h"
+#include "app/core/services/toast/toast_overlay_host.h"
+#include "app/core/utils/platform_utils.h"
+#include "app/di/service_locator.h"
+#include "app/presentation/chat/chat_page.h"
+#include "app/presentation/chat/chat_page_cubit.h"
+#include "app/presentation/chat/chat_page_parts.h"
+#include "app/presentation/chat/input/chat_input_cubit.h"
+#include "app/presentation/chat/message_list_view.h"
+#include "app/presentation/chat/reward/reward_cubit.h"
+#include "app/presentation/chat/share/chat_share_cubit.h"
+#include "app/presentation/dialogue/chat_message_cubit.h"
+#include "app/presentation/dialogue/chat_upload_cubit.h"
+#include "app/presentation/group_chat/group_chat_message_cubit.h"
+#include "app/ui/kit/desktop_actions_bar.h"
+#include "fakeservice/fake_service.h"
+#include "fakeservice/samples/samples.h"
+#include "tests/chatpage/signed_in_app.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <chrono>
+#include <memory>
+
+using namespace app;
+using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(app::ChatPageArgs)
+
+namespace {
+
+// Rows of fixed heights that the test changes at will.
+class FixedRows : public MessageListDelegate {
+public:
+    QList<int> heights;
+    int binds = 0;
+
+    int rowCount() const override { return int(heights.size()); }
+    QString rowKey(int row) const override { return QString::number(row); }
+    int rowKind(int) const override { return 0; }
+    QWidget *createWidget(int, QWidget *parent) override { return new Row(this, parent); }
+    void bindWidget(QWidget *widget, int row) override
+    {
+        ++binds;
+        static_cast<Row *>(widget)->row = row;
+    }
+    int estimateHeight(int, int) const override { return 50; }
+
+private:
+    struct Row : QWidget {
+        Row(FixedRows *rows, QWidget *parent) : QWidget(parent), rows(rows) {}
+        bool hasHeightForWidth() const override { return true; }
+        int heightForWidth(int) const override { return rows->heights.value(row); }
+        FixedRows *rows;
+        int row = 0;
+    };
+};
+
+QStringList toastTexts(const ToastOverlayHost *host)
+{
+    QStringList texts;
+    for (const ToastBanner *banner : host->findChildren<ToastBanner *>())
+        texts.append(banner->message());
+    return texts;
+}
+
+}  // namespace
+
+class ChatPageTest : public QObject {
+    Q_OBJECT
+private:
+    fakeservice::FakeService service;
+    QTemporaryDir dir;
+    std::unique_ptr<QWidget> window;
+    ToastOverlayHost *host = nullptr;
+
+    std::unique_ptr<ChatPage> page(ChatPageArgs args, ChatPageHolders holders = {})
+    {
+        auto p = std::make_unique<ChatPage>(std::move(args), std::move(holders), window.get());
+        p->resize(800, 700);
+        p->show();
+        return p;
+    }
+    static ChatPageArgs solo(bool isSolo = false, bool enableInput = true)
+    {
+        ChatPageArgs a;
+        a.avatarCode = QStringLiteral("AV1001");
+        a.conversationType = 1;
+        a.conversationId = 7;
+        a.isSolo = isSolo;
+        a.enableInput = enableInput;
+        return a;
+    }
+    static ChatPageArgs group(bool enableInput = true)
+    {
+        ChatPageArgs a;
+        a.avatarCode = QStringLiteral("AV1001");
+        a.conversationType = 2;
+        a.conversationId = 9;
+        a.groupId = QStringLiteral("g1");
+        a.enableInput = enableInput;
+        return a;
+    }
+    static ChatPageHolders withInput(const QString &text)
+    {
+        ChatPageHolders h;
+        h.input = std::make_unique<ChatInputCubit>(ChatInputState{.currentInput = text, .canSend = !text.isEmpty()});
+        return h;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(service.start());
+        fakeservice::samples::registerAll(service);
+        bool done = false;
+        // Signed in: the avatar records the header shows are for signed-in users.
+        chatpagetest::startSignedIn(service, dir.path(), &done);
+        QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+        QCOMPARE(serviceLocator().get<AuthCubit>()->state().status, AuthStatus::authenticated);
+    }
+
+    void init()
+    {
+        window = std::make_unique<QWidget>();
+        host = new ToastOverlayHost(new QWidget, window.get());
+        host->setTimings({1ms, 1h});
+        host->resize(900, 800);
+        window->resize(900, 800);
+        PlatformUtils::setRootWidget(window.get());
+        window->show();
+    }
+
+    void cleanup()
+    {
+        QTest::qWait(20);
+        PlatformUtils::setRootWidget(nullptr);
+        window.reset();
+    }
+
+    // Which controls each kind of page shows.
+    void controlsOfEachPageKind_data()
+    {
+        QTest::addColumn<ChatPageArgs>("args");
+        QTest::addColumn<QStringList>("actions");
+        QTest::addColumn<bool>("backArrow");
+        QTest::addColumn<bool>("inputBar");
+        QTest::addColumn<bool>("acceptsDrops");
+        const QStringList all{"like", "pin", "delete", "gift", "history", "newChat"};
+        QTest::newRow("one avatar") << solo() << all << false << true << true;
+        QTest::newRow("standing alone") << solo(true) << QStringList{"gift"} << true << true << true;
+        QTest::newRow("input disabled") << solo(false, false) << all << false << false << true;
+        QTest::newRow("group")
+            << group() << QStringList{"", "pin", "delete", "gift", "history", "newChat", "edit"} << false << true << false;
+        QTest::newRow("public group") << group(false) << QStringList{"", "pin", "delete", "gift", "history", "newChat"}
+                                      << false << false << false;
+    }
+    void controlsOfEachPageKind()
+    {
+        QFETCH(ChatPageArgs, args);
+        QFETCH(QStringList, actions);
+        QFETCH(bool, backArrow);
+        QFETCH(bool, inputBar);
+        QFETCH(bool, acceptsDrops);
+        const bool isGroup = args.conversationType == 2;
+        auto p = page(args);
+        // The title arrives with the public record (one avatar) or the group detail.
+        QTRY_VERIFY(static_cast<ui::DesktopActionsBar *>(p->header())->accessibleName() != QString());
+        auto *bar = qobject_cast<ui::DesktopActionsBar *>(p->header());
+        QVERIFY(bar);
+        QCOMPARE(bar->actionNames(), actions);
+        QCOMPARE(bar->backArrow() != nullptr, backArrow);
+        QCOMPARE(p->inputBar() && p->inputBar()->isVisible(), inputBar);
+        QCOMPARE(p->acceptDrops(), acceptsDrops);
+        QCOMPARE(p->isGroupChat(), isGroup);
+
+        // Share mode: the share bar counts the selection, and the input bar gives way.
+        p->shareCubit()->toggleShare();
+        auto *shareBar = dynamic_cast<ChatShareBar *>(p->header());
+        QVERIFY(shareBar);
+        QCOMPARE(shareBar->countText(), QStringLiteral("已选择 0 项"));
+        QVERIFY(!p->inputBar() || !p->inputBar()->isVisible());
+        p->shareCubit()->closeShare();
+        QVERIFY(qobject_cast<ui::DesktopActionsBar *>(p->header()));
+        QCOMPARE(p->inputBar() && p->inputBar()->isVisible(), inputBar);
+    }
+
+    // A page that is a window of its own goes cleanly, popups open or not.
+    void standAlonePageGoes()
+    {
+        for (bool popups : {false, true}) {
+            auto p = std::make_unique<ChatPage>(solo());
+            p->resize(800, 700);
+            p->show();
+            if (popups) {
+                p->rewardCubit()->setReward(true);
+                p->shareCubit()->toggleShare();
+            }
+            QTest::qWait(50);
+            p.reset();
+        }
+    }
+
+    void emptyTextsAndIntro()
+    {
+        {
+            auto p = page(group(false));
+            QVERIFY(p->emptyLabel()->isVisible());
+            QCOMPARE(p->emptyLabel()->text(), QStringLiteral("开始群聊吧~"));
+        }
+        ChatPageArgs nobody = solo();
+        nobody.avatarCode = QStringLiteral("no-such-avatar");
+        auto p = page(nobody);
+        QCOMPARE(p->emptyLabel()->text(), QStringLiteral("开始与 AI 对话吧~"));
+        // A known avatar: the intro card takes the empty text's place.
+        auto known = page(solo());
+        QTRY_VERIFY(!known->emptyLabel()->isVisible());
+        QVERIFY(known->listView()->isVisible());
+    }
+
+    // Empty text and a running answer send nothing and keep the input; a send clears it.
+    void sendRules()
+    {
+        auto p = page(solo(), withInput(QStringLiteral("   ")));
+        p->handleSend();
+        QCOMPARE(p->chatCubit()->state().messages.size(), 0);
+        QCOMPARE(p->inputCubit()->state().currentInput, QStringLiteral("   "));
+
+        p->inputCubit()->emit(ChatInputState{.currentInput = QStringLiteral(" [stall] 你好 "), .canSend = true});
+        p->handleSend();
+        QTRY_COMPARE(p->chatCubit()->state().messages.size(), 2);
+        QCOMPARE(p->chatCubit()->state().messages.first().content, QStringLiteral("[stall] 你好"));
+        QCOMPARE(p->inputCubit()->state().currentInput, QString());
+
+        p->inputCubit()->emit(ChatInputState{.currentInput = QStringLiteral("再来"), .canSend = true});
+        p->handleSend();
+        QTest::qWait(50);
+        QCOMPARE(p->chatCubit()->state().messages.size(), 2);
+        QCOMPARE(p->inputCubit()->state().currentInput, QStringLiteral("再来"));
+    }
+
+    // A tapped preset question goes out as it is; the input keeps its text.
+    void presetQuestionSends()
+    {
+        auto p = page(solo(), withInput(QStringLiteral("草稿")));
+        ChatPresetPill *pill = nullptr;
+        auto shownPill = [&] {
+            for (QWidget *w : p->listView()->viewport()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+                if (auto *candidate = dynamic_cast<ChatPresetPill *>(w); candidate && candidate->isVisible())
+                    return candidate;
+            }
+            return static_cast<ChatPresetPill *>(nullptr);
+        };
+        QTRY_VERIFY((pill = shownPill()));
+        const QString question = pill->text();
+        // Straight to the pill: the toast host lies over the window.
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent e(type, QPointF(5, 5), pill->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(pill, &e);
+        }
+        QTRY_VERIFY(!p->chatCubit()->state().messages.isEmpty());
+        QCOMPARE(p->chatCubit()->state().messages.first().content, question);
+        QCOMPARE(p->inputCubit()->state().currentInput, QStringLiteral("草稿"));
+    }
+
+    // A group send the service refuses is shown, never passed off as sent.
+    void groupSendFailureIsShown()
+    {
+        service.route("POST", QStringLiteral("/api/v2/zego/group-chat/message/send"),
+                      fakeservice::Response::envelope(QJsonValue(), 500, QStringLiteral("群消息发送失败")));
+        auto p = page(group(), withInput(QStringLiteral("大家好")));
+        p->handleSend();
+        QCOMPARE(p->inputCubit()->state().currentInput, QString());
+        QTRY_VERIFY(toastTexts(host).contains(QStringLiteral("群消息发送失败")));
+        fakeservice::samples::registerAll(service);
+    }
+
+    // Three dropped files: three upload tasks in drop order, and the veil goes.
+    void dropAddsFilesInOrder()
+    {
+        QTemporaryDir files;
+        QList<QUrl> urls;
+        for (const char *name : {"b-second.txt", "a-first.txt", "c-third.txt"}) {
+            QFile f(files.filePath(QString::fromLatin1(name)));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("hello");
+            urls.append(QUrl::fromLocalFile(f.fileName()));
+        }
+        auto p = page(solo());
+        QMimeData mime;
+        mime.setUrls(urls);
+        QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(p.get(), &enter);
+        QVERIFY(p->isDragging());
+        QVERIFY(p->dropVeil()->isVisible());
+        QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(p.get(), &drop);
+        QVERIFY(!p->isDragging());
+        QVERIFY(!p->dropVeil()->isVisible());
+        QTRY_COMPARE(p->uploadCubit()->state().tasks.size(), 3);
+        QStringList names;
+        for (const UploadTask &t : p->uploadCubit()->state().tasks)
+            names << t.fileName;
+        QCOMPARE(names, (QStringList{"b-second.txt", "a-first.txt", "c-third.txt"}));
+
+        // A group page takes no files.
+        auto g = page(group());
+        QDragEnterEvent groupEnter(QPoint(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(g.get(), &groupEnter);
+        QVERIFY(!g->isDragging());
+    }
+
+    // The list follows new content near its end, stays where the user left it further up,
+    // and follows again once the user comes back within 100 px.
+    void autoScrollFollowsOnlyNearTheEnd()
+    {
+        FixedRows rows;
+        rows.heights = QList<int>(40, 60);
+        MessageListView view(&rows, window.get());
+        view.resize(400, 500);
+        view.show();
+        view.resetRows();
+        QCOMPARE(view.offset(), view.maxOffset());
+
+        // At the end: a growing last row is followed frame by frame.
+        rows.heights.last() = 300;
+        view.rowChanged(39);
+        QCOMPARE(view.offset(), view.maxOffset());
+
+        // 80 px up: new content is followed.
+        QScrollBar *bar = view.verticalScrollBar();
+        bar->setSliderPosition(view.maxOffset() - 80);
+        QTRY_VERIFY(!view.isUserScrolling());
+        QVERIFY(view.isNearBottom());
+        rows.heights.append(200);
+        view.resetRows();
+        view.scrollToBottom();
+        QTRY_COMPARE(view.offset(), view.maxOffset());
+        QTRY_VERIFY(!view.isAutoScrolling());
+
+        // 150 px up: the list stays put, also while the last row grows.
+        bar->setSliderPosition(view.maxOffset() - 150);
+        QTRY_VERIFY(!view.isUserScrolling());
+        QVERIFY(!view.isNearBottom());
+        const int kept = view.offset();
+        rows.heights.append(200);
+        view.resetRows();
+        view.scrollToBottom();
+        rows.heights.last() = 400;
+        view.rowChanged(int(rows.heights.size()) - 1);
+        QTest::qWait(300);
+        QCOMPARE(view.offset(), kept);
+
+        // Back within 100 px: following again.
+        bar->setSliderPosition(view.maxOffset() - 90);
+        QTRY_VERIFY(!view.isUserScrolling());
+        rows.heights.append(100);
+        view.resetRows();
+        view.scrollToBottom();
+        QTRY_COMPARE(view.offset(), view.maxOffset());
+    }
+
+    // Only the rows in view have widgets; a row above the view that changes height
+    // leaves the rows in view where they are.
+    void recyclesAndKeepsItsAnchor()
+    {
+        FixedRows rows;
+        rows.heights = QList<int>(10000, 40);
+        MessageListView view(&rows, window.get());
+        view.resize(400, 600);
+        view.show();
+        view.resetRows();
+        QVERIFY(view.widgetCount() < 40);
+
+        view.verticalScrollBar()->setValue(200000);
+        const int firstShown = view.shownRows().first();
+        const int screenY = view.widgetForRow(firstShown)->y();
+        QVERIFY(view.widgetCount() < 60);
+
+        rows.heights[firstShown - 30] = 400;  // above the view, outside the margin
+        view.invalidate(QString::number(firstShown - 30));
+        view.resetRows();
+        QCOMPARE(view.shownRows().first(), firstShown);
+        QCOMPARE(view.widgetForRow(firstShown)->y(), screenY);
+
+        // Streaming into a row in view binds only that row again.
+        const int before = rows.binds;
+        rows.heights[firstShown] = 120;
+        view.rowChanged(firstShown);
+        QCOMPARE(rows.binds, before + 1);
+        QCOMPARE(view.widgetForRow(firstShown)->height(), 120);
+    }
+};
+
+QTEST_MAIN(ChatPageTest)
+#include "chat_page_test.moc"
