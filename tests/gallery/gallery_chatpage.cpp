@@ -52,9 +52,9 @@ QList<ChatMessage> history(int turns)
 }
 
 struct Setup {
-    QList<ChatMessage> messages;
+    QList<ChatMessage> messages{};
     ChatMessageStatus status = ChatMessageStatus::idle;
-    QList<QString> presets;
+    QList<QString> presets{};
     bool share = false;
     bool reward = false;
     bool intro = true;
