@@ -60,7 +60,8 @@ QString userTextHtml(const QString &text)
 {
     QString html = text.toHtmlEscaped();
     html.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
-    return QStringLiteral("<p style=\"line-height:140%; margin:0\">") + html + QStringLiteral("</p>");
+    // The colour rides in the text: a label's palette does not always reach rich text.
+    return QStringLiteral("<p style=\"line-height:140%; margin:0; color:#ffffff\">") + html + QStringLiteral("</p>");
 }
 
 QLabel *makeUserText(QWidget *parent)
