@@ -4,6 +4,7 @@
 #include "app/core/auth/auth_cubit.h"
 #include "app/core/config/app_settings.h"
 #include "app/core/network/auth_interceptor.h"
+#include "app/core/platform_messenger.h"
 #include "app/core/services/token_service.h"
 #include "app/core/storage/secret_store.h"
 #include "app/core/storage/storage_factory.h"
@@ -14,6 +15,7 @@
 #include "fakeservice/fake_service.h"
 #include "fakeservice/samples/account.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QString>
 
@@ -47,6 +49,10 @@ inline void startSignedIn(const fakeservice::FakeService &service, const QString
     app::StorageFactory::setSecretStore(std::make_shared<app::MemorySecretStore>());
     app::StorageFactory::reset();
     app::AuthInterceptor::install();
+    // No runner here: a messenger of our own answers every platform call ("no handler"),
+    // so a holder that awaits one while it closes still finishes.
+    if (!app::platformMessenger())
+        app::setPlatformMessenger(new engine::Messenger(QCoreApplication::instance()));
     signInThroughSamples(done);
 }
 

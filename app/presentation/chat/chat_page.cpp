@@ -350,7 +350,7 @@ void ChatPage::rebuildHeader()
     }
     QLayoutItem *old = m_layout->itemAt(0);
     QWidget *oldWidget = old ? old->widget() : nullptr;
-    m_layout->replaceWidget(oldWidget, next);
+    delete m_layout->replaceWidget(oldWidget, next);  // the old item is ours to free
     delete oldWidget;
     m_header = next;
 }
