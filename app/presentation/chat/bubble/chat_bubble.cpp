@@ -185,87 +185,87 @@ void ChatBubble::setTapClock(ui::GestureThrottle::Clock clock)
     layoutRow(width(), true);
 }
 
-std::vector<ChatBubble::SlotSpec> ChatBubble::slotsFor(const ChatMessage &message) const
+std::vector<ChatBubble::SlotPlan> ChatBubble::slotsFor(const ChatMessage &message) const
 {
-    std::vector<SlotSpec> specs;
+    std::vector<SlotPlan> plans;
     if (message.status == ChatMessageStatus::thinking)
-        return specs;
+        return plans;
     const auto text = [](SlotKind kind, const QString &value) {
-        SlotSpec spec;
-        spec.kind = kind;
-        spec.text = value;
-        return spec;
+        SlotPlan plan;
+        plan.kind = kind;
+        plan.text = value;
+        return plan;
     };
     const auto image = [](const QString &url, int side) {
-        SlotSpec spec;
-        spec.kind = url.isEmpty() ? SlotKind::nothing : SlotKind::image;
-        spec.text = url;
-        spec.imageSide = side;
-        return spec;
+        SlotPlan plan;
+        plan.kind = url.isEmpty() ? SlotKind::nothing : SlotKind::image;
+        plan.text = url;
+        plan.imageSide = side;
+        return plan;
     };
     const bool hasItems = message.contentItems && !message.contentItems->isEmpty();
     if (message.role == ChatMessageRole::user) {
         if (message.status == ChatMessageStatus::streaming) {
             if (!message.content.isEmpty())
-                specs.push_back(text(SlotKind::plainText, message.content));
+                plans.push_back(text(SlotKind::plainText, message.content));
         } else if (hasItems) {
             for (const MessageContentItem &item : *message.contentItems) {
                 if (item.type == MessageContentType::text && item.text && !item.text->isEmpty())
-                    specs.push_back(text(SlotKind::plainText, *item.text));
+                    plans.push_back(text(SlotKind::plainText, *item.text));
                 else if (item.type == MessageContentType::image && item.imageUrl && !item.imageUrl->isEmpty())
-                    specs.push_back(image(*item.imageUrl, kUserThumb));
+                    plans.push_back(image(*item.imageUrl, kUserThumb));
             }
         } else {
             for (const UploadedFileInfo &file : message.uploadedFiles.value_or(QList<UploadedFileInfo>{})) {
                 if (file.isImage()) {
-                    specs.push_back(image(file.fileUrl, kUserThumb));
+                    plans.push_back(image(file.fileUrl, kUserThumb));
                 } else {
-                    SlotSpec spec;
-                    spec.kind = SlotKind::file;
-                    spec.file = file;
-                    specs.push_back(spec);
+                    SlotPlan plan;
+                    plan.kind = SlotKind::file;
+                    plan.file = file;
+                    plans.push_back(plan);
                 }
             }
             if (!message.content.isEmpty())
-                specs.push_back(text(SlotKind::plainText, message.content));
+                plans.push_back(text(SlotKind::plainText, message.content));
         }
-        return specs;
+        return plans;
     }
     if (hasItems) {
         for (const MessageContentItem &item : *message.contentItems) {
             switch (item.type) {
             case MessageContentType::text:
-                specs.push_back(text(SlotKind::markdown, item.text.value_or(QString())));
+                plans.push_back(text(SlotKind::markdown, item.text.value_or(QString())));
                 break;
             case MessageContentType::thinking:
-                specs.push_back(text(SlotKind::thinking, item.text.value_or(QString())));
+                plans.push_back(text(SlotKind::thinking, item.text.value_or(QString())));
                 break;
             case MessageContentType::tool: {
-                SlotSpec spec;
-                spec.kind = SlotKind::tool;
-                spec.tool = toolContentValues(item.toolCalls, item.toolOutputs);
-                specs.push_back(spec);
+                SlotPlan plan;
+                plan.kind = SlotKind::tool;
+                plan.tool = toolContentValues(item.toolCalls, item.toolOutputs);
+                plans.push_back(plan);
                 break;
             }
             case MessageContentType::image:
-                specs.push_back(image(cleanImageAddress(item.imageUrl.value_or(QString())), kAnswerImage));
+                plans.push_back(image(cleanImageAddress(item.imageUrl.value_or(QString())), kAnswerImage));
                 break;
             }
         }
     } else if (!message.content.isEmpty()) {
-        specs.push_back(text(SlotKind::markdown, message.content));
+        plans.push_back(text(SlotKind::markdown, message.content));
     }
-    return specs;
+    return plans;
 }
 
-QWidget *ChatBubble::makeSlotWidget(const SlotSpec &spec)
+QWidget *ChatBubble::makeSlotWidget(const SlotPlan &plan)
 {
     QWidget *widget = nullptr;
-    switch (spec.kind) {
+    switch (plan.kind) {
     case SlotKind::plainText: {
         QLabel *label = makeUserText(this);
-        label->setText(userTextHtml(spec.text));
-        label->setProperty("plain", spec.text);
+        label->setText(userTextHtml(plan.text));
+        label->setProperty("plain", plan.text);
         widget = label;
         break;
     }
@@ -276,15 +276,15 @@ QWidget *ChatBubble::makeSlotWidget(const SlotSpec &spec)
             view->show();
             view->resize(contentMaxFor(width()), view->height());
         }
-        view->setText(spec.text);
+        view->setText(plan.text);
         widget = view;
         break;
     }
     case SlotKind::thinking:
-        widget = new ThinkingBlock(spec.text, this);
+        widget = new ThinkingBlock(plan.text, this);
         break;
     case SlotKind::tool: {
-        auto *card = new ToolContentWidget(spec.tool, this);
+        auto *card = new ToolContentWidget(plan.tool, this);
         // A tap on the card opens or folds it outside any setData: the row's height follows.
         connect(card, &ToolContentWidget::heightChanged, this, [this, card] {
             for (Slot &slot : m_slots) {
@@ -301,10 +301,10 @@ QWidget *ChatBubble::makeSlotWidget(const SlotSpec &spec)
         break;
     }
     case SlotKind::image:
-        widget = new BubbleImage(spec.text, spec.imageSide, this);
+        widget = new BubbleImage(plan.text, plan.imageSide, this);
         break;
     case SlotKind::file:
-        widget = new FileTile(spec.file, this);
+        widget = new FileTile(plan.file, this);
         break;
     case SlotKind::nothing:
         return nullptr;
@@ -313,43 +313,43 @@ QWidget *ChatBubble::makeSlotWidget(const SlotSpec &spec)
     return widget;
 }
 
-bool ChatBubble::updateSlot(Slot &slot, const SlotSpec &spec)
+bool ChatBubble::updateSlot(Slot &slot, const SlotPlan &plan)
 {
-    switch (spec.kind) {
+    switch (plan.kind) {
     case SlotKind::plainText: {
         auto *label = static_cast<QLabel *>(slot.widget);
-        if (label->property("plain").toString() == spec.text)
+        if (label->property("plain").toString() == plan.text)
             return false;
-        label->setText(userTextHtml(spec.text));
-        label->setProperty("plain", spec.text);
+        label->setText(userTextHtml(plan.text));
+        label->setProperty("plain", plan.text);
         return true;
     }
     case SlotKind::markdown: {
         auto *view = static_cast<ui::MarkdownContentWidget *>(slot.widget);
-        if (view->text() == spec.text)
+        if (view->text() == plan.text)
             return false;
-        view->setText(spec.text);
+        view->setText(plan.text);
         return true;
     }
     case SlotKind::thinking: {
         auto *block = static_cast<ThinkingBlock *>(slot.widget);
-        if (block->text() == spec.text)
+        if (block->text() == plan.text)
             return false;
-        block->setText(spec.text);
+        block->setText(plan.text);
         return true;
     }
     case SlotKind::tool: {
         auto *card = static_cast<ToolContentWidget *>(slot.widget);
-        if (card->values() == spec.tool)
+        if (card->values() == plan.tool)
             return false;
-        card->setValues(spec.tool);
+        card->setValues(plan.tool);
         return true;
     }
     case SlotKind::image:
-        static_cast<BubbleImage *>(slot.widget)->setAddress(spec.text);
+        static_cast<BubbleImage *>(slot.widget)->setAddress(plan.text);
         return false;
     case SlotKind::file:
-        static_cast<FileTile *>(slot.widget)->setFile(spec.file);
+        static_cast<FileTile *>(slot.widget)->setFile(plan.file);
         return false;
     case SlotKind::nothing:
         return false;
@@ -357,28 +357,28 @@ bool ChatBubble::updateSlot(Slot &slot, const SlotSpec &spec)
     return false;
 }
 
-void ChatBubble::reconcile(const std::vector<SlotSpec> &specs, bool sameMessage)
+void ChatBubble::reconcile(const std::vector<SlotPlan> &plans, bool sameMessage)
 {
     size_t kept = 0;
-    for (; kept < specs.size() && kept < m_slots.size(); ++kept) {
+    for (; kept < plans.size() && kept < m_slots.size(); ++kept) {
         Slot &slot = m_slots[kept];
-        const SlotSpec &spec = specs[kept];
+        const SlotPlan &plan = plans[kept];
         // A tool card keeps its fold state only while it shows the same message.
-        const bool reusable = slot.kind == spec.kind && slot.imageSide == spec.imageSide
-            && (spec.kind != SlotKind::tool || sameMessage);
+        const bool reusable = slot.kind == plan.kind && slot.imageSide == plan.imageSide
+            && (plan.kind != SlotKind::tool || sameMessage);
         if (!reusable)
             break;
-        if (updateSlot(slot, spec))
+        if (updateSlot(slot, plan))
             slot.measuredWidth = -1;
     }
     for (size_t i = kept; i < m_slots.size(); ++i)
         delete m_slots[i].widget;
     m_slots.resize(kept);
-    for (size_t i = kept; i < specs.size(); ++i) {
+    for (size_t i = kept; i < plans.size(); ++i) {
         Slot slot;
-        slot.kind = specs[i].kind;
-        slot.imageSide = specs[i].imageSide;
-        slot.widget = makeSlotWidget(specs[i]);
+        slot.kind = plans[i].kind;
+        slot.imageSide = plans[i].imageSide;
+        slot.widget = makeSlotWidget(plans[i]);
         m_slots.push_back(slot);
     }
     if (m_shareArea)

@@ -84,7 +84,7 @@ protected:
 
 private:
     enum class SlotKind { plainText, markdown, thinking, tool, image, file, nothing };
-    struct SlotSpec {
+    struct SlotPlan {
         SlotKind kind = SlotKind::nothing;
         QString text;
         ToolContentValues tool;
@@ -100,10 +100,10 @@ private:
         mutable int naturalWidth = 0;
     };
 
-    std::vector<SlotSpec> slotsFor(const ChatMessage &message) const;
-    void reconcile(const std::vector<SlotSpec> &specs, bool sameMessage);
-    QWidget *makeSlotWidget(const SlotSpec &spec);
-    bool updateSlot(Slot &slot, const SlotSpec &spec);
+    std::vector<SlotPlan> slotsFor(const ChatMessage &message) const;
+    void reconcile(const std::vector<SlotPlan> &plans, bool sameMessage);
+    QWidget *makeSlotWidget(const SlotPlan &plan);
+    bool updateSlot(Slot &slot, const SlotPlan &plan);
     void measure(const Slot &slot, int contentMax) const;
     int layoutRow(int width, bool apply) const;
     int contentMaxFor(int width) const;
