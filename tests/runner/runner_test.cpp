@@ -14,11 +14,32 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <link.h>
+
+#include <cstring>
+#include <mutex>
 #include <thread>
 
 Q_DECLARE_METATYPE(std::u16string)
 
 namespace {
+
+bool libraryMapped(const char *name)
+{
+    struct Search {
+        const char *name;
+        bool found = false;
+    } search{name};
+    dl_iterate_phdr(
+        [](dl_phdr_info *info, size_t, void *data) {
+            auto *search = static_cast<Search *>(data);
+            if (info->dlpi_name && std::strstr(info->dlpi_name, search->name))
+                search->found = true;
+            return 0;
+        },
+        &search);
+    return search.found;
+}
 
 // A runnable copy of the program whose data folder holds `library` as app.so
 // (or nothing when `library` is empty, or these bytes when it is not a file).
@@ -224,6 +245,29 @@ private Q_SLOTS:
         QVERIFY(!window.window()->isVisible());
     }
 
+    // Without its speech library the program reads nothing aloud and says why, as
+    // without a sound device.
+    void aMissingSpeechLibraryFailsLikeAMissingDevice()
+    {
+        QTemporaryDir empty;
+        qputenv("MIRELO_SPEECH_LIBRARY", empty.filePath(QStringLiteral("speech.so")).toUtf8());
+        qputenv("MIRELO_FAKE_APP", "");
+        HostWindow window(projectWith(QStringLiteral(FAKE_APP_LIBRARY)));
+        QVERIFY(window.CreateTopLevel(QStringLiteral("Mirelo"), {10, 10}, {1280, 720}));
+        QStringList errors;
+        std::mutex lock;
+        window.player()->SetErrorCallback([&](const std::string &text) {
+            std::lock_guard guard(lock);
+            errors << QString::fromStdString(text);
+        });
+        QVERIFY(!window.player()->Initialize());
+        window.player()->PlayTextToVoice("hello", "http://127.0.0.1:1/tts", "tk", "s", 0, {});
+        qunsetenv("MIRELO_SPEECH_LIBRARY");
+        std::lock_guard guard(lock);
+        QCOMPARE(errors.value(0), QStringLiteral("Failed to load audio library"));
+        QVERIFY(errors.contains(QStringLiteral("Failed to send request")));
+    }
+
     void theSoundServerIsFirstContactedByTheFirstReadAloud()
     {
         // A stand-in sound server that hangs up on every caller, counting them.
@@ -240,19 +284,25 @@ private Q_SLOTS:
         });
         qputenv("PULSE_SERVER", "unix:" + server.fullServerName().toUtf8());
         qputenv("MIRELO_FAKE_APP", "");
+        qputenv("MIRELO_SPEECH_LIBRARY", SPEECH_LIBRARY);
 
         HostWindow window(projectWith(QStringLiteral(FAKE_APP_LIBRARY)));
         QVERIFY(window.CreateTopLevel(QStringLiteral("Mirelo"), {10, 10}, {1280, 720}));
         QTRY_VERIFY(window.window()->isVisible());
         QTest::qWait(300);
         QCOMPARE(contacts, 0);
+        // Nor is the speech library, nor Qt Multimedia.
+        QVERIFY(!libraryMapped("/speech.so"));
+        QVERIFY(!libraryMapped("libQt6Multimedia"));
 
         // The device opens when reading aloud begins; it blocks until the server answers.
         std::thread first([&window] { window.player()->Initialize(); });
         const bool contacted = QTest::qWaitFor([&] { return contacts > 0; }, 20000);
         first.join();
         qunsetenv("PULSE_SERVER");
+        qunsetenv("MIRELO_SPEECH_LIBRARY");
         QVERIFY(contacted);
+        QVERIFY(libraryMapped("libQt6Multimedia"));
     }
 };
 
