@@ -4,17 +4,15 @@
 #include "app/core/services/record/recorder_backend.h"
 #include "app/core/services/voice_player/mp3_player_backend.h"
 #include "app/core/utils/replaceable_maker.h"
+#include "app/core/utils/side_library.h"
 
 #include <QDebug>
-#include <QDir>
-#include <QFileInfo>
-#include <QLibrary>
-
-#include <dlfcn.h>
 
 namespace app {
 
 namespace {
+
+constexpr SideLibrary kMediaLibrary{"media.so", "MIRELO_MEDIA_LIBRARY", MIRELO_MEDIA_ENTRY};
 
 QString noMicrophoneMessage() { return QStringLiteral("未找到可用的麦克风"); }
 QString unplayableMessage() { return QStringLiteral("无法播放该音频"); }
@@ -52,35 +50,15 @@ public:
 
 }  // namespace
 
-// The library stays loaded for the rest of the run: objects it made may outlive any caller.
 const MediaLibraryEntries *mediaLibrary()
 {
-    static const MediaLibraryEntries *entries = nullptr;
-    if (entries)
-        return entries;
-    QLibrary library(mediaLibraryPath());
-    if (!library.load()) {
-        qWarning().noquote() << "Cannot load the media library:" << library.errorString();
-        return nullptr;
-    }
-    const auto entry = reinterpret_cast<MireloMediaLibraryEntries>(library.resolve(MIRELO_MEDIA_ENTRY));
+    QString error;
+    const auto entry = reinterpret_cast<MireloMediaLibraryEntries>(resolveSideLibrary(kMediaLibrary, &error));
     if (!entry) {
-        qWarning().noquote() << "Cannot load the media library:" << library.errorString();
+        qWarning().noquote() << "Cannot load the media library:" << error;
         return nullptr;
     }
-    entries = entry();
-    return entries;
-}
-
-QString mediaLibraryPath()
-{
-    const QByteArray fromEnvironment = qgetenv("MIRELO_MEDIA_LIBRARY");
-    if (!fromEnvironment.isEmpty())
-        return QString::fromLocal8Bit(fromEnvironment);
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void *>(&mediaLibraryPath), &info) && info.dli_fname)
-        return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absoluteDir().filePath(QStringLiteral("media.so"));
-    return QStringLiteral("media.so");
+    return entry();
 }
 
 std::unique_ptr<RecorderBackend> RecorderBackend::create()

@@ -25,10 +25,9 @@ struct MediaLibraryEntries {
 };
 
 // The library's entries, loaded on the first call; null (with the reason printed)
-// when it cannot be loaded, and the next call tries again.
+// when it cannot be loaded, and the next call tries again. $MIRELO_MEDIA_LIBRARY
+// names another file than media.so beside the application library.
 const MediaLibraryEntries *mediaLibrary();
-// $MIRELO_MEDIA_LIBRARY, else media.so beside the application library.
-QString mediaLibraryPath();
 
 }  // namespace app
 
