@@ -3,6 +3,7 @@
 #include "runner/host_window.h"
 #include "runner/speech/stream_audio_player.h"
 #include "runner/utf.h"
+#include "tests/support/test_support.h"
 
 #include <QFile>
 #include <QLocalServer>
@@ -14,32 +15,12 @@
 #include <QWidget>
 #include <QWindow>
 
-#include <link.h>
-
-#include <cstring>
 #include <mutex>
 #include <thread>
 
 Q_DECLARE_METATYPE(std::u16string)
 
 namespace {
-
-bool libraryMapped(const char *name)
-{
-    struct Search {
-        const char *name;
-        bool found = false;
-    } search{name};
-    dl_iterate_phdr(
-        [](dl_phdr_info *info, size_t, void *data) {
-            auto *search = static_cast<Search *>(data);
-            if (info->dlpi_name && std::strstr(info->dlpi_name, search->name))
-                search->found = true;
-            return 0;
-        },
-        &search);
-    return search.found;
-}
 
 // A runnable copy of the program whose data folder holds `library` as app.so
 // (or nothing when `library` is empty, or these bytes when it is not a file).
@@ -292,8 +273,8 @@ private Q_SLOTS:
         QTest::qWait(300);
         QCOMPARE(contacts, 0);
         // Nor is the speech library, nor Qt Multimedia.
-        QVERIFY(!libraryMapped("/speech.so"));
-        QVERIFY(!libraryMapped("libQt6Multimedia"));
+        QVERIFY(!testing_support::libraryLoaded("/speech.so"));
+        QVERIFY(!testing_support::libraryLoaded("libQt6Multimedia"));
 
         // The device opens when reading aloud begins; it blocks until the server answers.
         std::thread first([&window] { window.player()->Initialize(); });
@@ -302,7 +283,7 @@ private Q_SLOTS:
         qunsetenv("PULSE_SERVER");
         qunsetenv("MIRELO_SPEECH_LIBRARY");
         QVERIFY(contacted);
-        QVERIFY(libraryMapped("libQt6Multimedia"));
+        QVERIFY(testing_support::libraryLoaded("libQt6Multimedia"));
     }
 };
 

@@ -4,38 +4,15 @@
 #include "app/core/services/record/recorder_backend.h"
 #include "app/core/services/voice_player/mp3_player_backend.h"
 #include "tests/services/shell_support.h"
+#include "tests/support/test_support.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <link.h>
-
-#include <cstring>
-
 using namespace app;
 using shelltest::start;
-
-namespace {
-
-bool libraryMapped(const char *name)
-{
-    struct Search {
-        const char *name;
-        bool found = false;
-    } search{name};
-    dl_iterate_phdr(
-        [](dl_phdr_info *info, size_t, void *data) {
-            auto *search = static_cast<Search *>(data);
-            if (info->dlpi_name && std::strstr(info->dlpi_name, search->name))
-                search->found = true;
-            return 0;
-        },
-        &search);
-    return search.found;
-}
-
-}  // namespace
+using testing_support::libraryLoaded;
 
 class MediaLibraryTest : public QObject {
     Q_OBJECT
@@ -44,7 +21,7 @@ private Q_SLOTS:
     // Runs first: nothing has asked for a device yet.
     void withoutTheLibraryEveryDeviceFailsClearly()
     {
-        QVERIFY(!libraryMapped("libQt6Multimedia"));
+        QVERIFY(!libraryLoaded("libQt6Multimedia"));
         QTemporaryDir empty;
         qputenv("MIRELO_MEDIA_LIBRARY", empty.filePath(QStringLiteral("media.so")).toUtf8());
 
@@ -69,7 +46,7 @@ private Q_SLOTS:
         QCOMPARE(photo->error, QStringLiteral("未检测到摄像头"));
 
         qunsetenv("MIRELO_MEDIA_LIBRARY");
-        QVERIFY(!libraryMapped("libQt6Multimedia"));
+        QVERIFY(!libraryLoaded("libQt6Multimedia"));
     }
 
     // A failed load is tried again; the library beside the application library then
@@ -77,8 +54,8 @@ private Q_SLOTS:
     void theFirstRecorderLoadsTheLibrary()
     {
         std::unique_ptr<RecorderBackend> recorder = RecorderBackend::create();
-        QVERIFY(libraryMapped("/media.so"));
-        QVERIFY(libraryMapped("libQt6Multimedia"));
+        QVERIFY(libraryLoaded("/media.so"));
+        QVERIFY(libraryLoaded("libQt6Multimedia"));
         QCOMPARE(recorder->metaObject()->className(), "app::QtRecorderBackend");
         QCOMPARE(Mp3PlayerBackend::create()->metaObject()->className(), "app::QtMp3Player");
     }
