@@ -5,8 +5,24 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QImage>
+#include <QImageReader>
+#include <QPixmap>
 
 #include <memory>
+
+namespace {
+
+// Read as the PNG it is: probing its format would load every image-format plug-in
+// (and libjpeg) before the first window.
+QImage appIcon()
+{
+    QImageReader reader(QStringLiteral(":/app_icon.png"), "png");
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+}
+
+}  // namespace
 
 int main(int argc, char **argv)
 {
@@ -18,7 +34,7 @@ int main(int argc, char **argv)
 
     // No shared GL context here: the web view's library makes one on the first web page.
     QApplication application(argc, argv);
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/app_icon.png")));
+    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(appIcon())));
 
     engine::EngineProject project = engine::EngineProject::fromDataFolder(QStringLiteral("data"));
     project.entrypointArguments = std::move(arguments);

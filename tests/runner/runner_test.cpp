@@ -3,6 +3,7 @@
 #include "runner/host_window.h"
 #include "runner/speech/stream_audio_player.h"
 #include "runner/utf.h"
+#include "tests/support/test_support.h"
 
 #include <QFile>
 #include <QLocalServer>
@@ -14,6 +15,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <mutex>
 #include <thread>
 
 Q_DECLARE_METATYPE(std::u16string)
@@ -224,6 +226,29 @@ private Q_SLOTS:
         QVERIFY(!window.window()->isVisible());
     }
 
+    // Without its speech library the program reads nothing aloud and says why, as
+    // without a sound device.
+    void aMissingSpeechLibraryFailsLikeAMissingDevice()
+    {
+        QTemporaryDir empty;
+        qputenv("MIRELO_SPEECH_LIBRARY", empty.filePath(QStringLiteral("speech.so")).toUtf8());
+        qputenv("MIRELO_FAKE_APP", "");
+        HostWindow window(projectWith(QStringLiteral(FAKE_APP_LIBRARY)));
+        QVERIFY(window.CreateTopLevel(QStringLiteral("Mirelo"), {10, 10}, {1280, 720}));
+        QStringList errors;
+        std::mutex lock;
+        window.player()->SetErrorCallback([&](const std::string &text) {
+            std::lock_guard guard(lock);
+            errors << QString::fromStdString(text);
+        });
+        QVERIFY(!window.player()->Initialize());
+        window.player()->PlayTextToVoice("hello", "http://127.0.0.1:1/tts", "tk", "s", 0, {});
+        qunsetenv("MIRELO_SPEECH_LIBRARY");
+        std::lock_guard guard(lock);
+        QCOMPARE(errors.value(0), QStringLiteral("Failed to load audio library"));
+        QVERIFY(errors.contains(QStringLiteral("Failed to send request")));
+    }
+
     void theSoundServerIsFirstContactedByTheFirstReadAloud()
     {
         // A stand-in sound server that hangs up on every caller, counting them.
@@ -240,19 +265,25 @@ private Q_SLOTS:
         });
         qputenv("PULSE_SERVER", "unix:" + server.fullServerName().toUtf8());
         qputenv("MIRELO_FAKE_APP", "");
+        qputenv("MIRELO_SPEECH_LIBRARY", SPEECH_LIBRARY);
 
         HostWindow window(projectWith(QStringLiteral(FAKE_APP_LIBRARY)));
         QVERIFY(window.CreateTopLevel(QStringLiteral("Mirelo"), {10, 10}, {1280, 720}));
         QTRY_VERIFY(window.window()->isVisible());
         QTest::qWait(300);
         QCOMPARE(contacts, 0);
+        // Nor is the speech library, nor Qt Multimedia.
+        QVERIFY(!testing_support::libraryLoaded("/speech.so"));
+        QVERIFY(!testing_support::libraryLoaded("libQt6Multimedia"));
 
         // The device opens when reading aloud begins; it blocks until the server answers.
         std::thread first([&window] { window.player()->Initialize(); });
         const bool contacted = QTest::qWaitFor([&] { return contacts > 0; }, 20000);
         first.join();
         qunsetenv("PULSE_SERVER");
+        qunsetenv("MIRELO_SPEECH_LIBRARY");
         QVERIFY(contacted);
+        QVERIFY(testing_support::libraryLoaded("libQt6Multimedia"));
     }
 };
 

@@ -1,4 +1,4 @@
-#include "app/core/services/device/camera_capture_dialog.h"
+#include "app/core/services/device/camera_capture.h"
 #include "app/core/services/permission/permission_util.h"
 #include "app/core/utils/clipboard_util.h"
 #include "app/core/utils/clock.h"

@@ -1,7 +1,7 @@
 // The real platform backends on this machine (camera, network information,
 // clipboard). Kept apart from the sanitizer run: Qt Multimedia's sound backend
 // leaves allocations of its own behind at exit.
-#include "app/core/services/device/camera_capture_dialog.h"
+#include "app/core/services/device/camera_capture.h"
 #include "app/core/services/device/connectivity_backend.h"
 #include "app/core/services/device/image_picker_backend.h"
 #include "app/core/services/permission/permission_backend.h"
@@ -22,7 +22,7 @@ class PlatformTest : public QObject {
 private Q_SLOTS:
     void withoutACameraTheDesktopSaysSo()
     {
-        if (CameraCaptureDialog::hasCamera())
+        if (hasCamera())
             QSKIP("this machine has a camera");
         PermissionBackend::setCurrent(nullptr);
         ImagePickerBackend::setCurrent(nullptr);

@@ -245,6 +245,23 @@ private Q_SLOTS:
         QVERIFY(doc.value(QStringLiteral("size")).toBool());
     }
 
+    // The Word writer is a library of its own: without it the export fails with its
+    // message and writes nothing.
+    void wordExportWithoutItsWriterFailsClearly()
+    {
+        QTemporaryDir dir;
+        qputenv("MIRELO_DOCX_LIBRARY", dir.filePath(QStringLiteral("docx.so")).toUtf8());
+        QString failure;
+        try {
+            ChatExporter::exportTo(dir.path(), 42, ExportOption::word, {message(QStringLiteral("1"), 1, QStringLiteral("x"))});
+        } catch (const ExportError &e) {
+            failure = QString::fromUtf8(e.what());
+        }
+        qunsetenv("MIRELO_DOCX_LIBRARY");
+        QCOMPARE(failure, QStringLiteral("Word 文档生成失败"));
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("chat_42.docx"))));
+    }
+
     void pdfExportFlowsOverPagesWithReadableChinese()
     {
         const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));

@@ -3,8 +3,8 @@
 
 #include "fakeservice/fake_service.h"
 #include "sound_server.h"
-#include "runner/speech/qt_audio_device.h"
-#include "runner/speech/qt_sse_stream_client.h"
+#include "runner/speech_qt/qt_audio_device.h"
+#include "runner/speech_qt/qt_sse_stream_client.h"
 #include "runner/speech/stream_audio_player.h"
 
 #include <QAudioDevice>

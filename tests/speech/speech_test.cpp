@@ -6,7 +6,7 @@
 #include "runner/host_window.h"
 #include "runner/speech/audio_ring_buffer.h"
 #include "runner/speech/fake_audio_device.h"
-#include "runner/speech/qt_sse_stream_client.h"
+#include "runner/speech_qt/qt_sse_stream_client.h"
 #include "runner/speech/speech_channel.h"
 #include "runner/speech/stream_audio_player.h"
 #include "runner/speech/stream_format.h"

@@ -9,4 +9,7 @@ namespace testing_support {
 // layout can be looked at after the run.
 QString grabToPng(QWidget *widget, const QString &name);
 
+// Whether a library whose path contains `nameFragment` is loaded in this process.
+bool libraryLoaded(const char *nameFragment);
+
 }  // namespace testing_support

@@ -11,13 +11,13 @@ class ReplaceableMaker {
 public:
     using Maker = std::function<std::unique_ptr<Interface>()>;
 
-    // The replacement's product, else a new `Default`.
-    template <typename Default>
-    static std::unique_ptr<Interface> make()
+    // The replacement's product, else `fallback()`'s.
+    template <typename Fallback>
+    static std::unique_ptr<Interface> make(Fallback fallback)
     {
         if (installed())
             return installed()();
-        return std::make_unique<Default>();
+        return fallback();
     }
     // Empty restores the default.
     static void replace(Maker maker) { installed() = std::move(maker); }

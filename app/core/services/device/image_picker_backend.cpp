@@ -1,6 +1,6 @@
 #include "app/core/services/device/image_picker_backend.h"
 
-#include "app/core/services/device/camera_capture_dialog.h"
+#include "app/core/services/device/camera_capture.h"
 #include "app/core/utils/background.h"
 #include "app/core/utils/dialog_await.h"
 #include "app/core/utils/platform_utils.h"
@@ -84,7 +84,7 @@ QCoro::Task<std::optional<QString>> DesktopImagePicker::takePhoto(int imageQuali
                                                                   std::optional<int> maxWidth,
                                                                   std::optional<int> maxHeight)
 {
-    co_return co_await CameraCaptureDialog::capture(imageQuality, maxWidth, maxHeight);
+    co_return co_await captureCameraPhoto(imageQuality, maxWidth, maxHeight);
 }
 
 }  // namespace app

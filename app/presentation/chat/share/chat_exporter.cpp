@@ -1,10 +1,10 @@
 #include "app/presentation/chat/share/chat_exporter.h"
 
 #include "app/core/utils/md_util.h"
-
-#include "wordloom/docx_generator.h"
+#include "app/core/utils/side_library.h"
 
 #include <QBuffer>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFont>
@@ -136,12 +136,19 @@ QByteArray ChatExporter::txtBytes(const QList<ChatMessage> &messages) { return e
 
 QByteArray ChatExporter::docxBytes(const QList<ChatMessage> &messages)
 {
-    wordloom::DocxDocument document;
-    for (const ChatMessage &message : messages) {
-        document.addParagraph(wordloom::DocxParagraph::text(messageText(message)));
-        document.addParagraph(wordloom::DocxParagraph::text(QString()));
+    // The writer lives in data/docx.so, loaded by the first Word export.
+    using DocxFromParagraphs = QByteArray (*)(const QStringList &, const QString &, int);
+    QString error;
+    const auto generate = reinterpret_cast<DocxFromParagraphs>(
+        resolveSideLibrary({"docx.so", "MIRELO_DOCX_LIBRARY", "mirelo_docx_from_paragraphs"}, &error));
+    if (!generate) {
+        qWarning().noquote() << "Cannot load the Word writer:" << error;
+        throw ExportError("Word 文档生成失败");
     }
-    const QByteArray bytes = wordloom::DocxGenerator(QStringLiteral("Times New Roman"), 24).generate(document);
+    QStringList paragraphs;
+    for (const ChatMessage &message : messages)
+        paragraphs << messageText(message) << QString();
+    const QByteArray bytes = generate(paragraphs, QStringLiteral("Times New Roman"), 24);
     if (bytes.isEmpty())
         throw ExportError("Word 文档生成失败");
     return bytes;

@@ -1,4 +1,4 @@
-#include "runner/speech/qt_audio_device.h"
+#include "runner/speech_qt/qt_audio_device.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>

@@ -1,4 +1,4 @@
-#include "runner/speech/qt_sse_stream_client.h"
+#include "runner/speech_qt/qt_sse_stream_client.h"
 
 #include "runner/speech/stream_format.h"
 

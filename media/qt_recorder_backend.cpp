@@ -1,7 +1,6 @@
-#include "app/core/services/record/qt_recorder_backend.h"
+#include "media/qt_recorder_backend.h"
 
 #include "app/core/network/app_exception.h"
-#include "app/core/utils/replaceable_maker.h"
 #include "app/core/utils/signal_wait.h"
 
 #include <QAudioDevice>
@@ -221,16 +220,6 @@ void QtRecorderBackend::dispose()
 {
     closeSource();
     closeFileRecorder();
-}
-
-std::unique_ptr<RecorderBackend> RecorderBackend::create()
-{
-    return ReplaceableMaker<RecorderBackend>::make<QtRecorderBackend>();
-}
-
-void RecorderBackend::setMaker(Maker maker)
-{
-    ReplaceableMaker<RecorderBackend>::replace(std::move(maker));
 }
 
 }  // namespace app

@@ -5,8 +5,6 @@
 
 #include <optional>
 
-#include <qcoro/qcorotask.h>
-
 class QCamera;
 class QCameraDevice;
 class QImageCapture;
@@ -23,10 +21,6 @@ public:
     CameraCaptureDialog(const QCameraDevice &device, QWidget *parent = nullptr);
     ~CameraCaptureDialog() override;
 
-    // Takes a photo and stores it as a JPEG in the temporary folder, no larger
-    // than the limits; nothing when cancelled. Throws when the system has no camera.
-    static QCoro::Task<std::optional<QString>> capture(int imageQuality, std::optional<int> maxWidth,
-                                                       std::optional<int> maxHeight);
     static bool hasCamera();
     // The camera to use: a rear one where the system tells, else the default.
     static std::optional<QCameraDevice> preferredCamera();
@@ -46,8 +40,5 @@ private:
     QPushButton *m_shoot = nullptr;
     QImage m_image;
 };
-
-// The photo scaled down to fit the limits (never up), keeping its proportions.
-QImage fitWithin(const QImage &image, std::optional<int> maxWidth, std::optional<int> maxHeight);
 
 }  // namespace app

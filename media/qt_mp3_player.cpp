@@ -1,7 +1,6 @@
-#include "app/core/services/voice_player/qt_mp3_player.h"
+#include "media/qt_mp3_player.h"
 
 #include "app/core/network/app_exception.h"
-#include "app/core/utils/replaceable_maker.h"
 #include "app/core/utils/signal_wait.h"
 
 #include <QAudioOutput>
@@ -178,16 +177,6 @@ void QtMp3Player::close()
     output_ = nullptr;
     progressTimer_ = nullptr;
     Q_EMIT startSettled();
-}
-
-std::unique_ptr<Mp3PlayerBackend> Mp3PlayerBackend::create()
-{
-    return ReplaceableMaker<Mp3PlayerBackend>::make<QtMp3Player>();
-}
-
-void Mp3PlayerBackend::setMaker(Maker maker)
-{
-    ReplaceableMaker<Mp3PlayerBackend>::replace(std::move(maker));
 }
 
 }  // namespace app

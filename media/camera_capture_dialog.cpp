@@ -1,52 +1,17 @@
-#include "app/core/services/device/camera_capture_dialog.h"
-
-#include "app/core/network/app_exception.h"
-#include "app/core/utils/background.h"
-#include "app/core/utils/clock.h"
-#include "app/core/utils/dialog_await.h"
-#include "app/core/utils/platform_utils.h"
+#include "media/camera_capture_dialog.h"
 
 #include <QCamera>
 #include <QCameraDevice>
-#include <QDir>
 #include <QHBoxLayout>
 #include <QImageCapture>
 #include <QLabel>
 #include <QMediaDevices>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QVideoFrame>
 #include <QVideoSink>
 
 namespace app {
-
-namespace {
-QString noCameraText()
-{
-    return QStringLiteral("未检测到摄像头");
-}
-
-QString notSavedText()
-{
-    return QStringLiteral("照片保存失败");
-}
-
-QString photoPath()
-{
-    return QDir::tempPath() + QStringLiteral("/photo_") + QString::number(Clock::nowMs())
-        + QStringLiteral(".jpg");
-}
-}  // namespace
-
-QImage fitWithin(const QImage &image, std::optional<int> maxWidth, std::optional<int> maxHeight)
-{
-    const int width = maxWidth && *maxWidth > 0 ? std::min(*maxWidth, image.width()) : image.width();
-    const int height = maxHeight && *maxHeight > 0 ? std::min(*maxHeight, image.height()) : image.height();
-    if (width == image.width() && height == image.height())
-        return image;
-    return image.scaled(width, height, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-}
 
 bool CameraCaptureDialog::hasCamera()
 {
@@ -131,32 +96,6 @@ void CameraCaptureDialog::showFrame(const QImage &frame)
 void CameraCaptureDialog::showError(const QString &text)
 {
     m_status->setText(QStringLiteral("相机出错: ") + text);
-}
-
-QCoro::Task<std::optional<QString>> CameraCaptureDialog::capture(int imageQuality,
-                                                                 std::optional<int> maxWidth,
-                                                                 std::optional<int> maxHeight)
-{
-    const std::optional<QCameraDevice> camera = preferredCamera();
-    if (!camera)
-        throw BusinessException(noCameraText());
-
-    QPointer<CameraCaptureDialog> dialog = new CameraCaptureDialog(*camera, PlatformUtils::rootWidget());
-    const int result = co_await openDialog(dialog);
-    const QImage photo = dialog ? dialog->capturedImage() : QImage();
-    if (dialog)
-        dialog->deleteLater();
-    if (result != QDialog::Accepted || photo.isNull())
-        co_return std::nullopt;
-
-    const QString path = photoPath();
-    QFuture<bool> saving = runInBackground([photo, path, imageQuality, maxWidth, maxHeight] {
-        return fitWithin(photo, maxWidth, maxHeight).save(path, "JPEG", imageQuality);
-    });
-    const bool saved = co_await saving;
-    if (!saved)
-        throw BusinessException(notSavedText());
-    co_return path;
 }
 
 }  // namespace app
