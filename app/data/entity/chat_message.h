@@ -10,6 +10,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <compare>
 #include <initializer_list>
 #include <iterator>
 #include <optional>
