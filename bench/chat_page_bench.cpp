@@ -187,7 +187,7 @@ int main(int argc, char **argv)
     };
     std::vector<Delta> deltas;
     auto answerLength = [&] {
-        const QList<ChatMessage> &m = chat->state().messages;
+        const ChatMessageList &m = chat->state().messages;
         return m.isEmpty() ? qsizetype(0) : m.last().content.size();
     };
     int framesAwayFromEnd = 0;

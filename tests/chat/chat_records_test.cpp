@@ -4,6 +4,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <iterator>
+
 using namespace app;
 
 Q_DECLARE_METATYPE(ChatMessage)
@@ -178,6 +180,67 @@ private Q_SLOTS:
         QVERIFY(twice != once);
         QCOMPARE(twice.scrollTick, 2);
         QCOMPARE(initial.copyWith({}), initial);
+    }
+
+    // A list copied from another shares its blocks: a change to one message must show in
+    // equality and in the differences, must not reach the original, and lists built apart
+    // still compare by value.
+    void messageListBlocks_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("changed");
+        QTest::newRow("only message") << 1 << 0;
+        QTest::newRow("end of a full block") << 64 << 63;
+        QTest::newRow("start of the second block") << 65 << 64;
+        QTest::newRow("middle block") << 200 << 100;
+        QTest::newRow("last of many") << 200 << 199;
+    }
+    void messageListBlocks()
+    {
+        QFETCH(int, size);
+        QFETCH(int, changed);
+        QList<ChatMessage> plain;
+        for (int i = 0; i < size; ++i) {
+            ChatMessage m = sample();
+            m.id = QStringLiteral("m%1").arg(i);
+            plain.append(m);
+        }
+        const ChatMessageList list(plain);
+        QCOMPARE(list.size(), size);
+        QCOMPARE(list.toList(), plain);
+        QCOMPARE(list.crbegin()->id, plain.last().id);
+        QCOMPARE(std::distance(list.begin(), list.end()), size);
+        QCOMPARE(list.indexOfId(QStringLiteral("m%1").arg(changed)), changed);
+        QCOMPARE(list.lastIndexOfId(QStringLiteral("m%1").arg(changed)), changed);
+        QCOMPARE(list.lastIndexOfId(QStringLiteral("none")), -1);
+
+        ChatMessageList edited = list;
+        edited.replace(changed, list[changed].copyWith({.content = QStringLiteral("edited")}));
+        QVERIFY(edited != list);
+        QCOMPARE(list[changed].content, QStringLiteral("hello"));
+        QCOMPARE(edited[changed].content, QStringLiteral("edited"));
+        QCOMPARE(edited.differingIndices(list), QList<qsizetype>{changed});
+        ChatMessageState before;
+        before.messages = list;
+        QVERIFY(before.copyWith({.messages = edited}) != before);
+
+        // Built apart: nothing shared, equal by value.
+        ChatMessageList apart(plain);
+        QCOMPARE(apart, list);
+        QVERIFY(apart.differingIndices(list).isEmpty());
+        apart.replace(changed, plain[changed].copyWith({.content = QStringLiteral("edited")}));
+        QCOMPARE(apart, edited);
+
+        ChatMessageList grown = list;
+        ChatMessage extra = sample();
+        extra.id = QStringLiteral("extra");
+        grown.append(extra);
+        QCOMPARE(list.size(), size);
+        QCOMPARE(grown.size(), size + 1);
+        QCOMPARE(grown.last(), extra);
+        QVERIFY(grown != list);
+        QVERIFY(grown.differingIndices(list).isEmpty());
+        QCOMPARE(grown, ChatMessageList(plain + QList<ChatMessage>{extra}));
     }
 
     void identifiers()

@@ -4,6 +4,7 @@
 #include "app/core/services/toast/toast_overlay_host.h"
 #include "app/core/utils/platform_utils.h"
 #include "app/di/service_locator.h"
+#include "app/presentation/chat/bubble/chat_bubble.h"
 #include "app/presentation/chat/chat_page.h"
 #include "app/presentation/chat/chat_page_cubit.h"
 #include "app/presentation/chat/chat_page_parts.h"
@@ -319,6 +320,44 @@ private Q_SLOTS:
         QDragEnterEvent groupEnter(QPoint(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(g.get(), &groupEnter);
         QVERIFY(!g->isDragging());
+    }
+
+    // A change the holder does not name (a mark, a reply of the group) is found by comparing
+    // the lists: the row of that message shows it, and its neighbours keep theirs.
+    void unnamedChangeReachesItsRow()
+    {
+        auto p = page(solo());
+        QTRY_VERIFY(p->rowOfMessage(0) < 0 && !p->emptyLabel()->isVisible());  // the intro card
+        QList<ChatMessage> plain;
+        for (int i = 0; i < 131; ++i) {
+            ChatMessage m;
+            m.id = QStringLiteral("m%1").arg(i);
+            m.role = i % 2 ? ChatMessageRole::assistant : ChatMessageRole::user;
+            m.content = QStringLiteral("第 %1 条").arg(i);
+            m.status = ChatMessageStatus::completed;
+            plain.append(m);
+        }
+        ChatMessageState state = p->chatCubit()->state();
+        state.messages = plain;
+        p->chatCubit()->emit(state);
+        QTRY_VERIFY(p->listView()->widgetForRow(p->rowOfMessage(130)));
+
+        const int target = 127;  // the end of a block in the middle, a few rows above the end
+        auto bubbleOf = [&](int message) { return qobject_cast<ChatBubble *>(p->listView()->widgetForRow(p->rowOfMessage(message))); };
+        QVERIFY(bubbleOf(target) && bubbleOf(target - 1) && bubbleOf(target + 1));
+        const int heightBefore = bubbleOf(target)->height();
+        const QString longer = QStringLiteral("改过的一条，更长：") + QString(80, QChar(u'字'));
+        ChatMessageState next = p->chatCubit()->state();
+        next.messages.replace(target, next.messages[target].copyWith({.content = longer}));
+        next.changedMessage = -1;
+        p->chatCubit()->emit(next);
+
+        QCOMPARE(p->rowOfMessage(target), target + 1);
+        QVERIFY(bubbleOf(target) && bubbleOf(target - 1) && bubbleOf(target + 1));
+        QCOMPARE(bubbleOf(target)->data().message.content, longer);
+        QVERIFY(bubbleOf(target)->height() > heightBefore);
+        QCOMPARE(bubbleOf(target - 1)->data().message.content, QStringLiteral("第 126 条"));
+        QCOMPARE(bubbleOf(target + 1)->data().message.content, QStringLiteral("第 128 条"));
     }
 
     // The list follows new content near its end, stays where the user left it further up,

@@ -2,6 +2,7 @@
 
 #include <QSet>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 
@@ -85,6 +86,81 @@ ChatMessage ChatMessage::placeholder()
     message.status = ChatMessageStatus::completed;
     message.timestamp = QDateTime::currentDateTime();
     return message;
+}
+
+ChatMessageList::ChatMessageList(const QList<ChatMessage> &messages)
+{
+    m_blocks.reserve((messages.size() + kBlock - 1) / kBlock);
+    for (qsizetype from = 0; from < messages.size(); from += kBlock)
+        m_blocks.append(messages.mid(from, kBlock));
+    m_size = messages.size();
+}
+
+ChatMessageList::ChatMessageList(std::initializer_list<ChatMessage> messages)
+{
+    for (const ChatMessage &message : messages)
+        append(message);
+}
+
+void ChatMessageList::append(ChatMessage message)
+{
+    if (m_blocks.isEmpty() || m_blocks.constLast().size() == kBlock) {
+        QList<ChatMessage> block;
+        block.reserve(kBlock);
+        m_blocks.append(std::move(block));
+    }
+    m_blocks.last().append(std::move(message));
+    ++m_size;
+}
+
+void ChatMessageList::replace(qsizetype i, ChatMessage message)
+{
+    m_blocks[i / kBlock][i % kBlock] = std::move(message);
+}
+
+QList<ChatMessage> ChatMessageList::toList() const
+{
+    QList<ChatMessage> out;
+    out.reserve(m_size);
+    for (const QList<ChatMessage> &block : m_blocks)
+        out.append(block);
+    return out;
+}
+
+qsizetype ChatMessageList::indexOfId(const QString &id) const
+{
+    for (qsizetype i = 0; i < m_size; ++i) {
+        if (at(i).id == id)
+            return i;
+    }
+    return -1;
+}
+
+qsizetype ChatMessageList::lastIndexOfId(const QString &id) const
+{
+    for (qsizetype i = m_size - 1; i >= 0; --i) {
+        if (at(i).id == id)
+            return i;
+    }
+    return -1;
+}
+
+QList<qsizetype> ChatMessageList::differingIndices(const ChatMessageList &other) const
+{
+    QList<qsizetype> out;
+    const qsizetype blocks = std::min(m_blocks.size(), other.m_blocks.size());
+    for (qsizetype b = 0; b < blocks; ++b) {
+        const QList<ChatMessage> &mine = m_blocks.at(b);
+        const QList<ChatMessage> &theirs = other.m_blocks.at(b);
+        if (mine.isSharedWith(theirs))
+            continue;
+        const qsizetype n = std::min(mine.size(), theirs.size());
+        for (qsizetype k = 0; k < n; ++k) {
+            if (!(mine.at(k) == theirs.at(k)))
+                out.append(b * kBlock + k);
+        }
+    }
+    return out;
 }
 
 ChatMessageState ChatMessageState::initial(std::optional<QString> sessionId)

@@ -10,6 +10,9 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <compare>
+#include <initializer_list>
+#include <iterator>
 #include <optional>
 
 namespace app {
@@ -100,9 +103,96 @@ struct ChatMessage {
     bool operator==(const ChatMessage &) const = default;
 };
 
+// The messages of a conversation as its states hold them. They sit in blocks of
+// `kBlock` that copies of the list share, so a state made from the previous one by
+// changing a message copies one pointer per block and the messages of one block,
+// and two such states compare equal or not by reading only the blocks they do not
+// share. Every block but the last is full, so equal lists have equal blocks.
+class ChatMessageList {
+public:
+    static constexpr qsizetype kBlock = 64;
+
+    class const_iterator {
+    public:
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = ChatMessage;
+        using difference_type = qsizetype;
+        using pointer = const ChatMessage *;
+        using reference = const ChatMessage &;
+
+        const_iterator() = default;
+        const_iterator(const ChatMessageList *list, qsizetype i) : m_list(list), m_i(i) {}
+        reference operator*() const { return m_list->at(m_i); }
+        pointer operator->() const { return &m_list->at(m_i); }
+        reference operator[](difference_type n) const { return m_list->at(m_i + n); }
+        const_iterator &operator++() { ++m_i; return *this; }
+        const_iterator operator++(int) { const_iterator was = *this; ++m_i; return was; }
+        const_iterator &operator--() { --m_i; return *this; }
+        const_iterator operator--(int) { const_iterator was = *this; --m_i; return was; }
+        const_iterator &operator+=(difference_type n) { m_i += n; return *this; }
+        const_iterator &operator-=(difference_type n) { m_i -= n; return *this; }
+        friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
+        friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
+        friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
+        friend difference_type operator-(const const_iterator &a, const const_iterator &b) { return a.m_i - b.m_i; }
+        bool operator==(const const_iterator &other) const { return m_i == other.m_i; }
+        auto operator<=>(const const_iterator &other) const { return m_i <=> other.m_i; }
+
+    private:
+        const ChatMessageList *m_list = nullptr;
+        qsizetype m_i = 0;
+    };
+    using iterator = const_iterator;
+    using const_reverse_iterator = std::reverse_iterator<const_iterator>;
+    using value_type = ChatMessage;
+
+    ChatMessageList() = default;
+    // Not explicit: a loaded history or a test's list becomes a state's list as it is.
+    ChatMessageList(const QList<ChatMessage> &messages);
+    ChatMessageList(std::initializer_list<ChatMessage> messages);
+
+    qsizetype size() const { return m_size; }
+    qsizetype count() const { return m_size; }
+    bool isEmpty() const { return m_size == 0; }
+    const ChatMessage &at(qsizetype i) const { return m_blocks.at(i / kBlock).at(i % kBlock); }
+    const ChatMessage &operator[](qsizetype i) const { return at(i); }
+    const ChatMessage &first() const { return at(0); }
+    const ChatMessage &constFirst() const { return at(0); }
+    const ChatMessage &last() const { return at(m_size - 1); }
+    const ChatMessage &constLast() const { return at(m_size - 1); }
+
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, m_size}; }
+    const_iterator cbegin() const { return begin(); }
+    const_iterator cend() const { return end(); }
+    const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
+    const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
+    const_reverse_iterator crbegin() const { return rbegin(); }
+    const_reverse_iterator crend() const { return rend(); }
+
+    void append(ChatMessage message);
+    // Copies only the block that holds message i (when another list shares it).
+    void replace(qsizetype i, ChatMessage message);
+    QList<ChatMessage> toList() const;
+
+    // The first message with this id, or -1.
+    qsizetype indexOfId(const QString &id) const;
+    // The last message with this id, or -1: where an answer being written is found at once.
+    qsizetype lastIndexOfId(const QString &id) const;
+    // The positions below both sizes where the two lists hold different messages; blocks
+    // the two lists share are not read.
+    QList<qsizetype> differingIndices(const ChatMessageList &other) const;
+
+    bool operator==(const ChatMessageList &other) const { return m_size == other.m_size && m_blocks == other.m_blocks; }
+
+private:
+    QList<QList<ChatMessage>> m_blocks;
+    qsizetype m_size = 0;
+};
+
 // The published state of the one-to-one dialogue.
 struct ChatMessageState {
-    QList<ChatMessage> messages;
+    ChatMessageList messages;
     ChatMessageStatus messagesStatus = ChatMessageStatus::idle;
     bool canStop = false;
     std::optional<QString> errorMessage;
@@ -117,7 +207,7 @@ struct ChatMessageState {
     static ChatMessageState initial(std::optional<QString> sessionId = std::nullopt);
 
     struct Changes {
-        std::optional<QList<ChatMessage>> messages{};
+        std::optional<ChatMessageList> messages{};
         std::optional<ChatMessageStatus> messagesStatus{};
         std::optional<bool> canStop{};
         std::optional<QString> sessionId{};
@@ -139,7 +229,7 @@ enum class AnchorPlayState { disabled, enabled, playing, paused };
 // The published state of the group dialogue on the desktop chat page.
 struct GroupChatMessageState {
     QString sessionId;
-    QList<ChatMessage> messages;
+    ChatMessageList messages;
     bool isStreaming = false;
     std::optional<QString> errorMessage;
     int scrollTick = 0;
@@ -153,7 +243,7 @@ struct GroupChatMessageState {
     // An unset value keeps the field; `errorMessage` given as `noError` clears it.
     struct Changes {
         std::optional<QString> sessionId{};
-        std::optional<QList<ChatMessage>> messages{};
+        std::optional<ChatMessageList> messages{};
         std::optional<bool> isStreaming{};
         std::optional<std::optional<QString>> errorMessage{};
         std::optional<bool> isPolling{};
@@ -172,7 +262,7 @@ struct GroupChatMessageState {
 // the more menu and the group's details.
 struct GroupChatState {
     QString sessionId;
-    QList<ChatMessage> messages;
+    ChatMessageList messages;
     bool isStreaming = false;
     bool showMoreMenu = false;
     std::optional<QString> errorMessage;
@@ -188,7 +278,7 @@ struct GroupChatState {
     // The fields shared with GroupChatMessageState come first, in the same order.
     struct Changes {
         std::optional<QString> sessionId{};
-        std::optional<QList<ChatMessage>> messages{};
+        std::optional<ChatMessageList> messages{};
         std::optional<bool> isStreaming{};
         std::optional<std::optional<QString>> errorMessage{};
         std::optional<bool> isPolling{};

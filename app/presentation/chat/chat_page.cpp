@@ -42,6 +42,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace app {
 namespace {
 
@@ -479,7 +481,7 @@ void ChatPage::onChatChanged()
             m_list->invalidate(QStringLiteral("p") + QString::number(i));
         m_presets = presets;
     }
-    refreshRows(state.messages, sameExtras ? state.changedMessage : -1);
+    refreshRows(state.messages, sameExtras, state.changedMessage);
     if (m_inputBar)
         m_inputBar->setStreaming(generating(state.messagesStatus));
     if (state.scrollTick != m_scrollTick) {
@@ -494,7 +496,7 @@ void ChatPage::onGroupChanged()
     const bool showTyping = (state.isPolling || state.isStreaming) && !state.isReceiving;
     const bool sameExtras = showTyping == m_showTyping;
     m_showTyping = showTyping;
-    refreshRows(state.messages, sameExtras ? -2 : -1);
+    refreshRows(state.messages, sameExtras);
     if (m_inputBar)
         m_inputBar->setStreaming(state.isStreaming);
     // A send that failed must not pass for sent.
@@ -509,16 +511,24 @@ void ChatPage::onGroupChanged()
     }
 }
 
-void ChatPage::refreshRows(const QList<ChatMessage> &messages, int changedMessage)
+void ChatPage::refreshRows(const ChatMessageList &messages, bool sameExtras, int changedMessage)
 {
-    const int introRows = m_showIntro ? 1 : 0;
-    if (changedMessage >= 0 && messages.size() == m_messages.size() && changedMessage < messages.size()
-        && messages[changedMessage].id == m_messages[changedMessage].id) {
-        // A streamed answer: only its own row.
-        m_messages = messages;
-        m_list->rowChanged(introRows + changedMessage);
-        updateEmptyState();
-        return;
+    if (sameExtras && messages.size() == m_messages.size()) {
+        // A streamed answer or a mark on a message: only the rows whose message changed. Without
+        // the holder's word the lists are compared, which reads only the blocks they do not share.
+        const QList<qsizetype> changed = changedMessage >= 0 && changedMessage < messages.size()
+                                             ? QList<qsizetype>{changedMessage}
+                                             : messages.differingIndices(m_messages);
+        const bool inPlace = !changed.isEmpty() && changed.size() <= kRowsChangedInPlace
+                             && std::all_of(changed.begin(), changed.end(),
+                                            [&](qsizetype i) { return messages[i].id == m_messages[i].id; });
+        if (inPlace) {
+            m_messages = messages;
+            for (const qsizetype i : changed)
+                m_list->rowChanged(rowOfMessage(int(i)));
+            updateEmptyState();
+            return;
+        }
     }
     // Rows whose message changed are measured again; the others keep their heights.
     QHash<QString, qsizetype> previous;

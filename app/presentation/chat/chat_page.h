@@ -5,6 +5,7 @@
 // its six state holders say and every control calls one of them. The holders live and
 // close with the page.
 
+#include "app/data/entity/chat_message.h"
 #include "app/presentation/chat/message_list_view.h"
 #include "app/presentation/frame/frame_neighbours.h"
 #include "app/ui/kit/desktop_input_bar.h"
@@ -33,9 +34,6 @@ class ChatUploadCubit;
 class ConversationCubit;
 class GroupChatMessageCubit;
 class RewardCubit;
-struct ChatMessage;
-struct ChatMessageState;
-struct GroupChatMessageState;
 struct RouteState;
 
 using ChatPageArgs = ChatPaneArgs;
@@ -62,6 +60,8 @@ class ChatPage : public QWidget, private MessageListDelegate {
 public:
     static constexpr int kShareStripHeight = 116;
     static constexpr int kShareBarHeight = 44;
+    // More changed rows than this are laid out as a new set of rows.
+    static constexpr int kRowsChangedInPlace = 8;
 
     explicit ChatPage(ChatPageArgs args, QWidget *parent = nullptr);
     ChatPage(ChatPageArgs args, ChatPageHolders holders, QWidget *parent = nullptr);
@@ -130,7 +130,7 @@ private:
     void onChatChanged();
     void onGroupChanged();
     // Takes the holders' messages and the extra rows; only what changed is laid out again.
-    void refreshRows(const QList<ChatMessage> &messages, int changedMessage);
+    void refreshRows(const ChatMessageList &messages, bool sameExtras, int changedMessage = -1);
     void updateEmptyState();
     bool isGenerating() const;
     std::optional<QString> senderPicture(const ChatMessage &message) const;
@@ -151,7 +151,7 @@ private:
     std::unique_ptr<ChatShareCubit> m_share;
 
     // What the list shows.
-    QList<ChatMessage> m_messages;
+    ChatMessageList m_messages;
     QList<QString> m_presets;
     bool m_showIntro = false;
     bool m_showTyping = false;

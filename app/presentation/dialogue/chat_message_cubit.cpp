@@ -89,15 +89,6 @@ QString guestSessionId()
            QStringLiteral("%1").arg(QRandomGenerator::global()->bounded(999999), 6, 10, QLatin1Char('0'));
 }
 
-int indexOf(const QList<ChatMessage> &messages, const QString &id)
-{
-    for (qsizetype i = 0; i < messages.size(); ++i) {
-        if (messages[i].id == id)
-            return int(i);
-    }
-    return -1;
-}
-
 QDateTime turnTime(const std::optional<QString> &startedAt, const QDateTime &now)
 {
     if (!startedAt)
@@ -116,11 +107,11 @@ MessageContentItem textItem(MessageContentType type, const QString &text)
     return item;
 }
 
-QList<ChatMessage> withRating(QList<ChatMessage> messages, const QString &id, MessageRatingStatus rating)
+ChatMessageList withRating(ChatMessageList messages, const QString &id, MessageRatingStatus rating)
 {
-    const int i = indexOf(messages, id);
+    const qsizetype i = messages.indexOfId(id);
     if (i >= 0)
-        messages[i] = messages[i].copyWith({.ratingStatus = rating});
+        messages.replace(i, messages[i].copyWith({.ratingStatus = rating}));
     return messages;
 }
 
@@ -253,7 +244,7 @@ ChatMessageCubit::ProcessedFiles ChatMessageCubit::processUploadedFiles(ChatUplo
         (file.isResource ? out.resourceIds : out.uploadIds).append(file.id);
     if (files.isEmpty())
         return out;
-    QList<ChatMessage> messages = current().messages;
+    ChatMessageList messages = current().messages;
     for (const UploadFileInfo &file : files) {
         const UploadedFileInfo attached{file.id, file.fileName, file.fileType, file.fileUrl, file.fileSize};
         messages.append(createMessage(QString(), ChatMessageRole::user, ChatMessageStatus::completed,
@@ -283,8 +274,9 @@ QCoro::Task<> ChatMessageCubit::sendMessage(QString text, bool fromSuggestion, C
 
     const ChatMessage question = createMessage(text, ChatMessageRole::user, ChatMessageStatus::completed);
     const ChatMessage answer = createMessage(QString(), ChatMessageRole::assistant, ChatMessageStatus::thinking);
-    QList<ChatMessage> messages = current().messages;
-    messages << question << answer;
+    ChatMessageList messages = current().messages;
+    messages.append(question);
+    messages.append(answer);
     publish(current().copyWith({.messages = messages,
                                 .messagesStatus = ChatMessageStatus::thinking,
                                 .canStop = true,
@@ -458,12 +450,12 @@ void ChatMessageCubit::updateAssistantMessage(ChatMessage::Changes changes)
 {
     if (!m_answerId)
         return;
-    QList<ChatMessage> messages = current().messages;
-    const int i = indexOf(messages, *m_answerId);
+    ChatMessageList messages = current().messages;
+    const qsizetype i = messages.lastIndexOfId(*m_answerId);
     if (i < 0)
         return;
-    messages[i] = messages[i].copyWith(std::move(changes));
-    stage(current().copyWith({.messages = messages, .bumpScroll = true}), i);
+    messages.replace(i, messages[i].copyWith(std::move(changes)));
+    stage(current().copyWith({.messages = std::move(messages), .bumpScroll = true}), int(i));
 }
 
 void ChatMessageCubit::handleAgentThinking(const QString &text)
@@ -544,13 +536,13 @@ void ChatMessageCubit::handleToolOutput(const SSEData &data)
 void ChatMessageCubit::handleStreamDone(std::optional<QString> messageId)
 {
     resetTimeout();
-    QList<ChatMessage> messages = current().messages;
+    ChatMessageList messages = current().messages;
     if (m_answerId) {
-        if (const int i = indexOf(messages, *m_answerId); i >= 0) {
-            messages[i] = messages[i].copyWith({.content = m_answerText,
-                                                .status = ChatMessageStatus::completed,
-                                                .serverMessageId = messageId,
-                                                .contentItems = m_items});
+        if (const qsizetype i = messages.lastIndexOfId(*m_answerId); i >= 0) {
+            messages.replace(i, messages[i].copyWith({.content = m_answerText,
+                                                      .status = ChatMessageStatus::completed,
+                                                      .serverMessageId = messageId,
+                                                      .contentItems = m_items}));
         }
     }
     forgetAnswer();
@@ -570,11 +562,11 @@ void ChatMessageCubit::handleStreamDone(std::optional<QString> messageId)
 void ChatMessageCubit::handleError(const QString &text)
 {
     resetTimeout();
-    QList<ChatMessage> messages = current().messages;
+    ChatMessageList messages = current().messages;
     const QString answerText = m_answerText;
     if (m_answerId) {
-        if (const int i = indexOf(messages, *m_answerId); i >= 0)
-            messages[i] = messages[i].copyWith({.status = ChatMessageStatus::error});
+        if (const qsizetype i = messages.lastIndexOfId(*m_answerId); i >= 0)
+            messages.replace(i, messages[i].copyWith({.status = ChatMessageStatus::error}));
     }
     forgetAnswer();
     cancelSubscription();
@@ -592,13 +584,13 @@ void ChatMessageCubit::stopStreaming(std::optional<QString> reason, std::optiona
     resetTimeout();
     cancelSubscription();
     ++m_generation;
-    QList<ChatMessage> messages = current().messages;
+    ChatMessageList messages = current().messages;
     if (m_answerId) {
-        if (const int i = indexOf(messages, *m_answerId); i >= 0) {
+        if (const qsizetype i = messages.lastIndexOfId(*m_answerId); i >= 0) {
             ChatMessage::Changes changes{.status = status.value_or(ChatMessageStatus::cancelled)};
             if (reason)
                 changes.content = *reason;
-            messages[i] = messages[i].copyWith(std::move(changes));
+            messages.replace(i, messages[i].copyWith(std::move(changes)));
         }
     }
     forgetAnswer();
@@ -661,7 +653,7 @@ QCoro::Task<> ChatMessageCubit::loadHistorySession(QString sessionId, bool isIni
     const quint64 generation = ++m_generation;
     forgetAnswer();
     m_speechMessageId.reset();
-    publish(current().copyWith({.messages = QList<ChatMessage>(),
+    publish(current().copyWith({.messages = ChatMessageList(),
                                 .messagesStatus = ChatMessageStatus::idle,
                                 .canStop = false,
                                 .sessionId = sessionId,
@@ -751,7 +743,7 @@ void ChatMessageCubit::resumeStreamingIfNeeded(const SAADialogueHistoryResponse 
     if (taskId.isEmpty())
         return;
     const ChatMessage answer = createMessage(QString(), ChatMessageRole::assistant, ChatMessageStatus::thinking);
-    QList<ChatMessage> messages = current().messages;
+    ChatMessageList messages = current().messages;
     messages.append(answer);
     publish(current().copyWith({.messages = messages,
                                 .messagesStatus = ChatMessageStatus::thinking,
@@ -770,8 +762,8 @@ void ChatMessageCubit::resumeStreamingIfNeeded(const SAADialogueHistoryResponse 
 QCoro::Task<> ChatMessageCubit::rateMessage(QString messageId, MessageRatingStatus ratingStatus)
 {
     const auto alive = lifetime();
-    const QList<ChatMessage> &messages = current().messages;
-    const int i = indexOf(messages, messageId);
+    const ChatMessageList &messages = current().messages;
+    const int i = int(messages.indexOfId(messageId));
     const ChatMessage message = i >= 0 ? messages[i] : ChatMessage::placeholder();
     const MessageRatingStatus previous = message.ratingStatus;
     MessageRateRequest request;
@@ -808,18 +800,18 @@ void ChatMessageCubit::updateMessageAudioStatus(const QString &messageId, AudioP
     if (status == AudioPlaybackStatus::loading)
         m_speechMessageId = messageId;
     const bool exclusive = status == AudioPlaybackStatus::playing || status == AudioPlaybackStatus::loading;
-    QList<ChatMessage> messages = current().messages;
+    ChatMessageList messages = current().messages;
     int changed = -1;
     int count = 0;
     for (qsizetype i = 0; i < messages.size(); ++i) {
-        ChatMessage &m = messages[i];
+        const ChatMessage &m = messages[i];
         std::optional<AudioPlaybackStatus> next;
         if (m.id == messageId)
             next = status;
         else if (exclusive && m.audioPlaybackStatus != AudioPlaybackStatus::idle)
             next = AudioPlaybackStatus::idle;
         if (next && *next != m.audioPlaybackStatus) {
-            m = m.copyWith({.audioPlaybackStatus = *next});
+            messages.replace(i, m.copyWith({.audioPlaybackStatus = *next}));
             changed = int(i);
             ++count;
         }

@@ -55,16 +55,17 @@ void GroupChatCubit::backfillMessageAvatars(const GroupDetailResp &detail)
         if (member.userId && member.picture && !member.picture->isEmpty())
             pictures.insert(*member.userId, *member.picture);
     }
-    QList<ChatMessage> messages = current().messages;
+    ChatMessageList messages = current().messages;
     bool changed = false;
-    for (ChatMessage &m : messages) {
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        const ChatMessage &m = messages[i];
         if (m.role != ChatMessageRole::assistant || (m.senderAvatarUrl && !m.senderAvatarUrl->isEmpty()) || !m.metadata
             || !m.metadata->contains(QStringLiteral("avatarCode")))
             continue;
         const QString picture = pictures.value(m.metadata->value(QStringLiteral("avatarCode")).toString());
         if (picture.isEmpty())
             continue;
-        m = m.copyWith({.senderAvatarUrl = picture});
+        messages.replace(i, m.copyWith({.senderAvatarUrl = picture}));
         changed = true;
     }
     if (changed)

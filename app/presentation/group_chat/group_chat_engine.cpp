@@ -267,7 +267,7 @@ QCoro::Task<> GroupChatEngine<State>::sendMessage(QString input)
     message.status = ChatMessageStatus::completed;
     message.timestamp = QDateTime::currentDateTime();
     message.senderAvatarUrl = userAvatar();
-    QList<ChatMessage> messages = current().messages;
+    ChatMessageList messages = current().messages;
     messages.append(message);
     publish(current().copyWith({.messages = messages, .bumpScroll = true}));
 
@@ -500,7 +500,7 @@ void GroupChatEngine<State>::handleGroupMessageStart(const DialogueSSEEvent &eve
     reply.senderAvatarUrl = replyAvatarUrl(code);
     m_avatarMessageIds.insert(code, reply.id);
     m_avatarTexts.insert(code, QString());
-    QList<ChatMessage> messages = current().messages;
+    ChatMessageList messages = current().messages;
     messages.append(reply);
     publish(current().copyWith({.messages = messages, .isStreaming = true, .isReceiving = true, .bumpScroll = true}));
     if (current().anchorState == AnchorPlayState::enabled)
@@ -529,7 +529,7 @@ void GroupChatEngine<State>::handleGroupMessageComplete(const DialogueSSEEvent &
                            event.messageId);
     m_avatarTexts.remove(code);
     m_avatarMessageIds.remove(code);
-    const QList<ChatMessage> &messages = current().messages;
+    const ChatMessageList &messages = current().messages;
     if (std::none_of(messages.begin(), messages.end(), isBusy))
         publish(current().copyWith({.isReceiving = false}));
 }
@@ -539,14 +539,14 @@ void GroupChatEngine<State>::updateAssistantMessage(const QString &id, ChatMessa
                                                     std::optional<QString> content,
                                                     std::optional<QString> serverMessageId)
 {
-    QList<ChatMessage> messages = current().messages;
-    for (ChatMessage &m : messages) {
-        if (m.id != id)
-            continue;
-        m = m.copyWith({.content = std::move(content), .status = status, .serverMessageId = std::move(serverMessageId)});
-        publish(current().copyWith({.messages = messages, .bumpScroll = true}));
+    // A reply being written is at or near the end.
+    ChatMessageList messages = current().messages;
+    const qsizetype i = messages.lastIndexOfId(id);
+    if (i < 0)
         return;
-    }
+    messages.replace(i, messages[i].copyWith(
+                            {.content = std::move(content), .status = status, .serverMessageId = std::move(serverMessageId)}));
+    publish(current().copyWith({.messages = std::move(messages), .bumpScroll = true}));
 }
 
 template <typename State>
@@ -600,7 +600,7 @@ void GroupChatEngine<State>::startNewConversation()
     m_speechMessageId.reset();
     m_imageText.reset();
     publish(current().copyWith({.sessionId = QString(),
-                                .messages = QList<ChatMessage>(),
+                                .messages = ChatMessageList(),
                                 .isStreaming = false,
                                 .errorMessage = State::noError(),
                                 .bumpScroll = true}));
@@ -622,7 +622,7 @@ QCoro::Task<> GroupChatEngine<State>::loadHistorySession(QString sessionId, bool
     m_speechMessageId.reset();
     m_imageText.reset();
     publish(current().copyWith({.sessionId = sessionId,
-                                .messages = QList<ChatMessage>(),
+                                .messages = ChatMessageList(),
                                 .isStreaming = false,
                                 .errorMessage = State::noError()}));
 
@@ -713,13 +713,13 @@ template <typename State>
 QCoro::Task<> GroupChatEngine<State>::setMessageRating(QString messageId, MessageRatingStatus rating)
 {
     auto alive = this->lifetime();
-    QList<ChatMessage> messages = current().messages;
-    auto it = std::find_if(messages.begin(), messages.end(), [&](const ChatMessage &m) { return m.id == messageId; });
-    if (it == messages.end())
+    ChatMessageList messages = current().messages;
+    const qsizetype at = messages.indexOfId(messageId);
+    if (at < 0)
         co_return;
-    const MessageRatingStatus previous = it->ratingStatus;
-    const QString sentId = it->serverMessageId.value_or(it->id);
-    *it = it->copyWith({.ratingStatus = rating});
+    const MessageRatingStatus previous = messages[at].ratingStatus;
+    const QString sentId = messages[at].serverMessageId.value_or(messages[at].id);
+    messages.replace(at, messages[at].copyWith({.ratingStatus = rating}));
     publish(current().copyWith({.messages = messages}));
 
     MessageRateRequest request{sentId, actionOf(rating)};
@@ -736,10 +736,10 @@ QCoro::Task<> GroupChatEngine<State>::setMessageRating(QString messageId, Messag
             co_return;
         failure = messageOf(e);
     }
-    QList<ChatMessage> restored = current().messages;
-    for (ChatMessage &m : restored) {
-        if (m.id == messageId)
-            m = m.copyWith({.ratingStatus = previous});
+    ChatMessageList restored = current().messages;
+    for (qsizetype i = 0; i < restored.size(); ++i) {
+        if (restored[i].id == messageId)
+            restored.replace(i, restored[i].copyWith({.ratingStatus = previous}));
     }
     publish(current().copyWith({.messages = restored, .errorMessage = ratingFailedPrefix() + failure}));
 }
@@ -750,12 +750,12 @@ template <typename State>
 void GroupChatEngine<State>::updateMessageAudioStatus(const QString &messageId)
 {
     m_speechMessageId = messageId;
-    QList<ChatMessage> messages = current().messages;
-    for (ChatMessage &m : messages) {
-        if (m.id == messageId)
-            m = m.copyWith({.audioPlaybackStatus = AudioPlaybackStatus::loading});
-        else if (m.audioPlaybackStatus != AudioPlaybackStatus::idle)
-            m = m.copyWith({.audioPlaybackStatus = AudioPlaybackStatus::idle});
+    ChatMessageList messages = current().messages;
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        if (messages[i].id == messageId)
+            messages.replace(i, messages[i].copyWith({.audioPlaybackStatus = AudioPlaybackStatus::loading}));
+        else if (messages[i].audioPlaybackStatus != AudioPlaybackStatus::idle)
+            messages.replace(i, messages[i].copyWith({.audioPlaybackStatus = AudioPlaybackStatus::idle}));
     }
     publish(current().copyWith({.messages = messages}));
 }
@@ -863,12 +863,12 @@ void GroupChatEngine<State>::handleAudioStatusChanged(AudioPlaybackStatus status
     if (!m_speechMessageId || m_speechMessageId->isEmpty())
         return;
     const bool active = status == AudioPlaybackStatus::loading || status == AudioPlaybackStatus::playing;
-    QList<ChatMessage> messages = current().messages;
-    for (ChatMessage &m : messages) {
-        if (m.id == *m_speechMessageId)
-            m = m.copyWith({.audioPlaybackStatus = status});
-        else if (active && m.audioPlaybackStatus != AudioPlaybackStatus::idle)
-            m = m.copyWith({.audioPlaybackStatus = AudioPlaybackStatus::idle});
+    ChatMessageList messages = current().messages;
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        if (messages[i].id == *m_speechMessageId)
+            messages.replace(i, messages[i].copyWith({.audioPlaybackStatus = status}));
+        else if (active && messages[i].audioPlaybackStatus != AudioPlaybackStatus::idle)
+            messages.replace(i, messages[i].copyWith({.audioPlaybackStatus = AudioPlaybackStatus::idle}));
     }
     publish(current().copyWith({.messages = messages}));
 }
@@ -878,10 +878,10 @@ void GroupChatEngine<State>::handleAudioError(const QString &message)
 {
     if (!m_speechMessageId || m_speechMessageId->isEmpty() || m_closing || this->isClosed())
         return;
-    QList<ChatMessage> messages = current().messages;
-    for (ChatMessage &m : messages) {
-        if (m.id == *m_speechMessageId)
-            m = m.copyWith({.audioPlaybackStatus = AudioPlaybackStatus::error});
+    ChatMessageList messages = current().messages;
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        if (messages[i].id == *m_speechMessageId)
+            messages.replace(i, messages[i].copyWith({.audioPlaybackStatus = AudioPlaybackStatus::error}));
     }
     publish(current().copyWith({.messages = messages}));
     ToastUtil::showError(message);
