@@ -138,7 +138,8 @@ void TabsTest::signInBeforeTheHolderAsksTwice()
     QTest::qWait(10);
     auto cubit = makeCubit();
     QTRY_COMPARE(unreadRequests(), 2);
-    QCOMPARE(cubit->state().unreadCount, qint64(5));
+    // The service has counted the second request; its answer may still be on its way.
+    QTRY_COMPARE(cubit->state().unreadCount, qint64(5));
 }
 
 void TabsTest::failedCountKeepsTheLastOne()
