@@ -13,7 +13,7 @@
 
 using namespace app;
 
-namespace {
+namespace gallery_bubble {
 
 MessageContentItem part(MessageContentType type, const QString &text)
 {

@@ -22,7 +22,7 @@
 
 using namespace app;
 
-namespace {
+namespace gallery_chatpage {
 
 const QSize kPane(880, 800);
 

@@ -15,7 +15,7 @@
 
 using namespace app::ui;
 
-namespace {
+namespace gallery_desktop {
 
 QString ms(const QDateTime &t) { return QString::number(t.toMSecsSinceEpoch()); }
 

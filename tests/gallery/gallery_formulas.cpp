@@ -10,7 +10,7 @@
 #include <QPainter>
 #include <QWidget>
 
-namespace {
+namespace gallery_formulas {
 
 // A page of formulas, one a line; inline lines put a formula between words so the
 // baselines can be compared.

@@ -21,7 +21,7 @@
 
 using namespace app;
 
-namespace {
+namespace gallery_frame {
 
 const QSize kDefault(1200, 800);
 const QSize kMinimum(900, 600);

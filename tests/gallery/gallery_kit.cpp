@@ -18,7 +18,7 @@
 
 using namespace app::ui;
 
-namespace {
+namespace gallery_kit {
 
 app::AuthCubit *auth(bool signedIn)
 {

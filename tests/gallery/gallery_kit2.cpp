@@ -14,7 +14,7 @@
 
 using namespace app::ui;
 
-namespace {
+namespace gallery_kit2 {
 
 QWidget *page(QWidget *child, QColor background = QColor::fromRgba(palette::pageBackground))
 {

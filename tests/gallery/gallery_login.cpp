@@ -14,7 +14,7 @@
 
 using namespace app;
 
-namespace {
+namespace gallery_login {
 
 LoginState base()
 {

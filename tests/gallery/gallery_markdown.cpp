@@ -11,7 +11,7 @@
 
 using app::ui::MarkdownContentWidget;
 
-namespace {
+namespace gallery_markdown {
 
 QString englishAnswer()
 {

@@ -14,7 +14,7 @@
 
 using namespace app;
 
-namespace {
+namespace gallery_poem {
 
 QWidget *poemCard(std::optional<QString> url, const QString &poem)
 {

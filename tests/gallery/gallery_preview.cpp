@@ -12,7 +12,7 @@
 
 using namespace app::ui;
 
-namespace {
+namespace gallery_preview {
 
 QString localPicture(const QString &name, QSize size)
 {

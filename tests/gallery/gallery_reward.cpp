@@ -20,7 +20,7 @@
 
 using namespace app;
 
-namespace {
+namespace gallery_reward {
 
 // Tips go to a service that never answers, so a confirmed tip stays on its way.
 QString stalledService()

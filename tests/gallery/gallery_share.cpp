@@ -15,7 +15,7 @@
 
 using namespace app;
 
-namespace {
+namespace gallery_share {
 
 QWidget *sharePage(QSize size)
 {

@@ -10,7 +10,7 @@
 
 using namespace app;
 
-namespace {
+namespace gallery_tabs {
 
 // Answers the unread count at once, without a service.
 class GalleryUnreadRepository : public PersonalityUserAvatarRepositoryImpl {

@@ -13,7 +13,7 @@
 
 using namespace app::ui;
 
-namespace {
+namespace gallery_webviews {
 
 // Paints a page the way a loaded QR page looks: a code in the middle.
 class StandInPage : public QWidget {
