@@ -324,6 +324,35 @@ private Q_SLOTS:
         QCOMPARE(visibleChips()[0]->accessibleName(), QString("photo.PNG"));
     }
 
+    // While an attachment uploads or has failed nothing is sent, by Enter or the send
+    // control, and the field says why; once all have finished the text goes.
+    void attachmentsHoldTheSend()
+    {
+        makeBar();
+        field()->setFocus();
+        QTest::keyClicks(field(), "hi");
+        auto *send = button("sendButton");
+        for (UploadStatus status : {UploadStatus::waiting, UploadStatus::uploading, UploadStatus::failed}) {
+            ChatUploadState s;
+            s.tasks = tasksOf({{"t1", "done.txt", UploadStatus::success, 1.0}, {"t2", "slow.txt", status, 0.2}});
+            upload->emit(s.copyWith({}));
+            QVERIFY(!send->isEnabled());
+            QTest::keyClick(field(), Qt::Key_Return);
+            QTest::mouseClick(send, Qt::LeftButton);
+            QCOMPARE(sends, 0);
+            QCOMPARE(field()->toolTip(), status == UploadStatus::failed
+                                             ? QStringLiteral("附件上传失败，请重试或移除后再发送")
+                                             : QStringLiteral("附件上传中，请稍候再发送"));
+        }
+        ChatUploadState done;
+        done.tasks = tasksOf({{"t1", "done.txt", UploadStatus::success, 1.0}});
+        upload->emit(done.copyWith({}));
+        QVERIFY(send->isEnabled());
+        QCOMPARE(field()->toolTip(), QString());
+        QTest::keyClick(field(), Qt::Key_Return);
+        QCOMPARE(sends, 1);
+    }
+
     // The built-in list: an avatar's resource files from the library, ticked ones handed
     // back in list order.
     void resourcePickPage()

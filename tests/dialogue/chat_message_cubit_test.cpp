@@ -420,6 +420,56 @@ private Q_SLOTS:
         QCOMPARE(states.size(), published);
         QCOMPARE(queue.state().tasks.size(), 1);
     }
+
+    // A question never leaves while an attachment uploads or has failed, and then takes
+    // exactly the files shown with it; the next question takes none of them.
+    void unfinishedAttachmentsHoldTheQuestion()
+    {
+        QTemporaryDir files;
+        auto fileNamed = [&](const char *name) {
+            const QString path = files.filePath(QString::fromLatin1(name));
+            QFile f(path);
+            if (f.open(QIODevice::WriteOnly))
+                f.write("0123456789");
+            return path;
+        };
+        ChatUploadCubit queue("av", dialoguetest::chatRepository(service));
+        queue.addUploadedResource("res-7", "手册.pdf", "1.0 MB", "pdf", "https://files.example/m.pdf", true);
+        QVERIFY(finish(queue.addFile(fileNamed("slow-scan.txt"))));
+        QCOMPARE(queue.state().tasks.size(), 2);
+        make(false);
+        const int dialogues = int(service.requests("POST", "/api/v2/av/saa/chat/dialogue/guest").size());
+        QVERIFY(finish(chat->sendMessage("第一个问题", false, {}, &queue)));
+        QVERIFY(state().messages.isEmpty());
+        QCOMPARE(queue.state().tasks.size(), 2);
+        QCOMPARE(queue.state().tasks[1].status, UploadStatus::uploading);
+
+        // Finished: both go with the question, in the order they are shown.
+        QTRY_VERIFY(!queue.state().hasUnfinishedTasks);
+        QVERIFY(finish(chat->sendMessage("第一个问题", false, {}, &queue)));
+        QTRY_COMPARE(state().messagesStatus, ChatMessageStatus::completed);
+        QCOMPARE(service.requests("POST", "/api/v2/av/saa/chat/dialogue/guest").size(), dialogues + 1);
+        QJsonObject body = lastDialogueBody();
+        QCOMPARE(body.value("question").toString(), QString("第一个问题"));
+        QCOMPARE(body.value("resourceFilelds"), QJsonValue(QJsonArray{"res-7"}));
+        QCOMPARE(body.value("fileIds").toArray().size(), 1);
+        QVERIFY(body.value("fileIds").toArray()[0].toString().startsWith("file-"));
+        QVERIFY(queue.state().tasks.isEmpty());
+
+        // A failed upload holds the question until it is removed; then it goes alone.
+        QVERIFY(finish(queue.addFile(fileNamed("fail-report.txt"))));
+        QTRY_COMPARE(queue.state().tasks[0].status, UploadStatus::failed);
+        const qsizetype shown = state().messages.size();
+        QVERIFY(finish(chat->sendMessage("第二个问题", false, {}, &queue)));
+        QCOMPARE(state().messages.size(), shown);
+        QVERIFY(queue.removeTask(queue.state().tasks[0].id));
+        QVERIFY(finish(chat->sendMessage("第二个问题", false, {}, &queue)));
+        QTRY_COMPARE(state().messagesStatus, ChatMessageStatus::completed);
+        body = lastDialogueBody();
+        QCOMPARE(body.value("question").toString(), QString("第二个问题"));
+        QCOMPARE(body.value("fileIds"), QJsonValue(QJsonArray{}));
+        QCOMPARE(body.value("resourceFilelds"), QJsonValue(QJsonArray{}));
+    }
 };
 
 QObject *makeChatMessageCubitTest() { return new ChatMessageCubitTest; }

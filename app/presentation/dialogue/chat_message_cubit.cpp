@@ -239,7 +239,12 @@ ChatMessageCubit::ProcessedFiles ChatMessageCubit::processUploadedFiles(ChatUplo
     ProcessedFiles out;
     if (!uploadCubit)
         return out;
-    const QList<UploadFileInfo> files = uploadCubit->state().uploadedFiles;
+    // The files as the input shows them; the caller has made sure every one has finished.
+    QList<UploadFileInfo> files;
+    for (const UploadTask &task : uploadCubit->state().tasks) {
+        if (task.status == UploadStatus::success && task.fileInfo)
+            files.append(*task.fileInfo);
+    }
     for (const UploadFileInfo &file : files)
         (file.isResource ? out.resourceIds : out.uploadIds).append(file.id);
     if (files.isEmpty())
@@ -263,6 +268,10 @@ QCoro::Task<> ChatMessageCubit::sendMessage(QString text, bool fromSuggestion, C
     const auto alive = lifetime();
     text = text.trimmed();
     if (text.isEmpty())
+        co_return;
+    // A question goes with exactly the files shown with it: none may still be uploading
+    // or have failed (the input refuses to send then).
+    if (!fromSuggestion && uploadCubit && uploadCubit->state().hasUnfinishedTasks)
         co_return;
     ProcessedFiles files;
     if (!fromSuggestion)

@@ -159,6 +159,18 @@ const UploadTask *ChatUploadState::task(const QString &taskId) const
     return nullptr;
 }
 
+std::optional<QString> sendBlockedReason(const ChatUploadState &state)
+{
+    if (!state.hasUnfinishedTasks)
+        return std::nullopt;
+    const bool busy = std::any_of(state.tasks.cbegin(), state.tasks.cend(), [](const UploadTask &t) {
+        return t.status == UploadStatus::waiting || t.status == UploadStatus::uploading;
+    });
+    if (!busy)
+        return QStringLiteral("附件上传失败，请重试或移除后再发送");
+    return QStringLiteral("附件上传中，请稍候再发送");
+}
+
 QString formatFileSize(qint64 bytes)
 {
     if (bytes < 1024)

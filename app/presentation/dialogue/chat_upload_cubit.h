@@ -86,6 +86,10 @@ struct ChatUploadState {
     bool operator==(const ChatUploadState &) const = default;
 };
 
+// Why a question cannot be sent with the queue as it is, or nothing: an attachment still
+// uploading, or one that failed and waits for a retry or its removal.
+std::optional<QString> sendBlockedReason(const ChatUploadState &state);
+
 // "1023 B", "1.0 KB", "1.5 MB", "2.0 GB".
 QString formatFileSize(qint64 bytes);
 // "image", "document", "media" or "other", by the text after the name's last ".".

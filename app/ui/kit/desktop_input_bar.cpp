@@ -695,7 +695,7 @@ void DesktopInputBar::applyInput()
     m_voice->setTint(s.isDesktopVoiceRecording ? std::optional<QColor>(QColor(palette::primary)) : std::nullopt);
     m_voice->setAccessibleName(s.isDesktopVoiceRecording ? QStringLiteral("结束语音输入") : QStringLiteral("语音输入"));
     m_field->setEnabled(!s.isDesktopVoiceRecording);
-    m_send->setDimmed(!s.canSend);
+    applySendBlock();
     if (!m_attach->isVisible() && isAttachMenuOpen())
         setAttachMenuOpen(false);
 }
@@ -738,6 +738,22 @@ void DesktopInputBar::applyUploads()
     for (AttachmentChip *gone : std::as_const(byId))
         gone->hide();
     m_chipsArea->setVisible(!tasks.isEmpty());
+    applySendBlock();
+}
+
+std::optional<QString> DesktopInputBar::sendBlockedReason() const
+{
+    return m_upload ? app::sendBlockedReason(m_upload->state()) : std::nullopt;
+}
+
+void DesktopInputBar::applySendBlock()
+{
+    const std::optional<QString> blocked = sendBlockedReason();
+    const bool canSend = m_input && m_input->state().canSend;
+    // While attachments are not all uploaded nothing can be sent; the field says why.
+    m_send->setEnabled(!blocked);
+    m_send->setDimmed(!canSend || blocked);
+    m_field->setToolTip(blocked.value_or(QString()));
 }
 
 void DesktopInputBar::setStreaming(bool streaming)
@@ -756,7 +772,7 @@ void DesktopInputBar::applyStreaming()
 
 void DesktopInputBar::send()
 {
-    if (m_input && m_input->state().canSend && m_args.onSend)
+    if (m_input && m_input->state().canSend && !sendBlockedReason() && m_args.onSend)
         m_args.onSend();
 }
 

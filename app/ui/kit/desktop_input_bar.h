@@ -75,6 +75,9 @@ private:
     void applyInput();
     void applyUploads();
     void applyStreaming();
+    void applySendBlock();
+    // Why the attachments keep the question from going, or nothing.
+    std::optional<QString> sendBlockedReason() const;
     void send();
     void openResourcePicker(bool avatarResources);
     bool ownsAvatar() const;
