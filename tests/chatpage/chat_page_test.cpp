@@ -275,7 +275,7 @@ private Q_SLOTS:
         QCOMPARE(p->inputCubit()->state().currentInput, QStringLiteral("草稿"));
     }
 
-    // A group send the service refuses is shown, never passed off as sent.
+    // Every group send the service refuses is shown, and its message says it was not sent.
     void groupSendFailureIsShown()
     {
         service.route("POST", QStringLiteral("/api/v2/zego/group-chat/message/send"),
@@ -283,8 +283,29 @@ private Q_SLOTS:
         auto p = page(group(), withInput(QStringLiteral("大家好")));
         p->handleSend();
         QCOMPARE(p->inputCubit()->state().currentInput, QString());
-        QTRY_VERIFY(toastTexts(host).contains(QStringLiteral("群消息发送失败")));
+        QTRY_COMPARE(toastTexts(host).count(QStringLiteral("群消息发送失败")), 1);
+        p->inputCubit()->emit(ChatInputState{.currentInput = QStringLiteral("还在吗"), .canSend = true});
+        p->handleSend();
+        QTRY_COMPARE(toastTexts(host).count(QStringLiteral("群消息发送失败")), 2);
+        const ChatMessageList &messages = p->groupCubit()->state().messages;
+        QCOMPARE(messages.size(), 2);
+        for (const ChatMessage &m : messages)
+            QCOMPARE(m.status, ChatMessageStatus::error);
         fakeservice::samples::registerAll(service);
+    }
+
+    // A group page that goes lets its holder's close run to the end: the group's voice
+    // stream is stopped on the service once.
+    void closedGroupPageStopsTheVoiceStream()
+    {
+        const QString voiceStop = QStringLiteral("/api/v2/zego/group-chat/group/voice-stream/stop");
+        auto p = page(group());
+        QPointer<GroupChatMessageCubit> holder(p->groupCubit());
+        QTest::qWait(50);
+        const int before = service.count("POST", voiceStop);
+        p.reset();
+        QTRY_VERIFY(!holder);
+        QCOMPARE(service.count("POST", voiceStop), before + 1);
     }
 
     // Three dropped files: three upload tasks in drop order, and the veil goes.

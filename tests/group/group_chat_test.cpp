@@ -274,6 +274,38 @@ private Q_SLOTS:
         holder->close();
     }
 
+    // Stop and the speech stop name the session the replies belong to now, not the one the
+    // holder was made with: after "新对话" the next send makes a new one.
+    void stopsNameTheCurrentSession()
+    {
+        const QString ttsStop = QStringLiteral("/api/v2/a1/ai/chat/text-to-voice/stop");
+        service.route("POST", ttsStop, Response::envelope(QJsonValue()));
+        for (const QString &opened : {QStringLiteral("s0"), QString()}) {
+            service.clearLog();
+            auto holder = make<GroupChatMessageCubit>(opened);
+            settle();
+            holder->startNewConversation();
+            finish(holder->sendMessage(QStringLiteral("新话题")));
+            const QString current = holder->state().sessionId;
+            QVERIFY(!current.isEmpty() && current != opened);
+            finish(holder->stopStreaming());
+            QCOMPARE(bodyOf(service.lastRequest("POST", kTerminate)).value("sessionId").toString(), current);
+
+            ChatMessageList messages = holder->state().messages;
+            ChatMessage reply;
+            reply.id = QStringLiteral("r1");
+            reply.role = ChatMessageRole::assistant;
+            reply.content = QStringLiteral("回答");
+            reply.metadata = QVariantMap{{QStringLiteral("avatarCode"), QStringLiteral("a1")}};
+            messages.append(reply);
+            holder->emit(holder->state().copyWith({.messages = messages}));
+            holder->updateMessageAudioStatus(QStringLiteral("r1"));
+            finish(holder->stopAudio());
+            QCOMPARE(bodyOf(service.lastRequest("POST", ttsStop)).value("sessionId").toString(), current);
+            finish(holder->closeAsync());
+        }
+    }
+
     // A second start of the same avatar opens a new reply and leaves the first one
     // streaming; chunks and completions of avatars without a reply are dropped.
     void repeatedStartAndStrayEvents()
@@ -367,6 +399,7 @@ private Q_SLOTS:
         finish(holder->sendMessage(QStringLiteral("你好")));
         QCOMPARE(holder->state().errorMessage, QStringLiteral("发送失败"));
         QCOMPARE(holder->state().messages.size(), 1);
+        QCOMPARE(holder->state().messages[0].status, ChatMessageStatus::error);
         QCOMPARE(holder->state().scrollTick, tick + 2);
         QVERIFY(!holder->isPollingEnabled());
 

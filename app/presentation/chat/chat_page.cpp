@@ -33,6 +33,7 @@
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/desktop_actions_bar.h"
 
+#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -157,8 +158,18 @@ ChatPage::~ChatPage()
         m_pageCubit->close();
     if (m_chat)
         m_chat->close();
-    if (m_group)
-        m_group->close();
+    if (m_group) {
+        // Its close stops the speech and the group's voice stream on the service, which takes
+        // answers: the holder sees it through on its own and then goes.
+        GroupChatMessageCubit *group = m_group.release();
+        if (group->isClosed()) {
+            delete group;
+        } else {
+            group->setParent(QCoreApplication::instance());
+            connect(group, &StateHolder::closed, group, &QObject::deleteLater);
+            group->close();
+        }
+    }
     if (m_input)
         m_input->close();
     if (m_upload)
@@ -499,12 +510,6 @@ void ChatPage::onGroupChanged()
     refreshRows(state.messages, sameExtras);
     if (m_inputBar)
         m_inputBar->setStreaming(state.isStreaming);
-    // A send that failed must not pass for sent.
-    if (state.errorMessage != m_lastGroupError) {
-        m_lastGroupError = state.errorMessage;
-        if (state.errorMessage && !state.errorMessage->isEmpty())
-            ToastUtil::showError(*state.errorMessage);
-    }
     if (state.scrollTick != m_scrollTick) {
         m_scrollTick = state.scrollTick;
         m_list->scrollToBottom();
@@ -730,7 +735,7 @@ void ChatPage::handleSend()
             return;
         m_group->sendMessage(text);
     } else {
-        if (text.isEmpty() || generating(m_chat->state().messagesStatus))
+        if (text.isEmpty() || generating(m_chat->state().messagesStatus) || sendBlockedReason(m_upload->state()))
             return;
         const ChatInputState &input = m_input->state();
         const ChatSendOptions options{.isAgentEnabled = input.isAgentEnabled,

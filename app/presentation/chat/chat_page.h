@@ -156,7 +156,6 @@ private:
     bool m_showIntro = false;
     bool m_showTyping = false;
     int m_scrollTick = 0;
-    std::optional<QString> m_lastGroupError;
 
     QVBoxLayout *m_layout = nullptr;
     QWidget *m_header = nullptr;

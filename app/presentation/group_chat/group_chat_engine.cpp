@@ -271,11 +271,11 @@ QCoro::Task<> GroupChatEngine<State>::sendMessage(QString input)
     messages.append(message);
     publish(current().copyWith({.messages = messages, .bumpScroll = true}));
 
-    co_await sendMessageViaGroupChat(trimmed);
+    co_await sendMessageViaGroupChat(trimmed, message.id);
 }
 
 template <typename State>
-QCoro::Task<> GroupChatEngine<State>::sendMessageViaGroupChat(QString message)
+QCoro::Task<> GroupChatEngine<State>::sendMessageViaGroupChat(QString message, QString messageId)
 {
     auto alive = this->lifetime();
     SendMessageReq req{m_userId, m_groupId, current().sessionId, message};
@@ -296,7 +296,14 @@ QCoro::Task<> GroupChatEngine<State>::sendMessageViaGroupChat(QString message)
             co_return;
         failure = messageOf(e);
     }
-    publish(current().copyWith({.errorMessage = orDefault(failure, sendFailedText()), .bumpScroll = true}));
+    // Every failed send is said, and its message shows it was not sent.
+    const QString shown = orDefault(failure, sendFailedText());
+    ChatMessageList messages = current().messages;
+    if (const qsizetype at = messages.lastIndexOfId(messageId); at >= 0)
+        messages.replace(at, messages[at].copyWith({.status = ChatMessageStatus::error}));
+    publish(current().copyWith({.messages = std::move(messages), .errorMessage = shown, .bumpScroll = true}));
+    if (!m_closing && !this->isClosed())
+        ToastUtil::showError(shown);
 }
 
 template <typename State>
@@ -575,7 +582,9 @@ QCoro::Task<> GroupChatEngine<State>::stopStreaming()
     cancelReplySubscription();
     publish(current().copyWith({.isPolling = false}));
     const QString message = m_imageText && !m_imageText->isEmpty() ? *m_imageText : userStopText();
-    TerminateConversationReq req{m_groupId, m_initialSessionId, message};
+    // The session the replies belong to now: a new conversation or a loaded one replaces
+    // the one the page opened with.
+    TerminateConversationReq req{m_groupId, current().sessionId, message};
     try {
         const std::shared_ptr<GroupChatRepository> groups = m_groupRepository;
         const Result<QString> result = co_await groups->terminateConversation(std::move(req));
@@ -823,13 +832,15 @@ QCoro::Task<> GroupChatEngine<State>::stopAudio()
                 code = m.metadata->value(avatarCodeKey()).toString();
         }
     }
+    // Taken before the wait: the session the speech was read in.
+    const QString sessionId = current().sessionId;
     std::shared_ptr<AudioPlayService> speech = m_speech;
     co_await speech->stop();
     if (!alive)
         co_return;
-    if (m_initialSessionId.isEmpty() || !code || code->isEmpty())
+    if (sessionId.isEmpty() || !code || code->isEmpty())
         co_return;
-    StopTextToVoiceRequest request{m_initialSessionId};
+    StopTextToVoiceRequest request{sessionId};
     try {
         const std::shared_ptr<AiChatRepository> chats = m_chatRepository;
         const Result<void> result = co_await chats->stopTextToVoice(*code, std::move(request));

@@ -127,7 +127,8 @@ private:
     void start();
     QCoro::Task<> loadAnchorStateFromStorage();
     QCoro::Task<std::optional<QString>> ensureSession(QString text);
-    QCoro::Task<> sendMessageViaGroupChat(QString text);
+    // `messageId`: the user's message, marked failed when the service refuses it.
+    QCoro::Task<> sendMessageViaGroupChat(QString text, QString messageId);
     void startPolling();
     void stopPolling();
     void schedulePollTick();
