@@ -3,6 +3,7 @@
 #include "app/core/platform_messenger.h"
 #include "app/core/services/app_initialization_service.h"
 #include "app/core/services/window_manager.h"
+#include "app/core/utils/qt_translations.h"
 #include "app/di/injection.h"
 #include "app/my_app.h"
 #include "engine/engine.h"
@@ -30,6 +31,8 @@ QWidget *startupFailureView(const QString &reason)
 QCoro::Task<> appMain(engine::Engine *engine)
 {
     QPointer<engine::Engine> alive(engine);
+    // Before any dialog: Qt's file dialogs and standard buttons speak the desktop's language.
+    installQtTranslations();
     setPlatformMessenger(engine->messenger());
     co_await WindowManager::ensureInitialized();
     co_await WindowManager::waitUntilReadyToShow({QSize(1200, 800), QSize(900, 600)});

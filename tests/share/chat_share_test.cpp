@@ -56,13 +56,14 @@ class FakeShareSheet : public ShareSheet {
 public:
     QStringList shared;
     bool fail = false;
+    bool dismiss = false;  // the user cancels the save dialog
 
-    QCoro::Task<> shareFiles(QStringList paths, QRect) override
+    QCoro::Task<bool> shareFiles(QStringList paths, QRect) override
     {
         shared << paths;
         if (fail)
             throw std::runtime_error("no sheet");
-        co_return;
+        co_return !dismiss;
     }
     QCoro::Task<> shareText(QString, QString, QRect) override { co_return; }
 };
@@ -167,8 +168,14 @@ private Q_SLOTS:
         for (const ChatMessage &m : {three, one, alsoTwo, two})
             cubit.toggleMessageSelection(m);
         QCOMPARE(cubit.state().selectedMessageIds, QStringList({"3", "1", "2b", "2"}));
-        // Messages of one instant keep their tick order.
+        // Without the conversation, messages of one instant keep their tick order; with it,
+        // its order (a question and its answer often share their millisecond).
         QCOMPARE(ids(cubit.getSelectedMessages()), QStringList({"1", "2b", "2", "3"}));
+        ChatMessageList conversation;
+        for (const ChatMessage &m : {one, two, alsoTwo, three})
+            conversation.append(m);
+        cubit.setConversationSource([&conversation] { return conversation; });
+        QCOMPARE(ids(cubit.getSelectedMessages()), QStringList({"1", "2", "2b", "3"}));
         QCOMPARE(changes.count(), 5);
 
         // Ticking again unticks; the list and the map always name the same messages.
@@ -393,6 +400,7 @@ private Q_SLOTS:
         QTest::newRow("nothing selected") << "none" << "请先选择消息" << 0;
         QTest::newRow("folder missing") << "folder" << "导出失败: " << 0;
         QTest::newRow("share sheet fails") << "sheet" << "" << 1;
+        QTest::newRow("save dialog cancelled") << "cancel" << "" << 0;
     }
     void failuresKeepShareModeAndNeverClaimSuccess()
     {
@@ -409,15 +417,21 @@ private Q_SLOTS:
             p.view->setExportFolder(folder);
         }
         p.sheet->fail = fault == QStringLiteral("sheet");
+        p.sheet->dismiss = fault == QStringLiteral("cancel");
         QSignalSpy finished(p.view, &ChatShareView::exportFinished);
         p.view->executeExport(ExportOption::pdf);
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 15000);
         QCOMPARE(finished.first().at(0).toBool(), false);
         QVERIFY(p.cubit.state().isShare);
-        QCOMPARE(filesIn(p.folder.path()).size(), files);
+        QTRY_COMPARE(filesIn(p.folder.path()).size(), files);
         const QStringList toasts = p.toasts();
         QVERIFY(!toasts.contains(QStringLiteral("导出成功")));
-        if (toastStart.isEmpty()) {
+        if (fault == QStringLiteral("cancel")) {
+            // The user changed their mind: nothing to say, and the selection waits.
+            QCOMPARE(p.sheet->shared.size(), 1);
+            QVERIFY(toasts.isEmpty());
+            QVERIFY(p.errors.isEmpty());
+        } else if (toastStart.isEmpty()) {
             QVERIFY(toasts.isEmpty());
             QCOMPARE(p.errors.size(), 1);
             QVERIFY(p.errors.first().contains(QStringLiteral("no sheet")));

@@ -42,12 +42,12 @@ public:
     QString subject;
     bool fail = false;
 
-    QCoro::Task<> shareFiles(QStringList paths, QRect) override
+    QCoro::Task<bool> shareFiles(QStringList paths, QRect) override
     {
         if (fail)
             throw std::runtime_error("sheet broke");
         files << paths;
-        co_return;
+        co_return true;
     }
     QCoro::Task<> shareText(QString shared, QString title, QRect) override
     {

@@ -4,6 +4,7 @@
 #include "app/core/services/download/share_sheet.h"
 #include "app/core/services/share/share_helper.h"
 #include "app/core/services/wechat/wx_service.h"
+#include "app/core/utils/qt_translations.h"
 #include "fakeservice/fake_service.h"
 #include "tests/shell/fake_we_chat_sdk.h"
 #include "tests/shell/shell_support.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -69,7 +71,7 @@ class TextSheet : public ShareSheet {
 public:
     QString text;
     QString subject;
-    QCoro::Task<> shareFiles(QStringList, QRect) override { co_return; }
+    QCoro::Task<bool> shareFiles(QStringList, QRect) override { co_return true; }
     QCoro::Task<> shareText(QString shared, QString title, QRect) override
     {
         text = shared;
@@ -261,9 +263,37 @@ private Q_SLOTS:
                                                            QStringLiteral("n"), WeChatScene::session)));
     }
 
+    // Qt's own texts follow the desktop's language, and go back with it.
+    void qtTextsSpeakTheDesktopLanguage()
+    {
+        QVERIFY(installQtTranslations(QLocale(QLocale::Chinese, QLocale::China)));
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
+        QCOMPARE(QCoreApplication::translate("QFileDialog", "File &name:"), QStringLiteral("文件名称(&N)："));
+        QVERIFY(installQtTranslations(QLocale(QLocale::English, QLocale::UnitedStates)));
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+    }
+
+    // The save dialog opens in the user's Downloads folder under the file's own name; a
+    // saved copy is revealed, a dismissed dialog hands nothing on and says so.
     void desktopSheetSavesACopyAndShowsItsFolder()
     {
         QTemporaryDir dir;
+        QTemporaryDir home;
+        // Put back however the test ends.
+        struct Environment {
+            QByteArray home = qgetenv("HOME");
+            QByteArray config = qgetenv("XDG_CONFIG_HOME");
+            ~Environment()
+            {
+                qputenv("HOME", home);
+                if (!config.isEmpty())
+                    qputenv("XDG_CONFIG_HOME", config);
+            }
+        } saved;
+        qputenv("HOME", home.path().toUtf8());
+        qunsetenv("XDG_CONFIG_HOME");
+        const QString downloads = home.filePath(QStringLiteral("Downloads"));
+        QVERIFY(QDir().mkpath(downloads));
         const QString source = dir.filePath(QStringLiteral("chat_1.docx"));
         QFile file(source);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -276,13 +306,16 @@ private Q_SLOTS:
         DesktopShareSheet sheet([&](const QString &folder) { revealed << folder; });
         auto done = std::make_shared<bool>(false);
         auto out = std::make_shared<std::optional<bool>>();
-        shelltest::collect(shelltest::finish(sheet.shareFiles({source}, QRect())), out, done);
+        shelltest::collect(sheet.shareFiles({source}, QRect()), out, done);
         QFileDialog *dialog = nullptr;
         QTRY_VERIFY((dialog = openDialog()) != nullptr);
         QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
+        QCOMPARE(QFileInfo(dialog->directory().absolutePath()).canonicalFilePath(), QFileInfo(downloads).canonicalFilePath());
+        QCOMPARE(QFileInfo(dialog->selectedFiles().value(0)).fileName(), QStringLiteral("chat_1.docx"));
         dialog->selectFile(target);
         QMetaObject::invokeMethod(dialog, "accept");
         QTRY_VERIFY(*done);
+        QCOMPARE(*out, std::optional<bool>(true));
         QFile copy(target);
         QVERIFY(copy.open(QIODevice::ReadOnly));
         QCOMPARE(copy.readAll(), QByteArray("document"));
@@ -290,10 +323,11 @@ private Q_SLOTS:
 
         // Dismissed: nothing copied, nothing shown.
         *done = false;
-        shelltest::collect(shelltest::finish(sheet.shareFiles({source}, QRect())), out, done);
+        shelltest::collect(sheet.shareFiles({source}, QRect()), out, done);
         QTRY_VERIFY((dialog = openDialog()) != nullptr);
         QMetaObject::invokeMethod(dialog, "reject");
         QTRY_VERIFY(*done);
+        QCOMPARE(*out, std::optional<bool>(false));
         QCOMPARE(revealed.size(), 1);
     }
 };

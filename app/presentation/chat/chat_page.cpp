@@ -216,6 +216,8 @@ void ChatPage::makeHolders(ChatPageHolders holders)
         }(chat);
     }
     m_share = holders.share ? std::move(holders.share) : std::make_unique<ChatShareCubit>();
+    // A question and its answer may share their instant: the export keeps the list's order.
+    m_share->setConversationSource([self = QPointer<ChatPage>(this)] { return self ? self->m_messages : ChatMessageList(); });
     m_pageCubit = std::move(holders.page);
     if (!m_pageCubit) {
         m_pageCubit = std::make_unique<ChatPageCubit>(

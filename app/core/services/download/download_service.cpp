@@ -226,26 +226,26 @@ QCoro::Task<> DownloadService::shareFile(QString filePath, QRect shareOrigin)
     co_await shareFileChecked(filePath, shareOrigin);
 }
 
-QCoro::Task<bool> DownloadService::shareFileChecked(QString filePath, QRect shareOrigin)
+QCoro::Task<ShareOutcome> DownloadService::shareFileChecked(QString filePath, QRect shareOrigin)
 {
     const ShellHooks hooks = ShellHooks::current();
     if (!QFileInfo(filePath).isFile()) {
         if (hooks.showError)
             hooks.showError(fileMissingText());
-        co_return false;
+        co_return ShareOutcome::failed;
     }
     // No braced list here: g++ 12 cannot put its array into a coroutine frame.
     QStringList paths;
     paths.append(filePath);
     try {
         const std::shared_ptr<ShareSheet> sheet = ShareSheet::current();
-        co_await sheet->shareFiles(paths, shareOrigin);
+        const bool taken = co_await sheet->shareFiles(paths, shareOrigin);
+        co_return taken ? ShareOutcome::shared : ShareOutcome::dismissed;
     } catch (const std::exception &error) {
         if (hooks.showError)
             hooks.showError(shareFailedText(QString::fromUtf8(error.what())));
-        co_return false;
     }
-    co_return true;
+    co_return ShareOutcome::failed;
 }
 
 void DownloadService::copyLink(const QString &url)

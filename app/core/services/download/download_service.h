@@ -43,6 +43,9 @@ struct DownloadProgress {
 
 enum class DownloadStatus { downloading, completed, failed, cancelled };
 
+// How handing a file to the share sheet ended.
+enum class ShareOutcome { shared, dismissed, failed };
+
 struct DownloadResult {
     QString filePath;  // empty unless completed
     DownloadStatus status = DownloadStatus::failed;
@@ -65,8 +68,8 @@ public:
     void cancelDownload();
     // Offers one local file through the share sheet; failures are shown as toasts.
     QCoro::Task<> shareFile(QString filePath, QRect shareOrigin);
-    // The same; true when the share sheet took the file (false after a failure toast).
-    QCoro::Task<bool> shareFileChecked(QString filePath, QRect shareOrigin);
+    // The same, saying how it ended: a failure has shown its toast, a dismissal nothing.
+    QCoro::Task<ShareOutcome> shareFileChecked(QString filePath, QRect shareOrigin);
     static void copyLink(const QString &url);
 
     static QString formattedFileSize(qint64 size);

@@ -1,5 +1,7 @@
 #include "app/core/services/download/share_sheet.h"
 
+#include "app/core/utils/checked_write.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
@@ -37,9 +39,15 @@ std::runtime_error copyFailed(const QString &why)
     return std::runtime_error(why.toStdString());
 }
 
+// Where the save dialog opens: the user's Downloads folder, while it exists.
 QString defaultFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    for (const auto location : {QStandardPaths::DownloadLocation, QStandardPaths::DocumentsLocation}) {
+        const QString folder = QStandardPaths::writableLocation(location);
+        if (!folder.isEmpty() && QDir(folder).exists())
+            return folder;
+    }
+    return QDir::homePath();
 }
 
 }  // namespace
@@ -60,11 +68,11 @@ DesktopShareSheet::DesktopShareSheet(Reveal reveal) : m_reveal(std::move(reveal)
         m_reveal = [](const QString &folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
 }
 
-QCoro::Task<> DesktopShareSheet::shareFiles(QStringList paths, QRect origin)
+QCoro::Task<bool> DesktopShareSheet::shareFiles(QStringList paths, QRect origin)
 {
     Reveal reveal = m_reveal;
     if (paths.isEmpty())
-        co_return;
+        co_return false;
     const QString source = paths.first();
     // Awaited, not run in a nested loop.
     QPointer<QFileDialog> dialog = new QFileDialog(QApplication::activeWindow(), saveCaption(),
@@ -80,7 +88,7 @@ QCoro::Task<> DesktopShareSheet::shareFiles(QStringList paths, QRect origin)
     if (dialog)
         dialog->deleteLater();
     if (chosen->isEmpty())
-        co_return;
+        co_return false;
     const QString target = *chosen;
 
     // The copy runs off the UI thread; the file may be large.
@@ -88,15 +96,8 @@ QCoro::Task<> DesktopShareSheet::shareFiles(QStringList paths, QRect origin)
     QThread *worker = QThread::create([source, target, error]() {
         if (QFileInfo(target) == QFileInfo(source))
             return;
-        // The dialog has asked before replacing a file.
-        QFile old(target);
-        if (old.exists() && !old.remove()) {
-            *error = old.errorString();
-            return;
-        }
-        QFile file(source);
-        if (!file.copy(target))
-            *error = file.errorString();
+        // The dialog has asked before replacing a file; a copy cut short keeps the old one.
+        copyFileChecked(source, target, error.get());
     });
     worker->start();
     co_await qCoro(worker).waitForFinished();
@@ -104,6 +105,7 @@ QCoro::Task<> DesktopShareSheet::shareFiles(QStringList paths, QRect origin)
     if (!error->isEmpty())
         throw copyFailed(*error);
     reveal(QFileInfo(target).absolutePath());
+    co_return true;
 }
 
 QCoro::Task<> DesktopShareSheet::shareText(QString text, QString subject, QRect origin)

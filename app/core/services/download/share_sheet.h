@@ -1,7 +1,7 @@
 #pragma once
 // The system share sheet. This desktop has none: `DesktopShareSheet` offers a file
-// through a "save as" dialog and then shows the saved copy in its folder, and puts a
-// shared text on the clipboard. Failures are thrown (std::exception) to the caller.
+// through a "save as" dialog (in the Downloads folder, under the file's own name) and
+// then shows the saved copy in its folder, and puts a shared text on the clipboard. Failures are thrown (std::exception) to the caller.
 
 #include <QRect>
 #include <QString>
@@ -21,7 +21,8 @@ public:
     virtual ~ShareSheet() = default;
 
     // `origin` is the rectangle of the control that asked (where a sheet would sit).
-    virtual QCoro::Task<> shareFiles(QStringList paths, QRect origin) = 0;
+    // False when the user dismissed the sheet and nothing was handed on.
+    virtual QCoro::Task<bool> shareFiles(QStringList paths, QRect origin) = 0;
     virtual QCoro::Task<> shareText(QString text, QString subject, QRect origin) = 0;
 
     // The sheet the services use (the desktop form until another is set).
@@ -35,7 +36,7 @@ public:
     using Reveal = std::function<void(const QString &folder)>;
     explicit DesktopShareSheet(Reveal reveal = {});
 
-    QCoro::Task<> shareFiles(QStringList paths, QRect origin) override;
+    QCoro::Task<bool> shareFiles(QStringList paths, QRect origin) override;
     QCoro::Task<> shareText(QString text, QString subject, QRect origin) override;
 
 private:

@@ -1,6 +1,7 @@
 #include "app/presentation/chat/share/chat_share_cubit.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace app {
 
@@ -36,13 +37,34 @@ void ChatShareCubit::closeShare()
 
 QList<ChatMessage> ChatShareCubit::getSelectedMessages() const
 {
+    const ChatShareState &s = state();
+    // Place in the conversation of each ticked message; one walk over the list.
+    QHash<QString, qsizetype> place;
+    if (m_conversation && !s.selectedMessageIds.isEmpty()) {
+        const ChatMessageList conversation = m_conversation();
+        for (qsizetype i = 0; i < conversation.size() && place.size() < s.selectedMessageIds.size(); ++i) {
+            if (s.selectedMessages.contains(conversation[i].id))
+                place.insert(conversation[i].id, i);
+        }
+    }
+    struct Ticked {
+        ChatMessage message;
+        qsizetype place;
+    };
+    QList<Ticked> ticked;
+    ticked.reserve(s.selectedMessageIds.size());
+    for (const QString &id : s.selectedMessageIds)
+        ticked.append({s.selectedMessages.value(id), place.value(id, std::numeric_limits<qsizetype>::max())});
+    // Stable: messages found nowhere in the conversation keep their tick order.
+    std::stable_sort(ticked.begin(), ticked.end(), [](const Ticked &a, const Ticked &b) {
+        if (a.message.timestamp != b.message.timestamp)
+            return a.message.timestamp < b.message.timestamp;
+        return a.place < b.place;
+    });
     QList<ChatMessage> messages;
-    messages.reserve(state().selectedMessageIds.size());
-    for (const QString &id : state().selectedMessageIds)
-        messages.append(state().selectedMessages.value(id));
-    // Stable, so messages of one instant keep their tick order.
-    std::stable_sort(messages.begin(), messages.end(),
-                     [](const ChatMessage &a, const ChatMessage &b) { return a.timestamp < b.timestamp; });
+    messages.reserve(ticked.size());
+    for (const Ticked &t : ticked)
+        messages.append(t.message);
     return messages;
 }
 

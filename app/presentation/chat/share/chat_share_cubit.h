@@ -8,6 +8,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 namespace app {
 
 struct ChatShareState {
@@ -30,8 +32,14 @@ public:
     void toggleShare();
     void toggleMessageSelection(const ChatMessage &message);
     void closeShare();
-    // Oldest first, whatever the tick order.
+    // Oldest first, whatever the tick order; messages of one instant (a question and its
+    // answer) in the order of the conversation, when its source is set.
     QList<ChatMessage> getSelectedMessages() const;
+    // The conversation's messages as shown, read when the selection is taken.
+    void setConversationSource(std::function<ChatMessageList()> source) { m_conversation = std::move(source); }
+
+private:
+    std::function<ChatMessageList()> m_conversation;
 };
 
 }  // namespace app

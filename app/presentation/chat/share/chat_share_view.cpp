@@ -13,6 +13,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QPainter>
@@ -183,10 +184,14 @@ QCoro::Task<> ChatShareView::executeExport(ExportOption option)
 
     DownloadService downloads;
     const QRect origin = shareOrigin();
-    // A failed hand-over has shown its own toast; share mode stays on for another try.
-    const bool shared = co_await downloads.shareFileChecked(path, origin);
+    // A failed hand-over has shown its own toast, a dismissed one shows nothing; either way
+    // share mode stays on for another try.
+    const ShareOutcome outcome = co_await downloads.shareFileChecked(path, origin);
+    if (outcome == ShareOutcome::dismissed)  // nobody took it
+        runInBackground([path] { return QFile::remove(path); });
     if (!guard)
         co_return;
+    const bool shared = outcome == ShareOutcome::shared;
     if (shared) {
         if (m_cubit)
             m_cubit->closeShare();

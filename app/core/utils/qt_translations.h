@@ -1,0 +1,12 @@
+#pragma once
+// Qt's own texts (file dialogs, standard buttons, text field menus) in the user's language.
+
+#include <QLocale>
+
+namespace app {
+
+// Installs Qt's translations for `locale` from Qt's translations folder, once per language;
+// false when there are none for it (English texts then stay).
+bool installQtTranslations(const QLocale &locale = QLocale::system());
+
+}  // namespace app
