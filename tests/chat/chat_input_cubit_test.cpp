@@ -4,6 +4,7 @@
 
 #include "app/core/services/permission/permission_backend.h"
 #include "app/core/services/speech/speech_service.h"
+#include "app/core/services/toast/toast_overlay_host.h"
 #include "app/core/utils/text_controller.h"
 #include "app/presentation/chat/input/chat_input_cubit.h"
 #include "fakeservice/fake_service.h"
@@ -328,6 +329,31 @@ private Q_SLOTS:
         QVERIFY(!speech->isListening());
         QTest::qWait(100);
         QVERIFY(!fake.lastRequest("GET", speechPath));
+    }
+
+    // Desktop speech input without a microphone: the reason is shown and the input is usable
+    // again at once, not left listening with its field locked.
+    void desktopSpeechWithoutMicrophone()
+    {
+        voicetest::RecorderMaker recorders;
+        recorders.prepare = [](voicetest::FakeRecorder &r) { r.startStreamFailure = QStringLiteral("未找到可用的麦克风"); };
+        QWidget window;
+        auto *host = new ToastOverlayHost(new QWidget, &window);
+        host->setTimings({1ms, 1h});
+        window.resize(400, 300);
+        window.show();
+        auto speech = webSpeech(20ms);
+        std::unique_ptr<ChatInputCubit> input(ChatInputCubit::desktop());
+        input->setSpeechService(speech.get());
+        auto started = shelltest::start(input->toggleDesktopVoiceRecording());
+        QTRY_VERIFY(started->done);
+        QVERIFY(!input->state().isDesktopVoiceRecording);
+        QVERIFY(input->state().recognitionStatus != SpeechRecognitionStatus::listening);
+        QVERIFY(!speech->isListening());
+        QStringList toasts;
+        for (const ToastBanner *banner : host->findChildren<ToastBanner *>())
+            toasts << banner->message();
+        QCOMPARE(toasts, QStringList{QStringLiteral("未找到可用的麦克风")});
     }
 
     // Let go while the socket is opening: the release found nothing to stop, so the

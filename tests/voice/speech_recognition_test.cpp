@@ -288,6 +288,20 @@ private Q_SLOTS:
         QVERIFY(!recorders.last || recorders.last->streams.isEmpty());
     }
 
+    // No microphone: the start fails with the recorder's reason and leaves no socket open.
+    void noMicrophoneFailsTheStart()
+    {
+        RecorderMaker recorders;
+        recorders.prepare = [](voicetest::FakeRecorder &r) { r.startStreamFailure = QStringLiteral("未找到可用的麦克风"); };
+        auto service = makeService();
+        auto started = shelltest::start(service->startListening({}, {}));
+        QTRY_VERIFY(started->done);
+        QCOMPARE(started->error.value_or(QString()), QStringLiteral("未找到可用的麦克风"));
+        QVERIFY(!service->isListening());
+        QCOMPARE(fake.requests("GET", kPath).size(), 1);
+        QTRY_COMPARE(fake.openWebSockets(kPath), 0);
+    }
+
     // After dispose the next listening asks for the microphone again and makes
     // a new recorder; the old one was disposed.
     void disposeLeavesTheServiceReusable()

@@ -23,9 +23,15 @@ public:
     std::optional<QString> stopAnswer;           // what stop() returns
     std::optional<QString> stopFailure;          // stop() throws this
     std::optional<QString> startFileFailure;     // startFile() throws this
+    std::optional<QString> startStreamFailure;   // startStream() throws this (no microphone)
     std::optional<app::RecordAmplitude> level = app::RecordAmplitude{0.25, 1.0};
 
-    void startStream(const app::RecordSettings &settings) override { streams.append(settings); }
+    void startStream(const app::RecordSettings &settings) override
+    {
+        if (startStreamFailure)
+            throw app::BusinessException(*startStreamFailure);
+        streams.append(settings);
+    }
     QCoro::Task<> startFile(app::RecordSettings settings, QString path) override
     {
         if (startFileFailure)

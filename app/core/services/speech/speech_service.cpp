@@ -155,23 +155,26 @@ QCoro::Task<> SpeechServiceWeb::startRecording()
     const auto alive = scope_.guard();
     try {
         co_await recorder_->startRecordToStream();
-        if (!alive || !recorder_)
-            co_return;
-        QObject::disconnect(pcmSubscription_);
-        pcmStream_ = recorder_->onData();
-        pcmSubscription_ = connect(pcmStream_.get(), &PcmStream::data, this, [this](const QByteArray &chunk) {
-            if (channel_ && isListening_ && channel_->state() == QAbstractSocket::ConnectedState)
-                channel_->sendBinaryMessage(chunk);
-        });
-        QObject::disconnect(levelSubscription_);
-        levelSubscription_ = connect(recorder_->onAmplitude().get(), &AmplitudeStream::amplitude, this,
-                                     [this](const RecordAmplitude &level) {
-                                         if (onVolumeChange_)
-                                             onVolumeChange_(level.normalized());
-                                     });
     } catch (...) {
-        // Listening begins all the same.
+        // Without a microphone nothing would ever be heard: the caller shows why.
+        if (alive)
+            closeSocket();
+        throw;
     }
+    if (!alive || !recorder_)
+        co_return;
+    QObject::disconnect(pcmSubscription_);
+    pcmStream_ = recorder_->onData();
+    pcmSubscription_ = connect(pcmStream_.get(), &PcmStream::data, this, [this](const QByteArray &chunk) {
+        if (channel_ && isListening_ && channel_->state() == QAbstractSocket::ConnectedState)
+            channel_->sendBinaryMessage(chunk);
+    });
+    QObject::disconnect(levelSubscription_);
+    levelSubscription_ = connect(recorder_->onAmplitude().get(), &AmplitudeStream::amplitude, this,
+                                 [this](const RecordAmplitude &level) {
+                                     if (onVolumeChange_)
+                                         onVolumeChange_(level.normalized());
+                                 });
 }
 
 void SpeechServiceWeb::handleFrame(QWebSocket *socket, const QString &message)
