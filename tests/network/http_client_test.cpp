@@ -4,6 +4,7 @@
 #include "app/core/network/device_interceptor.h"
 #include "app/core/network/http_client.h"
 #include "app/core/network/json_read.h"
+#include "tests/support/file_size_limit.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -495,6 +496,19 @@ private Q_SLOTS:
         out = run(client.download(service.baseUrl().toString() + "/files/none.pdf", missing));
         QCOMPARE(out.appError().statusCode(), 404);
         QVERIFY(!QFile::exists(missing));
+
+        // A full disk: a body that fits the write buffer fails only when flushed, and the
+        // download fails with it instead of putting a cut-off file in place.
+        Response small = Response::text(QByteArray(12288, 'z'));
+        service.route("GET", "/files/small.txt", small);
+        const QString cut = dir.filePath("small.txt");
+        {
+            testsupport::FileSizeLimit full(8192);
+            QVERIFY(full.active());
+            out = run(client.download(service.baseUrl().toString() + "/files/small.txt", cut));
+        }
+        QVERIFY(!out.value);
+        QVERIFY(!QFile::exists(cut));
     }
 
     void interceptorChainRetries()

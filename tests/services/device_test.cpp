@@ -4,11 +4,15 @@
 #include "app/core/utils/clock.h"
 #include "app/core/utils/connectivity_util.h"
 #include "app/core/utils/file_util.h"
+#include "app/core/utils/checked_write.h"
 #include "app/core/utils/image_util.h"
+#include "app/presentation/dialogue/chat_upload_cubit.h"
 #include "tests/services/shell_support.h"
+#include "tests/support/file_size_limit.h"
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace app;
@@ -105,6 +109,41 @@ private Q_SLOTS:
         auto cancelled = start(ImageUtil::pickImageFromGallery());
         QVERIFY(QTest::qWaitFor([&] { return cancelled->done; }));
         QCOMPARE(*cancelled->value, std::nullopt);
+    }
+
+    // A full disk cuts every file short at 8 KiB: each writer reports the failure and leaves
+    // neither a cut-off file nor a changed old one, however the bytes were buffered.
+    void writesCutShortByAFullDiskFail()
+    {
+        QTemporaryDir dir;
+        const QByteArray bytes(12288, 'x');
+        const QString source = dir.filePath(QStringLiteral("source.bin"));
+        QVERIFY(saveFileChecked(source, bytes));
+        const QString old = dir.filePath(QStringLiteral("old.bin"));
+        QVERIFY(saveFileChecked(old, QByteArray("previous")));
+        Clock::setSource([] { return qint64(1700000000456); });
+        const QString picked = QDir(QDir::tempPath()).filePath(QStringLiteral("avatar_1700000000456.jpg"));
+        QFile::remove(picked);
+        m_images->contents = bytes;
+
+        testsupport::FileSizeLimit full(8192);
+        QVERIFY(full.active());
+        // The picked picture.
+        auto outcome = start(ImageUtil::pickImageFromGallery());
+        QVERIFY(QTest::qWaitFor([&] { return outcome->done; }));
+        QVERIFY(outcome->error);
+        QVERIFY(!QFile::exists(picked));
+        // An upload's temporary file.
+        QCOMPARE(ChatUploadCubit::createTempFileFromBytes(bytes, QStringLiteral("scan.pdf")), QString());
+        QVERIFY(QDir(QDir::tempPath()).entryList({QStringLiteral("temp_*_scan.pdf")}, QDir::Files).isEmpty());
+        // A saved copy (the export's save dialog) and a whole-file save over an old file.
+        QString why;
+        QVERIFY(!copyFileChecked(source, old, &why));
+        QVERIFY(!why.isEmpty());
+        QVERIFY(!saveFileChecked(old, bytes));
+        QFile kept(old);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("previous"));
     }
 
     void aPhotoIsScaledDownToItsLimits_data()

@@ -425,6 +425,9 @@ private:
         try {
             if (!m_request.savePath.isEmpty()) {
                 writeToFile(body);
+                // commit() can succeed after the buffered tail failed to go out: flush first.
+                if (m_fileError.isEmpty() && (!m_file->flush() || m_file->error() != QFileDevice::NoError))
+                    m_fileError = m_file->errorString();
                 if (!m_fileError.isEmpty() || !m_file->commit())
                     throw TransportError(TransportError::Kind::Unknown,
                                          m_fileError.isEmpty() ? m_file->errorString() : m_fileError);

@@ -4,10 +4,10 @@
 #include "app/core/services/device/image_picker_backend.h"
 #include "app/core/services/permission/permission_util.h"
 #include "app/core/utils/background.h"
+#include "app/core/utils/checked_write.h"
 #include "app/core/utils/clock.h"
 
 #include <QDir>
-#include <QSaveFile>
 
 #include <stdexcept>
 
@@ -52,10 +52,7 @@ QCoro::Task<std::optional<QString>> ImageUtil::pickImageFromGallery(std::optiona
         co_return std::nullopt;
     const QString path = galleryCopyPath();
     const QByteArray bytes = *contents;
-    QFuture<bool> writing = runInBackground([path, bytes] {
-        QSaveFile file(path);
-        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
-    });
+    QFuture<bool> writing = runInBackground([path, bytes] { return saveFileChecked(path, bytes); });
     const bool written = co_await writing;
     if (!written)
         throw cannotWrite(path);

@@ -13,6 +13,7 @@
 #include "app/core/services/device/file_picker_backend.h"
 #include "app/core/services/download/safe_file_name.h"
 #include "app/core/utils/background.h"
+#include "app/core/utils/checked_write.h"
 #include "app/core/utils/file_util.h"
 #include "app/core/utils/image_util.h"
 #include "app/data/repositories/ai_chat_repository.h"
@@ -369,9 +370,11 @@ QString ChatUploadCubit::createTempFileFromBytes(const QByteArray &bytes, const 
                          QLatin1Char('_') + QString::number(QRandomGenerator::global()->bounded(1000)) + QLatin1Char('_') +
                          (safe.isEmpty() ? QStringLiteral("file") : safe);
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(bytes) != bytes.size()) {
-        qWarning().noquote() << QString(QStringLiteral("创建临时文件失败: ") + file.errorString());
-        file.close();
+    const bool written = file.open(QIODevice::WriteOnly | QIODevice::NewOnly) && writeAllFlushed(file, bytes);
+    const QString why = file.errorString();
+    file.close();
+    if (!written || file.error() != QFileDevice::NoError) {
+        qWarning().noquote() << QString(QStringLiteral("创建临时文件失败: ") + why);
         file.remove();
         return {};
     }

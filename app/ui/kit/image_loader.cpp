@@ -7,6 +7,7 @@
 #include <QThread>
 #include <QImageReader>
 #include <QNetworkAccessManager>
+#include <QFileDevice>
 #include <QNetworkDiskCache>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -101,8 +102,13 @@ private:
         attributes.insert(QNetworkRequest::HttpStatusCodeAttribute, 200);
         meta.setAttributes(attributes);
         if (QIODevice *device = m_cache->prepare(meta)) {
-            device->write(bytes);
-            m_cache->insert(device);
+            // A picture cut short by a full disk must not be served from the cache later.
+            auto *file = qobject_cast<QFileDevice *>(device);
+            const bool written = device->write(bytes) == bytes.size() && (!file || file->flush());
+            if (written)
+                m_cache->insert(device);
+            else
+                m_cache->remove(url);
         }
     }
 

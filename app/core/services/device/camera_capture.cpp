@@ -3,10 +3,12 @@
 #include "app/core/network/app_exception.h"
 #include "app/core/services/media/media_library.h"
 #include "app/core/utils/background.h"
+#include "app/core/utils/checked_write.h"
 #include "app/core/utils/clock.h"
 #include "app/core/utils/dialog_await.h"
 #include "app/core/utils/platform_utils.h"
 
+#include <QBuffer>
 #include <QDialog>
 #include <QDir>
 #include <QPointer>
@@ -68,7 +70,11 @@ QCoro::Task<std::optional<QString>> captureCameraPhoto(int imageQuality, std::op
 
     const QString path = photoPath();
     QFuture<bool> saving = runInBackground([photo, path, imageQuality, maxWidth, maxHeight] {
-        return fitWithin(photo, maxWidth, maxHeight).save(path, "JPEG", imageQuality);
+        // Encoded in memory first: the image writer does not check its file's writes.
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        return fitWithin(photo, maxWidth, maxHeight).save(&buffer, "JPEG", imageQuality) && saveFileChecked(path, jpeg);
     });
     const bool saved = co_await saving;
     if (!saved)
