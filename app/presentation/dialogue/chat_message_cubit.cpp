@@ -271,7 +271,7 @@ QCoro::Task<> ChatMessageCubit::sendMessage(QString text, bool fromSuggestion, C
         co_return;
     // A question goes with exactly the files shown with it: none may still be uploading
     // or have failed (the input refuses to send then).
-    if (!fromSuggestion && uploadCubit && uploadCubit->state().hasUnfinishedTasks)
+    if (!fromSuggestion && uploadCubit && sendBlockedReason(uploadCubit->state()))
         co_return;
     ProcessedFiles files;
     if (!fromSuggestion)

@@ -162,14 +162,12 @@ const UploadTask *ChatUploadState::task(const QString &taskId) const
 
 std::optional<QString> sendBlockedReason(const ChatUploadState &state)
 {
-    if (!state.hasUnfinishedTasks)
-        return std::nullopt;
-    const bool busy = std::any_of(state.tasks.cbegin(), state.tasks.cend(), [](const UploadTask &t) {
-        return t.status == UploadStatus::waiting || t.status == UploadStatus::uploading;
-    });
-    if (!busy)
+    const auto any = [&](auto pred) { return std::any_of(state.tasks.cbegin(), state.tasks.cend(), pred); };
+    if (any([](const UploadTask &t) { return t.status == UploadStatus::waiting || t.status == UploadStatus::uploading; }))
+        return QStringLiteral("附件上传中，请稍候再发送");
+    if (any([](const UploadTask &t) { return t.status == UploadStatus::failed; }))
         return QStringLiteral("附件上传失败，请重试或移除后再发送");
-    return QStringLiteral("附件上传中，请稍候再发送");
+    return std::nullopt;
 }
 
 QString formatFileSize(qint64 bytes)
