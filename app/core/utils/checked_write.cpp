@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <functional>
+
 namespace app {
 
 namespace {
@@ -15,22 +17,19 @@ void setError(QString *error, const QString &why)
         *error = why.isEmpty() ? writeFailedText() : why;
 }
 
-}  // namespace
-
-bool writeAllFlushed(QFileDevice &file, const QByteArray &bytes)
-{
-    return file.write(bytes) == bytes.size() && file.flush() && file.error() == QFileDevice::NoError;
-}
-
-bool saveFileChecked(const QString &path, const QByteArray &bytes, QString *error)
+// Opens `path` through QSaveFile, lets `write` fill it, and puts it in place only when every
+// write and the flush went through; otherwise the earlier file stays.
+bool saveThrough(const QString &path, QString *error, const std::function<bool(QSaveFile &, QString *)> &write)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         setError(error, file.errorString());
         return false;
     }
-    if (!writeAllFlushed(file, bytes)) {
-        setError(error, file.errorString());
+    QString why;
+    const bool written = write(file, &why) && file.flush() && file.error() == QFileDevice::NoError;
+    if (!written) {
+        setError(error, why.isEmpty() ? file.errorString() : why);
         file.cancelWriting();
         return false;
     }
@@ -41,6 +40,18 @@ bool saveFileChecked(const QString &path, const QByteArray &bytes, QString *erro
     return true;
 }
 
+}  // namespace
+
+bool writeAllFlushed(QFileDevice &file, const QByteArray &bytes)
+{
+    return file.write(bytes) == bytes.size() && file.flush() && file.error() == QFileDevice::NoError;
+}
+
+bool saveFileChecked(const QString &path, const QByteArray &bytes, QString *error)
+{
+    return saveThrough(path, error, [&bytes](QSaveFile &file, QString *) { return file.write(bytes) == bytes.size(); });
+}
+
 bool copyFileChecked(const QString &source, const QString &target, QString *error)
 {
     QFile in(source);
@@ -48,35 +59,19 @@ bool copyFileChecked(const QString &source, const QString &target, QString *erro
         setError(error, in.errorString());
         return false;
     }
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly)) {
-        setError(error, out.errorString());
-        return false;
-    }
-    constexpr qint64 kChunk = 1 << 20;
-    while (!in.atEnd()) {
-        const QByteArray chunk = in.read(kChunk);
-        if (chunk.isEmpty() && in.error() != QFileDevice::NoError) {
-            setError(error, in.errorString());
-            out.cancelWriting();
-            return false;
+    return saveThrough(target, error, [&in](QSaveFile &out, QString *why) {
+        constexpr qint64 kChunk = 1 << 20;
+        while (!in.atEnd()) {
+            const QByteArray chunk = in.read(kChunk);
+            if (chunk.isEmpty() && in.error() != QFileDevice::NoError) {
+                *why = in.errorString();
+                return false;
+            }
+            if (out.write(chunk) != chunk.size())
+                return false;
         }
-        if (out.write(chunk) != chunk.size()) {
-            setError(error, out.errorString());
-            out.cancelWriting();
-            return false;
-        }
-    }
-    if (!out.flush() || out.error() != QFileDevice::NoError) {
-        setError(error, out.errorString());
-        out.cancelWriting();
-        return false;
-    }
-    if (!out.commit()) {
-        setError(error, out.errorString());
-        return false;
-    }
-    return true;
+        return true;
+    });
 }
 
 }  // namespace app
