@@ -75,7 +75,23 @@ struct Item {
     AtomClass cls = AtomClass::Ord;
     BoxPtr box;
     Style style;
+    bool boundary = false;  // \middle: no space of its own on either side
 };
+
+// Height and depth from where the children really are, below the baseline or above it
+// (a brace drawn from parts has all its ink above its baseline).
+void fitToChildren(Box &b)
+{
+    if (b.children.empty())
+        return;
+    qreal h = -1e9, d = -1e9;
+    for (const Placed &p : b.children) {
+        h = std::max(h, p.box->height - p.at.y());
+        d = std::max(d, p.box->depth + p.at.y());
+    }
+    b.height = h;
+    b.depth = d;
+}
 
 // TeX's inter-atom spacing in mu; negative: only in display and text styles.
 const signed char kSpacing[8][8] = {
@@ -261,17 +277,41 @@ private:
             }
             cursor += seq[i]->fullAdvance;
         }
-        if (!vertical)
+        if (!vertical) {
             b->width = cursor * s;
+            fitToChildren(*b);
+        }
         return b;
     }
 
     // A delimiter of at least `size` in height, centred on the axis.
+    // A tall | or \| as thin as the text's bar: the font's larger sizes grow heavier.
+    BoxPtr thinBars(uint cp, qreal size, Style st)
+    {
+        const quint32 g = font.glyphFor(cp);
+        const quint32 bar = font.glyphFor('|');
+        if (!g || !bar)
+            return nullptr;
+        const qreal s = fu(st);
+        const GlyphMetrics &m = font.metrics(g);
+        if (size <= (m.height + m.depth) * s)
+            return nullptr;
+        const qreal stroke = font.metrics(bar).inkWidth * s;
+        auto b = container();
+        b->width = m.advance * s;
+        add(*b, rule(stroke, size, 0, "bar"), m.inkLeft * s, 0);
+        if (cp == 0x2016)
+            add(*b, rule(stroke, size, 0, "bar"), (m.inkLeft + m.inkWidth) * s - stroke, 0);
+        return b;
+    }
+
     BoxPtr delimiter(uint cp, qreal size, Style st)
     {
         if (cp == '.' || cp == 0)
             return kern(0.12 * em(st));
-        BoxPtr d = stretch(cp, size, true, st);
+        BoxPtr d = cp == '|' || cp == 0x2223 || cp == 0x2016 ? thinBars(cp, size, st) : nullptr;
+        if (!d)
+            d = stretch(cp, size, true, st);
         const qreal axis = k(HB_OT_MATH_CONSTANT_AXIS_HEIGHT, st);
         const qreal shift = (d->height - d->depth) / 2 - axis;
         BoxPtr b = wrap(d, shift);
@@ -293,7 +333,8 @@ private:
                 continue;
             }
             if (n->kind == Node::Kind::Space) {
-                const qreal w = n->mu ? n->amount * em(cur) / 18 : n->amount * em(cur);
+                const qreal amount = n->textAmount >= 0 && cur.level != 0 ? n->textAmount : n->amount;
+                const qreal w = n->mu ? amount * em(cur) / 18 : amount * em(cur);
                 items.push_back({AtomClass::None, kern(w), cur});
                 continue;
             }
@@ -302,7 +343,7 @@ private:
                 BoxPtr slot = container();
                 slot->role = QStringLiteral("middle");
                 slot->glyph = n->cp;
-                items.push_back({AtomClass::Rel, slot, cur});
+                items.push_back({AtomClass::Open, slot, cur, true});
                 continue;
             }
             items.push_back(node(*n, cur));
@@ -327,7 +368,7 @@ private:
         prev = nullptr;
         for (Item &it : items) {
             if (it.cls != AtomClass::None) {
-                if (prev) {
+                if (prev && !prev->boundary && !it.boundary) {
                     const int mu = kSpacing[int(prev->cls)][int(it.cls)];
                     if (mu > 0 || (mu < 0 && it.style.level < 2))
                         row.space(std::abs(mu) * em(it.style) / 18);
@@ -360,6 +401,7 @@ private:
             nucleus = list(n.body, st);
             if (isLoneSymbol(n.body) && !nucleus->children.empty())
                 nucleus->italic = nucleus->children.front().box->italic;
+            limitsAllowed = n.cls == AtomClass::Op;
             break;
         case NK::Text:
             nucleus = text(n, st);
@@ -388,7 +430,39 @@ private:
         }
         case NK::Accent:
             nucleus = accent(n, st);
+            // Rule 12: scripts of an accented character attach as to the character.
+            isChar = isLoneSymbol(n.body);
             break;
+        case NK::Dots:
+            nucleus = dots(n, st);
+            break;
+        case NK::Cancel:
+            nucleus = cancel(n, st);
+            break;
+        case NK::Lap: {
+            BoxPtr inner = list(n.body, st);
+            const qreal w = inner->width;
+            nucleus = container();
+            add(*nucleus, inner, n.size == 0 ? -w : n.size == 1 ? -w / 2 : 0, 0);
+            break;
+        }
+        case NK::Rule: {
+            const qreal e = em(st);
+            nucleus = rule(std::max(0.0, n.amount * e), std::max(0.0, n.ruleHeight * e), 0, "rule");
+            if (n.ruleRaise != 0)
+                nucleus = wrap(nucleus, -n.ruleRaise * e);
+            break;
+        }
+        case NK::Choice:
+            nucleus = list(n.rows.front()[std::min(st.level, 3)], st);
+            break;
+        case NK::Raise: {
+            BoxPtr inner = list(n.body, st);
+            const qreal shift = n.size == 1 ? (inner->height - inner->depth) / 2 - k(HB_OT_MATH_CONSTANT_AXIS_HEIGHT, st)
+                                            : -n.amount * em(st);
+            nucleus = wrap(inner, shift);
+            break;
+        }
         case NK::Overline:
         case NK::Underline:
             nucleus = bar(n, st);
@@ -540,7 +614,9 @@ private:
         BoxPtr sup = n.sup && !n.sup->empty() ? list(*n.sup, st.sup()) : nullptr;
         BoxPtr sub = n.sub ? list(*n.sub, st.sub()) : nullptr;
         qreal u = isChar ? 0 : nucleus->height - k(HB_OT_MATH_CONSTANT_SUPERSCRIPT_BASELINE_DROP_MAX, st);
-        qreal v = isChar ? 0 : nucleus->depth + k(HB_OT_MATH_CONSTANT_SUBSCRIPT_BASELINE_DROP_MIN, st);
+        // TeX's subscript drop is the script font's sub_drop, 0.05 of its em; the font's
+        // SubscriptBaselineDropMin (0.2 em) sets the subscripts of \log or \bigg| far lower.
+        qreal v = isChar ? 0 : nucleus->depth + 0.05 * em(st.sub());
         if (sup) {
             u = std::max({u, k(st.cramped ? HB_OT_MATH_CONSTANT_SUPERSCRIPT_SHIFT_UP_CRAMPED
                                           : HB_OT_MATH_CONSTANT_SUPERSCRIPT_SHIFT_UP, st),
@@ -568,14 +644,18 @@ private:
         const qreal w = nucleus->width;
         add(*out, nucleus, 0, 0);
         qreal right = w;
+        // A slanted operator's advance covers its ink: the superscript goes at the advance
+        // and the subscript moves left by the italic correction. A letter's advance does not:
+        // its superscript moves right by it.
+        const bool slantedOp = isOp && italic > 0;
         if (sup) {
-            const qreal x = w + italic;
+            const qreal x = slantedOp ? w : w + italic;
             sup->role = QStringLiteral("superscript");
             right = std::max(right, x + sup->width);
             add(*out, sup, x, -u);
         }
         if (sub) {
-            const qreal x = w;
+            const qreal x = slantedOp ? w - italic : w;
             sub->role = QStringLiteral("subscript");
             right = std::max(right, x + sub->width);
             add(*out, sub, x, v);
@@ -658,7 +738,7 @@ private:
         if (n.hasBar)
             add(*frac, rule(w, t, 0, "fraction-bar"), 0, -(axis - t / 2));
         HRow row;
-        if (n.hasBar) {
+        if (n.hasBar && !n.cp && !n.cp2) {
             row.space(0.12 * em(st));
             row.append(frac);
             row.space(0.12 * em(st));
@@ -799,6 +879,75 @@ private:
             add(*out, acc, x, -std::max(0.0, bh - baseHeight));
         }
         out->width = bw;
+        if (lone)
+            out->italic = body->children.front().box->italic;
+        return out;
+    }
+
+    BoxPtr dots(const Node &n, Style st)
+    {
+        // Three of the font's full stops, 1/6 em apart as TeX spaces \ldots: the font's own
+        // ellipsis characters are narrower than TeX's.
+        const quint32 g = font.glyphFor('.');
+        if (!g)
+            fail(QStringLiteral("no glyph for ."));
+        const qreal e = em(st);
+        const GlyphMetrics &m = font.metrics(g);
+        const qreal adv = m.advance * fu(st), dotHeight = m.height * fu(st);
+        auto out = container();
+        out->role = QStringLiteral("dots");
+        for (int i = 0; i < 3; ++i) {
+            qreal x = 0, y = 0;
+            switch (n.cp) {
+            case 0x22EF:  // centred on the axis
+                x = i * (adv + e / 6);
+                y = -(k(HB_OT_MATH_CONSTANT_AXIS_HEIGHT, st) - dotHeight / 2);
+                break;
+            case 0x22EE:  // stacked as tall as a row of a matrix
+                y = -i * 0.4 * e;
+                break;
+            case 0x22F1:
+            case 0x22F0: {
+                x = e / 18 + i * (adv + e / 9);
+                const int step = n.cp == 0x22F1 ? i : 2 - i;
+                y = -(0.7 - 0.3 * step) * e;
+                break;
+            }
+            default:
+                x = i * (adv + e / 6);
+                break;
+            }
+            add(*out, glyphBox(g, st), x, y);
+        }
+        out->width = n.cp == 0x22EE ? adv : 3 * adv + e / 3;
+        return out;
+    }
+
+    BoxPtr cancel(const Node &n, Style st)
+    {
+        BoxPtr body = list(n.body, st);
+        const qreal w = body->width, h = body->height, d = body->depth;
+        auto out = wrap(body, 0);
+        const qreal t = thickness(k(HB_OT_MATH_CONSTANT_FRACTION_RULE_THICKNESS, st));
+        if (n.size == 4) {
+            const qreal axis = k(HB_OT_MATH_CONSTANT_AXIS_HEIGHT, st);
+            add(*out, rule(w, axis + t / 2, -(axis - t / 2), "strike"), 0, 0);
+            return out;
+        }
+        const qreal pad = 0.1 * em(st);
+        for (int stroke = 1; stroke <= 2; ++stroke) {
+            if (!(n.size & stroke))
+                continue;
+            auto line = container();
+            line->kind = Box::Kind::Line;
+            line->role = QStringLiteral("strike");
+            line->width = w;
+            line->height = h + pad;
+            line->depth = d + pad;
+            line->stroke = t;
+            line->falling = stroke == 2;
+            add(*out, line, 0, 0);
+        }
         return out;
     }
 
@@ -829,6 +978,7 @@ private:
         BoxPtr body = list(n.body, st);
         BoxPtr br = stretch(n.cp, body->width, false, st);
         br->role = QStringLiteral("brace");
+        body->role = QStringLiteral("braced");
         auto out = container();
         const qreal bw = body->width, bh = body->height, bd = body->depth;
         add(*out, body, 0, 0);
@@ -852,7 +1002,7 @@ private:
             w = over->width;
         if (under)
             w = std::max(w, under->width);
-        BoxPtr arrow = stretch(n.cp, w + 2 * pad, false, st);
+        BoxPtr arrow = n.cp == '=' ? longEquals(w + 2 * pad, st) : stretch(n.cp, w + 2 * pad, false, st);
         const qreal total = std::max(arrow->width, w + 2 * pad);
         auto out = container();
         out->width = total;
@@ -871,6 +1021,22 @@ private:
         return out;
     }
 
+    // An equals sign of any length: two rules where the font's = has its bars.
+    BoxPtr longEquals(qreal width, Style st)
+    {
+        const quint32 g = font.glyphFor('=');
+        if (!g)
+            fail(QStringLiteral("no glyph for ="));
+        const GlyphMetrics &m = font.metrics(g);
+        const qreal top = m.height * fu(st), bottom = -m.depth * fu(st);
+        const qreal t = thickness(k(HB_OT_MATH_CONSTANT_FRACTION_RULE_THICKNESS, st));
+        auto b = container();
+        b->width = width;
+        add(*b, rule(width, top, t - top, "equals"), 0, 0);
+        add(*b, rule(width, bottom + t, -bottom, "equals"), 0, 0);
+        return b;
+    }
+
     BoxPtr boxed(const Node &n, Style st)
     {
         BoxPtr body = list(n.body, st);
@@ -880,11 +1046,21 @@ private:
         const qreal w = body->width + 2 * (pad + t);
         auto out = container();
         out->width = w;
+        if (n.background.isValid()) {
+            BoxPtr ground = rule(w, h, d, "ground");
+            ground->color = n.background;
+            add(*out, ground, 0, 0);
+        }
         add(*out, body, pad + t, 0);
-        add(*out, rule(w, t, 0, "frame"), 0, -h + t);
-        add(*out, rule(w, t, 0, "frame"), 0, d);
-        add(*out, rule(t, h, d, "frame"), 0, 0);
-        add(*out, rule(t, h, d, "frame"), w - t, 0);
+        if (n.background.isValid() && !n.color.isValid())
+            return out;
+        BoxPtr frame = container();
+        frame->color = n.color;
+        add(*frame, rule(w, t, 0, "frame"), 0, -h + t);
+        add(*frame, rule(w, t, 0, "frame"), 0, d);
+        add(*frame, rule(t, h, d, "frame"), 0, 0);
+        add(*frame, rule(t, h, d, "frame"), w - t, 0);
+        add(*out, frame, 0, 0);
         return out;
     }
 

@@ -182,8 +182,8 @@ MathFont::TextGlyph MathFont::fallbackGlyph(uint codepoint, qreal pixelSize)
     t.glyph = ids.first();
     const QList<QPointF> adv = raw.advancesForGlyphIndexes(ids);
     t.advance = adv.isEmpty() ? pixelSize : adv.first().x();
-    t.ascent = raw.ascent();
-    t.descent = raw.descent();
+    // The ideographic em box, not the font's line metrics (1.16 / 0.29 em): a label or a
+    // line with Chinese in it grows no more than its ink needs.
     return t;
 }
 
