@@ -1,6 +1,7 @@
 // The formula typesetter: what must typeset, what must be refused, and layout facts
 // read off the box tree.
 
+#include "documented_set.h"
 #include "glyphtex/box.h"
 #include "glyphtex/glyphtex.h"
 
@@ -161,6 +162,28 @@ private Q_SLOTS:
         }
     }
 
+    void documentedSetTypesets()
+    {
+        const QStringList lines = QString::fromUtf8(kDocumentedSet).split(u'\n', Qt::SkipEmptyParts);
+        QVERIFY(lines.size() > 100);
+        for (const QString &tex : lines) {
+            const TypesetResult r = typeset(tex, MathStyle::Display, 20);
+            QVERIFY2(r.ok(), qPrintable(tex + QStringLiteral(": ") + r.error));
+        }
+    }
+
+    // Size switches are relative to the formula's size, not to each other.
+    void sizeSwitches()
+    {
+        const qreal plain = laidOut(QStringLiteral("A"))->height;
+        QVERIFY(qAbs(laidOut(QStringLiteral("\\large A"))->height - 1.2 * plain) < 0.01);
+        BoxPtr box = laidOut(QStringLiteral("\\Huge x \\tiny A"));
+        auto glyphs = findAll(box, [](const Box &b) { return b.kind == Box::Kind::Glyph; });
+        QCOMPARE(glyphs.size(), size_t(2));
+        QVERIFY(qAbs(glyphs[1].box->pixelSize - 0.5 * 40) < 0.01);
+        QVERIFY(qAbs(glyphs[0].box->pixelSize - 2.488 * 40) < 0.01);
+    }
+
     // A formula cut anywhere (as a stream delivers it) typesets or is refused, never crashes.
     void everyPrefixEndsCleanly()
     {
@@ -215,7 +238,7 @@ private Q_SLOTS:
         QTest::newRow("accent in text") << "\\text{\\'{ab}}" << "accent";
         QTest::newRow("errmessage") << "\\errmessage{stop here}" << "stop here";
         QTest::newRow("bad char") << "\\char\"110000" << "\\char";
-        QTest::newRow("no glyph") << "\\digamma" << "no glyph";
+        QTest::newRow("no glyph in any font") << "\\char\"10FFFD" << "no glyph";
     }
 
     // Fuzz reproducers: a length that is not a finite, sane number fails the formula

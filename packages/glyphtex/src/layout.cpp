@@ -109,7 +109,7 @@ using K = hb_ot_math_constant_t;
 
 class Layouter {
 public:
-    Layouter(MathFont &f, qreal px, qreal dpr) : font(f), base(px), dpr(dpr) {}
+    Layouter(MathFont &f, qreal px, qreal dpr) : font(f), base(px), normalSize(px), dpr(dpr) {}
 
     BoxPtr run(const ParsedFormula &formula, MathStyle style)
     {
@@ -129,6 +129,7 @@ public:
 private:
     MathFont &font;
     qreal base;
+    const qreal normalSize;  // \large and its kin are relative to this, not to each other
     qreal dpr;
 
     [[noreturn]] void fail(const QString &m) { throw LayoutFailure{m}; }
@@ -171,18 +172,55 @@ private:
     }
     BoxPtr fallbackChar(uint cp, Style st)
     {
-        const MathFont::TextGlyph t = font.fallbackGlyph(cp, em(st));
+        int which = 1;
+        MathFont::TextGlyph t = font.fallbackGlyph(cp, em(st), which);
+        if (!t.glyph && !isCjk(cp)) {
+            if (BoxPtr composed = composedChar(cp, st))
+                return composed;
+            which = 2;
+            t = font.fallbackGlyph(cp, em(st), which);
+        }
         if (!t.glyph)
             fail(QStringLiteral("no glyph for U+") + QString::number(cp, 16).toUpper());
         auto b = container();
         b->kind = Box::Kind::Glyph;
         b->glyph = t.glyph;
-        b->font = 1;
+        b->font = which;
         b->pixelSize = em(st);
         b->width = t.advance;
         b->height = t.ascent;
         b->depth = t.descent;
         return b;
+    }
+
+    // A letter with accents that no font has whole (ȧ): the letter with its marks over it.
+    BoxPtr composedChar(uint cp, Style st)
+    {
+        const QString parts = QString::fromUcs4(reinterpret_cast<const char32_t *>(&cp), 1)
+                                  .normalized(QString::NormalizationForm_D);
+        if (parts.size() < 2 || parts[0].isSurrogate())
+            return nullptr;
+        const quint32 baseGlyph = font.glyphFor(parts[0].unicode());
+        if (!baseGlyph)
+            return nullptr;
+        BoxPtr base = glyphBox(baseGlyph, st);
+        auto out = container();
+        const qreal w = base->width;
+        qreal top = base->height;
+        add(*out, base, 0, 0);
+        for (int i = 1; i < parts.size(); ++i) {
+            const quint32 g = font.glyphFor(parts[i].unicode());
+            if (!g)
+                return nullptr;
+            const GlyphMetrics &m = font.metrics(g);
+            BoxPtr mark = glyphBox(g, st);
+            const qreal lift = std::max(0.0, top - k(HB_OT_MATH_CONSTANT_ACCENT_BASE_HEIGHT, st));
+            const qreal markHeight = mark->height;
+            add(*out, mark, w / 2 - (m.inkLeft + m.inkWidth / 2) * fu(st), -lift);
+            top = markHeight + lift;
+        }
+        out->width = w;
+        return out;
     }
 
     // The smallest form of `cp` at least `size` long (vertically or across), built from
@@ -456,6 +494,13 @@ private:
         case NK::Choice:
             nucleus = list(n.rows.front()[std::min(st.level, 3)], st);
             break;
+        case NK::Scale: {
+            const qreal saved = base;
+            base = std::clamp(normalSize * n.amount, 0.1, 4096.0);
+            nucleus = list(n.body, st);
+            base = saved;
+            break;
+        }
         case NK::Raise: {
             BoxPtr inner = list(n.body, st);
             const qreal shift = n.size == 1 ? (inner->height - inner->depth) / 2 - k(HB_OT_MATH_CONSTANT_AXIS_HEIGHT, st)
@@ -489,7 +534,10 @@ private:
         case NK::Smash: {
             nucleus = list(n.body, st);
             BoxPtr outer = wrap(nucleus, 0);
-            outer->height = outer->depth = 0;
+            if (n.size != 2)
+                outer->height = 0;
+            if (n.size != 1)
+                outer->depth = 0;
             nucleus = outer;
             break;
         }
@@ -1075,8 +1123,9 @@ private:
         std::vector<qreal> colW(cols, 0), rowH(rows, 0), rowD(rows, 0);
         const qreal textEm = n.arrayStyle < 0 ? em(st) : base * scaleOf(std::max(1, st.level));
         // Rows are at least a strut apart; \substack's rows sit closer.
-        const qreal strutHeight = (n.arrayStyle < 0 ? 0.7 : 0.84) * textEm;
-        const qreal strutDepth = (n.arrayStyle < 0 ? 0.25 : 0.36) * textEm;
+        const qreal stretch = n.ruleHeight > 0 ? n.ruleHeight : 1.0;  // \arraystretch
+        const qreal strutHeight = (n.arrayStyle < 0 ? 0.7 : 0.84) * textEm * stretch;
+        const qreal strutDepth = (n.arrayStyle < 0 ? 0.25 : 0.36) * textEm * stretch;
         for (size_t r = 0; r < rows; ++r) {
             rowH[r] = strutHeight;
             rowD[r] = strutDepth;

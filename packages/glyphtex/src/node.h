@@ -46,6 +46,7 @@ struct Node {
         Rule,       // amount wide (em), ruleHeight high, raised by ruleRaise
         Choice,     // rows[0][0..3]: the list for each style
         Raise,      // body raised by amount (em)
+        Scale,      // body at `amount` times the size
     };
     Kind kind = Kind::Symbol;
     AtomClass cls = AtomClass::Ord;
@@ -65,7 +66,7 @@ struct Node {
     bool mu = false;
     double amount = 0;
     double textAmount = -1;  // Space: the amount outside display style, when it differs
-    double ruleHeight = 0, ruleRaise = 0;
+    double ruleHeight = 0, ruleRaise = 0;  // Rule; Array: ruleHeight stretches the rows when set
     bool hPhantom = true, vPhantom = true;
     QColor color;
     QColor background;  // Boxed: the ground of \colorbox; its frame only when `color` is set

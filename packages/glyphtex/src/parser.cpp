@@ -668,15 +668,13 @@ private:
             {"em", 1, false}, {"ex", 0.43, false}, {"pt", 0.1, false}, {"px", 0.1, false},
             {"mm", 0.2845, false}, {"cm", 2.845, false}, {"in", 7.227, false}, {"mu", 1, true},
             {"bp", 0.1004, false}, {"pc", 1.2, false}, {"dd", 0.107, false}, {"cc", 1.284, false},
-            {"sp", 0.1 / 65536, false},
+            {"sp", 0.1 / 65536, false}, {"nd", 0.1067, false}, {"nc", 1.2804, false},
         };
         if (mu)
             *mu = false;
         for (const auto &u : units) {
             if (!t.endsWith(QLatin1String(u.unit)))
                 continue;
-            if (u.mu && !mu)
-                break;
             bool ok = false;
             const double v = t.left(t.size() - 2).trimmed().toDouble(&ok);
             if (!ok)
@@ -685,8 +683,9 @@ private:
             // toDouble() reads nan, inf and 1e308: such a length would poison the layout.
             if (!std::isfinite(em) || std::abs(em) > kMaxLengthEm)
                 fail(QStringLiteral("length out of range ") + text.trimmed());
-            if (mu)
-                *mu = u.mu;
+            if (!mu)
+                return em;
+            *mu = u.mu;
             return u.mu ? v : em;
         }
         fail(QStringLiteral("bad length ") + text);
@@ -736,6 +735,12 @@ private:
             if (c == u'~') {
                 run += u'\u00A0';
                 ++i;
+                continue;
+            }
+            if (c == u'-' && raw.mid(i, 2) == u"--") {
+                const bool em = raw.mid(i, 3) == u"---";
+                run += em ? u'\u2014' : u'\u2013';
+                i += em ? 3 : 2;
                 continue;
             }
             if (c != u'\\') {
@@ -845,6 +850,13 @@ private:
         arr->pairs = layout.pairs;
         if (name == u"array" || name == u"darray")
             arr->amount = 0.5;  // the outer column padding of a plain array
+        if (auto stretch = macros->defined.constFind(QStringLiteral("arraystretch")); stretch != macros->defined.constEnd()) {
+            bool ok = false;
+            const double factor = stretch->body.trimmed().toDouble(&ok);
+            if (!ok || !(factor > 0 && factor <= 10))
+                fail(QStringLiteral("bad \\arraystretch ") + stretch->body);
+            arr->ruleHeight = factor;
+        }
         if (name.endsWith(u"matrix*")) {
             QString align;
             if (readOptional(align)) {
@@ -863,7 +875,7 @@ private:
                     if (c == u'l' || c == u'c' || c == u'r') {
                         arr->align += c;
                         ++column;
-                    } else if (c == u'|') {
+                    } else if (c == u'|' || c == u':') {
                         arr->vlines.push_back(column);
                     } else if (c == u'@' || c == u'p' || c == u'm' || c == u'b') {
                         Parser inner(columnFormat);
@@ -1305,6 +1317,13 @@ private:
         }
         if (name == u"smash") {
             auto n = makeNode(K::Smash);
+            QString which;
+            if (readOptional(which)) {
+                which = which.trimmed();
+                if (which != u"t" && which != u"b" && which != u"tb" && which != u"bt")
+                    fail(QStringLiteral("bad \\smash option ") + which);
+                n->size = which == u"t" ? 1 : which == u"b" ? 2 : 0;  // 1: top only, 2: bottom only
+            }
             n->body = parseArgument();
             list.push_back(std::move(n));
             return true;
@@ -1329,6 +1348,21 @@ private:
                 return true;
             }
             // \color switches the rest of the enclosing group.
+            const Stop st = parseList(n->body, inEnv, false);
+            list.push_back(std::move(n));
+            stop = st;
+            return false;
+        }
+        static const QHash<QString, double> sizes = {
+            {QStringLiteral("tiny"), 0.5}, {QStringLiteral("scriptsize"), 0.7}, {QStringLiteral("footnotesize"), 0.8},
+            {QStringLiteral("small"), 0.9}, {QStringLiteral("normalsize"), 1.0}, {QStringLiteral("large"), 1.2},
+            {QStringLiteral("Large"), 1.44}, {QStringLiteral("LARGE"), 1.728}, {QStringLiteral("huge"), 2.074},
+            {QStringLiteral("Huge"), 2.488},
+        };
+        if (auto it = sizes.constFind(name); it != sizes.constEnd()) {
+            // Like \color, a size switches the rest of the enclosing group.
+            auto n = makeNode(K::Scale);
+            n->amount = *it;
             const Stop st = parseList(n->body, inEnv, false);
             list.push_back(std::move(n));
             stop = st;
@@ -1477,12 +1511,13 @@ private:
         }
         if (name == u"genfrac") {
             auto n = makeNode(K::Fraction, AtomClass::Inner);
-            const QString left = readRawGroup().trimmed(), right = readRawGroup().trimmed();
+            // Each of the first four is a group or a single token: \genfrac ( ] {2pt}{1}a{a+1}.
+            const QString left = readMacroArgument(name).trimmed(), right = readMacroArgument(name).trimmed();
             n->cp = left.isEmpty() ? 0 : parseDelimiterText(left);
             n->cp2 = right.isEmpty() ? 0 : parseDelimiterText(right);
-            const QString thickness = readRawGroup().trimmed();
+            const QString thickness = readMacroArgument(name).trimmed();
             n->hasBar = thickness.isEmpty() || length(thickness) > 0;
-            const QString style = readRawGroup().trimmed();
+            const QString style = readMacroArgument(name).trimmed();
             n->size = style.isEmpty() ? -1 : std::clamp(style.toInt(), 0, 3);
             n->body = parseArgument();
             n->second = parseArgument();
@@ -1494,11 +1529,17 @@ private:
             n->size = -1;
             if (name == u"above") {
                 skipSpace();
-                const int start = pos;
-                while (pos < s.size() && (s[pos].isDigit() || s[pos] == u'.'))
-                    ++pos;
-                pos = std::min(pos + 2, int(s.size()));
-                n->hasBar = length(s.mid(start, pos - start)) > 0;
+                QString thickness;
+                if (!atEnd() && s[pos] == u'{') {
+                    thickness = readRawGroup();
+                } else {
+                    const int start = pos;
+                    while (pos < s.size() && (s[pos].isDigit() || s[pos] == u'.'))
+                        ++pos;
+                    pos = std::min(pos + 2, int(s.size()));
+                    thickness = s.mid(start, pos - start);
+                }
+                n->hasBar = length(thickness) > 0;
             } else {
                 n->hasBar = false;
                 n->cp = name == u"brace" ? '{' : '[';
