@@ -463,6 +463,12 @@ private Q_SLOTS:
         QCOMPARE(rules.size(), size_t(1));
         QCOMPARE(rules[0].box->width, 80.0);
         QCOMPARE(rules[0].box->height, 20.0);
+        // Dashed array lines are dashes; solid ones one rule.
+        box = laidOut(QStringLiteral("\\begin{array}{c:c|c} a & b & c \\\\ \\hdashline d & e & f \\end{array}"));
+        QVERIFY(byRole(box, QStringLiteral("vline")).size() > 3);
+        QVERIFY(byRole(box, QStringLiteral("hline")).size() > 3);
+        QCOMPARE(byRole(laidOut(QStringLiteral("\\begin{array}{c|c} a & b \\\\ \\hline c & d \\end{array}")),
+                        QStringLiteral("vline")).size(), size_t(1));
         // A struck-out formula paints its strokes inside its measure.
         const TypesetResult r = typeset(QStringLiteral("\\cancel{x+y}"), MathStyle::Text, 24);
         QVERIFY(r.ok());

@@ -1179,14 +1179,27 @@ private:
         out->height = std::max(out->height, -top);
         out->depth = std::max(out->depth, top + total);
         const qreal t = thickness(0.04 * textEm);
-        for (int r : n.hlines) {
+        // Dashed lines (\hdashline, ":" columns): dashes of 0.3 em, 0.2 em apart.
+        const qreal dash = 0.3 * textEm, gap = 0.2 * textEm;
+        for (size_t i = 0; i < n.hlines.size(); ++i) {
+            const int r = n.hlines[i];
             const qreal at = r == 0 ? rowTop[0] : r >= int(rows) ? rowTop[rows] : rowTop[r] - rowGap / 2;
-            add(*out, rule(width, t, 0, "hline"), 0, at + t / 2);
+            if (!n.hdashed[i]) {
+                add(*out, rule(width, t, 0, "hline"), 0, at + t / 2);
+                continue;
+            }
+            for (qreal x = 0; x < width; x += dash + gap)
+                add(*out, rule(std::min(dash, width - x), t, 0, "hline"), x, at + t / 2);
         }
-        for (int c : n.vlines) {
+        for (size_t i = 0; i < n.vlines.size(); ++i) {
+            const int c = n.vlines[i];
             const qreal at = c == 0 ? 0 : c >= int(cols) ? width - t : colX[c] - colGap / 2;
-            auto v = rule(t, -top, top + total, "vline");
-            add(*out, v, at, 0);
+            if (!n.vdashed[i]) {
+                add(*out, rule(t, -top, top + total, "vline"), at, 0);
+                continue;
+            }
+            for (qreal y = top; y < top + total; y += dash + gap)
+                add(*out, rule(t, 0, std::min(dash, top + total - y), "vline"), at, y);
         }
         return out;
     }

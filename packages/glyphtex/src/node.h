@@ -75,6 +75,7 @@ struct Node {
     std::vector<std::vector<MathList>> rows;
     std::vector<int> hlines;          // row indices a rule is drawn above (rows.size(): below the last)
     std::vector<int> vlines;          // column boundaries with a vertical rule
+    std::vector<bool> hdashed, vdashed;  // per entry of hlines / vlines: drawn dashed
     int arrayStyle = 1;               // style of the cells
     qreal colGapEm = 1.0;
     qreal rowGapEm = 0;

@@ -877,6 +877,7 @@ private:
                         ++column;
                     } else if (c == u'|' || c == u':') {
                         arr->vlines.push_back(column);
+                        arr->vdashed.push_back(c == u':');
                     } else if (c == u'@' || c == u'p' || c == u'm' || c == u'b') {
                         Parser inner(columnFormat);
                         inner.pos = i + 1;
@@ -897,6 +898,7 @@ private:
             skipSpace();
             while (s.mid(pos, 6) == u"\\hline" || s.mid(pos, 10) == u"\\hdashline") {
                 arr->hlines.push_back(int(arr->rows.size()));
+                arr->hdashed.push_back(s.mid(pos, 6) != u"\\hline");
                 pos += s.mid(pos, 6) == u"\\hline" ? 6 : 10;
                 skipSpace();
             }
