@@ -109,7 +109,7 @@ const QStringList &formulas()
             "\\ce{H2O}", "\\ce{2H2 + O2 -> 2H2O}", "\\ce{SO4^2- + Ba^2+ -> BaSO4 v}", "\\ce{CaCO3 ->[\\Delta] CaO + CO2 ^}",
             "\\ce{N2 + 3H2 <=>[\\text{高温高压}][\\text{催化剂}] 2NH3}", "\\ce{^{227}_{90}Th -> ^{223}_{88}Ra + ^4_2He}",
             "\\ce{Na+ + Cl- -> NaCl(s)}", "\\ce{Fe^{3+} + 3OH- -> Fe(OH)3 v}", "\\ce{CuSO4*5H2O}", "\\ce{CH3-CH=CH2}",
-            "\\ce{HC#CH}", "\\ce{[Cu(NH3)4]^2+}", "\\ce{Ca2+ + CO3^2- <=> CaCO3}", "\\ce{A <- B <-> C <=>> D <<=> E <--> F}",
+            "\\ce{HC#CH}", "\\ce{[Cu(NH3)4]^2+}", "\\ce{Ca^2+ + CO3^2- <=> CaCO3}", "\\ce{A <- B <-> C <=>> D <<=> E <--> F}",
             "\\ce{H2O(l) -> H2O(g)}", "\\ce{1/2 O2}", "\\ce{$x$ H2O}", "\\ce{e- + A\\bond{=}B}", "\\pu{123 kJ/mol}",
             "\\pu{1.2e3 m/s^2}", "\\pu{9.81 m s-2}", "\\pu{25 °C}", "\\pu{8.314 J*mol-1*K-1}",
             "\\genfrac{(}{)}{0pt}{}{n}{k} \\genfrac{[}{]}{1pt}{0}{a}{b}", "{a \\brace b} {c \\brack d} {e \\above 1pt f}",
@@ -415,7 +415,8 @@ private Q_SLOTS:
         QTest::newRow("Set") << "\\Set{x | x>0}" << "\\left\\{\\,x \\;\\middle|\\; x>0\\,\\right\\}";
         QTest::newRow("ce water") << "\\ce{H2O}" << "\\mathrm{H}_{2}\\mathrm{O}";
         QTest::newRow("ce ion") << "\\ce{SO4^2-}" << "\\mathrm{SO}_{4}^{\\mathrm{2{-}}}";
-        QTest::newRow("ce charge") << "\\ce{Ca2+}" << "\\mathrm{Ca}^{2+}";
+        QTest::newRow("ce count and charge") << "\\ce{NO3-}" << "\\mathrm{NO}_{3}^{-}";
+        QTest::newRow("ce charge") << "\\ce{Ca^2+}" << "\\mathrm{Ca}^{\\mathrm{2+}}";
         QTest::newRow("ce isotope") << "\\ce{^{14}_{6}C}" << "{}^{\\mathrm{14}}_{\\mathrm{6}}\\mathrm{C}";
         QTest::newRow("ce arrow") << "\\ce{A ->[x][y] B}" << "\\mathrm{A} \\xrightarrow[\\mathrm{y}]{\\mathrm{x}} \\mathrm{B}";
         QTest::newRow("ce gas and precipitate") << "\\ce{A ^ + B v}" << "\\mathrm{A}\\uparrow + \\mathrm{B}\\downarrow";

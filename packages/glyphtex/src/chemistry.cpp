@@ -276,7 +276,7 @@ private:
         return out + u' ';
     }
 
-    // One formula, such as 2H2O, SO4^2-, Ca2+, ^{14}_{6}C, CuSO4*5H2O, CH3-CH=CH2, H2O(l).
+    // One formula, such as 2H2O, SO4^2-, NO3-, ^{14}_{6}C, CuSO4*5H2O, CH3-CH=CH2, H2O(l).
     QString formula(const QString &t)
     {
         QString out;
@@ -302,10 +302,7 @@ private:
                     ++j;
                 const QString digits = t.mid(k, j - k);
                 flush();
-                if (afterAtom && j + 1 == t.size() && (t[j] == u'+' || t[j] == u'-')) {
-                    out += QStringLiteral("^{") + digits + t[j] + u'}';  // Ca2+
-                    j = int(t.size());
-                } else if (afterAtom) {
+                if (afterAtom) {  // a count: NO3- is NO₃⁻; charges of two or more take ^ (Ca^2+)
                     out += QStringLiteral("_{") + digits + u'}';
                 } else if (j < t.size() && t[j] == u'/' && j + 1 < t.size() && isDigit(t[j + 1])) {
                     int e = j + 1;
