@@ -13,6 +13,7 @@
 #include <QRawFont>
 #include <QRectF>
 
+#include <cstring>
 #include <list>
 
 namespace glyphtex {
@@ -157,8 +158,18 @@ LayoutResult layout(const QString &tex, MathStyle style, qreal pixelSize, qreal 
 TypesetResult typeset(const QString &tex, MathStyle style, qreal pixelSize, qreal devicePixelRatio)
 {
     Cache &c = cache();
-    const QString key = tex + QChar(0x1F) + QString::number(int(style)) + QChar(0x1F)
-                        + QString::number(pixelSize) + QChar(0x1F) + QString::number(devicePixelRatio);
+    // The source, then a fixed-length tail of the style and the two sizes' bits: no
+    // number formatting on every call.
+    QString key;
+    key.reserve(tex.size() + 9);
+    key += tex;
+    key += QChar(char16_t(int(style)));
+    for (const double v : {double(pixelSize), double(devicePixelRatio)}) {
+        quint64 bits = 0;
+        std::memcpy(&bits, &v, sizeof bits);
+        for (int i = 0; i < 4; ++i)
+            key += QChar(char16_t(bits >> (16 * i)));
+    }
     if (c.capacity > 0) {
         auto it = c.index.constFind(key);
         if (it != c.index.constEnd()) {
