@@ -61,6 +61,7 @@ a^{\prime}
 x = \begin{cases} a &\text{if } b \\ c &\text{if } d \end{cases}
 \begin{rcases} a &\text{if } b \\ c &\text{if } d \end{rcases}⇒…
 \begin{smallmatrix} a & b \\ c & d \end{smallmatrix}
+\begin{CD} A @>a>> B \\ @VbVV @AAcA \\ C @= D \end{CD}
 \begin{dcases} a \\ b \end{dcases}
 \begin{matrix} a & b \cr c & d \end{matrix}
 \begin{matrix} a & b \\[2pt] c & d \cr[1em] e & f \end{matrix}

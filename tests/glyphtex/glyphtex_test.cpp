@@ -127,6 +127,8 @@ const QStringList &formulas()
             "\\begin{pmatrix} a & \\cdots & b \\\\ \\vdots & \\ddots & \\vdots \\\\ c & \\cdots & d \\end{pmatrix}",
             "\\hspace{2em} \\kern{1em} \\kern-0.5em x \\mkern{4mu} \\hskip 1pt",
             "\\colorbox{yellow}{note} \\fcolorbox{red}{#eeeeee}{x}",
+            "\\begin{CD} A @>a>> B \\\\ @VbVV @AAcA \\\\ C @= D \\end{CD}",
+            "\\begin{CD} X @>{f}>{\\text{单射}}> Y @<g<< Z \\\\ @V{p}VV @| @VV{q}V \\\\ U @>>> V @. W \\end{CD}",
         };
         QStringList l;
         for (const char *c : cases)
@@ -236,6 +238,8 @@ private Q_SLOTS:
         QTest::newRow("chemistry label") << "\\ce{A ->[x B}" << "\\ce";
         QTest::newRow("matrix alignment") << "\\begin{matrix*}[q] a \\end{matrix*}" << "alignment";
         QTest::newRow("accent in text") << "\\text{\\'{ab}}" << "accent";
+        QTest::newRow("diagram arrow") << "\\begin{CD} A @>a> B \\end{CD}" << "diagram arrow";
+        QTest::newRow("diagram end") << "\\begin{CD} A @>>> B" << "\\end{CD}";
         QTest::newRow("errmessage") << "\\errmessage{stop here}" << "stop here";
         QTest::newRow("bad char") << "\\char\"110000" << "\\char";
         QTest::newRow("no glyph in any font") << "\\char\"10FFFD" << "no glyph";
@@ -447,6 +451,22 @@ private Q_SLOTS:
         BoxPtr cal = laidOut(QStringLiteral("\\mathcal{L}")), scr = laidOut(QStringLiteral("\\mathscr{L}"));
         QCOMPARE(findAll(cal, [](const Box &b) { return b.kind == Box::Kind::Glyph; }).front().box->glyph,
                  findAll(scr, [](const Box &b) { return b.kind == Box::Kind::Glyph; }).front().box->glyph);
+    }
+
+    // A commutative diagram: arrows between objects, vertical ones under their objects, and
+    // every label inside the diagram's measure.
+    void diagrams()
+    {
+        BoxPtr box = laidOut(QStringLiteral("\\begin{CD} A @>a>> B \\\\ @VlongVV @AAcA \\\\ C @= D \\end{CD}"));
+        QVERIFY(box);
+        auto cell = [&](int r, int c) { return byRole(box, QStringLiteral("cell:%1:%2").arg(r).arg(c)).at(0); };
+        QVERIFY(qAbs(cell(1, 0).centerX() - cell(0, 0).centerX()) < 0.01);
+        QVERIFY(qAbs(cell(1, 2).centerX() - cell(2, 2).centerX()) < 0.01);
+        QVERIFY(cell(0, 1).box->width >= 2.5 * 40 - 0.01);
+        for (const Found &f : findAll(box, [](const Box &b) { return b.kind != Box::Kind::Container; })) {
+            QVERIFY(f.at.x() >= -0.01);
+            QVERIFY(f.at.x() + f.box->width <= box->width + 0.01);
+        }
     }
 
     // Strike-outs cross their content; laps take no width; a rule is as large as asked.

@@ -304,6 +304,18 @@ private:
                 cursor += seq[i]->fullAdvance;
                 continue;
             }
+            if (vertical && seq[i]->extender && m.inkWidth > 0 && m.inkWidth < font.upem() * 0.08) {
+                // The shaft of a tall arrow or bracket: one rule where its ink is.
+                if (!bar) {
+                    bar = rule(m.inkWidth * s, 0, 0, "extender");
+                    barStart = cursor * s;
+                    add(*b, bar, m.inkLeft * s, -barStart);
+                    b->width = std::max(b->width, m.advance * s);
+                }
+                bar->height = (cursor + seq[i]->fullAdvance) * s - barStart;
+                cursor += seq[i]->fullAdvance;
+                continue;
+            }
             bar = nullptr;
             BoxPtr g = glyphBox(seq[i]->glyph, st);
             if (vertical) {
@@ -315,10 +327,9 @@ private:
             }
             cursor += seq[i]->fullAdvance;
         }
-        if (!vertical) {
+        if (!vertical)
             b->width = cursor * s;
-            fitToChildren(*b);
-        }
+        fitToChildren(*b);
         return b;
     }
 
@@ -1050,6 +1061,7 @@ private:
             w = over->width;
         if (under)
             w = std::max(w, under->width);
+        w = std::max(w, n.amount * em(st) - 2 * pad);  // a least length (diagram arrows)
         BoxPtr arrow = n.cp == '=' ? longEquals(w + 2 * pad, st) : stretch(n.cp, w + 2 * pad, false, st);
         const qreal total = std::max(arrow->width, w + 2 * pad);
         auto out = container();

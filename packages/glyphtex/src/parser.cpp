@@ -836,9 +836,127 @@ private:
         return g;
     }
 
+    // A commutative diagram's arrow from @: >a>b> <a<b< VaVbV AaAbA = | .
+    NodePtr diagramArrow(const QString &row, int &i)
+    {
+        using K = Node::Kind;
+        if (i >= row.size())
+            fail(QStringLiteral("@ at the end of a diagram row"));
+        const QChar kind = row[i++];
+        if (kind == u'.')
+            return makeNode(K::Group);
+        if (kind == u'=') {
+            auto n = makeNode(K::XArrow, AtomClass::Ord);
+            n->cp = '=';
+            n->amount = 2.5;
+            return n;
+        }
+        if (kind == u'|') {
+            auto n = makeNode(K::BigDelim, AtomClass::Ord);
+            n->cp = 0x2016;
+            n->size = 3;
+            return n;
+        }
+        if (kind != u'>' && kind != u'<' && kind != u'V' && kind != u'A')
+            fail(QStringLiteral("unknown diagram arrow @") + kind);
+        QString labels[2];
+        for (QString &label : labels) {
+            int level = 0;
+            const int start = i;
+            while (i < row.size() && !(level == 0 && row[i] == kind)) {
+                level += row[i] == u'{' ? 1 : row[i] == u'}' ? -1 : 0;
+                ++i;
+            }
+            if (i >= row.size())
+                fail(QStringLiteral("unclosed diagram arrow @") + kind);
+            label = row.mid(start, i++ - start);
+        }
+        if (kind == u'>' || kind == u'<') {
+            auto n = makeNode(K::XArrow, AtomClass::Ord);
+            n->cp = kind == u'>' ? 0x2192 : 0x2190;
+            n->amount = 2.5;
+            n->second = parseInner(labels[0]);
+            n->third = parseInner(labels[1]);
+            return n;
+        }
+        // Vertical: the labels stand beside the arrow in script size; each side is as wide as
+        // both labels, so the arrow stays under its object.
+        const QString tex = QStringLiteral("\\hphantom{\\scriptstyle %2}{\\scriptstyle %1}\\,%3\\,{\\scriptstyle %2}"
+                                           "\\hphantom{\\scriptstyle %1}")
+                                .arg(labels[0], labels[1],
+                                     kind == u'V' ? QStringLiteral("\\Bigg\\downarrow") : QStringLiteral("\\Bigg\\uparrow"));
+        auto g = makeNode(K::Group);
+        g->body = parseInner(tex);
+        return g;
+    }
+
+    // \begin{CD}: rows of objects joined by arrows, and rows of vertical arrows between them.
+    void parseDiagram(MathList &list)
+    {
+        const int start = pos;
+        const int end = s.indexOf(QStringLiteral("\\end{CD}"), pos);
+        if (end < 0)
+            fail(QStringLiteral("missing \\end{CD}"));
+        pos = end + 8;
+        const QString body = s.mid(start, end - start);
+        auto arr = makeNode(Node::Kind::Array, AtomClass::Ord);
+        arr->align = QStringLiteral("c");
+        arr->arrayStyle = 0;
+        arr->colGapEm = 0.5;
+        arr->rowGapEm = 0.1;
+        QStringList rows;
+        int level = 0, rowStart = 0;
+        for (int i = 0; i < body.size(); ++i) {
+            level += body[i] == u'{' ? 1 : body[i] == u'}' ? -1 : 0;
+            if (level == 0 && body[i] == u'\\' && i + 1 < body.size() && body[i + 1] == u'\\') {
+                rows << body.mid(rowStart, i - rowStart);
+                rowStart = i + 2;
+                ++i;
+            }
+        }
+        rows << body.mid(rowStart);
+        if (rows.size() > 1 && rows.back().trimmed().isEmpty())
+            rows.removeLast();
+        for (int r = 0; r < rows.size(); ++r) {
+            const QString &row = rows[r];
+            std::vector<MathList> cells;
+            QString object;
+            int braces = 0;
+            for (int i = 0; i < row.size();) {
+                const QChar c = row[i];
+                braces += c == u'{' ? 1 : c == u'}' ? -1 : 0;
+                if (c != u'@' || braces != 0 || (i > 0 && row[i - 1] == u'\\')) {
+                    object += c;
+                    ++i;
+                    continue;
+                }
+                ++i;
+                MathList arrow;
+                arrow.push_back(diagramArrow(row, i));
+                if (r % 2 == 0) {
+                    cells.push_back(parseInner(object));  // the object left of a horizontal arrow
+                    cells.push_back(std::move(arrow));
+                } else {
+                    if (!cells.empty())
+                        cells.emplace_back();  // vertical arrows stand under objects, not arrows
+                    cells.push_back(std::move(arrow));
+                }
+                object.clear();
+            }
+            if (r % 2 == 0)
+                cells.push_back(parseInner(object));
+            arr->rows.push_back(std::move(cells));
+        }
+        list.push_back(std::move(arr));
+    }
+
     void parseEnvironment(MathList &list)
     {
         const QString name = readRawGroup().trimmed();
+        if (name == u"CD") {
+            parseDiagram(list);
+            return;
+        }
         EnvLayout layout;
         if (!envLayout(name, layout))
             fail(QStringLiteral("unknown environment ") + name);
