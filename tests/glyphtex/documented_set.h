@@ -62,6 +62,7 @@ x = \begin{cases} a &\text{if } b \\ c &\text{if } d \end{cases}
 \begin{rcases} a &\text{if } b \\ c &\text{if } d \end{rcases}⇒…
 \begin{smallmatrix} a & b \\ c & d \end{smallmatrix}
 \begin{CD} A @>a>> B \\ @VbVV @AAcA \\ C @= D \end{CD}
+a_{\angl n} a_\angln \phase{-78^\circ} \text{\textcircled a \textcircled{B} \textcircled 3}
 \begin{dcases} a \\ b \end{dcases}
 \begin{matrix} a & b \cr c & d \end{matrix}
 \begin{matrix} a & b \\[2pt] c & d \cr[1em] e & f \end{matrix}

@@ -993,6 +993,32 @@ private:
             add(*out, rule(w, axis + t / 2, -(axis - t / 2), "strike"), 0, 0);
             return out;
         }
+        if (n.size == 5 || n.size == 6) {
+            const qreal pad = 0.15 * em(st);
+            auto framed = container();
+            if (n.size == 5) {
+                // \phase: an angle opening to the right, the content inside it.
+                const qreal slant = 0.5 * (h + d + pad);
+                auto line = container();
+                line->kind = Box::Kind::Line;
+                line->role = QStringLiteral("phase");
+                line->width = slant;
+                line->height = h + pad;
+                line->depth = d + pad;
+                line->stroke = t;
+                add(*framed, line, 0, 0);
+                add(*framed, body, slant + pad, 0);
+                framed->width = slant + pad + w + pad;
+                add(*framed, rule(framed->width, -(d + pad), d + pad + t, "phase"), 0, 0);
+            } else {
+                // \angl: the actuarial angle, a bar over the content and down its right.
+                add(*framed, body, pad, 0);
+                framed->width = w + 2 * pad + t;
+                add(*framed, rule(framed->width, h + pad + t, -(h + pad), "angle"), 0, 0);
+                add(*framed, rule(t, h + pad + t, d, "angle"), framed->width - t, 0);
+            }
+            return framed;
+        }
         const qreal pad = 0.1 * em(st);
         for (int stroke = 1; stroke <= 2; ++stroke) {
             if (!(n.size & stroke))

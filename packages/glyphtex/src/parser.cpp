@@ -805,6 +805,31 @@ private:
                 run += name == u"quad" ? QStringLiteral("\u2003") : QStringLiteral("\u2003\u2003");
                 continue;
             }
+            if (name == u"textcircled") {
+                // The enclosed letters and digits of Unicode: ⓐ Ⓐ ①.
+                while (i < raw.size() && raw[i].isSpace())
+                    ++i;
+                QString inner = i < raw.size() ? raw.mid(i, 1) : QString();
+                if (inner == u"{") {
+                    const int close = raw.indexOf(u'}', i);
+                    inner = close < 0 ? QString() : raw.mid(i + 1, close - i - 1);
+                    i = close < 0 ? int(raw.size()) : close + 1;
+                } else {
+                    ++i;
+                }
+                const QChar c = inner.size() == 1 ? inner[0] : QChar();
+                if (c >= u'a' && c <= u'z')
+                    run += QChar(char16_t(0x24D0 + (c.unicode() - u'a')));
+                else if (c >= u'A' && c <= u'Z')
+                    run += QChar(char16_t(0x24B6 + (c.unicode() - u'A')));
+                else if (c >= u'1' && c <= u'9')
+                    run += QChar(char16_t(0x2460 + (c.unicode() - u'1')));
+                else if (c == u'0')
+                    run += QChar(char16_t(0x24EA));
+                else
+                    fail(QStringLiteral("\\textcircled takes one letter or digit"));
+                continue;
+            }
             if (const SymbolInfo *sym = findSymbol(name); sym && !sym->bigOp) {
                 run += QString::fromUcs4(reinterpret_cast<const char32_t *>(&sym->cp), 1);
                 continue;
@@ -1575,9 +1600,15 @@ private:
         }
         if (name == u"global" || name == u"long")
             return true;
+        if (name == u"angln") {
+            MathList n;
+            n.push_back(symbol('n', AtomClass::Ord));
+            list.push_back(wrapped(K::Cancel, std::move(n), 6));
+            return true;
+        }
         static const QHash<QString, int> cancels = {
             {QStringLiteral("cancel"), 1}, {QStringLiteral("bcancel"), 2}, {QStringLiteral("xcancel"), 3},
-            {QStringLiteral("sout"), 4},
+            {QStringLiteral("sout"), 4}, {QStringLiteral("phase"), 5}, {QStringLiteral("angl"), 6},
         };
         if (auto it = cancels.constFind(name); it != cancels.constEnd()) {
             list.push_back(wrapped(K::Cancel, name == u"sout" ? MathList() : parseArgument(), *it));
