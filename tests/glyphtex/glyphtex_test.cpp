@@ -324,6 +324,9 @@ private Q_SLOTS:
         QTest::newRow("cdots") << "a \\cdots b" << T << "dots-centre" << 0.25 << 0.01;
         QTest::newRow("vdots in a matrix") << "\\begin{matrix} 1 \\\\ \\vdots \\\\ 1 \\end{matrix}" << T << "dots-ink-height" << 0.906 << 0.01;
         QTest::newRow("ddots in a matrix") << "\\begin{matrix} 1 & 0 \\\\ \\ddots & 1 \\end{matrix}" << T << "dots-ink-height" << 0.706 << 0.01;
+        // An isotope's numbers end flush against the element.
+        QTest::newRow("isotope scripts flush right") << "\\ce{^{235}_{92}U}" << D << "sup-sub-right" << 0.0 << 0.001;
+        QTest::newRow("prescript") << "\\prescript{14}{2}{C}" << D << "sup-sub-right" << 0.0 << 0.001;
         // Tall bars are as thin as the text's |.
         QTest::newRow("tall bar") << "\\left| \\frac{\\frac{a}{b}}{\\frac{c}{d}} \\right|" << D << "bar-width" << 0.04 << 0.002;
         QTest::newRow("tall double bar") << "\\left\\| \\frac{\\frac{a}{b}}{\\frac{c}{d}} \\right\\|" << D << "bar-width" << 0.04 << 0.002;
@@ -350,6 +353,8 @@ private Q_SLOTS:
             value = sup.at.x();
         } else if (measure == u"sub-x") {
             value = sub.at.x();
+        } else if (measure == u"sup-sub-right") {
+            value = (sup.at.x() + sup.box->width) - (sub.at.x() + sub.box->width);
         } else if (measure == u"sup-sub") {
             value = sup.at.x() - sub.at.x();
         } else if (measure == u"sub-drop") {
@@ -421,9 +426,11 @@ private Q_SLOTS:
         QTest::newRow("ce ion") << "\\ce{SO4^2-}" << "\\mathrm{SO}_{4}^{\\mathrm{2{-}}}";
         QTest::newRow("ce count and charge") << "\\ce{NO3-}" << "\\mathrm{NO}_{3}^{-}";
         QTest::newRow("ce charge") << "\\ce{Ca^2+}" << "\\mathrm{Ca}^{\\mathrm{2+}}";
-        QTest::newRow("ce isotope") << "\\ce{^{14}_{6}C}" << "{}^{\\mathrm{14}}_{\\mathrm{6}}\\mathrm{C}";
+        QTest::newRow("ce isotope") << "\\ce{^{14}_{6}C}" << "\\prescript{\\mathrm{14}}{\\mathrm{6}}{}\\mathrm{C}";
+        QTest::newRow("ce mass number only") << "\\ce{^{14}C}" << "\\prescript{\\mathrm{14}}{}{}\\mathrm{C}";
         QTest::newRow("ce arrow") << "\\ce{A ->[x][y] B}" << "\\mathrm{A} \\xrightarrow[\\mathrm{y}]{\\mathrm{x}} \\mathrm{B}";
-        QTest::newRow("ce gas and precipitate") << "\\ce{A ^ + B v}" << "\\mathrm{A}\\uparrow + \\mathrm{B}\\downarrow";
+        QTest::newRow("ce gas and precipitate") << "\\ce{A ^ + B v}"
+                                                << "\\mathrm{A}\\mathord{\\uparrow} + \\mathrm{B}\\mathord{\\downarrow}";
         QTest::newRow("pu") << "\\pu{1.5e3 kJ mol-1}" << "1.5\\cdot 10^{3}\\,\\mathrm{kJ}\\,\\mathrm{mol}^{-1}";
     }
     void macrosExpandToTheirBody()

@@ -52,9 +52,9 @@ public:
             if (token == u"+")
                 out += QStringLiteral(" + ");
             else if (token == u"v")
-                out += QStringLiteral("\\downarrow ");  // precipitate
+                out += QStringLiteral("\\mathord{\\downarrow}");  // precipitate
             else if (token == u"^")
-                out += QStringLiteral("\\uparrow ");    // gas
+                out += QStringLiteral("\\mathord{\\uparrow}");    // gas
             else if (token == u"=" || token == u"<" || token == u">")
                 out += token + u' ';
             else {
@@ -287,7 +287,6 @@ private:
             letters.clear();
         };
         bool afterAtom = false;  // a count after this is a subscript
-        int scriptEnd = -1;      // where the last script ended in `out`
         int k = 0;
         while (k < t.size() && error.isEmpty()) {
             const QChar c = t[k];
@@ -319,11 +318,22 @@ private:
                 ++k;
                 QString script = readScript(t, k);
                 script.replace(u'-', QStringLiteral("{-}"));
-                // A script before any atom is an isotope's: it needs an empty base, once.
-                if (!afterAtom && out.size() != scriptEnd)
-                    out += QStringLiteral("{}");
+                if (!afterAtom) {
+                    // Before any atom: an isotope's mass and atomic numbers, flush right.
+                    QString other;
+                    if (k < t.size() && (t[k] == u'^' || t[k] == u'_') && t[k] != c) {
+                        ++k;
+                        other = readScript(t, k);
+                        other.replace(u'-', QStringLiteral("{-}"));
+                    }
+                    const QString &mass = c == u'^' ? script : other, &number = c == u'^' ? other : script;
+                    auto roman = [](const QString &text) {
+                        return text.isEmpty() ? QStringLiteral("{}") : QStringLiteral("{\\mathrm{") + text + QStringLiteral("}}");
+                    };
+                    out += QStringLiteral("\\prescript") + roman(mass) + roman(number) + QStringLiteral("{}");
+                    continue;
+                }
                 out += c + QStringLiteral("{\\mathrm{") + script + QStringLiteral("}}");
-                scriptEnd = int(out.size());
             } else if ((c == u'+' || c == u'-') && last && afterAtom) {
                 flush();
                 out += QStringLiteral("^{") + (c == u'-' ? QStringLiteral("-") : QStringLiteral("+")) + u'}';

@@ -707,19 +707,22 @@ private:
         // and the subscript moves left by the italic correction. A letter's advance does not:
         // its superscript moves right by it.
         const bool slantedOp = isOp && italic > 0;
+        // Scripts before a symbol (\prescript, isotopes) end flush at its left edge.
+        const bool flushRight = n.kind == Node::Kind::Group && n.limits == 3;
+        const qreal scriptsWidth = std::max(sup ? sup->width : 0.0, sub ? sub->width : 0.0);
         if (sup) {
-            const qreal x = slantedOp ? w : w + italic;
+            const qreal x = flushRight ? w + scriptsWidth - sup->width : slantedOp ? w : w + italic;
             sup->role = QStringLiteral("superscript");
             right = std::max(right, x + sup->width);
             add(*out, sup, x, -u);
         }
         if (sub) {
-            const qreal x = slantedOp ? w - italic : w;
+            const qreal x = flushRight ? w + scriptsWidth - sub->width : slantedOp ? w - italic : w;
             sub->role = QStringLiteral("subscript");
             right = std::max(right, x + sub->width);
             add(*out, sub, x, v);
         }
-        out->width = right + k(HB_OT_MATH_CONSTANT_SPACE_AFTER_SCRIPT, st);
+        out->width = right + (flushRight ? 0 : k(HB_OT_MATH_CONSTANT_SPACE_AFTER_SCRIPT, st));
         return out;
     }
 

@@ -1600,6 +1600,21 @@ private:
         }
         if (name == u"global" || name == u"long")
             return true;
+        if (name == u"prescript") {
+            // \prescript{sup}{sub}{base}: scripts on the left, flush against the base.
+            auto scripts = makeNode(K::Group);
+            scripts->limits = 3;
+            MathList sup = parseArgument(), sub = parseArgument();
+            if (!sup.empty())
+                scripts->sup = std::make_unique<MathList>(std::move(sup));
+            if (!sub.empty())
+                scripts->sub = std::make_unique<MathList>(std::move(sub));
+            list.push_back(std::move(scripts));
+            auto base = makeNode(K::Group);
+            base->body = parseArgument();
+            list.push_back(std::move(base));
+            return true;
+        }
         if (name == u"angln") {
             MathList n;
             n.push_back(symbol('n', AtomClass::Ord));
