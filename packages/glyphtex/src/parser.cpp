@@ -1733,11 +1733,9 @@ private:
         }
         if (name == u"href" || name == u"htmlClass" || name == u"htmlId" || name == u"htmlStyle"
             || name == u"htmlData" || name == u"TextOrMath") {
-            // Links and page attributes have no meaning in a picture: the content is drawn.
-            if (name == u"TextOrMath")
-                readRawGroup();
-            else
-                readRawGroup();
+            // Links and page attributes have no meaning in a picture: the content is drawn
+            // (for \TextOrMath, its math form).
+            readRawGroup();
             auto g = makeNode(K::Group);
             g->body = parseArgument();
             list.push_back(std::move(g));
