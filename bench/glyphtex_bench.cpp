@@ -27,6 +27,9 @@ double percentile(std::vector<double> v, double p)
 
 int main(int argc, char **argv)
 {
+    // Runs without a display unless a platform is asked for.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QFile file(QStringLiteral(MIRELO_BENCH_SOURCE_DIR "/formula_corpus.txt"));
     if (!file.open(QIODevice::ReadOnly)) {

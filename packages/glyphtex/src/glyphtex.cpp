@@ -7,10 +7,13 @@
 
 #include <QGlyphRun>
 #include <QHash>
+#include <QLineF>
+#include <QPen>
 #include <QPainter>
 #include <QRawFont>
 #include <QRectF>
 
+#include <cstring>
 #include <list>
 
 namespace glyphtex {
@@ -39,6 +42,15 @@ public:
         for (const Rect &r : m_rects)
             painter.fillRect(r.rect.translated(origin), r.color.isValid() ? r.color : color);
         const QPen saved = painter.pen();
+        if (!m_lines.empty()) {
+            const bool antialiased = painter.testRenderHint(QPainter::Antialiasing);
+            painter.setRenderHint(QPainter::Antialiasing);
+            for (const Line &l : m_lines) {
+                painter.setPen(QPen(l.color.isValid() ? l.color : color, l.width, Qt::SolidLine, Qt::FlatCap));
+                painter.drawLine(l.line.translated(origin));
+            }
+            painter.setRenderHint(QPainter::Antialiasing, antialiased);
+        }
         for (const Run &r : m_runs) {
             painter.setPen(r.color.isValid() ? r.color : color);
             painter.drawGlyphRun(origin, r.run);
@@ -57,6 +69,11 @@ private:
     };
     struct Rect {
         QRectF rect;
+        QColor color;
+    };
+    struct Line {
+        QLineF line;
+        qreal width;
         QColor color;
     };
 
@@ -81,6 +98,13 @@ private:
         case Box::Kind::Rule:
             m_rects.push_back({QRectF(at.x(), at.y() - b.height, b.width, b.height + b.depth), color});
             return;
+        case Box::Kind::Line: {
+            const QPointF bottomLeft(at.x(), at.y() + b.depth), topRight(at.x() + b.width, at.y() - b.height);
+            const QLineF line = b.falling ? QLineF(at.x(), topRight.y(), topRight.x(), bottomLeft.y())
+                                          : QLineF(bottomLeft, topRight);
+            m_lines.push_back({line, b.stroke, color});
+            return;
+        }
         case Box::Kind::Container:
             for (const Placed &p : b.children)
                 flatten(*p.box, at + p.at, color, font);
@@ -91,6 +115,7 @@ private:
     qreal m_width, m_ascent, m_descent;
     std::vector<Run> m_runs;
     std::vector<Rect> m_rects;
+    std::vector<Line> m_lines;
 };
 
 struct Cache {
@@ -133,8 +158,18 @@ LayoutResult layout(const QString &tex, MathStyle style, qreal pixelSize, qreal 
 TypesetResult typeset(const QString &tex, MathStyle style, qreal pixelSize, qreal devicePixelRatio)
 {
     Cache &c = cache();
-    const QString key = tex + QChar(0x1F) + QString::number(int(style)) + QChar(0x1F)
-                        + QString::number(pixelSize) + QChar(0x1F) + QString::number(devicePixelRatio);
+    // The source, then a fixed-length tail of the style and the two sizes' bits: no
+    // number formatting on every call.
+    QString key;
+    key.reserve(tex.size() + 9);
+    key += tex;
+    key += QChar(char16_t(int(style)));
+    for (const double v : {double(pixelSize), double(devicePixelRatio)}) {
+        quint64 bits = 0;
+        std::memcpy(&bits, &v, sizeof bits);
+        for (int i = 0; i < 4; ++i)
+            key += QChar(char16_t(bits >> (16 * i)));
+    }
     if (c.capacity > 0) {
         auto it = c.index.constFind(key);
         if (it != c.index.constEnd()) {

@@ -75,7 +75,23 @@ struct Item {
     AtomClass cls = AtomClass::Ord;
     BoxPtr box;
     Style style;
+    bool boundary = false;  // \middle: no space of its own on either side
 };
+
+// Height and depth from where the children really are, below the baseline or above it
+// (a brace drawn from parts has all its ink above its baseline).
+void fitToChildren(Box &b)
+{
+    if (b.children.empty())
+        return;
+    qreal h = -1e9, d = -1e9;
+    for (const Placed &p : b.children) {
+        h = std::max(h, p.box->height - p.at.y());
+        d = std::max(d, p.box->depth + p.at.y());
+    }
+    b.height = h;
+    b.depth = d;
+}
 
 // TeX's inter-atom spacing in mu; negative: only in display and text styles.
 const signed char kSpacing[8][8] = {
@@ -93,7 +109,7 @@ using K = hb_ot_math_constant_t;
 
 class Layouter {
 public:
-    Layouter(MathFont &f, qreal px, qreal dpr) : font(f), base(px), dpr(dpr) {}
+    Layouter(MathFont &f, qreal px, qreal dpr) : font(f), base(px), normalSize(px), dpr(dpr) {}
 
     BoxPtr run(const ParsedFormula &formula, MathStyle style)
     {
@@ -113,6 +129,7 @@ public:
 private:
     MathFont &font;
     qreal base;
+    const qreal normalSize;  // \large and its kin are relative to this, not to each other
     qreal dpr;
 
     [[noreturn]] void fail(const QString &m) { throw LayoutFailure{m}; }
@@ -155,18 +172,55 @@ private:
     }
     BoxPtr fallbackChar(uint cp, Style st)
     {
-        const MathFont::TextGlyph t = font.fallbackGlyph(cp, em(st));
+        int which = 1;
+        MathFont::TextGlyph t = font.fallbackGlyph(cp, em(st), which);
+        if (!t.glyph && !isCjk(cp)) {
+            if (BoxPtr composed = composedChar(cp, st))
+                return composed;
+            which = 2;
+            t = font.fallbackGlyph(cp, em(st), which);
+        }
         if (!t.glyph)
             fail(QStringLiteral("no glyph for U+") + QString::number(cp, 16).toUpper());
         auto b = container();
         b->kind = Box::Kind::Glyph;
         b->glyph = t.glyph;
-        b->font = 1;
+        b->font = which;
         b->pixelSize = em(st);
         b->width = t.advance;
         b->height = t.ascent;
         b->depth = t.descent;
         return b;
+    }
+
+    // A letter with accents that no font has whole (ȧ): the letter with its marks over it.
+    BoxPtr composedChar(uint cp, Style st)
+    {
+        const QString parts = QString::fromUcs4(reinterpret_cast<const char32_t *>(&cp), 1)
+                                  .normalized(QString::NormalizationForm_D);
+        if (parts.size() < 2 || parts[0].isSurrogate())
+            return nullptr;
+        const quint32 baseGlyph = font.glyphFor(parts[0].unicode());
+        if (!baseGlyph)
+            return nullptr;
+        BoxPtr base = glyphBox(baseGlyph, st);
+        auto out = container();
+        const qreal w = base->width;
+        qreal top = base->height;
+        add(*out, base, 0, 0);
+        for (int i = 1; i < parts.size(); ++i) {
+            const quint32 g = font.glyphFor(parts[i].unicode());
+            if (!g)
+                return nullptr;
+            const GlyphMetrics &m = font.metrics(g);
+            BoxPtr mark = glyphBox(g, st);
+            const qreal lift = std::max(0.0, top - k(HB_OT_MATH_CONSTANT_ACCENT_BASE_HEIGHT, st));
+            const qreal markHeight = mark->height;
+            add(*out, mark, w / 2 - (m.inkLeft + m.inkWidth / 2) * fu(st), -lift);
+            top = markHeight + lift;
+        }
+        out->width = w;
+        return out;
     }
 
     // The smallest form of `cp` at least `size` long (vertically or across), built from
@@ -250,6 +304,18 @@ private:
                 cursor += seq[i]->fullAdvance;
                 continue;
             }
+            if (vertical && seq[i]->extender && m.inkWidth > 0 && m.inkWidth < font.upem() * 0.08) {
+                // The shaft of a tall arrow or bracket: one rule where its ink is.
+                if (!bar) {
+                    bar = rule(m.inkWidth * s, 0, 0, "extender");
+                    barStart = cursor * s;
+                    add(*b, bar, m.inkLeft * s, -barStart);
+                    b->width = std::max(b->width, m.advance * s);
+                }
+                bar->height = (cursor + seq[i]->fullAdvance) * s - barStart;
+                cursor += seq[i]->fullAdvance;
+                continue;
+            }
             bar = nullptr;
             BoxPtr g = glyphBox(seq[i]->glyph, st);
             if (vertical) {
@@ -263,15 +329,38 @@ private:
         }
         if (!vertical)
             b->width = cursor * s;
+        fitToChildren(*b);
         return b;
     }
 
     // A delimiter of at least `size` in height, centred on the axis.
+    // A tall | or \| as thin as the text's bar: the font's larger sizes grow heavier.
+    BoxPtr thinBars(uint cp, qreal size, Style st)
+    {
+        const quint32 g = font.glyphFor(cp);
+        const quint32 bar = font.glyphFor('|');
+        if (!g || !bar)
+            return nullptr;
+        const qreal s = fu(st);
+        const GlyphMetrics &m = font.metrics(g);
+        if (size <= (m.height + m.depth) * s)
+            return nullptr;
+        const qreal stroke = font.metrics(bar).inkWidth * s;
+        auto b = container();
+        b->width = m.advance * s;
+        add(*b, rule(stroke, size, 0, "bar"), m.inkLeft * s, 0);
+        if (cp == 0x2016)
+            add(*b, rule(stroke, size, 0, "bar"), (m.inkLeft + m.inkWidth) * s - stroke, 0);
+        return b;
+    }
+
     BoxPtr delimiter(uint cp, qreal size, Style st)
     {
         if (cp == '.' || cp == 0)
             return kern(0.12 * em(st));
-        BoxPtr d = stretch(cp, size, true, st);
+        BoxPtr d = cp == '|' || cp == 0x2223 || cp == 0x2016 ? thinBars(cp, size, st) : nullptr;
+        if (!d)
+            d = stretch(cp, size, true, st);
         const qreal axis = k(HB_OT_MATH_CONSTANT_AXIS_HEIGHT, st);
         const qreal shift = (d->height - d->depth) / 2 - axis;
         BoxPtr b = wrap(d, shift);
@@ -293,7 +382,8 @@ private:
                 continue;
             }
             if (n->kind == Node::Kind::Space) {
-                const qreal w = n->mu ? n->amount * em(cur) / 18 : n->amount * em(cur);
+                const qreal amount = n->textAmount >= 0 && cur.level != 0 ? n->textAmount : n->amount;
+                const qreal w = n->mu ? amount * em(cur) / 18 : amount * em(cur);
                 items.push_back({AtomClass::None, kern(w), cur});
                 continue;
             }
@@ -302,7 +392,7 @@ private:
                 BoxPtr slot = container();
                 slot->role = QStringLiteral("middle");
                 slot->glyph = n->cp;
-                items.push_back({AtomClass::Rel, slot, cur});
+                items.push_back({AtomClass::Open, slot, cur, true});
                 continue;
             }
             items.push_back(node(*n, cur));
@@ -327,7 +417,7 @@ private:
         prev = nullptr;
         for (Item &it : items) {
             if (it.cls != AtomClass::None) {
-                if (prev) {
+                if (prev && !prev->boundary && !it.boundary) {
                     const int mu = kSpacing[int(prev->cls)][int(it.cls)];
                     if (mu > 0 || (mu < 0 && it.style.level < 2))
                         row.space(std::abs(mu) * em(it.style) / 18);
@@ -360,6 +450,7 @@ private:
             nucleus = list(n.body, st);
             if (isLoneSymbol(n.body) && !nucleus->children.empty())
                 nucleus->italic = nucleus->children.front().box->italic;
+            limitsAllowed = n.cls == AtomClass::Op;
             break;
         case NK::Text:
             nucleus = text(n, st);
@@ -388,7 +479,46 @@ private:
         }
         case NK::Accent:
             nucleus = accent(n, st);
+            // Rule 12: scripts of an accented character attach as to the character.
+            isChar = isLoneSymbol(n.body);
             break;
+        case NK::Dots:
+            nucleus = dots(n, st);
+            break;
+        case NK::Cancel:
+            nucleus = cancel(n, st);
+            break;
+        case NK::Lap: {
+            BoxPtr inner = list(n.body, st);
+            const qreal w = inner->width;
+            nucleus = container();
+            add(*nucleus, inner, n.size == 0 ? -w : n.size == 1 ? -w / 2 : 0, 0);
+            break;
+        }
+        case NK::Rule: {
+            const qreal e = em(st);
+            nucleus = rule(std::max(0.0, n.amount * e), std::max(0.0, n.ruleHeight * e), 0, "rule");
+            if (n.ruleRaise != 0)
+                nucleus = wrap(nucleus, -n.ruleRaise * e);
+            break;
+        }
+        case NK::Choice:
+            nucleus = list(n.rows.front()[std::min(st.level, 3)], st);
+            break;
+        case NK::Scale: {
+            const qreal saved = base;
+            base = std::clamp(normalSize * n.amount, 0.1, 4096.0);
+            nucleus = list(n.body, st);
+            base = saved;
+            break;
+        }
+        case NK::Raise: {
+            BoxPtr inner = list(n.body, st);
+            const qreal shift = n.size == 1 ? (inner->height - inner->depth) / 2 - k(HB_OT_MATH_CONSTANT_AXIS_HEIGHT, st)
+                                            : -n.amount * em(st);
+            nucleus = wrap(inner, shift);
+            break;
+        }
         case NK::Overline:
         case NK::Underline:
             nucleus = bar(n, st);
@@ -415,7 +545,10 @@ private:
         case NK::Smash: {
             nucleus = list(n.body, st);
             BoxPtr outer = wrap(nucleus, 0);
-            outer->height = outer->depth = 0;
+            if (n.size != 2)
+                outer->height = 0;
+            if (n.size != 1)
+                outer->depth = 0;
             nucleus = outer;
             break;
         }
@@ -540,7 +673,9 @@ private:
         BoxPtr sup = n.sup && !n.sup->empty() ? list(*n.sup, st.sup()) : nullptr;
         BoxPtr sub = n.sub ? list(*n.sub, st.sub()) : nullptr;
         qreal u = isChar ? 0 : nucleus->height - k(HB_OT_MATH_CONSTANT_SUPERSCRIPT_BASELINE_DROP_MAX, st);
-        qreal v = isChar ? 0 : nucleus->depth + k(HB_OT_MATH_CONSTANT_SUBSCRIPT_BASELINE_DROP_MIN, st);
+        // TeX's subscript drop is the script font's sub_drop, 0.05 of its em; the font's
+        // SubscriptBaselineDropMin (0.2 em) sets the subscripts of \log or \bigg| far lower.
+        qreal v = isChar ? 0 : nucleus->depth + 0.05 * em(st.sub());
         if (sup) {
             u = std::max({u, k(st.cramped ? HB_OT_MATH_CONSTANT_SUPERSCRIPT_SHIFT_UP_CRAMPED
                                           : HB_OT_MATH_CONSTANT_SUPERSCRIPT_SHIFT_UP, st),
@@ -568,19 +703,26 @@ private:
         const qreal w = nucleus->width;
         add(*out, nucleus, 0, 0);
         qreal right = w;
+        // A slanted operator's advance covers its ink: the superscript goes at the advance
+        // and the subscript moves left by the italic correction. A letter's advance does not:
+        // its superscript moves right by it.
+        const bool slantedOp = isOp && italic > 0;
+        // Scripts before a symbol (\prescript, isotopes) end flush at its left edge.
+        const bool flushRight = n.kind == Node::Kind::Group && n.limits == 3;
+        const qreal scriptsWidth = std::max(sup ? sup->width : 0.0, sub ? sub->width : 0.0);
         if (sup) {
-            const qreal x = w + italic;
+            const qreal x = flushRight ? w + scriptsWidth - sup->width : slantedOp ? w : w + italic;
             sup->role = QStringLiteral("superscript");
             right = std::max(right, x + sup->width);
             add(*out, sup, x, -u);
         }
         if (sub) {
-            const qreal x = w;
+            const qreal x = flushRight ? w + scriptsWidth - sub->width : slantedOp ? w - italic : w;
             sub->role = QStringLiteral("subscript");
             right = std::max(right, x + sub->width);
             add(*out, sub, x, v);
         }
-        out->width = right + k(HB_OT_MATH_CONSTANT_SPACE_AFTER_SCRIPT, st);
+        out->width = right + (flushRight ? 0 : k(HB_OT_MATH_CONSTANT_SPACE_AFTER_SCRIPT, st));
         return out;
     }
 
@@ -658,7 +800,7 @@ private:
         if (n.hasBar)
             add(*frac, rule(w, t, 0, "fraction-bar"), 0, -(axis - t / 2));
         HRow row;
-        if (n.hasBar) {
+        if (n.hasBar && !n.cp && !n.cp2) {
             row.space(0.12 * em(st));
             row.append(frac);
             row.space(0.12 * em(st));
@@ -799,6 +941,101 @@ private:
             add(*out, acc, x, -std::max(0.0, bh - baseHeight));
         }
         out->width = bw;
+        if (lone)
+            out->italic = body->children.front().box->italic;
+        return out;
+    }
+
+    BoxPtr dots(const Node &n, Style st)
+    {
+        // Three of the font's full stops, 1/6 em apart as TeX spaces \ldots: the font's own
+        // ellipsis characters are narrower than TeX's.
+        const quint32 g = font.glyphFor('.');
+        if (!g)
+            fail(QStringLiteral("no glyph for ."));
+        const qreal e = em(st);
+        const GlyphMetrics &m = font.metrics(g);
+        const qreal adv = m.advance * fu(st), dotHeight = m.height * fu(st);
+        auto out = container();
+        out->role = QStringLiteral("dots");
+        for (int i = 0; i < 3; ++i) {
+            qreal x = 0, y = 0;
+            switch (n.cp) {
+            case 0x22EF:  // centred on the axis
+                x = i * (adv + e / 6);
+                y = -(k(HB_OT_MATH_CONSTANT_AXIS_HEIGHT, st) - dotHeight / 2);
+                break;
+            case 0x22EE:  // stacked as tall as a row of a matrix
+                y = -i * 0.4 * e;
+                break;
+            case 0x22F1:
+            case 0x22F0: {
+                x = e / 18 + i * (adv + e / 9);
+                const int step = n.cp == 0x22F1 ? i : 2 - i;
+                y = -(0.7 - 0.3 * step) * e;
+                break;
+            }
+            default:
+                x = i * (adv + e / 6);
+                break;
+            }
+            add(*out, glyphBox(g, st), x, y);
+        }
+        out->width = n.cp == 0x22EE ? adv : 3 * adv + e / 3;
+        return out;
+    }
+
+    BoxPtr cancel(const Node &n, Style st)
+    {
+        BoxPtr body = list(n.body, st);
+        const qreal w = body->width, h = body->height, d = body->depth;
+        auto out = wrap(body, 0);
+        const qreal t = thickness(k(HB_OT_MATH_CONSTANT_FRACTION_RULE_THICKNESS, st));
+        if (n.size == 4) {
+            const qreal axis = k(HB_OT_MATH_CONSTANT_AXIS_HEIGHT, st);
+            add(*out, rule(w, axis + t / 2, -(axis - t / 2), "strike"), 0, 0);
+            return out;
+        }
+        if (n.size == 5 || n.size == 6) {
+            const qreal pad = 0.15 * em(st);
+            auto framed = container();
+            if (n.size == 5) {
+                // \phase: an angle opening to the right, the content inside it.
+                const qreal slant = 0.5 * (h + d + pad);
+                auto line = container();
+                line->kind = Box::Kind::Line;
+                line->role = QStringLiteral("phase");
+                line->width = slant;
+                line->height = h + pad;
+                line->depth = d + pad;
+                line->stroke = t;
+                add(*framed, line, 0, 0);
+                add(*framed, body, slant + pad, 0);
+                framed->width = slant + pad + w + pad;
+                add(*framed, rule(framed->width, -(d + pad), d + pad + t, "phase"), 0, 0);
+            } else {
+                // \angl: the actuarial angle, a bar over the content and down its right.
+                add(*framed, body, pad, 0);
+                framed->width = w + 2 * pad + t;
+                add(*framed, rule(framed->width, h + pad + t, -(h + pad), "angle"), 0, 0);
+                add(*framed, rule(t, h + pad + t, d, "angle"), framed->width - t, 0);
+            }
+            return framed;
+        }
+        const qreal pad = 0.1 * em(st);
+        for (int stroke = 1; stroke <= 2; ++stroke) {
+            if (!(n.size & stroke))
+                continue;
+            auto line = container();
+            line->kind = Box::Kind::Line;
+            line->role = QStringLiteral("strike");
+            line->width = w;
+            line->height = h + pad;
+            line->depth = d + pad;
+            line->stroke = t;
+            line->falling = stroke == 2;
+            add(*out, line, 0, 0);
+        }
         return out;
     }
 
@@ -829,6 +1066,7 @@ private:
         BoxPtr body = list(n.body, st);
         BoxPtr br = stretch(n.cp, body->width, false, st);
         br->role = QStringLiteral("brace");
+        body->role = QStringLiteral("braced");
         auto out = container();
         const qreal bw = body->width, bh = body->height, bd = body->depth;
         add(*out, body, 0, 0);
@@ -852,7 +1090,8 @@ private:
             w = over->width;
         if (under)
             w = std::max(w, under->width);
-        BoxPtr arrow = stretch(n.cp, w + 2 * pad, false, st);
+        w = std::max(w, n.amount * em(st) - 2 * pad);  // a least length (diagram arrows)
+        BoxPtr arrow = n.cp == '=' ? longEquals(w + 2 * pad, st) : stretch(n.cp, w + 2 * pad, false, st);
         const qreal total = std::max(arrow->width, w + 2 * pad);
         auto out = container();
         out->width = total;
@@ -871,6 +1110,22 @@ private:
         return out;
     }
 
+    // An equals sign of any length: two rules where the font's = has its bars.
+    BoxPtr longEquals(qreal width, Style st)
+    {
+        const quint32 g = font.glyphFor('=');
+        if (!g)
+            fail(QStringLiteral("no glyph for ="));
+        const GlyphMetrics &m = font.metrics(g);
+        const qreal top = m.height * fu(st), bottom = -m.depth * fu(st);
+        const qreal t = thickness(k(HB_OT_MATH_CONSTANT_FRACTION_RULE_THICKNESS, st));
+        auto b = container();
+        b->width = width;
+        add(*b, rule(width, top, t - top, "equals"), 0, 0);
+        add(*b, rule(width, bottom + t, -bottom, "equals"), 0, 0);
+        return b;
+    }
+
     BoxPtr boxed(const Node &n, Style st)
     {
         BoxPtr body = list(n.body, st);
@@ -880,11 +1135,21 @@ private:
         const qreal w = body->width + 2 * (pad + t);
         auto out = container();
         out->width = w;
+        if (n.background.isValid()) {
+            BoxPtr ground = rule(w, h, d, "ground");
+            ground->color = n.background;
+            add(*out, ground, 0, 0);
+        }
         add(*out, body, pad + t, 0);
-        add(*out, rule(w, t, 0, "frame"), 0, -h + t);
-        add(*out, rule(w, t, 0, "frame"), 0, d);
-        add(*out, rule(t, h, d, "frame"), 0, 0);
-        add(*out, rule(t, h, d, "frame"), w - t, 0);
+        if (n.background.isValid() && !n.color.isValid())
+            return out;
+        BoxPtr frame = container();
+        frame->color = n.color;
+        add(*frame, rule(w, t, 0, "frame"), 0, -h + t);
+        add(*frame, rule(w, t, 0, "frame"), 0, d);
+        add(*frame, rule(t, h, d, "frame"), 0, 0);
+        add(*frame, rule(t, h, d, "frame"), w - t, 0);
+        add(*out, frame, 0, 0);
         return out;
     }
 
@@ -899,8 +1164,9 @@ private:
         std::vector<qreal> colW(cols, 0), rowH(rows, 0), rowD(rows, 0);
         const qreal textEm = n.arrayStyle < 0 ? em(st) : base * scaleOf(std::max(1, st.level));
         // Rows are at least a strut apart; \substack's rows sit closer.
-        const qreal strutHeight = (n.arrayStyle < 0 ? 0.7 : 0.84) * textEm;
-        const qreal strutDepth = (n.arrayStyle < 0 ? 0.25 : 0.36) * textEm;
+        const qreal stretch = n.ruleHeight > 0 ? n.ruleHeight : 1.0;  // \arraystretch
+        const qreal strutHeight = (n.arrayStyle < 0 ? 0.7 : 0.84) * textEm * stretch;
+        const qreal strutDepth = (n.arrayStyle < 0 ? 0.25 : 0.36) * textEm * stretch;
         for (size_t r = 0; r < rows; ++r) {
             rowH[r] = strutHeight;
             rowD[r] = strutDepth;
@@ -954,14 +1220,27 @@ private:
         out->height = std::max(out->height, -top);
         out->depth = std::max(out->depth, top + total);
         const qreal t = thickness(0.04 * textEm);
-        for (int r : n.hlines) {
+        // Dashed lines (\hdashline, ":" columns): dashes of 0.3 em, 0.2 em apart.
+        const qreal dash = 0.3 * textEm, gap = 0.2 * textEm;
+        for (size_t i = 0; i < n.hlines.size(); ++i) {
+            const int r = n.hlines[i];
             const qreal at = r == 0 ? rowTop[0] : r >= int(rows) ? rowTop[rows] : rowTop[r] - rowGap / 2;
-            add(*out, rule(width, t, 0, "hline"), 0, at + t / 2);
+            if (!n.hdashed[i]) {
+                add(*out, rule(width, t, 0, "hline"), 0, at + t / 2);
+                continue;
+            }
+            for (qreal x = 0; x < width; x += dash + gap)
+                add(*out, rule(std::min(dash, width - x), t, 0, "hline"), x, at + t / 2);
         }
-        for (int c : n.vlines) {
+        for (size_t i = 0; i < n.vlines.size(); ++i) {
+            const int c = n.vlines[i];
             const qreal at = c == 0 ? 0 : c >= int(cols) ? width - t : colX[c] - colGap / 2;
-            auto v = rule(t, -top, top + total, "vline");
-            add(*out, v, at, 0);
+            if (!n.vdashed[i]) {
+                add(*out, rule(t, -top, top + total, "vline"), at, 0);
+                continue;
+            }
+            for (qreal y = top; y < top + total; y += dash + gap)
+                add(*out, rule(t, 0, std::min(dash, top + total - y), "vline"), at, y);
         }
         return out;
     }

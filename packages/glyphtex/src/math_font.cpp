@@ -155,13 +155,18 @@ QRawFont MathFont::rawFont(int font, qreal pixelSize)
     if (font == 0) {
         raw.loadFromData(m_data, pixelSize, QFont::PreferNoHinting);
     } else {
-        if (!m_fallbackTried) {
-            m_fallbackTried = true;
-            QFont f(QStringLiteral("Noto Sans CJK SC"));
+        const int index = font == 1 ? 0 : 1;
+        if (!m_fallbackTried[index]) {
+            m_fallbackTried[index] = true;
+            // 1: Chinese and other CJK text; 2: symbols the math font lacks.
+            QFont f(index == 0 ? QStringLiteral("Noto Sans CJK SC") : QStringLiteral("DejaVu Sans"));
+            if (index == 1)
+                f.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("Segoe UI Symbol"),
+                               QStringLiteral("Cambria Math")});
             f.setPixelSize(32);
-            m_fallbackBase = QRawFont::fromFont(f, QFontDatabase::SimplifiedChinese);
+            m_fallbackBase[index] = QRawFont::fromFont(f, index == 0 ? QFontDatabase::SimplifiedChinese : QFontDatabase::Any);
         }
-        raw = m_fallbackBase;
+        raw = m_fallbackBase[index];
         if (raw.isValid())
             raw.setPixelSize(pixelSize);
     }
@@ -169,9 +174,9 @@ QRawFont MathFont::rawFont(int font, qreal pixelSize)
     return raw;
 }
 
-MathFont::TextGlyph MathFont::fallbackGlyph(uint codepoint, qreal pixelSize)
+MathFont::TextGlyph MathFont::fallbackGlyph(uint codepoint, qreal pixelSize, int font)
 {
-    QRawFont raw = rawFont(1, pixelSize);
+    QRawFont raw = rawFont(font, pixelSize);
     TextGlyph t{0, pixelSize, pixelSize * 0.88, pixelSize * 0.12};
     if (!raw.isValid())
         return t;
@@ -182,8 +187,13 @@ MathFont::TextGlyph MathFont::fallbackGlyph(uint codepoint, qreal pixelSize)
     t.glyph = ids.first();
     const QList<QPointF> adv = raw.advancesForGlyphIndexes(ids);
     t.advance = adv.isEmpty() ? pixelSize : adv.first().x();
-    t.ascent = raw.ascent();
-    t.descent = raw.descent();
+    // CJK: the ideographic em box, not the font's line metrics (1.16 / 0.29 em), so a label
+    // or a line with Chinese in it grows no more than its ink needs. Symbols: their ink.
+    if (font != 1) {
+        const QRectF ink = raw.boundingRect(t.glyph);
+        t.ascent = std::max(0.0, -ink.top());
+        t.descent = std::max(0.0, ink.bottom());
+    }
     return t;
 }
 

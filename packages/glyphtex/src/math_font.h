@@ -40,9 +40,10 @@ public:
     std::vector<StretchPart> assembly(quint32 glyph, bool vertical) const;
     qreal minConnectorOverlap(bool vertical) const;
     QRawFont rawFont(int font, qreal pixelSize);
-    // The CJK fallback for text: glyph, advance and extent at a pixel size.
+    // A glyph from a fallback font (1: CJK text, 2: symbols): glyph, advance and extent at a
+    // pixel size; glyph 0 when that font lacks the character too.
     struct TextGlyph { quint32 glyph; qreal advance, ascent, descent; };
-    TextGlyph fallbackGlyph(uint codepoint, qreal pixelSize);
+    TextGlyph fallbackGlyph(uint codepoint, qreal pixelSize, int font = 1);
 
 private:
     MathFont() = default;
@@ -57,8 +58,8 @@ private:
     qreal m_constants[HB_OT_MATH_CONSTANT_RADICAL_DEGREE_BOTTOM_RAISE_PERCENT + 1] = {};
     QHash<quint32, GlyphMetrics> m_metrics;
     QHash<quint64, QRawFont> m_raw;
-    QRawFont m_fallbackBase;
-    bool m_fallbackTried = false;
+    QRawFont m_fallbackBase[2];
+    bool m_fallbackTried[2] = {false, false};
 };
 
 }  // namespace glyphtex

@@ -40,6 +40,13 @@ struct Node {
         Stack,      // body with second over it and third under it
         XArrow,     // cp stretched under second and over third
         Smash,
+        Dots,       // cp: U+2026 low, U+22EF centred, U+22EE vertical, U+22F1 / U+22F0 diagonal
+        Cancel,     // body struck out; size 1 rising, 2 falling, 3 both, 4 across
+        Lap,        // body of no width; size 0 sticks out left, 1 both ways, 2 right
+        Rule,       // amount wide (em), ruleHeight high, raised by ruleRaise
+        Choice,     // rows[0][0..3]: the list for each style
+        Raise,      // body raised by amount (em)
+        Scale,      // body at `amount` times the size
     };
     Kind kind = Kind::Symbol;
     AtomClass cls = AtomClass::Ord;
@@ -58,13 +65,17 @@ struct Node {
     bool italicLetter = false;          // Symbol: a letter set in italic (italic correction)
     bool mu = false;
     double amount = 0;
+    double textAmount = -1;  // Space: the amount outside display style, when it differs
+    double ruleHeight = 0, ruleRaise = 0;  // Rule; Array: ruleHeight stretches the rows when set
     bool hPhantom = true, vPhantom = true;
     QColor color;
+    QColor background;  // Boxed: the ground of \colorbox; its frame only when `color` is set
     // Array
     QString align;  // one of l c r per column; missing columns centre
     std::vector<std::vector<MathList>> rows;
     std::vector<int> hlines;          // row indices a rule is drawn above (rows.size(): below the last)
     std::vector<int> vlines;          // column boundaries with a vertical rule
+    std::vector<bool> hdashed, vdashed;  // per entry of hlines / vlines: drawn dashed
     int arrayStyle = 1;               // style of the cells
     qreal colGapEm = 1.0;
     qreal rowGapEm = 0;

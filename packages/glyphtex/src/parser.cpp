@@ -1,18 +1,25 @@
 // TeX math source to a math list. Anything not understood is an error: a formula is
 // either typeset whole or not at all.
 
+#include "macros.h"
 #include "node.h"
 #include "symbols.h"
 
 #include <QHash>
 
 #include <algorithm>
+#include <cmath>
 
 namespace glyphtex {
 
 namespace {
 
 constexpr int kMaxDepth = 120;  // nesting beyond this is refused rather than overflowing the stack
+// Macros expand by rewriting the source: a recursive definition stops at these.
+constexpr int kMaxExpansions = 1000;
+constexpr int kMaxExpandedSize = 20000;
+// Lengths beyond this many em are typing errors or attacks, never layout.
+constexpr double kMaxLengthEm = 1000;
 
 enum class Stop { End, Brace, Bracket, Right, Middle, EndEnv, Amp, Newline };
 
@@ -38,8 +45,10 @@ struct EnvLayout {
     bool pairs = false, takesColumns = false, noDelims = true;
 };
 
-bool envLayout(const QString &name, EnvLayout &s)
+bool envLayout(const QString &envName, EnvLayout &s)
 {
+    // matrix* and its kin take their column alignment as an option.
+    const QString name = envName.endsWith(u"matrix*") ? envName.chopped(1) : envName;
     auto matrix = [&](uint l, uint r) {
         s.left = l;
         s.right = r;
@@ -72,7 +81,8 @@ bool envLayout(const QString &name, EnvLayout &s)
         s.rowGap = 0.1;
         return true;
     }
-    if (name == u"rcases") {
+    if (name == u"rcases" || name == u"drcases") {
+        s.style = name == u"drcases" ? 0 : 1;
         s.left = '.';
         s.right = '}';
         s.noDelims = false;
@@ -96,18 +106,24 @@ bool envLayout(const QString &name, EnvLayout &s)
         s.align = QStringLiteral("c");
         return true;
     }
-    if (name == u"array" || name == u"subarray") {
+    if (name == u"array" || name == u"subarray" || name == u"darray") {
         s.takesColumns = true;
-        s.style = name == u"subarray" ? 2 : 1;
+        s.style = name == u"subarray" ? 2 : name == u"darray" ? 0 : 1;
         s.colGap = name == u"subarray" ? 0 : 1.0;
         return true;
     }
     return false;
 }
 
+// Definitions made inside one formula (\def, \newcommand); they end with it.
+struct MacroTable {
+    QHash<QString, Macro> defined;
+    int expansions = 0;
+};
+
 class Parser {
 public:
-    explicit Parser(const QString &src) : s(src) {}
+    explicit Parser(const QString &src) : text(src), sizeLimit(int(src.size()) + kMaxExpandedSize) {}
 
     void parseTop(ParsedFormula &out)
     {
@@ -142,8 +158,12 @@ public:
     }
 
 private:
-    const QString s;  // shared, not copied
+    QString text;           // shared with the caller's string until a macro rewrites it
+    const QString &s = text;  // read through a const view, so reading never detaches
+    int sizeLimit;            // how long macros may make the source
     int pos = 0;
+    MacroTable ownMacros;
+    MacroTable *macros = &ownMacros;
     int depth = 0;
     Alphabet alphabet = Alphabet::Default;
     ParsedFormula *tag = nullptr;
@@ -281,6 +301,7 @@ private:
         Parser inner(source);
         inner.depth = depth;
         inner.alphabet = alphabet;
+        inner.macros = macros;
         MathList out;
         const Stop st = inner.parseList(out, false, false);
         if (st != Stop::End)
@@ -321,9 +342,159 @@ private:
         return *list.back();
     }
 
+    // A macro's argument as source: a braced group without its braces, or one token.
+    QString readMacroArgument(const QString &name)
+    {
+        skipSpace();
+        if (atEnd() || s[pos] == u'}')
+            fail(QStringLiteral("missing argument for \\") + name);
+        if (s[pos] == u'{')
+            return readRawGroup();
+        const int start = pos;
+        if (s[pos] == u'\\') {
+            ++pos;
+            const QString command = readCommandName();
+            // A control word keeps its end when the body puts a letter right after it.
+            return s.mid(start, pos - start) + (isLetter(command.back()) ? QStringLiteral(" ") : QString());
+        }
+        readCodepoint();
+        return s.mid(start, pos - start);
+    }
+
+    // Replaces the call that starts at `start` (its arguments follow `pos`) with the body.
+    void expand(int start, const Macro &m, const QString &name)
+    {
+        if (++macros->expansions > kMaxExpansions)
+            fail(QStringLiteral("macro expansion too deep (\\") + name + u')');
+        QString args[9];
+        for (int i = 0; i < m.args; ++i) {
+            if (i == 0 && m.optional) {
+                if (!readOptional(args[0]))
+                    args[0] = m.fallback;
+                continue;
+            }
+            args[i] = readMacroArgument(name);
+        }
+        QString out;
+        out.reserve(m.body.size() + 16);
+        for (int i = 0; i < m.body.size(); ++i) {
+            const QChar c = m.body[i];
+            if (c == u'#' && i + 1 < m.body.size()) {
+                const QChar d = m.body[i + 1];
+                if (d >= u'1' && d <= u'9') {
+                    const int k = d.unicode() - u'1';
+                    if (k >= m.args)
+                        fail(QStringLiteral("\\") + name + QStringLiteral(" uses #") + d + QStringLiteral(" without that argument"));
+                    out += args[k];
+                    ++i;
+                    continue;
+                }
+                if (d == u'#') {
+                    out += u'#';
+                    ++i;
+                    continue;
+                }
+            }
+            out += c;
+        }
+        if (s.size() - (pos - start) + out.size() > sizeLimit)
+            fail(QStringLiteral("macro expansion too long (\\") + name + u')');
+        text.replace(start, pos - start, out);
+        pos = start;
+    }
+
+    // Expands a macro defined in this formula at `pos`; false when none starts there.
+    bool expandDefinedMacro()
+    {
+        const int start = pos;
+        ++pos;
+        if (atEnd()) {
+            pos = start;
+            return false;
+        }
+        const QString name = readCommandName();
+        auto it = macros->defined.constFind(name);
+        if (it == macros->defined.constEnd()) {
+            pos = start;
+            return false;
+        }
+        const Macro m = *it;  // the table may change while the body is read
+        expand(start, m, name);
+        return true;
+    }
+
+    // \def\name#1#2{body}, \newcommand{\name}[2][default]{body}, \let\name\other.
+    void define(const QString &how)
+    {
+        skipSpace();
+        QString target;
+        const bool braced = !atEnd() && s[pos] == u'{';
+        if (braced) {
+            target = readRawGroup().trimmed();
+        } else {
+            if (atEnd() || s[pos] != u'\\')
+                fail(QStringLiteral("\\") + how + QStringLiteral(" needs a command name"));
+            target = s.mid(pos, 1);
+            ++pos;
+            target += readCommandName();
+        }
+        if (target.size() < 2 || target[0] != u'\\')
+            fail(QStringLiteral("\\") + how + QStringLiteral(" needs a command name"));
+        const QString name = target.mid(1);
+        Macro m;
+        if (how == u"let") {
+            skipSpace();
+            if (!atEnd() && s[pos] == u'=')
+                ++pos;
+            m.body = readMacroArgument(how);
+        } else if (how == u"newcommand" || how == u"renewcommand" || how == u"providecommand") {
+            QString count;
+            if (readOptional(count)) {
+                bool ok = false;
+                m.args = count.trimmed().toInt(&ok);
+                if (!ok || m.args < 0 || m.args > 9)
+                    fail(QStringLiteral("bad argument count ") + count);
+            }
+            QString fallback;
+            if (m.args > 0 && readOptional(fallback)) {
+                m.optional = true;
+                m.fallback = fallback;
+            }
+            m.body = readRawGroup();
+            if (how == u"newcommand" && macros->defined.contains(name))
+                fail(QStringLiteral("\\newcommand: \\") + name + QStringLiteral(" is already defined"));
+            if (how == u"providecommand" && macros->defined.contains(name))
+                return;
+        } else {
+            // \def: parameters #1#2... in order, each undelimited.
+            for (;;) {
+                skipSpace();
+                if (atEnd())
+                    fail(QStringLiteral("\\def without a body"));
+                if (s[pos] == u'{')
+                    break;
+                if (s[pos] != u'#' || pos + 1 >= s.size() || s[pos + 1] != QChar(u'1' + m.args) || m.args == 9)
+                    fail(QStringLiteral("\\def: only parameters #1 to #9 in order are supported"));
+                pos += 2;
+                ++m.args;
+            }
+            m.body = readRawGroup();
+        }
+        macros->defined.insert(name, m);
+    }
+
     // Parses one item into `list`; false when a terminator was read (in `stop`).
     bool parseItem(MathList &list, Stop &stop, bool inEnv)
     {
+        if (!macros->defined.isEmpty()) {
+            while (s[pos] == u'\\' && expandDefinedMacro()) {
+                skipSpace();
+                if (atEnd()) {
+                    stop = Stop::End;
+                    return false;
+                }
+            }
+        }
         const uint c = readCodepoint();
         switch (c) {
         case '{': {
@@ -419,12 +590,49 @@ private:
         return n;
     }
 
+    // \dots before a binary operator or a relation is centred (amsmath's rule).
+    bool dotsBeforeOperator()
+    {
+        int p = pos;
+        while (p < s.size() && s[p].isSpace())
+            ++p;
+        if (p >= s.size())
+            return false;
+        if (s[p] != u'\\') {
+            const AtomClass cls = classOfChar(s[p].unicode());
+            return cls == AtomClass::Bin || cls == AtomClass::Rel;
+        }
+        int end = p + 1;
+        while (end < s.size() && isLetter(s[end]))
+            ++end;
+        const SymbolInfo *sym = findSymbol(s.mid(p + 1, end - p - 1));
+        return sym && (sym->cls == AtomClass::Bin || sym->cls == AtomClass::Rel);
+    }
+
     NodePtr space(double em, bool mu)
     {
         auto n = makeNode(Node::Kind::Space, AtomClass::None);
         n->amount = em;
         n->mu = mu;
         return n;
+    }
+
+    uint parseDelimiterText(const QString &text)
+    {
+        Parser inner(text);
+        inner.macros = macros;
+        return inner.readDelimiter();
+    }
+
+    QColor readColour()
+    {
+        const QString colourName = readRawGroup().trimmed();
+        QColor color(colourName);
+        if (!color.isValid() && !colourName.startsWith(u'#'))
+            color = QColor(QStringLiteral("#") + colourName);
+        if (!color.isValid())
+            fail(QStringLiteral("unknown colour ") + colourName);
+        return color;
     }
 
     // A delimiter after \left, \big, ...: a character or a command naming one.
@@ -452,24 +660,43 @@ private:
         }
     }
 
-    // A space of an explicit length: em-based units, or mu.
-    NodePtr lengthSpace(const QString &text)
+    // An explicit length in em (or in mu, when `mu` is given and the unit is mu).
+    double length(const QString &text, bool *mu = nullptr)
     {
         QString t = text.trimmed();
         static const struct { const char *unit; double em; bool mu; } units[] = {
             {"em", 1, false}, {"ex", 0.43, false}, {"pt", 0.1, false}, {"px", 0.1, false},
             {"mm", 0.2845, false}, {"cm", 2.845, false}, {"in", 7.227, false}, {"mu", 1, true},
+            {"bp", 0.1004, false}, {"pc", 1.2, false}, {"dd", 0.107, false}, {"cc", 1.284, false},
+            {"sp", 0.1 / 65536, false}, {"nd", 0.1067, false}, {"nc", 1.2804, false},
         };
+        if (mu)
+            *mu = false;
         for (const auto &u : units) {
-            if (t.endsWith(QLatin1String(u.unit))) {
-                bool ok = false;
-                const double v = t.left(t.size() - 2).trimmed().toDouble(&ok);
-                if (!ok)
-                    break;
-                return space(v * u.em, u.mu);
-            }
+            if (!t.endsWith(QLatin1String(u.unit)))
+                continue;
+            bool ok = false;
+            const double v = t.left(t.size() - 2).trimmed().toDouble(&ok);
+            if (!ok)
+                break;
+            const double em = v * u.em / (u.mu ? 18 : 1);
+            // toDouble() reads nan, inf and 1e308: such a length would poison the layout.
+            if (!std::isfinite(em) || std::abs(em) > kMaxLengthEm)
+                fail(QStringLiteral("length out of range ") + text.trimmed());
+            if (!mu)
+                return em;
+            *mu = u.mu;
+            return u.mu ? v : em;
         }
         fail(QStringLiteral("bad length ") + text);
+    }
+
+    // A space of an explicit length: em-based units, or mu.
+    NodePtr lengthSpace(const QString &text)
+    {
+        bool mu = false;
+        const double v = length(text, &mu);
+        return space(v, mu);
     }
 
     MathList parseText(const QString &raw, bool bold, bool italic)
@@ -510,6 +737,12 @@ private:
                 ++i;
                 continue;
             }
+            if (c == u'-' && raw.mid(i, 2) == u"--") {
+                const bool em = raw.mid(i, 3) == u"---";
+                run += em ? u'\u2014' : u'\u2013';
+                i += em ? 3 : 2;
+                continue;
+            }
             if (c != u'\\') {
                 run += c;
                 ++i;
@@ -518,6 +751,40 @@ private:
             ++i;
             if (i >= raw.size())
                 fail(QStringLiteral("a lone \\ at the end"));
+            static const QHash<QString, char16_t> textAccents = {
+                {QStringLiteral("'"), 0x301}, {QStringLiteral("`"), 0x300}, {QStringLiteral("^"), 0x302},
+                {QStringLiteral("~"), 0x303}, {QStringLiteral("="), 0x304}, {QStringLiteral("."), 0x307},
+                {QStringLiteral("u"), 0x306}, {QStringLiteral("v"), 0x30C}, {QStringLiteral("H"), 0x30B},
+                {QStringLiteral("r"), 0x30A}, {QStringLiteral("c"), 0x327}, {QStringLiteral("\""), 0x308},
+            };
+            {
+                int end = i + 1;
+                if (isLetter(raw[i]))
+                    while (end < raw.size() && isLetter(raw[end]))
+                        ++end;
+                auto accent = textAccents.constFind(raw.mid(i, end - i));
+                if (accent != textAccents.constEnd()) {
+                    // An accented letter: composed into one character where Unicode has it.
+                    i = end;
+                    while (i < raw.size() && raw[i].isSpace() && isLetter(raw[end - 1]))
+                        ++i;
+                    QString base;
+                    if (i < raw.size() && raw[i] == u'{') {
+                        const int close = raw.indexOf(u'}', i);
+                        if (close < 0)
+                            fail(QStringLiteral("missing }"));
+                        base = raw.mid(i + 1, close - i - 1);
+                        i = close + 1;
+                    } else if (i < raw.size()) {
+                        base = raw.mid(i, 1);
+                        ++i;
+                    }
+                    if (base.size() != 1 || base[0] == u'\\')
+                        fail(QStringLiteral("an accent in text needs one letter"));
+                    run += QString(base + QChar(*accent)).normalized(QString::NormalizationForm_C);
+                    continue;
+                }
+            }
             if (!isLetter(raw[i])) {
                 const QChar e = raw[i++];
                 if (QStringLiteral("%$#&_{} ").contains(e))
@@ -536,6 +803,35 @@ private:
             const QString name = raw.mid(start, i - start);
             if (name == u"quad" || name == u"qquad") {
                 run += name == u"quad" ? QStringLiteral("\u2003") : QStringLiteral("\u2003\u2003");
+                continue;
+            }
+            if (name == u"textcircled") {
+                // The enclosed letters and digits of Unicode: ⓐ Ⓐ ①.
+                while (i < raw.size() && raw[i].isSpace())
+                    ++i;
+                QString inner = i < raw.size() ? raw.mid(i, 1) : QString();
+                if (inner == u"{") {
+                    const int close = raw.indexOf(u'}', i);
+                    inner = close < 0 ? QString() : raw.mid(i + 1, close - i - 1);
+                    i = close < 0 ? int(raw.size()) : close + 1;
+                } else {
+                    ++i;
+                }
+                const QChar c = inner.size() == 1 ? inner[0] : QChar();
+                if (c >= u'a' && c <= u'z')
+                    run += QChar(char16_t(0x24D0 + (c.unicode() - u'a')));
+                else if (c >= u'A' && c <= u'Z')
+                    run += QChar(char16_t(0x24B6 + (c.unicode() - u'A')));
+                else if (c >= u'1' && c <= u'9')
+                    run += QChar(char16_t(0x2460 + (c.unicode() - u'1')));
+                else if (c == u'0')
+                    run += QChar(char16_t(0x24EA));
+                else
+                    fail(QStringLiteral("\\textcircled takes one letter or digit"));
+                continue;
+            }
+            if (const SymbolInfo *sym = findSymbol(name); sym && !sym->bigOp) {
+                run += QString::fromUcs4(reinterpret_cast<const char32_t *>(&sym->cp), 1);
                 continue;
             }
             if (name == u"textbf" || name == u"textit" || name == u"textrm" || name == u"text"
@@ -565,9 +861,127 @@ private:
         return g;
     }
 
+    // A commutative diagram's arrow from @: >a>b> <a<b< VaVbV AaAbA = | .
+    NodePtr diagramArrow(const QString &row, int &i)
+    {
+        using K = Node::Kind;
+        if (i >= row.size())
+            fail(QStringLiteral("@ at the end of a diagram row"));
+        const QChar kind = row[i++];
+        if (kind == u'.')
+            return makeNode(K::Group);
+        if (kind == u'=') {
+            auto n = makeNode(K::XArrow, AtomClass::Ord);
+            n->cp = '=';
+            n->amount = 2.5;
+            return n;
+        }
+        if (kind == u'|') {
+            auto n = makeNode(K::BigDelim, AtomClass::Ord);
+            n->cp = 0x2016;
+            n->size = 3;
+            return n;
+        }
+        if (kind != u'>' && kind != u'<' && kind != u'V' && kind != u'A')
+            fail(QStringLiteral("unknown diagram arrow @") + kind);
+        QString labels[2];
+        for (QString &label : labels) {
+            int level = 0;
+            const int start = i;
+            while (i < row.size() && !(level == 0 && row[i] == kind)) {
+                level += row[i] == u'{' ? 1 : row[i] == u'}' ? -1 : 0;
+                ++i;
+            }
+            if (i >= row.size())
+                fail(QStringLiteral("unclosed diagram arrow @") + kind);
+            label = row.mid(start, i++ - start);
+        }
+        if (kind == u'>' || kind == u'<') {
+            auto n = makeNode(K::XArrow, AtomClass::Ord);
+            n->cp = kind == u'>' ? 0x2192 : 0x2190;
+            n->amount = 2.5;
+            n->second = parseInner(labels[0]);
+            n->third = parseInner(labels[1]);
+            return n;
+        }
+        // Vertical: the labels stand beside the arrow in script size; each side is as wide as
+        // both labels, so the arrow stays under its object.
+        const QString tex = QStringLiteral("\\hphantom{\\scriptstyle %2}{\\scriptstyle %1}\\,%3\\,{\\scriptstyle %2}"
+                                           "\\hphantom{\\scriptstyle %1}")
+                                .arg(labels[0], labels[1],
+                                     kind == u'V' ? QStringLiteral("\\Bigg\\downarrow") : QStringLiteral("\\Bigg\\uparrow"));
+        auto g = makeNode(K::Group);
+        g->body = parseInner(tex);
+        return g;
+    }
+
+    // \begin{CD}: rows of objects joined by arrows, and rows of vertical arrows between them.
+    void parseDiagram(MathList &list)
+    {
+        const int start = pos;
+        const int end = s.indexOf(QStringLiteral("\\end{CD}"), pos);
+        if (end < 0)
+            fail(QStringLiteral("missing \\end{CD}"));
+        pos = end + 8;
+        const QString body = s.mid(start, end - start);
+        auto arr = makeNode(Node::Kind::Array, AtomClass::Ord);
+        arr->align = QStringLiteral("c");
+        arr->arrayStyle = 0;
+        arr->colGapEm = 0.5;
+        arr->rowGapEm = 0.1;
+        QStringList rows;
+        int level = 0, rowStart = 0;
+        for (int i = 0; i < body.size(); ++i) {
+            level += body[i] == u'{' ? 1 : body[i] == u'}' ? -1 : 0;
+            if (level == 0 && body[i] == u'\\' && i + 1 < body.size() && body[i + 1] == u'\\') {
+                rows << body.mid(rowStart, i - rowStart);
+                rowStart = i + 2;
+                ++i;
+            }
+        }
+        rows << body.mid(rowStart);
+        if (rows.size() > 1 && rows.back().trimmed().isEmpty())
+            rows.removeLast();
+        for (int r = 0; r < rows.size(); ++r) {
+            const QString &row = rows[r];
+            std::vector<MathList> cells;
+            QString object;
+            int braces = 0;
+            for (int i = 0; i < row.size();) {
+                const QChar c = row[i];
+                braces += c == u'{' ? 1 : c == u'}' ? -1 : 0;
+                if (c != u'@' || braces != 0 || (i > 0 && row[i - 1] == u'\\')) {
+                    object += c;
+                    ++i;
+                    continue;
+                }
+                ++i;
+                MathList arrow;
+                arrow.push_back(diagramArrow(row, i));
+                if (r % 2 == 0) {
+                    cells.push_back(parseInner(object));  // the object left of a horizontal arrow
+                    cells.push_back(std::move(arrow));
+                } else {
+                    if (!cells.empty())
+                        cells.emplace_back();  // vertical arrows stand under objects, not arrows
+                    cells.push_back(std::move(arrow));
+                }
+                object.clear();
+            }
+            if (r % 2 == 0)
+                cells.push_back(parseInner(object));
+            arr->rows.push_back(std::move(cells));
+        }
+        list.push_back(std::move(arr));
+    }
+
     void parseEnvironment(MathList &list)
     {
         const QString name = readRawGroup().trimmed();
+        if (name == u"CD") {
+            parseDiagram(list);
+            return;
+        }
         EnvLayout layout;
         if (!envLayout(name, layout))
             fail(QStringLiteral("unknown environment ") + name);
@@ -577,8 +991,24 @@ private:
         arr->colGapEm = layout.colGap;
         arr->rowGapEm = layout.rowGap;
         arr->pairs = layout.pairs;
-        if (name == u"array")
+        if (name == u"array" || name == u"darray")
             arr->amount = 0.5;  // the outer column padding of a plain array
+        if (auto stretch = macros->defined.constFind(QStringLiteral("arraystretch")); stretch != macros->defined.constEnd()) {
+            bool ok = false;
+            const double factor = stretch->body.trimmed().toDouble(&ok);
+            if (!ok || !(factor > 0 && factor <= 10))
+                fail(QStringLiteral("bad \\arraystretch ") + stretch->body);
+            arr->ruleHeight = factor;
+        }
+        if (name.endsWith(u"matrix*")) {
+            QString align;
+            if (readOptional(align)) {
+                align = align.trimmed();
+                if (align != u"l" && align != u"c" && align != u"r")
+                    fail(QStringLiteral("bad column alignment ") + align);
+                arr->align = align;
+            }
+        }
         if (layout.takesColumns || name.startsWith(u"alignat") || name == u"alignedat") {
             const QString columnFormat = readRawGroup();
             if (layout.takesColumns) {
@@ -588,8 +1018,9 @@ private:
                     if (c == u'l' || c == u'c' || c == u'r') {
                         arr->align += c;
                         ++column;
-                    } else if (c == u'|') {
+                    } else if (c == u'|' || c == u':') {
                         arr->vlines.push_back(column);
+                        arr->vdashed.push_back(c == u':');
                     } else if (c == u'@' || c == u'p' || c == u'm' || c == u'b') {
                         Parser inner(columnFormat);
                         inner.pos = i + 1;
@@ -610,6 +1041,7 @@ private:
             skipSpace();
             while (s.mid(pos, 6) == u"\\hline" || s.mid(pos, 10) == u"\\hdashline") {
                 arr->hlines.push_back(int(arr->rows.size()));
+                arr->hdashed.push_back(s.mid(pos, 6) != u"\\hline");
                 pos += s.mid(pos, 6) == u"\\hline" ? 6 : 10;
                 skipSpace();
             }
@@ -649,6 +1081,7 @@ private:
 
     bool parseCommand(MathList &list, Stop &stop, bool inEnv)
     {
+        const int commandStart = pos - 1;
         const QString name = readCommandName();
         using K = Node::Kind;
         // Terminators
@@ -689,8 +1122,9 @@ private:
                 if (pos < s.size() && s[pos] == u'*')
                     ++pos;
                 len = readRawGroup();
+            } else if (skipSpace(), pos < s.size() && s[pos] == u'{') {
+                len = readRawGroup();
             } else {
-                skipSpace();
                 const int start = pos;
                 while (pos < s.size() && (s[pos].isDigit() || s[pos] == u'.' || s[pos] == u'-'))
                     ++pos;
@@ -703,6 +1137,20 @@ private:
         }
         // Symbols
         if (const SymbolInfo *sym = findSymbol(name)) {
+            if (sym->dots) {
+                auto n = makeNode(K::Dots, sym->cls);
+                n->cp = name == u"dots" ? (dotsBeforeOperator() ? 0x22EF : 0x2026) : sym->cp;
+                list.push_back(std::move(n));
+                return true;
+            }
+            if (sym->cp >= 0x27F8 && sym->cp <= 0x27FA
+                && (name == u"implies" || name == u"impliedby" || name == u"iff")) {
+                // amsmath sets these with a thick space on each side.
+                list.push_back(space(5, true));
+                list.push_back(symbol(sym->cp, AtomClass::Rel));
+                list.push_back(space(5, true));
+                return true;
+            }
             if (sym->bigOp) {
                 list.push_back(bigOperator(*sym));
                 return true;
@@ -726,7 +1174,8 @@ private:
             list.push_back(std::move(n));
             return true;
         }
-        if (name == u"operatorname" || name == u"operatorname*" || name == u"DeclareMathOperator") {
+        if (name == u"operatorname" || name == u"operatorname*" || name == u"DeclareMathOperator"
+            || name == u"operatornamewithlimits") {
             auto n = makeNode(K::NamedOp, AtomClass::Op);
             const QString raw = readRawGroup();
             QString text;
@@ -741,7 +1190,7 @@ private:
                 }
             }
             n->text = text;
-            n->limits = name == u"operatorname*" ? 0 : 2;
+            n->limits = name == u"operatorname" || name == u"DeclareMathOperator" ? 2 : 0;
             list.push_back(std::move(n));
             return true;
         }
@@ -835,6 +1284,7 @@ private:
             {QStringLiteral("bm"), Alphabet::BoldItalic}, {QStringLiteral("mathnormal"), Alphabet::Default},
             {QStringLiteral("pmb"), Alphabet::BoldItalic}, {QStringLiteral("Bbb"), Alphabet::DoubleStruck},
             {QStringLiteral("bold"), Alphabet::Bold}, {QStringLiteral("mathup"), Alphabet::Roman},
+            {QStringLiteral("frak"), Alphabet::Fraktur}, {QStringLiteral("mathsfit"), Alphabet::SansItalic},
         };
         if (auto it = alphabets.constFind(name); it != alphabets.constEnd()) {
             auto g = makeNode(K::Group);
@@ -853,7 +1303,7 @@ private:
         }
         if (name == u"text" || name == u"textrm" || name == u"mbox" || name == u"textnormal"
             || name == u"textbf" || name == u"textit" || name == u"textsf" || name == u"texttt"
-            || name == u"hbox" || name == u"textup" || name == u"emph") {
+            || name == u"hbox" || name == u"textup" || name == u"emph" || name == u"textsl") {
             list.push_back(textNode(readRawGroup(), name == u"textbf", name == u"textit" || name == u"emph"));
             return true;
         }
@@ -867,7 +1317,10 @@ private:
             {QStringLiteral("check"), {0x30C, false}}, {QStringLiteral("widecheck"), {0x30C, true}},
             {QStringLiteral("mathring"), {0x30A, false}}, {QStringLiteral("overrightarrow"), {0x2192, true}},
             {QStringLiteral("overleftarrow"), {0x2190, true}}, {QStringLiteral("overleftrightarrow"), {0x2194, true}},
-            {QStringLiteral("vv"), {0x2192, true}},
+            {QStringLiteral("vv"), {0x2192, true}}, {QStringLiteral("Overrightarrow"), {0x21D2, true}},
+            {QStringLiteral("overleftharpoon"), {0x21BC, true}}, {QStringLiteral("overrightharpoon"), {0x21C0, true}},
+            {QStringLiteral("overgroup"), {0x23E0, true}}, {QStringLiteral("overlinesegment"), {0x2194, true}},
+            {QStringLiteral("ddddot"), {0x20DC, false}},
         };
         if (auto it = accents.constFind(name); it != accents.constEnd()) {
             auto n = makeNode(K::Accent);
@@ -877,16 +1330,21 @@ private:
             list.push_back(std::move(n));
             return true;
         }
-        if (name == u"underrightarrow" || name == u"underleftarrow" || name == u"underleftrightarrow") {
+        static const QHash<QString, uint> underAccents = {
+            {QStringLiteral("underrightarrow"), 0x2192}, {QStringLiteral("underleftarrow"), 0x2190},
+            {QStringLiteral("underleftrightarrow"), 0x2194}, {QStringLiteral("undergroup"), 0x23E1},
+            {QStringLiteral("underlinesegment"), 0x2194}, {QStringLiteral("utilde"), 0x303},
+        };
+        if (auto it = underAccents.constFind(name); it != underAccents.constEnd()) {
             auto n = makeNode(K::Accent);
-            n->cp = name == u"underrightarrow" ? 0x2192 : name == u"underleftarrow" ? 0x2190 : 0x2194;
+            n->cp = *it;
             n->stretchy = true;
             n->under = true;
             n->body = parseArgument();
             list.push_back(std::move(n));
             return true;
         }
-        if (name == u"overline" || name == u"underline") {
+        if (name == u"overline" || name == u"underline" || name == u"underbar") {
             auto n = makeNode(name == u"overline" ? K::Overline : K::Underline);
             n->body = parseArgument();
             list.push_back(std::move(n));
@@ -913,14 +1371,25 @@ private:
         }
         if (name == u"xrightarrow" || name == u"xleftarrow" || name == u"xleftrightarrow"
             || name == u"xRightarrow" || name == u"xLeftarrow" || name == u"xLeftrightarrow"
-            || name == u"xmapsto" || name == u"xhookrightarrow" || name == u"xrightleftharpoons") {
+            || name == u"xmapsto" || name == u"xhookrightarrow" || name == u"xrightleftharpoons"
+            || name == u"xlongequal" || name == u"xhookleftarrow" || name == u"xtwoheadrightarrow"
+            || name == u"xtwoheadleftarrow" || name == u"xrightharpoonup" || name == u"xrightharpoondown"
+            || name == u"xleftharpoonup" || name == u"xleftharpoondown" || name == u"xleftrightharpoons"
+            || name == u"xrightleftarrows" || name == u"xtofrom" || name == u"xrightequilibrium"
+            || name == u"xleftequilibrium") {
             auto n = makeNode(K::XArrow, AtomClass::Rel);
             static const QHash<QString, uint> arrows = {
                 {QStringLiteral("xrightarrow"), 0x2192}, {QStringLiteral("xleftarrow"), 0x2190},
                 {QStringLiteral("xleftrightarrow"), 0x2194}, {QStringLiteral("xRightarrow"), 0x21D2},
                 {QStringLiteral("xLeftarrow"), 0x21D0}, {QStringLiteral("xLeftrightarrow"), 0x21D4},
                 {QStringLiteral("xmapsto"), 0x21A6}, {QStringLiteral("xhookrightarrow"), 0x21AA},
-                {QStringLiteral("xrightleftharpoons"), 0x21CC},
+                {QStringLiteral("xrightleftharpoons"), 0x21CC}, {QStringLiteral("xlongequal"), '='},
+                {QStringLiteral("xhookleftarrow"), 0x21A9}, {QStringLiteral("xtwoheadrightarrow"), 0x21A0},
+                {QStringLiteral("xtwoheadleftarrow"), 0x219E}, {QStringLiteral("xrightharpoonup"), 0x21C0},
+                {QStringLiteral("xrightharpoondown"), 0x21C1}, {QStringLiteral("xleftharpoonup"), 0x21BC},
+                {QStringLiteral("xleftharpoondown"), 0x21BD}, {QStringLiteral("xleftrightharpoons"), 0x21CB},
+                {QStringLiteral("xrightleftarrows"), 0x21C4}, {QStringLiteral("xtofrom"), 0x21C4},
+                {QStringLiteral("xrightequilibrium"), 0x21CC}, {QStringLiteral("xleftequilibrium"), 0x21CB},
             };
             n->cp = arrows.value(name);
             QString below;
@@ -946,7 +1415,9 @@ private:
             return true;
         }
         if (name == u"pmod" || name == u"pod") {
-            list.push_back(space(1.0, false));
+            // amsmath: 18 mu before the parenthesis in display, 8 mu elsewhere.
+            list.push_back(space(18, true));
+            list.back()->textAmount = 8;
             list.push_back(symbol('(', AtomClass::Open));
             if (name == u"pmod") {
                 auto op = makeNode(K::NamedOp, AtomClass::Ord);
@@ -961,8 +1432,10 @@ private:
             return true;
         }
         if (name == u"bmod" || name == u"mod") {
-            if (name == u"mod")
-                list.push_back(space(1.0, false));
+            if (name == u"mod") {
+                list.push_back(space(18, true));
+                list.back()->textAmount = 12;
+            }
             auto op = makeNode(K::NamedOp, name == u"bmod" ? AtomClass::Bin : AtomClass::Ord);
             op->text = QStringLiteral("mod");
             list.push_back(std::move(op));
@@ -989,17 +1462,29 @@ private:
         }
         if (name == u"smash") {
             auto n = makeNode(K::Smash);
+            QString which;
+            if (readOptional(which)) {
+                which = which.trimmed();
+                if (which != u"t" && which != u"b" && which != u"tb" && which != u"bt")
+                    fail(QStringLiteral("bad \\smash option ") + which);
+                n->size = which == u"t" ? 1 : which == u"b" ? 2 : 0;  // 1: top only, 2: bottom only
+            }
             n->body = parseArgument();
             list.push_back(std::move(n));
             return true;
         }
-        if (name == u"color" || name == u"textcolor" || name == u"colorbox") {
-            const QString colourName = readRawGroup().trimmed();
-            QColor color(colourName);
-            if (!color.isValid() && !colourName.startsWith(u'#'))
-                color = QColor(QStringLiteral("#") + colourName);
-            if (!color.isValid())
-                fail(QStringLiteral("unknown colour ") + colourName);
+        if (name == u"colorbox" || name == u"fcolorbox") {
+            // Text on a coloured ground (framed in the first colour for \fcolorbox).
+            auto n = makeNode(K::Boxed);
+            if (name == u"fcolorbox")
+                n->color = readColour();
+            n->background = readColour();
+            n->body.push_back(textNode(readRawGroup(), false, false));
+            list.push_back(std::move(n));
+            return true;
+        }
+        if (name == u"color" || name == u"textcolor") {
+            const QColor color = readColour();
             auto n = makeNode(K::Color);
             n->color = color;
             if (name != u"color") {
@@ -1008,6 +1493,21 @@ private:
                 return true;
             }
             // \color switches the rest of the enclosing group.
+            const Stop st = parseList(n->body, inEnv, false);
+            list.push_back(std::move(n));
+            stop = st;
+            return false;
+        }
+        static const QHash<QString, double> sizes = {
+            {QStringLiteral("tiny"), 0.5}, {QStringLiteral("scriptsize"), 0.7}, {QStringLiteral("footnotesize"), 0.8},
+            {QStringLiteral("small"), 0.9}, {QStringLiteral("normalsize"), 1.0}, {QStringLiteral("large"), 1.2},
+            {QStringLiteral("Large"), 1.44}, {QStringLiteral("LARGE"), 1.728}, {QStringLiteral("huge"), 2.074},
+            {QStringLiteral("Huge"), 2.488},
+        };
+        if (auto it = sizes.constFind(name); it != sizes.constEnd()) {
+            // Like \color, a size switches the rest of the enclosing group.
+            auto n = makeNode(K::Scale);
+            n->amount = *it;
             const Stop st = parseList(n->body, inEnv, false);
             list.push_back(std::move(n));
             stop = st;
@@ -1074,6 +1574,277 @@ private:
             if (name == u"label")
                 readRawGroup();
             return true;
+        }
+        return parseMoreCommands(name, commandStart, list, stop, inEnv);
+    }
+
+    NodePtr wrapped(Node::Kind kind, MathList body, int size = 0)
+    {
+        auto n = makeNode(kind);
+        n->body = std::move(body);
+        n->size = size;
+        return n;
+    }
+
+    // Commands that extend the core set: definitions, strike-outs, laps, rules, chemistry.
+    bool parseMoreCommands(const QString &name, int commandStart, MathList &list, Stop &stop, bool inEnv)
+    {
+        using K = Node::Kind;
+        if (name == u"def" || name == u"gdef" || name == u"edef" || name == u"xdef") {
+            define(QStringLiteral("def"));
+            return true;
+        }
+        if (name == u"newcommand" || name == u"renewcommand" || name == u"providecommand" || name == u"let") {
+            define(name);
+            return true;
+        }
+        if (name == u"global" || name == u"long")
+            return true;
+        if (name == u"prescript") {
+            // \prescript{sup}{sub}{base}: scripts on the left, flush against the base.
+            auto scripts = makeNode(K::Group);
+            scripts->limits = 3;
+            MathList sup = parseArgument(), sub = parseArgument();
+            if (!sup.empty())
+                scripts->sup = std::make_unique<MathList>(std::move(sup));
+            if (!sub.empty())
+                scripts->sub = std::make_unique<MathList>(std::move(sub));
+            list.push_back(std::move(scripts));
+            auto base = makeNode(K::Group);
+            base->body = parseArgument();
+            list.push_back(std::move(base));
+            return true;
+        }
+        if (name == u"angln") {
+            MathList n;
+            n.push_back(symbol('n', AtomClass::Ord));
+            list.push_back(wrapped(K::Cancel, std::move(n), 6));
+            return true;
+        }
+        static const QHash<QString, int> cancels = {
+            {QStringLiteral("cancel"), 1}, {QStringLiteral("bcancel"), 2}, {QStringLiteral("xcancel"), 3},
+            {QStringLiteral("sout"), 4}, {QStringLiteral("phase"), 5}, {QStringLiteral("angl"), 6},
+        };
+        if (auto it = cancels.constFind(name); it != cancels.constEnd()) {
+            list.push_back(wrapped(K::Cancel, name == u"sout" ? MathList() : parseArgument(), *it));
+            if (name == u"sout")
+                list.back()->body.push_back(textNode(readRawGroup(), false, false));
+            return true;
+        }
+        static const QHash<QString, int> laps = {
+            {QStringLiteral("llap"), 0}, {QStringLiteral("clap"), 1}, {QStringLiteral("rlap"), 2},
+            {QStringLiteral("mathllap"), 0}, {QStringLiteral("mathclap"), 1}, {QStringLiteral("mathrlap"), 2},
+        };
+        if (auto it = laps.constFind(name); it != laps.constEnd()) {
+            MathList body;
+            if (name.startsWith(u"math"))
+                body = parseArgument();
+            else
+                body.push_back(textNode(readRawGroup(), false, false));
+            list.push_back(wrapped(K::Lap, std::move(body), *it));
+            return true;
+        }
+        if (name == u"rule") {
+            auto n = makeNode(K::Rule);
+            QString raise;
+            if (readOptional(raise))
+                n->ruleRaise = length(raise);
+            n->amount = length(readRawGroup());
+            n->ruleHeight = length(readRawGroup());
+            list.push_back(std::move(n));
+            return true;
+        }
+        if (name == u"raisebox") {
+            const double by = length(readRawGroup());
+            MathList body;
+            body.push_back(textNode(readRawGroup(), false, false));
+            list.push_back(wrapped(K::Raise, std::move(body)));
+            list.back()->amount = by;
+            return true;
+        }
+        if (name == u"vcenter") {
+            list.push_back(wrapped(K::Raise, parseArgument(), 1));
+            return true;
+        }
+        if (name == u"mathchoice") {
+            auto n = makeNode(K::Choice);
+            std::vector<MathList> choices;
+            for (int i = 0; i < 4; ++i)
+                choices.push_back(parseArgument());
+            n->rows.push_back(std::move(choices));
+            list.push_back(std::move(n));
+            return true;
+        }
+        if (name == u"genfrac") {
+            auto n = makeNode(K::Fraction, AtomClass::Inner);
+            // Each of the first four is a group or a single token: \genfrac ( ] {2pt}{1}a{a+1}.
+            const QString left = readMacroArgument(name).trimmed(), right = readMacroArgument(name).trimmed();
+            n->cp = left.isEmpty() ? 0 : parseDelimiterText(left);
+            n->cp2 = right.isEmpty() ? 0 : parseDelimiterText(right);
+            const QString thickness = readMacroArgument(name).trimmed();
+            n->hasBar = thickness.isEmpty() || length(thickness) > 0;
+            const QString style = readMacroArgument(name).trimmed();
+            n->size = style.isEmpty() ? -1 : std::clamp(style.toInt(), 0, 3);
+            n->body = parseArgument();
+            n->second = parseArgument();
+            list.push_back(std::move(n));
+            return true;
+        }
+        if (name == u"above" || name == u"brace" || name == u"brack") {
+            auto n = makeNode(K::Fraction, AtomClass::Inner);
+            n->size = -1;
+            if (name == u"above") {
+                skipSpace();
+                QString thickness;
+                if (!atEnd() && s[pos] == u'{') {
+                    thickness = readRawGroup();
+                } else {
+                    const int start = pos;
+                    while (pos < s.size() && (s[pos].isDigit() || s[pos] == u'.'))
+                        ++pos;
+                    pos = std::min(pos + 2, int(s.size()));
+                    thickness = s.mid(start, pos - start);
+                }
+                n->hasBar = length(thickness) > 0;
+            } else {
+                n->hasBar = false;
+                n->cp = name == u"brace" ? '{' : '[';
+                n->cp2 = name == u"brace" ? '}' : ']';
+            }
+            n->body = std::move(list);
+            list.clear();
+            stop = parseList(n->second, inEnv, false);
+            list.push_back(std::move(n));
+            return false;
+        }
+        if (name == u"bgroup") {
+            auto g = makeNode(K::Group);
+            const Alphabet saved = alphabet;
+            const Stop st = parseList(g->body, false, false);
+            alphabet = saved;
+            if (st != Stop::Brace)
+                fail(QStringLiteral("\\bgroup without \\egroup"));
+            list.push_back(std::move(g));
+            return true;
+        }
+        if (name == u"egroup") {
+            stop = Stop::Brace;
+            return false;
+        }
+        if (name == u"href" || name == u"htmlClass" || name == u"htmlId" || name == u"htmlStyle"
+            || name == u"htmlData" || name == u"TextOrMath") {
+            // Links and page attributes have no meaning in a picture: the content is drawn
+            // (for \TextOrMath, its math form).
+            readRawGroup();
+            auto g = makeNode(K::Group);
+            g->body = parseArgument();
+            list.push_back(std::move(g));
+            return true;
+        }
+        if (name == u"url") {
+            list.push_back(textNode(readRawGroup(), false, false));
+            return true;
+        }
+        if (name == u"verb" || name == u"verb*") {
+            if (atEnd())
+                fail(QStringLiteral("\\verb without text"));
+            const QChar delimiter = s[pos++];
+            const int end = s.indexOf(delimiter, pos);
+            if (end < 0)
+                fail(QStringLiteral("unclosed \\verb"));
+            auto n = makeNode(K::Text);
+            n->text = s.mid(pos, end - pos);
+            pos = end + 1;
+            list.push_back(std::move(n));
+            return true;
+        }
+        if (name == u"char") {
+            skipSpace();
+            int base = 10;
+            if (!atEnd() && (s[pos] == u'"' || s[pos] == u'\'')) {
+                base = s[pos] == u'"' ? 16 : 8;
+                ++pos;
+            }
+            const int start = pos;
+            while (pos < s.size() && s[pos].isLetterOrNumber() && pos - start < 8)
+                ++pos;
+            bool ok = false;
+            const uint cp = s.mid(start, pos - start).toUInt(&ok, base);
+            if (!ok || cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000))
+                fail(QStringLiteral("bad \\char"));
+            list.push_back(symbol(cp, classOfChar(cp)));
+            return true;
+        }
+        if (name == u"mathstrut") {
+            auto n = makeNode(K::Phantom);
+            n->hPhantom = false;
+            n->body.push_back(symbol('(', AtomClass::Open));
+            list.push_back(std::move(n));
+            return true;
+        }
+        if (name == u"ce" || name == u"pu") {
+            QString error;
+            const QString tex = chemistryToTex(readRawGroup(), name == u"pu", error);
+            if (!error.isEmpty())
+                fail(QStringLiteral("\\") + name + QStringLiteral(": ") + error);
+            auto g = makeNode(K::Group);
+            g->body = parseInner(tex);
+            list.push_back(std::move(g));
+            return true;
+        }
+        if (name == u"Set" || name == u"set" || name == u"Braket") {
+            // Set-builder notation: the bar between the parts is a relation, a tall one in \Set.
+            const QString body = readRawGroup();
+            const bool tall = name != u"set";
+            QString tex = name == u"Braket" ? QStringLiteral("\\left\\langle ")
+                          : tall ? QStringLiteral("\\left\\{\\,") : QStringLiteral("\\{\\,");
+            int level = 0;
+            for (int i = 0; i < body.size(); ++i) {
+                const QChar c = body[i];
+                if (c == u'\\' && i + 1 < body.size()) {
+                    if (body[i + 1] == u'|' && level == 0) {
+                        tex += tall ? QStringLiteral("\\;\\middle\\|\\;") : QStringLiteral("\\parallel ");
+                    } else {
+                        tex += c;
+                        tex += body[i + 1];
+                    }
+                    ++i;
+                    continue;
+                }
+                level += c == u'{' ? 1 : c == u'}' ? -1 : 0;
+                if (c == u'|' && level == 0)
+                    tex += tall ? QStringLiteral("\\;\\middle|\\;") : QStringLiteral("\\mid ");
+                else
+                    tex += c;
+            }
+            tex += name == u"Braket" ? QStringLiteral("\\right\\rangle")
+                   : tall ? QStringLiteral("\\,\\right\\}") : QStringLiteral("\\,\\}");
+            auto g = makeNode(K::Group);
+            g->body = parseInner(tex);
+            list.push_back(std::move(g));
+            return true;
+        }
+        if (name == u"ldotp" || name == u"cdotp") {
+            list.push_back(symbol(name == u"ldotp" ? '.' : 0x22C5, AtomClass::Punct));
+            return true;
+        }
+        if (name == u"message") {
+            readRawGroup();
+            return true;
+        }
+        if (name == u"errmessage")
+            fail(readRawGroup());
+        if (name == u"includegraphics")
+            fail(QStringLiteral("\\includegraphics: pictures inside formulas are not shown"));
+        if (auto it = builtinMacros().constFind(name); it != builtinMacros().constEnd()) {
+            DepthGuard guard(*this);
+            expand(commandStart, *it, name);
+            skipSpace();
+            if (atEnd()) {
+                stop = Stop::End;
+                return false;
+            }
+            return parseItem(list, stop, inEnv);
         }
         fail(QStringLiteral("unknown command \\") + name);
     }

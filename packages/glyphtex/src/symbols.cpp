@@ -102,10 +102,6 @@ const Entry kSymbols[] = {
     {"heartsuit", 0x2661, C::Ord}, {"spadesuit", 0x2660, C::Ord}, {"flat", 0x266D, C::Ord},
     {"natural", 0x266E, C::Ord}, {"sharp", 0x266F, C::Ord}, {"checkmark", 0x2713, C::Ord},
     {"degree", 0xB0, C::Ord}, {"imath", 0x1D6A4, C::Ord}, {"jmath", 0x1D6A5, C::Ord},
-    {"ldots", 0x2026, C::Inner}, {"dots", 0x2026, C::Inner}, {"dotsc", 0x2026, C::Inner},
-    {"dotso", 0x2026, C::Inner}, {"cdots", 0x22EF, C::Inner}, {"dotsb", 0x22EF, C::Inner},
-    {"dotsm", 0x22EF, C::Inner}, {"dotsi", 0x22EF, C::Inner}, {"vdots", 0x22EE, C::Ord},
-    {"ddots", 0x22F1, C::Inner}, {"iddots", 0x22F0, C::Inner},
     {"dag", 0x2020, C::Ord}, {"ddag", 0x2021, C::Ord}, {"S", 0xA7, C::Ord}, {"P", 0xB6, C::Ord},
     {"copyright", 0xA9, C::Ord}, {"pounds", 0xA3, C::Ord}, {"yen", 0xA5, C::Ord}, {"euro", 0x20AC, C::Ord},
     {"complement", 0x2201, C::Ord}, {"mho", 0x2127, C::Ord}, {"Finv", 0x2132, C::Ord},
@@ -121,8 +117,109 @@ const Entry kSymbols[] = {
     {"lbrack", '[', C::Open}, {"rbrack", ']', C::Close}, {"vert", '|', C::Ord}, {"Vert", 0x2016, C::Ord},
     {"|", 0x2016, C::Ord}, {"lvert", '|', C::Open}, {"rvert", '|', C::Close}, {"lVert", 0x2016, C::Open},
     {"rVert", 0x2016, C::Close}, {"lgroup", 0x27EE, C::Open}, {"rgroup", 0x27EF, C::Close},
+    // More names
+    {"And", 0x26, C::Bin}, {"Bumpeq", 0x224E, C::Rel}, {"Cap", 0x22D2, C::Bin}, {"Cup", 0x22D3, C::Bin},
+    {"Diamond", 0x25CA, C::Ord}, {"Doteq", 0x2251, C::Rel}, {"Finv", 0x2132, C::Ord}, {"Game", 0x2141, C::Ord},
+    {"Join", 0x22C8, C::Rel}, {"Lleftarrow", 0x21DA, C::Rel}, {"Lsh", 0x21B0, C::Rel},
+    {"Rrightarrow", 0x21DB, C::Rel}, {"Rsh", 0x21B1, C::Rel}, {"Supset", 0x22D1, C::Rel},
+    {"Vdash", 0x22A9, C::Rel}, {"Vvdash", 0x22AA, C::Rel}, {"backepsilon", 0x220D, C::Rel},
+    {"backprime", 0x2035, C::Ord}, {"backsimeq", 0x22CD, C::Rel}, {"barwedge", 0x22BC, C::Bin},
+    {"between", 0x226C, C::Rel}, {"bigcirc", 0x25EF, C::Bin}, {"blacklozenge", 0x29EB, C::Ord},
+    {"blacktriangle", 0x25B2, C::Ord}, {"blacktriangledown", 0x25BC, C::Ord},
+    {"blacktriangleleft", 0x25C0, C::Rel}, {"blacktriangleright", 0x25B6, C::Rel}, {"boxdot", 0x22A1, C::Bin},
+    {"boxminus", 0x229F, C::Bin}, {"bumpeq", 0x224F, C::Rel}, {"circeq", 0x2257, C::Rel},
+    {"circledR", 0xAE, C::Ord}, {"circledast", 0x229B, C::Bin}, {"circledcirc", 0x229A, C::Bin},
+    {"circleddash", 0x229D, C::Bin}, {"curlyeqprec", 0x22DE, C::Rel}, {"curlyeqsucc", 0x22DF, C::Rel},
+    {"curlyvee", 0x22CE, C::Bin}, {"curlywedge", 0x22CF, C::Bin}, {"daleth", 0x2138, C::Ord},
+    {"dashleftarrow", 0x21E0, C::Rel}, {"dashrightarrow", 0x21E2, C::Rel}, {"digamma", 0x3DD, C::Ord},
+    {"divideontimes", 0x22C7, C::Bin}, {"doteqdot", 0x2251, C::Rel}, {"dotplus", 0x2214, C::Bin},
+    {"doublebarwedge", 0x2A5E, C::Bin}, {"doublecap", 0x22D2, C::Bin}, {"doublecup", 0x22D3, C::Bin},
+    {"downdownarrows", 0x21CA, C::Rel}, {"downharpoonleft", 0x21C3, C::Rel}, {"downharpoonright", 0x21C2, C::Rel},
+    {"eqcirc", 0x2256, C::Rel}, {"eqslantgtr", 0x2A96, C::Rel}, {"eqslantless", 0x2A95, C::Rel},
+    {"eth", 0xF0, C::Ord}, {"fallingdotseq", 0x2252, C::Rel}, {"gggtr", 0x22D9, C::Rel},
+    {"gimel", 0x2137, C::Ord}, {"gnapprox", 0x2A8A, C::Rel}, {"gneqq", 0x2269, C::Rel}, {"gnsim", 0x22E7, C::Rel},
+    {"gtrapprox", 0x2A86, C::Rel}, {"gtrdot", 0x22D7, C::Bin}, {"gtreqless", 0x22DB, C::Rel},
+    {"gtreqqless", 0x2A8C, C::Rel}, {"gtrless", 0x2277, C::Rel}, {"imageof", 0x22B7, C::Rel},
+    {"leftarrowtail", 0x21A2, C::Rel}, {"leftrightsquigarrow", 0x21AD, C::Rel},
+    {"leftthreetimes", 0x22CB, C::Bin}, {"lessapprox", 0x2A85, C::Rel}, {"lessdot", 0x22D6, C::Bin},
+    {"lesseqgtr", 0x22DA, C::Rel}, {"lesseqqgtr", 0x2A8B, C::Rel}, {"lessgtr", 0x2276, C::Rel},
+    {"lhd", 0x22B2, C::Bin}, {"llless", 0x22D8, C::Rel}, {"lnapprox", 0x2A89, C::Rel}, {"lneqq", 0x2268, C::Rel},
+    {"lnsim", 0x22E6, C::Rel}, {"looparrowleft", 0x21AB, C::Rel}, {"looparrowright", 0x21AC, C::Rel},
+    {"lparen", 0x28, C::Open}, {"ltimes", 0x22C9, C::Bin}, {"maltese", 0x2720, C::Ord},
+    {"mathsterling", 0xA3, C::Ord}, {"multimap", 0x22B8, C::Rel}, {"nVDash", 0x22AF, C::Rel},
+    {"nVdash", 0x22AE, C::Rel}, {"nleftrightarrow", 0x21AE, C::Rel}, {"nprec", 0x2280, C::Rel},
+    {"npreceq", 0x22E0, C::Rel}, {"nsucc", 0x2281, C::Rel}, {"nsucceq", 0x22E1, C::Rel},
+    {"ntriangleleft", 0x22EA, C::Rel}, {"ntrianglelefteq", 0x22EC, C::Rel}, {"ntriangleright", 0x22EB, C::Rel},
+    {"ntrianglerighteq", 0x22ED, C::Rel}, {"nvDash", 0x22AD, C::Rel}, {"nvdash", 0x22AC, C::Rel},
+    {"origof", 0x22B6, C::Rel}, {"pitchfork", 0x22D4, C::Rel}, {"precapprox", 0x2AB7, C::Rel},
+    {"preccurlyeq", 0x227C, C::Rel}, {"precnapprox", 0x2AB9, C::Rel}, {"precneqq", 0x2AB5, C::Rel},
+    {"precnsim", 0x22E8, C::Rel}, {"precsim", 0x227E, C::Rel}, {"restriction", 0x21BE, C::Rel},
+    {"rhd", 0x22B3, C::Bin}, {"rightthreetimes", 0x22CC, C::Bin}, {"risingdotseq", 0x2253, C::Rel},
+    {"rparen", 0x29, C::Close}, {"rtimes", 0x22CA, C::Bin}, {"shortmid", 0x2223, C::Rel},
+    {"shortparallel", 0x2225, C::Rel}, {"smallfrown", 0x2322, C::Rel}, {"smallsmile", 0x2323, C::Rel},
+    {"sphericalangle", 0x2222, C::Ord}, {"subseteqq", 0x2AC5, C::Rel}, {"subsetneqq", 0x2ACB, C::Rel},
+    {"succapprox", 0x2AB8, C::Rel}, {"succcurlyeq", 0x227D, C::Rel}, {"succnapprox", 0x2ABA, C::Rel},
+    {"succneqq", 0x2AB6, C::Rel}, {"succnsim", 0x22E9, C::Rel}, {"succsim", 0x227F, C::Rel},
+    {"supseteqq", 0x2AC6, C::Rel}, {"supsetneqq", 0x2ACC, C::Rel}, {"thickapprox", 0x2248, C::Rel},
+    {"thicksim", 0x223C, C::Rel}, {"triangledown", 0x25BD, C::Ord}, {"trianglelefteq", 0x22B4, C::Rel},
+    {"trianglerighteq", 0x22B5, C::Rel}, {"unlhd", 0x22B4, C::Bin}, {"unrhd", 0x22B5, C::Bin},
+    {"upharpoonleft", 0x21BF, C::Rel}, {"upharpoonright", 0x21BE, C::Rel}, {"upuparrows", 0x21C8, C::Rel},
+    {"vartriangle", 0x25B3, C::Rel}, {"vartriangleleft", 0x22B2, C::Rel}, {"vartriangleright", 0x22B3, C::Rel},
+    {"veebar", 0x22BB, C::Bin},
+    {"AE", 0xC6, C::Ord}, {"O", 0xD8, C::Ord}, {"OE", 0x152, C::Ord}, {"ae", 0xE6, C::Ord}, {"i", 0x131, C::Ord},
+    {"j", 0x237, C::Ord}, {"o", 0xF8, C::Ord}, {"oe", 0x153, C::Ord}, {"ss", 0xDF, C::Ord},
+    {"textasciicircum", 0x5E, C::Ord}, {"textasciitilde", 0x7E, C::Ord}, {"textbar", 0x7C, C::Ord},
+    {"textbardbl", 0x2225, C::Ord}, {"textbraceleft", 0x7B, C::Ord}, {"textbraceright", 0x7D, C::Ord},
+    {"textdagger", 0x2020, C::Ord}, {"textdaggerdbl", 0x2021, C::Ord}, {"textdegree", 0xB0, C::Ord},
+    {"textdollar", 0x24, C::Ord}, {"textellipsis", 0x2026, C::Inner}, {"textemdash", 0x2014, C::Ord},
+    {"textendash", 0x2013, C::Ord}, {"textgreater", 0x3E, C::Ord}, {"textless", 0x3C, C::Ord},
+    {"textquotedblleft", 0x201C, C::Ord}, {"textquotedblright", 0x201D, C::Ord},
+    {"textquoteleft", 0x2018, C::Ord}, {"textquoteright", 0x2019, C::Ord}, {"textsterling", 0xA3, C::Ord},
+    {"textunderscore", 0x5F, C::Ord},
+    {"AA", 0xC5, C::Ord}, {"aa", 0xE5, C::Ord}, {"textcopyright", 0xA9, C::Ord}, {"textregistered", 0xAE, C::Ord},
+    {"textbackslash", 0x5C, C::Ord},
+    {"Alpha", 'A', C::Ord}, {"Beta", 'B', C::Ord}, {"Epsilon", 'E', C::Ord}, {"Zeta", 'Z', C::Ord},
+    {"Eta", 'H', C::Ord}, {"Iota", 'I', C::Ord}, {"Kappa", 'K', C::Ord}, {"Mu", 'M', C::Ord}, {"Nu", 'N', C::Ord},
+    {"Omicron", 'O', C::Ord}, {"Rho", 'P', C::Ord}, {"Tau", 'T', C::Ord}, {"Chi", 'X', C::Ord},
+    {"varUpsilon", 0x1D6F6, C::Ord}, {"varXi", 0x1D6EF, C::Ord}, {"varcoppa", 0x3D9, C::Ord},
+    {"thetasym", 0x3D1, C::Ord},
+    {"Bbbk", 0x1D55C, C::Ord}, {"N", 0x2115, C::Ord}, {"natnums", 0x2115, C::Ord}, {"Z", 0x2124, C::Ord},
+    {"R", 0x211D, C::Ord}, {"Reals", 0x211D, C::Ord}, {"reals", 0x211D, C::Ord}, {"Complex", 0x2102, C::Ord},
+    {"cnums", 0x2102, C::Ord}, {"alef", 0x2135, C::Ord}, {"alefsym", 0x2135, C::Ord}, {"real", 0x211C, C::Ord},
+    {"image", 0x2111, C::Ord}, {"weierp", 0x2118, C::Ord}, {"empty", 0x2205, C::Ord}, {"exist", 0x2203, C::Ord},
+    {"infin", 0x221E, C::Ord}, {"bull", 0x2022, C::Ord}, {"clubs", 0x2663, C::Ord}, {"diamonds", 0x2662, C::Ord},
+    {"hearts", 0x2661, C::Ord}, {"spades", 0x2660, C::Ord}, {"sect", 0xA7, C::Ord}, {"Dagger", 0x2021, C::Ord},
+    {"lq", 0x2018, C::Ord}, {"rq", 0x2019, C::Ord}, {"ordinarycolon", ':', C::Ord},
+    {"isin", 0x2208, C::Rel}, {"notni", 0x220C, C::Rel}, {"sub", 0x2282, C::Rel}, {"sube", 0x2286, C::Rel},
+    {"supe", 0x2287, C::Rel}, {"plusmn", 0xB1, C::Bin}, {"sdot", 0x22C5, C::Bin}, {"mapsfrom", 0x21A4, C::Rel},
+    {"ratio", 0x2236, C::Rel}, {"vcentcolon", 0x2236, C::Rel}, {"dblcolon", 0x2237, C::Rel},
+    {"coloncolon", 0x2237, C::Rel},
+    {"colonequals", 0x2254, C::Rel},
+    {"equalscolon", 0x2255, C::Rel}, {"minuscolon", 0x2239, C::Rel},
+    {"gvertneqq", 0x2269, C::Rel}, {"lvertneqq", 0x2268, C::Rel}, {"ngeqq", 0x2271, C::Rel},
+    {"ngeqslant", 0x2271, C::Rel},
+    {"nleqq", 0x2270, C::Rel}, {"nleqslant", 0x2270, C::Rel}, {"nshortmid", 0x2224, C::Rel},
+    {"nshortparallel", 0x2226, C::Rel}, {"nsubseteqq", 0x2288, C::Rel}, {"nsupseteqq", 0x2289, C::Rel},
+    {"varsubsetneq", 0x228A, C::Rel}, {"varsubsetneqq", 0x2ACB, C::Rel}, {"varsupsetneq", 0x228B, C::Rel},
+    {"varsupsetneqq", 0x2ACC, C::Rel},
+    {"Darr", 0x21D3, C::Rel}, {"dArr", 0x21D3, C::Rel}, {"darr", 0x2193, C::Rel}, {"Uarr", 0x21D1, C::Rel},
+    {"uArr", 0x21D1, C::Rel}, {"uarr", 0x2191, C::Rel}, {"Larr", 0x21D0, C::Rel}, {"lArr", 0x21D0, C::Rel},
+    {"larr", 0x2190, C::Rel}, {"Rarr", 0x21D2, C::Rel}, {"rArr", 0x21D2, C::Rel}, {"rarr", 0x2192, C::Rel},
+    {"Harr", 0x21D4, C::Rel}, {"hArr", 0x21D4, C::Rel}, {"harr", 0x2194, C::Rel}, {"Lrarr", 0x21D4, C::Rel},
+    {"lrArr", 0x21D4, C::Rel}, {"lrarr", 0x2194, C::Rel},
+    {"llbracket", 0x27E6, C::Open}, {"rrbracket", 0x27E7, C::Close}, {"lBrace", 0x2983, C::Open},
+    {"rBrace", 0x2984, C::Close}, {"lang", 0x27E8, C::Open}, {"rang", 0x27E9, C::Close},
     {"ulcorner", 0x231C, C::Open}, {"urcorner", 0x231D, C::Close}, {"llcorner", 0x231E, C::Open},
     {"lrcorner", 0x231F, C::Close}, {"lmoustache", 0x23B0, C::Open}, {"rmoustache", 0x23B1, C::Close},
+};
+
+// Ellipses: laid out from full stops, never from the font's narrower ellipsis characters.
+const Entry kDots[] = {
+    {"ldots", 0x2026, C::Inner}, {"dots", 0x2026, C::Inner}, {"dotsc", 0x2026, C::Inner},
+    {"dotso", 0x2026, C::Inner}, {"dotsx", 0x2026, C::Inner}, {"mathellipsis", 0x2026, C::Inner},
+    {"cdots", 0x22EF, C::Inner}, {"dotsb", 0x22EF, C::Inner}, {"dotsm", 0x22EF, C::Inner},
+    {"dotsi", 0x22EF, C::Inner}, {"vdots", 0x22EE, C::Ord}, {"varvdots", 0x22EE, C::Ord},
+    {"ddots", 0x22F1, C::Inner}, {"iddots", 0x22F0, C::Inner},
 };
 
 struct BigEntry {
@@ -147,6 +244,8 @@ const NamedOpInfo kNamedOps[] = {
     {"arctan", false}, {"sinh", false}, {"cosh", false}, {"tanh", false}, {"coth", false}, {"arg", false},
     {"deg", false}, {"dim", false}, {"hom", false}, {"ker", false}, {"sgn", false}, {"tr", false},
     {"Tr", false}, {"rank", false}, {"lcm", false}, {"sech", false}, {"csch", false}, {"arccot", false},
+    {"arcctg", false}, {"arctg", false}, {"cosec", false}, {"cotg", false}, {"ctg", false}, {"cth", false},
+    {"sh", false}, {"th", false}, {"tg", false}, {"ch", false}, {"plim", true}, {"injlim", true}, {"projlim", true},
 };
 
 const char *namedOpText(const char *name)
@@ -160,6 +259,10 @@ const char *namedOpText(const char *name)
         return "arg max";
     if (n == QLatin1String("argmin"))
         return "arg min";
+    if (n == QLatin1String("injlim"))
+        return "inj lim";
+    if (n == QLatin1String("projlim"))
+        return "proj lim";
     return name;
 }
 
@@ -173,6 +276,8 @@ const SymbolInfo *findSymbol(const QString &name)
             t.insert(QLatin1String(e.name), SymbolInfo{e.cp, e.cls, false, false});
         for (const BigEntry &e : kBigOps)
             t.insert(QLatin1String(e.name), SymbolInfo{e.cp, C::Op, true, e.integral});
+        for (const Entry &e : kDots)
+            t.insert(QLatin1String(e.name), SymbolInfo{e.cp, e.cls, false, false, true});
         return t;
     }();
     auto it = table.constFind(name);
@@ -331,6 +436,13 @@ uint mapAlphabet(uint cp, Alphabet a, bool *italic)
     case Alphabet::Sans:
         if (upper || lower)
             return letter(0x1D5A0, 0x1D5BA);
+        return digit ? 0x1D7E2 + (cp - '0') : cp;
+    case Alphabet::SansItalic:
+        if (upper || lower) {
+            if (italic)
+                *italic = true;
+            return letter(0x1D608, 0x1D622);
+        }
         return digit ? 0x1D7E2 + (cp - '0') : cp;
     case Alphabet::Mono:
         if (upper || lower)

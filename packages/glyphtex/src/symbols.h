@@ -12,6 +12,7 @@ struct SymbolInfo {
     AtomClass cls = AtomClass::Ord;
     bool bigOp = false;
     bool integral = false;
+    bool dots = false;  // an ellipsis, built from full stops
 };
 
 const SymbolInfo *findSymbol(const QString &name);
@@ -24,7 +25,7 @@ struct NamedOpInfo {
 };
 const NamedOpInfo *findNamedOp(const QString &name);
 
-enum class Alphabet { Default, Roman, Bold, Italic, BoldItalic, Script, Fraktur, DoubleStruck, Sans, Mono };
+enum class Alphabet { Default, Roman, Bold, Italic, BoldItalic, Script, Fraktur, DoubleStruck, Sans, SansItalic, Mono };
 
 // The character a letter, digit or Greek letter takes in an alphabet; `italic` tells
 // whether it came out slanted (its italic correction then counts).

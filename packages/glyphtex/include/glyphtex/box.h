@@ -23,7 +23,7 @@ struct Placed {
 };
 
 struct Box {
-    enum class Kind { Container, Glyph, Rule };
+    enum class Kind { Container, Glyph, Rule, Line };
     Kind kind = Kind::Container;
     qreal width = 0;
     qreal height = 0;  // above the baseline
@@ -32,6 +32,10 @@ struct Box {
     qreal topAccent = -1;  // where an accent centres over a lone glyph, <0 when unknown
     QString role;      // what the layout made it for: "fraction-bar", "superscript", ...
     QColor color;      // invalid: the ink of the enclosing box
+    // Line: a stroke across the box, from its bottom left to its top right (or, when
+    // `falling`, from its top left to its bottom right)
+    qreal stroke = 0;
+    bool falling = false;
     // Glyph
     quint32 glyph = 0;
     int font = 0;      // 0: the math font, 1: the CJK text font
