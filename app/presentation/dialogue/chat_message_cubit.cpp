@@ -182,6 +182,7 @@ void ChatMessageCubit::flushStaged()
 {
     if (!m_staged)
         return;
+    putAnswerParts();
     ChatMessageState next = std::move(*m_staged);
     publish(std::move(next), m_stagedChange);
 }
@@ -369,12 +370,21 @@ void ChatMessageCubit::cancelSubscription()
     m_stream.reset();
 }
 
+const ChatMessageState &ChatMessageCubit::current()
+{
+    putAnswerParts();
+    return staged();
+}
+
 void ChatMessageCubit::forgetAnswer()
 {
+    putAnswerParts();
     m_answerId.reset();
     m_answerText.clear();
     m_thinkingText.clear();
     m_items.clear();
+    m_toolItemByMsgId.clear();
+    m_toolItemsByCallId.clear();
 }
 
 void ChatMessageCubit::startTimeout()
@@ -450,12 +460,44 @@ void ChatMessageCubit::updateAssistantMessage(ChatMessage::Changes changes)
 {
     if (!m_answerId)
         return;
-    ChatMessageList messages = current().messages;
+    ChatMessageList messages = staged().messages;
     const qsizetype i = messages.lastIndexOfId(*m_answerId);
     if (i < 0)
         return;
     messages.replace(i, messages[i].copyWith(std::move(changes)));
-    stage(current().copyWith({.messages = std::move(messages), .bumpScroll = true}), int(i));
+    stage(staged().copyWith({.messages = std::move(messages), .bumpScroll = true}), int(i));
+}
+
+// Puts the answer's text and parts into the staged answer: once per batch of events.
+void ChatMessageCubit::putAnswerParts()
+{
+    if (!m_partsChanged)
+        return;
+    m_partsChanged = false;
+    const bool textChanged = std::exchange(m_textChanged, false);
+    if (!m_answerId || !m_staged)
+        return;
+    closeTextItem();
+    ChatMessageList &messages = m_staged->messages;
+    const qsizetype i = messages.lastIndexOfId(*m_answerId);
+    if (i < 0)
+        return;
+    ChatMessage::Changes changes{.contentItems = m_items};
+    if (textChanged)
+        changes.content = m_answerText;
+    messages.replace(i, messages[i].copyWith(std::move(changes)));
+}
+
+// The last item, when it is the growing text or thinking, takes its text so far.
+void ChatMessageCubit::closeTextItem()
+{
+    if (m_items.isEmpty())
+        return;
+    const MessageContentType type = m_items.constLast().type;
+    if (type == MessageContentType::text)
+        m_items.last().text = m_answerText;
+    else if (type == MessageContentType::thinking)
+        m_items.last().text = m_thinkingText;
 }
 
 void ChatMessageCubit::handleAgentThinking(const QString &text)
@@ -463,34 +505,67 @@ void ChatMessageCubit::handleAgentThinking(const QString &text)
     if (!m_answerId)
         return;
     m_thinkingText += text;
-    const MessageContentItem item = textItem(MessageContentType::thinking, m_thinkingText);
-    if (!m_items.isEmpty() && m_items.last().type == MessageContentType::thinking)
-        m_items.last() = item;
-    else
-        m_items.append(item);
-    updateAssistantMessage({.status = ChatMessageStatus::thinking, .contentItems = m_items});
+    if (m_items.isEmpty() || m_items.constLast().type != MessageContentType::thinking) {
+        closeTextItem();
+        m_items.append(textItem(MessageContentType::thinking, QString()));
+    }
+    m_partsChanged = true;
+    updateAssistantMessage({.status = ChatMessageStatus::thinking});
 }
 
 void ChatMessageCubit::handleMessageContent(const QString &text)
 {
     m_answerText += text;
-    const MessageContentItem item = textItem(MessageContentType::text, m_answerText);
-    if (!m_items.isEmpty() && m_items.last().type == MessageContentType::text)
-        m_items.last() = item;
-    else
-        m_items.append(item);
-    updateAssistantMessage({.content = m_answerText, .status = ChatMessageStatus::streaming, .contentItems = m_items});
+    if (m_items.isEmpty() || m_items.constLast().type != MessageContentType::text) {
+        closeTextItem();
+        m_items.append(textItem(MessageContentType::text, QString()));
+    }
+    m_partsChanged = true;
+    m_textChanged = true;
+    updateAssistantMessage({.status = ChatMessageStatus::streaming});
 }
 
 void ChatMessageCubit::handleImageContent(const QString &address)
 {
     if (!m_answerId || address.isEmpty())
         return;
+    closeTextItem();
     MessageContentItem item;
     item.type = MessageContentType::image;
     item.imageUrl = address;
     m_items.append(item);
-    updateAssistantMessage({.status = ChatMessageStatus::streaming, .contentItems = m_items});
+    m_partsChanged = true;
+    updateAssistantMessage({.status = ChatMessageStatus::streaming});
+}
+
+// Only tool items group calls (by msgId): a call without msgId must not land in a text item.
+qsizetype ChatMessageCubit::toolItemFor(const std::optional<QString> &msgId)
+{
+    const auto found = m_toolItemByMsgId.find(msgId);
+    if (found != m_toolItemByMsgId.end())
+        return found->second;
+    closeTextItem();
+    MessageContentItem item;
+    item.type = MessageContentType::tool;
+    item.msgId = msgId;
+    item.toolCalls = QList<ToolCallEventData>();
+    m_items.append(item);
+    const qsizetype at = m_items.size() - 1;
+    m_toolItemByMsgId.emplace(msgId, at);
+    m_toolItemsByCallId[std::nullopt].insert(at);
+    return at;
+}
+
+void ChatMessageCubit::setToolItemCallId(qsizetype item, const std::optional<QString> &callId)
+{
+    MessageContentItem &tool = m_items[item];
+    if (auto it = m_toolItemsByCallId.find(tool.callId); it != m_toolItemsByCallId.end()) {
+        it->second.erase(item);
+        if (it->second.empty())
+            m_toolItemsByCallId.erase(it);
+    }
+    tool.callId = callId;
+    m_toolItemsByCallId[callId].insert(item);
 }
 
 void ChatMessageCubit::handleToolCall(const SSEData &data)
@@ -498,39 +573,30 @@ void ChatMessageCubit::handleToolCall(const SSEData &data)
     const ToolCallEventData *call = data.toolCall();
     if (!m_answerId || !call)
         return;
-    // Only tool items group calls: a call without msgId must not land in a text item.
-    auto found = std::find_if(m_items.begin(), m_items.end(), [&](const MessageContentItem &item) {
-        return item.type == MessageContentType::tool && item.msgId == call->msgId;
-    });
-    if (found == m_items.end()) {
-        MessageContentItem item;
-        item.type = MessageContentType::tool;
-        item.toolCalls = QList<ToolCallEventData>{*call};
-        item.callId = call->callId;
-        item.msgId = call->msgId;
-        m_items.append(item);
-    } else {
-        QList<ToolCallEventData> calls = found->toolCalls.value_or(QList<ToolCallEventData>());
-        calls.append(*call);
-        *found = found->copyWith({.toolCalls = calls, .callId = call->callId});
-    }
-    updateAssistantMessage({.status = ChatMessageStatus::streaming, .contentItems = m_items});
+    const qsizetype at = toolItemFor(call->msgId);
+    m_items[at].toolCalls->append(*call);
+    // A call without a callId leaves the item's latest one.
+    if (call->callId || m_items[at].toolCalls->size() == 1)
+        setToolItemCallId(at, call->callId);
+    m_partsChanged = true;
+    updateAssistantMessage({.status = ChatMessageStatus::streaming});
 }
 
+// An output belongs to the first tool item whose latest call it answers.
 void ChatMessageCubit::handleToolOutput(const SSEData &data)
 {
     const ToolOutputEventData *output = data.toolOutput();
     if (!m_answerId || !output)
         return;
-    auto found = std::find_if(m_items.begin(), m_items.end(), [&](const MessageContentItem &item) {
-        return item.type == MessageContentType::tool && item.callId == output->callId;
-    });
-    if (found != m_items.end()) {
-        QList<ToolOutputEventData> outputs = found->toolOutputs.value_or(QList<ToolOutputEventData>());
-        outputs.append(*output);
-        *found = found->copyWith({.toolOutputs = outputs});
+    const auto found = m_toolItemsByCallId.find(output->callId);
+    if (found != m_toolItemsByCallId.end()) {
+        MessageContentItem &item = m_items[*found->second.begin()];
+        if (!item.toolOutputs)
+            item.toolOutputs = QList<ToolOutputEventData>();
+        item.toolOutputs->append(*output);
+        m_partsChanged = true;
     }
-    updateAssistantMessage({.status = ChatMessageStatus::streaming, .contentItems = m_items});
+    updateAssistantMessage({.status = ChatMessageStatus::streaming});
 }
 
 void ChatMessageCubit::handleStreamDone(std::optional<QString> messageId)
