@@ -603,7 +603,15 @@ private:
         if (m_gone || !m_fill || m_fill->pumping || !m_socket)
             return;
         m_fill->pumping = true;
-        while (m_fill && m_fill->left != 0 && m_socket && m_socket->bytesToWrite() < 4 * m_fill->piece) {
+        // A few pieces per turn, so a gone client is noticed and the loop keeps turning.
+        int turn = 0;
+        while (m_fill && m_fill->left != 0 && m_socket && m_socket->state() == QAbstractSocket::ConnectedState
+               && m_socket->bytesToWrite() < 4 * m_fill->piece) {
+            if (++turn > 16) {
+                m_fill->pumping = false;
+                QTimer::singleShot(0, this, [this] { pumpFill(); });
+                return;
+            }
             const qint64 size = m_fill->left < 0 ? m_fill->piece : std::min<qint64>(m_fill->left, m_fill->piece);
             const QByteArray piece(size, 'x');
             if (m_fill->chunked)
