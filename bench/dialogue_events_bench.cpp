@@ -3,7 +3,9 @@
 // their own, tool calls all in one item, outputs for one item's calls), sent in 64 kB
 // chunks as a fast network delivers them. Prints the time from the first byte on the
 // socket to the published completed answer, per kind. N is 100,000 unless given as the
-// first argument; the aim is well under a second per kind.
+// first argument, the chunk size 64 kB unless given as the second (0: one event per chunk,
+// a trickle); the aim is well under a second per kind. Also prints the main thread's CPU
+// time, which is what a trickle costs the window.
 #include "app/core/utils/countdown.h"
 #include "app/presentation/dialogue/chat_message_cubit.h"
 #include "app/data/repositories/ai_chat_repository.h"
@@ -18,6 +20,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <memory>
 
@@ -35,19 +38,26 @@ QByteArray eventLine(const QJsonObject &o, const char *event = nullptr)
     return out + "data: " + QJsonDocument(o).toJson(QJsonDocument::Compact) + "\n\n";
 }
 
-// N events made by `make`, then the closing event, cut into 64 kB chunks.
-QList<Chunk> answer(int n, const std::function<QByteArray(int)> &make)
+// N events made by `make`, then the closing event, cut into chunks of `chunkBytes`.
+QList<Chunk> answer(int n, int chunkBytes, const std::function<QByteArray(int)> &make)
 {
     QList<Chunk> chunks;
     QByteArray pending;
     for (int i = 0; i < n; ++i) {
         pending += make(i);
-        if (pending.size() >= 64 * 1024)
-            chunks.append({std::exchange(pending, {})});
+        if (pending.size() >= chunkBytes)
+            chunks.append({std::exchange(pending, {}), chunkBytes == 0 ? 1 : 0});
     }
     pending += eventLine(QJsonObject{{"event", "complete"}, {"messageId", "bench"}});
     chunks.append({pending});
     return chunks;
+}
+
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 struct Kind {
@@ -61,6 +71,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int n = argc > 1 ? std::max(1, atoi(argv[1])) : 100000;
+    const int chunkBytes = argc > 2 ? std::max(0, atoi(argv[2])) : 64 * 1024;
     fakeservice::FakeService service;
     if (!service.start(0, fakeservice::FakeService::Threading::OwnThread))
         return 1;
@@ -94,11 +105,12 @@ int main(int argc, char **argv)
          }},
     };
 
-    std::printf("%d events of each kind, 64 kB chunks\n", n);
+    std::printf("%d events of each kind, %s\n", n,
+                chunkBytes == 0 ? "one per chunk, 1 ms apart" : qPrintable(QStringLiteral("%1-byte chunks").arg(chunkBytes)));
     for (const Kind &kind : kinds) {
         service.clearRoutes();
         service.route("POST", QStringLiteral("/api/v2/*/saa/chat/dialogue/guest"),
-                      Response::eventStream(answer(n, kind.make)));
+                      Response::eventStream(answer(n, chunkBytes, kind.make)));
         ChatMessageCubit chat(std::make_shared<AiChatRepositoryImpl>(client), nullptr, QStringLiteral("av"),
                               std::nullopt, false, std::make_shared<ManualMonotonicClock>());
         QEventLoop loop;
@@ -111,12 +123,14 @@ int main(int argc, char **argv)
         QTimer::singleShot(std::chrono::minutes(3), &loop, &QEventLoop::quit);
         QElapsedTimer clock;
         clock.start();
+        const double cpuStart = threadCpuMs();
         auto send = chat.sendMessage(QStringLiteral("bench"), true);
         loop.exec();
         const double ms = double(clock.nsecsElapsed()) / 1e6;
+        const double cpu = threadCpuMs() - cpuStart;
         const ChatMessage &last = chat.state().messages.constLast();
         const qsizetype items = last.contentItems ? last.contentItems->size() : 0;
-        std::printf("  %-26s %9.1f ms  (%s, %lld items)\n", kind.name, ms,
+        std::printf("  %-26s %9.1f ms, main thread %9.1f ms CPU  (%s, %lld items)\n", kind.name, ms, cpu,
                     chat.state().messagesStatus == ChatMessageStatus::completed ? "completed" : "NOT completed",
                     static_cast<long long>(items));
         std::fflush(stdout);
