@@ -339,6 +339,34 @@ private Q_SLOTS:
         }
     }
 
+    // A large answer takes new parts at most every so often: one that trickles in still shows
+    // each part soon after it came, and the whole at the end.
+    void largeAnswerShowsTrickledParts()
+    {
+        service.route("POST", "/api/v2/av/saa/chat/dialogue/guest", Response::liveEventStream("big"));
+        make(false);
+        QVERIFY(finish(chat->sendMessage("[big]", true)));
+        const auto picture = [](int i) {
+            return sseLine({{"event", "message"}, {"type", "image"},
+                            {"content", QStringLiteral("https://img.example/%1.png").arg(i)}, {"messageId", "big"}});
+        };
+        const auto parts = [this] { return answer().contentItems.value_or(QList<MessageContentItem>()).size(); };
+        QByteArray burst;
+        for (int i = 0; i < 2 * int(ChatMessageCubit::kPartsPerBatch); ++i)
+            burst += picture(i);
+        service.pushLive("big", burst);
+        QTRY_COMPARE(parts(), 2 * ChatMessageCubit::kPartsPerBatch);
+        for (int i = 0; i < 3; ++i) {
+            service.pushLive("big", picture(1000 + i));
+            QTRY_COMPARE(parts(), 2 * ChatMessageCubit::kPartsPerBatch + i + 1);
+        }
+        service.pushLive("big", picture(2000) + sseLine({{"event", "complete"}, {"messageId", "big"}}));
+        QTRY_COMPARE(state().messagesStatus, ChatMessageStatus::completed);
+        QCOMPARE(parts(), 2 * ChatMessageCubit::kPartsPerBatch + 4);
+        QCOMPARE(answer().contentItems->constLast().imageUrl, std::optional<QString>("https://img.example/2000.png"));
+        fakeservice::samples::registerAll(service);
+    }
+
     // Four hundred fragments arrive in ten chunks: the holder publishes per chunk.
     void longAnswerIsPublishedPerBatch()
     {

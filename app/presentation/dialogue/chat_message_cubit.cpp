@@ -135,6 +135,8 @@ ChatMessageCubit::ChatMessageCubit(std::shared_ptr<AiChatRepository> repository,
                 handleAudioError(text);
         });
     }
+    m_partsDue.setSingleShot(true);
+    connect(&m_partsDue, &QTimer::timeout, this, &ChatMessageCubit::putDueParts);
     if (sessionId && !sessionId->isEmpty()) {
         QMetaObject::invokeMethod(
             this, [this, id = *sessionId] { sink(loadHistorySession(id, true), "history load failed:"); },
@@ -182,7 +184,7 @@ void ChatMessageCubit::flushStaged()
 {
     if (!m_staged)
         return;
-    putAnswerParts();
+    putAnswerParts(false);
     ChatMessageState next = std::move(*m_staged);
     publish(std::move(next), m_stagedChange);
 }
@@ -379,6 +381,7 @@ const ChatMessageState &ChatMessageCubit::current()
 void ChatMessageCubit::forgetAnswer()
 {
     putAnswerParts();
+    m_partsDue.stop();
     m_answerId.reset();
     m_answerText.clear();
     m_thinkingText.clear();
@@ -468,12 +471,26 @@ void ChatMessageCubit::updateAssistantMessage(ChatMessage::Changes changes)
     stage(staged().copyWith({.messages = std::move(messages), .bumpScroll = true}), int(i));
 }
 
-// Puts the answer's text and parts into the staged answer: once per batch of events.
-void ChatMessageCubit::putAnswerParts()
+// Puts the answer's text and parts into the staged answer: once per batch of events, and for
+// a large answer (whose parts cost their number to put) at most every kLargeAnswerPutMs
+// unless `now`, so a trickle of events costs no more than a burst.
+void ChatMessageCubit::putAnswerParts(bool now)
 {
     if (!m_partsChanged)
         return;
+    if (!now && std::max(m_items.size(), m_largestTouchedTool) > kPartsPerBatch && m_lastPut.isValid()) {
+        if (m_partsDue.isActive())
+            return;
+        const qint64 wait = kLargeAnswerPutMs - m_lastPut.elapsed();
+        if (wait > 0) {
+            m_partsDue.start(int(wait));
+            return;
+        }
+    }
+    m_partsDue.stop();
+    m_lastPut.start();
     m_partsChanged = false;
+    m_largestTouchedTool = 0;
     const bool textChanged = std::exchange(m_textChanged, false);
     if (!m_answerId || !m_staged)
         return;
@@ -486,6 +503,20 @@ void ChatMessageCubit::putAnswerParts()
     if (textChanged)
         changes.content = m_answerText;
     messages.replace(i, messages[i].copyWith(std::move(changes)));
+}
+
+void ChatMessageCubit::putDueParts()
+{
+    if (!m_partsChanged || !m_answerId)
+        return;
+    if (!m_staged) {
+        const qsizetype i = state().messages.lastIndexOfId(*m_answerId);
+        if (i < 0)
+            return;
+        stage(state(), int(i));
+    }
+    putAnswerParts();
+    flushStaged();
 }
 
 // The last item, when it is the growing text or thinking, takes its text so far.
@@ -575,6 +606,7 @@ void ChatMessageCubit::handleToolCall(const SSEData &data)
         return;
     const qsizetype at = toolItemFor(call->msgId);
     m_items[at].toolCalls->append(*call);
+    m_largestTouchedTool = std::max(m_largestTouchedTool, m_items[at].toolCalls->size());
     // A call without a callId leaves the item's latest one.
     if (call->callId || m_items[at].toolCalls->size() == 1)
         setToolItemCallId(at, call->callId);
@@ -594,6 +626,7 @@ void ChatMessageCubit::handleToolOutput(const SSEData &data)
         if (!item.toolOutputs)
             item.toolOutputs = QList<ToolOutputEventData>();
         item.toolOutputs->append(*output);
+        m_largestTouchedTool = std::max(m_largestTouchedTool, item.toolOutputs->size());
         m_partsChanged = true;
     }
     updateAssistantMessage({.status = ChatMessageStatus::streaming});

@@ -13,7 +13,9 @@
 
 #include <QList>
 #include <QPointer>
+#include <QElapsedTimer>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 #include <map>
@@ -48,6 +50,10 @@ public:
     static constexpr qint64 kSpeechRestartDelayMs = 800;
     static constexpr qint64 kInitialScrollDelayMs = 800;
     static constexpr qint64 kScrollDelayMs = 100;
+    // An answer with more parts than this (or a tool item with more calls) takes new parts
+    // at most every kLargeAnswerPutMs, however finely its events are spread.
+    static constexpr qsizetype kPartsPerBatch = 256;
+    static constexpr int kLargeAnswerPutMs = 100;
 
     // With a non-empty session id the stored session is loaded right after construction.
     // The holder made last receives the speech player's reports.
@@ -120,7 +126,8 @@ private:
     void handleToolCall(const SSEData &data);
     void handleToolOutput(const SSEData &data);
     void updateAssistantMessage(ChatMessage::Changes changes);
-    void putAnswerParts();
+    void putAnswerParts(bool now = true);
+    void putDueParts();
     void closeTextItem();
     qsizetype toolItemFor(const std::optional<QString> &msgId);
     void setToolItemCallId(qsizetype item, const std::optional<QString> &callId);
@@ -149,6 +156,9 @@ private:
     QList<MessageContentItem> m_items;
     bool m_partsChanged = false;
     bool m_textChanged = false;
+    qsizetype m_largestTouchedTool = 0;  // calls or outputs of a tool item changed since the last put
+    QElapsedTimer m_lastPut;
+    QTimer m_partsDue;
     // Tool items by msgId (the first with it), and by the callId each holds now.
     std::map<std::optional<QString>, qsizetype> m_toolItemByMsgId;
     std::map<std::optional<QString>, std::set<qsizetype>> m_toolItemsByCallId;
