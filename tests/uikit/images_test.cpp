@@ -85,6 +85,11 @@ class ImagesTest : public QObject {
     }
     int requests(const QString &url) { return service.count("GET", QUrl(url).path()); }
 
+    static QString formerCacheFolder()
+    {
+        return QFileInfo(ImageLoader::cacheFileOf(QStringLiteral("http://a.test/"))).path() + QStringLiteral("/data8");
+    }
+
     static Answer loadNow(const QString &url, QSize box = {40, 40})
     {
         QObject context;
@@ -98,7 +103,12 @@ class ImagesTest : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() { QVERIFY(service.start()); }
+    void initTestCase()
+    {
+        QVERIFY(service.start());
+        // What the former cache left: removed with the first picture kept.
+        QVERIFY(QDir().mkpath(formerCacheFolder() + QStringLiteral("/ab")));
+    }
 
     void loads_data()
     {
@@ -217,6 +227,7 @@ private Q_SLOTS:
         ImageLoader::instance().clearMemory();
         QVERIFY(!loadNow(url).image.isNull());
         QCOMPARE(requests(url), 2);  // now from the disk
+        QVERIFY(!QFileInfo::exists(formerCacheFolder()));
     }
 
     // An entry cut short (by an earlier full disk, a crash) is dropped and fetched again.

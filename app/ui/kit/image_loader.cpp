@@ -112,6 +112,11 @@ private:
     {
         const QStringList pattern{QStringLiteral("*.pic")};
         if (m_total < 0) {
+            // Entries of the network manager's cache that kept pictures here before.
+            const QStringList formerCache = QDir(m_directory).entryList({QStringLiteral("data*"), QStringLiteral("prepared")},
+                                                                        QDir::Dirs | QDir::NoDotAndDotDot);
+            for (const QString &folder : formerCache)
+                QDir(m_directory + QLatin1Char('/') + folder).removeRecursively();
             m_total = 0;
             for (const QFileInfo &info : QDir(m_directory).entryInfoList(pattern, QDir::Files))
                 m_total += info.size();
