@@ -349,6 +349,8 @@ private:
 
     void onBytesWritten()
     {
+        if (m_fill && !m_fill->waiting)
+            pumpFill();
         if (m_aborting && m_socket && m_socket->bytesToWrite() == 0) {
             m_aborting = false;
             m_socket->abort();
@@ -525,7 +527,7 @@ private:
         if (response.stall && response.chunks.isEmpty() && response.live.isEmpty())
             return;  // stays busy: later requests on this connection wait forever too
 
-        const bool chunked = !response.chunks.isEmpty() || !response.live.isEmpty();
+        const bool chunked = !response.chunks.isEmpty() || !response.live.isEmpty() || response.fillBytes < 0;
         QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' '
             + reasonPhrase(response.status) + "\r\n";
         for (const auto &[name, value] : response.headers)
@@ -534,8 +536,9 @@ private:
             head += "Transfer-Encoding: chunked\r\n";
         else
             head += "Content-Length: "
-                + QByteArray::number(response.contentLength >= 0 ? response.contentLength
-                                                                 : response.body.size())
+                + QByteArray::number(response.contentLength >= 0
+                                         ? response.contentLength
+                                         : response.body.size() + std::max<qint64>(0, response.fillBytes))
                 + "\r\n";
         head += m_closeAfter ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
         head += "\r\n";
@@ -543,6 +546,16 @@ private:
         if (m_headOnly) {
             write(head);
             finishResponse();
+            return;
+        }
+        if (response.fillBytes != 0) {
+            write(head);
+            if (chunked)
+                writeChunk(response.body);
+            else
+                write(response.body);
+            m_fill = Fill{response.fillBytes, std::max(1, response.fillPieceBytes), response.fillDelayMs, chunked};
+            pumpFill();
             return;
         }
         if (!chunked) {
@@ -583,6 +596,55 @@ private:
             endChunked();
     }
 
+    // Writes the made-up body while the socket keeps up: never more than a few pieces wait
+    // in its buffer, however long (or endless) the body is.
+    void pumpFill()
+    {
+        if (m_gone || !m_fill || m_fill->pumping || !m_socket)
+            return;
+        m_fill->pumping = true;
+        // A few pieces per turn, so a gone client is noticed and the loop keeps turning.
+        int turn = 0;
+        while (m_fill && m_fill->left != 0 && m_socket && m_socket->state() == QAbstractSocket::ConnectedState
+               && m_socket->bytesToWrite() < 4 * m_fill->piece) {
+            if (++turn > 16) {
+                m_fill->pumping = false;
+                QTimer::singleShot(0, this, [this] { pumpFill(); });
+                return;
+            }
+            const qint64 size = m_fill->left < 0 ? m_fill->piece : std::min<qint64>(m_fill->left, m_fill->piece);
+            const QByteArray piece(size, 'x');
+            if (m_fill->chunked)
+                writeChunk(piece);
+            else
+                write(piece);
+            if (m_fill->left > 0)
+                m_fill->left -= size;
+            if (m_fill->delayMs > 0 && m_fill->left != 0) {
+                m_fill->pumping = false;
+                QTimer::singleShot(m_fill->delayMs, this, [this] {
+                    if (m_fill && !m_gone) {
+                        m_fill->waiting = false;
+                        pumpFill();
+                    }
+                });
+                m_fill->waiting = true;
+                return;
+            }
+        }
+        if (!m_fill)
+            return;
+        m_fill->pumping = false;
+        if (m_fill->left == 0) {
+            const bool chunked = m_fill->chunked;
+            m_fill.reset();
+            if (chunked)
+                endChunked();
+            else
+                finishResponse();
+        }
+    }
+
     void finishResponse()
     {
         m_busy = false;
@@ -607,6 +669,15 @@ private:
     QByteArray m_chunkBody;
     bool m_aborting = false;
     bool m_headOnly = false;
+    struct Fill {
+        qint64 left;
+        qint64 piece;
+        int delayMs;
+        bool chunked;
+        bool pumping = false;
+        bool waiting = false;  // for the trickle's next turn
+    };
+    std::optional<Fill> m_fill;
 };
 
 FakeService::Server::~Server()

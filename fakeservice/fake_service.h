@@ -69,6 +69,12 @@ struct Response {
     // Non-empty: the head goes out at once, then a chunked body that the test feeds with
     // pushLive/endLive under this name (any content type: also a held JSON answer).
     QString live;
+    // A long body made as it goes out, after `body`: `fillBytes` more bytes of "x" (-1: it
+    // never ends, sent chunked), written as the socket drains, `fillPieceBytes` at a time
+    // with `fillDelayMs` before each piece after the first (a trickle).
+    qint64 fillBytes = 0;
+    int fillPieceBytes = 64 * 1024;
+    int fillDelayMs = 0;
 
     Response &header(const QByteArray &name, const QByteArray &value)
     {

@@ -1,5 +1,7 @@
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -48,6 +50,85 @@ const ChatMessage *byId(const ChatMessageState &state, const QString &id)
         if (m.id == id)
             return &m;
     return nullptr;
+}
+
+// One line per content item, with everything a view shows of it.
+QStringList describe(const QList<MessageContentItem> &items)
+{
+    QStringList out;
+    for (const MessageContentItem &item : items) {
+        QString line = QString::number(int(item.type)) + u'|' + item.text.value_or("-") + u'|'
+            + item.imageUrl.value_or("-") + u'|' + item.msgId.value_or("-") + u'|' + item.callId.value_or("-") + u'|';
+        for (const ToolCallEventData &call : item.toolCalls.value_or(QList<ToolCallEventData>()))
+            line += call.callId.value_or("-") + u',';
+        line += u'|';
+        for (const ToolOutputEventData &output : item.toolOutputs.value_or(QList<ToolOutputEventData>()))
+            line += output.output.value_or("-") + u',';
+        out << line;
+    }
+    return out;
+}
+
+// The answer's parts as they follow from its events, one event at a time: the reference the
+// holder's batched bookkeeping must agree with.
+struct ReferenceAnswer {
+    QString text;
+    QString thinking;
+    QList<MessageContentItem> items;
+
+    void addText(MessageContentType type, const QString &piece)
+    {
+        QString &all = type == MessageContentType::text ? text : thinking;
+        all += piece;
+        MessageContentItem item;
+        item.type = type;
+        item.text = all;
+        if (!items.isEmpty() && items.last().type == type)
+            items.last() = item;
+        else
+            items.append(item);
+    }
+    void addImage(const QString &url)
+    {
+        MessageContentItem item;
+        item.type = MessageContentType::image;
+        item.imageUrl = url;
+        items.append(item);
+    }
+    void addCall(const ToolCallEventData &call)
+    {
+        for (MessageContentItem &item : items) {
+            if (item.type == MessageContentType::tool && item.msgId == call.msgId) {
+                item.toolCalls->append(call);
+                if (call.callId)
+                    item.callId = call.callId;
+                return;
+            }
+        }
+        MessageContentItem item;
+        item.type = MessageContentType::tool;
+        item.msgId = call.msgId;
+        item.callId = call.callId;
+        item.toolCalls = QList<ToolCallEventData>{call};
+        items.append(item);
+    }
+    void addOutput(const ToolOutputEventData &output)
+    {
+        for (MessageContentItem &item : items) {
+            if (item.type == MessageContentType::tool && item.callId == output.callId) {
+                item.toolOutputs = item.toolOutputs.value_or(QList<ToolOutputEventData>()) << output;
+                return;
+            }
+        }
+    }
+};
+
+QByteArray sseLine(const QJsonObject &o, const char *event = nullptr)
+{
+    QByteArray out;
+    if (event)
+        out += QByteArray("event: ") + event + '\n';
+    return out + "data: " + QJsonDocument(o).toJson(QJsonDocument::Compact) + "\n\n";
 }
 
 QList<MessageContentType> typesOf(const ChatMessage &m)
@@ -189,6 +270,101 @@ private Q_SLOTS:
         QCOMPARE(items[2].toolOutputs->first().output, std::optional<QString>("读完"));
         QCOMPARE(items[3].text, std::optional<QString>("前后"));
         QCOMPARE(answer().content, QString("前后"));
+    }
+
+    // A seeded mix of every part event, in batches of every size: the answer the holder
+    // publishes equals the one built event by event.
+    void mixedPartsMatchTheEventByEventAnswer()
+    {
+        QRandomGenerator random(36);
+        ReferenceAnswer expected;
+        QList<fakeservice::Chunk> chunks;
+        QByteArray pending;
+        const auto maybe = [&](const QString &prefix, int range) -> std::optional<QString> {
+            const int n = int(random.bounded(range + 1));
+            return n == range ? std::nullopt : std::optional<QString>(prefix + QString::number(n));
+        };
+        for (int i = 0; i < 800; ++i) {
+            const int kind = int(random.bounded(5));
+            if (kind == 0 || kind == 1) {
+                const QString piece = QStringLiteral("p%1 ").arg(i);
+                const auto type = kind == 0 ? MessageContentType::text : MessageContentType::thinking;
+                expected.addText(type, piece);
+                pending += sseLine({{"event", kind == 0 ? "message" : "agent_thinking"}, {"type", "text"},
+                                    {"content", piece}, {"messageId", "mix"}});
+            } else if (kind == 2) {
+                const QString url = QStringLiteral("https://img.example/%1.png").arg(i);
+                expected.addImage(url);
+                pending += sseLine({{"event", "message"}, {"type", "image"}, {"content", url}, {"messageId", "mix"}});
+            } else if (kind == 3) {
+                ToolCallEventData call;
+                call.msgId = maybe("m", 6);
+                call.callId = maybe("c", 8);
+                call.name = QStringLiteral("t");
+                expected.addCall(call);
+                QJsonObject o{{"name", "t"}};
+                if (call.msgId)
+                    o.insert("msgId", *call.msgId);
+                if (call.callId)
+                    o.insert("callId", *call.callId);
+                pending += sseLine(o, "tool_call");
+            } else {
+                ToolOutputEventData output;
+                output.callId = maybe("c", 8);
+                output.output = QStringLiteral("o%1").arg(i);
+                expected.addOutput(output);
+                QJsonObject o{{"output", *output.output}};
+                if (output.callId)
+                    o.insert("callId", *output.callId);
+                pending += sseLine(o, "tool_output");
+            }
+            if (random.bounded(8) == 0) {
+                chunks.append({std::exchange(pending, {}), random.bounded(3) == 0 ? 5 : 0});
+            }
+        }
+        pending += sseLine({{"event", "complete"}, {"messageId", "mix"}});
+        chunks.append({pending});
+        service.route("POST", "/api/v2/av/saa/chat/dialogue/guest", Response::eventStream(chunks));
+
+        make(false);
+        QVERIFY(finish(chat->sendMessage("[mix]", true)));
+        QTRY_COMPARE(state().messagesStatus, ChatMessageStatus::completed);
+        fakeservice::samples::registerAll(service);
+        QCOMPARE(answer().content, expected.text);
+        QCOMPARE(describe(answer().contentItems.value_or(QList<MessageContentItem>())), describe(expected.items));
+        // Each published state along the way is one the events could have made.
+        for (const ChatMessageState &s : states) {
+            if (s.messages.size() == 2 && s.messages.last().contentItems)
+                QVERIFY(s.messages.last().contentItems->size() <= expected.items.size());
+        }
+    }
+
+    // A large answer takes new parts at most every so often: one that trickles in still shows
+    // each part soon after it came, and the whole at the end.
+    void largeAnswerShowsTrickledParts()
+    {
+        service.route("POST", "/api/v2/av/saa/chat/dialogue/guest", Response::liveEventStream("big"));
+        make(false);
+        QVERIFY(finish(chat->sendMessage("[big]", true)));
+        const auto picture = [](int i) {
+            return sseLine({{"event", "message"}, {"type", "image"},
+                            {"content", QStringLiteral("https://img.example/%1.png").arg(i)}, {"messageId", "big"}});
+        };
+        const auto parts = [this] { return answer().contentItems.value_or(QList<MessageContentItem>()).size(); };
+        QByteArray burst;
+        for (int i = 0; i < 2 * int(ChatMessageCubit::kPartsPerBatch); ++i)
+            burst += picture(i);
+        service.pushLive("big", burst);
+        QTRY_COMPARE(parts(), 2 * ChatMessageCubit::kPartsPerBatch);
+        for (int i = 0; i < 3; ++i) {
+            service.pushLive("big", picture(1000 + i));
+            QTRY_COMPARE(parts(), 2 * ChatMessageCubit::kPartsPerBatch + i + 1);
+        }
+        service.pushLive("big", picture(2000) + sseLine({{"event", "complete"}, {"messageId", "big"}}));
+        QTRY_COMPARE(state().messagesStatus, ChatMessageStatus::completed);
+        QCOMPARE(parts(), 2 * ChatMessageCubit::kPartsPerBatch + 4);
+        QCOMPARE(answer().contentItems->constLast().imageUrl, std::optional<QString>("https://img.example/2000.png"));
+        fakeservice::samples::registerAll(service);
     }
 
     // Four hundred fragments arrive in ten chunks: the holder publishes per chunk.

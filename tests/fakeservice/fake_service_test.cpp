@@ -247,6 +247,42 @@ private Q_SLOTS:
         QCOMPARE(fake->count("GET", "/api/v2/slow"), 1);
     }
 
+    // Made-up bodies: with a length, endless (the client ends it), trickled; the connection
+    // serves the next request after a whole one.
+    void filledBodies()
+    {
+        Response sized = Response::text("head:", 200, "application/octet-stream");
+        sized.fillBytes = 300 * 1024;
+        fake->route("GET", "/api/v2/sized", sized);
+        const Result whole = fetch(*nam, at(*fake, "/api/v2/sized"));
+        QCOMPARE(whole.error, QNetworkReply::NoError);
+        QCOMPARE(whole.body.size(), 5 + 300 * 1024);
+        QVERIFY(whole.body.startsWith("head:x") && whole.body.endsWith("xxx"));
+
+        Response trickle = Response::text({}, 200, "text/plain");
+        trickle.fillBytes = 3;
+        trickle.fillPieceBytes = 1;
+        trickle.fillDelayMs = 20;
+        fake->route("GET", "/api/v2/trickle", trickle);
+        const Result slow = fetch(*nam, at(*fake, "/api/v2/trickle"));
+        QCOMPARE(slow.body, QByteArray("xxx"));
+
+        Response endless = Response::text("e", 200, "application/octet-stream");
+        endless.fillBytes = -1;
+        fake->route("GET", "/api/v2/endless", endless);
+        QNetworkReply *reply = nam->get(at(*fake, "/api/v2/endless"));
+        qint64 received = 0;
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
+            received += reply->readAll().size();
+            if (received > 2 * 1024 * 1024)
+                reply->abort();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 20000);
+        QCOMPARE(reply->error(), QNetworkReply::OperationCanceledError);
+        reply->deleteLater();
+        QCOMPARE(fetch(*nam, at(*fake, "/api/v2/sized")).body.size(), 5 + 300 * 1024);
+    }
+
     void abortMidBody_data()
     {
         QTest::addColumn<Response>("response");

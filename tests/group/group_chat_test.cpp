@@ -306,8 +306,9 @@ private Q_SLOTS:
         }
     }
 
-    // A second start of the same avatar opens a new reply and leaves the first one
-    // streaming; chunks and completions of avatars without a reply are dropped.
+    // A second start of the same avatar opens a new reply and finishes the first one;
+    // chunks and completions of avatars without a reply are dropped; receiving ends with
+    // the last reply written.
     void repeatedStartAndStrayEvents()
     {
         service.route("GET", kStream, Response::liveEventStream("g"));
@@ -322,9 +323,20 @@ private Q_SLOTS:
         QTRY_COMPARE(holder->state().messages[2].status, ChatMessageStatus::completed);
         const auto &m = holder->state().messages;
         QCOMPARE(m[1].content, QStringLiteral("前"));
-        QCOMPARE(m[1].status, ChatMessageStatus::streaming);
+        QCOMPARE(m[1].status, ChatMessageStatus::completed);
         QCOMPARE(m[2].content, QStringLiteral("后"));
+        QVERIFY(!holder->state().isReceiving);
+
+        // While another avatar's reply streams, receiving goes on.
+        service.pushLive("g", samples::messageStart("a1", "小明") + samples::messageStart("a2", "小红")
+                                  + samples::messageStart("a1", "小明") + samples::messageComplete("a1", "s2"));
+        QTRY_COMPARE(holder->state().messages.size(), 6);
+        QTRY_COMPARE(holder->state().messages[5].status, ChatMessageStatus::completed);
+        QCOMPARE(holder->state().messages[3].status, ChatMessageStatus::completed);
+        QCOMPARE(holder->state().messages[4].status, ChatMessageStatus::streaming);
         QVERIFY(holder->state().isReceiving);
+        service.pushLive("g", samples::messageComplete("a2", "s3"));
+        QTRY_VERIFY(!holder->state().isReceiving);
 
         // Switching polling on again keeps a single timer.
         const int before = streams();

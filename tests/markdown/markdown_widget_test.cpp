@@ -4,6 +4,8 @@
 #include "app/ui/kit/markdown/markdown_builders.h"
 #include "app/ui/kit/markdown/markdown_content_widget.h"
 #include "app/ui/kit/markdown/markdown_link_handler.h"
+#include "app/core/services/download/plain_http.h"
+#include "app/di/service_locator.h"
 #include "fakeservice/fake_service.h"
 #include "tests/shell/shell_support.h"
 
@@ -275,6 +277,52 @@ private Q_SLOTS:
         } else {
             QVERIFY(toasts.successes.isEmpty());
         }
+    }
+
+    // Hostile mail links: the mail program never sees an item that attaches a local file.
+    void mailLinksDropAttachments_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("opened");
+        QTest::newRow("attach") << "mailto:a@h.test?attach=/etc/passwd" << "mailto:a@h.test";
+        QTest::newRow("attachment among others")
+            << "mailto:a@h.test?subject=Hi%20there&attachment=C:%5Ckeys.txt&body=x%26y"
+            << "mailto:a@h.test?subject=Hi%20there&body=x%26y";
+        QTest::newRow("any case, encoded key") << "mailto:a@h.test?ATTACH=a&%61ttach=b&Attachment=c&cc=b@h.test"
+                                               << "mailto:a@h.test?cc=b@h.test";
+        QTest::newRow("no query") << "mailto:a@h.test" << "mailto:a@h.test";
+        QTest::newRow("attachments as a value stay") << "mailto:a@h.test?subject=attach" << "mailto:a@h.test?subject=attach";
+    }
+    void mailLinksDropAttachments()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, opened);
+        QWidget shown;
+        const auto result = shelltest::run(MarkdownLinkHandler::tap(target, &shown));
+        QCOMPARE(result, MarkdownLinkHandler::Outcome::external);
+        QCOMPARE(this->opened.size(), 1);
+        QCOMPARE(this->opened.first().toString(QUrl::FullyEncoded), opened);
+    }
+
+    // A host that never answers the look-up: after the download client's time-outs the link
+    // opens in the browser, as one that is not downloadable.
+    void stalledHostOpensTheBrowser()
+    {
+        Response silent;
+        silent.stall = true;
+        service.route("HEAD", QStringLiteral("/stalled/report.pdf"), silent);
+        auto client = std::make_shared<app::DownloadHttpClient>();
+        client->options.connectTimeout = std::chrono::milliseconds(300);
+        client->options.receiveTimeout = std::chrono::milliseconds(300);
+        app::serviceLocator().registerSingleton<app::DownloadHttpClient>(client);
+        QWidget shown;
+        shown.show();
+        const QString target = url(QStringLiteral("/stalled/report.pdf"));
+        const auto result = shelltest::run(MarkdownLinkHandler::tap(target, &shown));
+        app::serviceLocator().reset();
+        QCOMPARE(result, MarkdownLinkHandler::Outcome::external);
+        QCOMPARE(opened, QList<QUrl>{QUrl(target)});
+        QVERIFY(previews.isEmpty());
     }
 
     void previewOnlyWhileTheViewIsShown()

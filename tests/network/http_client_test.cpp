@@ -349,6 +349,42 @@ private Q_SLOTS:
         QCOMPARE(errors.first().first().value<AppException>().message(), QStringLiteral("网络超时，请检查网络连接"));
     }
 
+    // Hostile answers that keep the receive time-out (400 ms) alive: each must end within
+    // the answer's deadline (send plus receive time-outs) with the time-out error.
+    void trickledAnswersMeetTheDeadline_data()
+    {
+        QTest::addColumn<int>("pieces");  // of one byte each; 0: endless
+        QTest::addColumn<int>("pieceDelayMs");
+        QTest::addColumn<bool>("timesOut");
+        QTest::newRow("a byte every 100 ms, endless") << 0 << 100 << true;
+        QTest::newRow("20 bytes over 2 s") << 20 << 100 << true;
+        QTest::newRow("3 bytes over 100 ms") << 3 << 50 << false;
+    }
+    void trickledAnswersMeetTheDeadline()
+    {
+        QFETCH(int, pieces);
+        QFETCH(int, pieceDelayMs);
+        QFETCH(bool, timesOut);
+        Response trickle = Response::text({}, 200, "text/plain");
+        if (pieces == 0) {
+            trickle.fillBytes = -1;
+            trickle.fillPieceBytes = 1;
+            trickle.fillDelayMs = pieceDelayMs;
+        }
+        for (int i = 0; i < pieces; ++i)
+            trickle.chunks.append(Chunk{QByteArray("a"), i == 0 ? 0 : pieceDelayMs});
+        service.route("GET", "/api/v2/trickle", trickle);
+        HttpClient client(apiBase(service));
+        client.jsonOptions().receiveTimeout = 400ms;
+        client.jsonOptions().sendTimeout = 0ms;
+
+        const auto out = run(client.get("/trickle"));
+        if (timesOut)
+            QCOMPARE(out.appError().message(), QStringLiteral("网络超时，请检查网络连接"));
+        else
+            QVERIFY(!out.error);
+    }
+
     void cancellation()
     {
         service.route("GET", "/api/v2/slow", [](const Request &) {

@@ -147,6 +147,12 @@ private Q_SLOTS:
         QTest::newRow("letters") << "aa:01:05,500" << qint64(0) << "0'0\"";
         QTest::newRow("bad milliseconds") << "00:01:05,x" << qint64(0) << "0'0\"";
         QTest::newRow("empty") << "" << qint64(0) << "0'0\"";
+        // Hostile times: beyond 64 bits the line is invalid, never a wrapped negative length.
+        QTest::newRow("hours overflow") << "9999999999999:00:00,000" << qint64(0) << "0'0\"";
+        QTest::newRow("sum overflows") << "2562047788:01:00,000" << qint64(0) << "0'0\"";
+        QTest::newRow("minutes overflow") << "0:999999999999999:00,000" << qint64(0) << "0'0\"";
+        QTest::newRow("millis overflow") << "0:00:00,9223372036854775807" << qint64(0) << "0'0\"";
+        QTest::newRow("negative overflow") << "-9999999999999:00:00,000" << qint64(0) << "0'0\"";
     }
 
     void subtitleTimes()

@@ -313,6 +313,27 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(missing));
     }
 
+    // Links at the next free names, dangling or not: the export moves on to a free name
+    // and never writes through a link.
+    void linksAtTheNameAreNeverWrittenThrough()
+    {
+        QTemporaryDir dir;
+        QTemporaryDir outside;
+        const QString target = outside.filePath(QStringLiteral("victim.txt"));
+        QVERIFY(QFile::link(target, dir.filePath(QStringLiteral("chat_5.txt"))));  // dangling
+        QFile existing(outside.filePath(QStringLiteral("kept.txt")));
+        QVERIFY(existing.open(QIODevice::WriteOnly) && existing.write("kept") == 4);
+        existing.close();
+        QVERIFY(QFile::link(existing.fileName(), dir.filePath(QStringLiteral("chat_5_1.txt"))));
+
+        const QString path =
+            ChatExporter::exportTo(dir.path(), 5, ExportOption::txt, {message(QStringLiteral("1"), 1, QStringLiteral("x"))});
+        QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("chat_5_2.txt"));
+        QVERIFY(!QFileInfo::exists(target));
+        QVERIFY(existing.open(QIODevice::ReadOnly));
+        QCOMPARE(existing.readAll(), QByteArray("kept"));
+    }
+
     void barShowsOnlyInShareModeAndTakesOnlyItsPanel()
     {
         SharePage p;

@@ -4,6 +4,7 @@
 #include "app/core/services/download/document_service.h"
 #include "app/core/services/download/download_service.h"
 #include "app/core/services/download/plain_http.h"
+#include "app/core/services/download/safe_file_name.h"
 #include "app/core/services/download/share_sheet.h"
 #include "app/core/utils/clock.h"
 #include "fakeservice/fake_service.h"
@@ -12,6 +13,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTest>
@@ -369,6 +371,54 @@ private Q_SLOTS:
         QCOMPARE(entries(folder), (QStringList{QStringLiteral("a_b_.txt"), QStringLiteral("evil (1).exe"),
                                                QStringLiteral("evil (2).exe"), QStringLiteral("evil.exe")}));
         QCOMPARE(entries(root->path()), QStringList());
+    }
+
+    void hostileNames_data()
+    {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("expected");  // "<N bytes>.ext": that long in UTF-8, ending so
+        const QString longAscii = QString(300, QLatin1Char('a'));
+        const QString longChinese = QString(120, QChar(0x6587));  // 3 bytes each
+        const QString longEmoji = QString::fromUtf8("\xF0\x9F\x98\x80").repeated(80);  // 4 bytes each
+        QTest::newRow("long, extension kept") << longAscii + ".pdf" << QString(251, QLatin1Char('a')) + ".pdf";
+        QTest::newRow("long Chinese cut on a character") << longChinese + ".docx" << QString(83, QChar(0x6587)) + ".docx";
+        QTest::newRow("long emoji never split") << longEmoji + ".txt" << QString::fromUtf8("\xF0\x9F\x98\x80").repeated(62) + ".txt";
+        QTest::newRow("long, no extension") << longAscii << QString(255, QLatin1Char('a'));
+        QTest::newRow("long extension cut with the name") << "a." + longAscii << "a." + QString(253, QLatin1Char('a'));
+        QTest::newRow("mark stays with its base")
+            << QString(252, QLatin1Char('a')) + QString::fromUtf8("e\u0301") + ".p" << QString(252, QLatin1Char('a')) + ".p";
+        QTest::newRow("right-to-left override") << QString::fromUtf8("invoice\u202Efdp.exe") << "invoicefdp.exe";
+        QTest::newRow("every embedding control")
+            << QString::fromUtf8("a\u202Ab\u202Bc\u202Cd\u202De\u202Ef\u2066g\u2067h\u2068i\u2069.txt") << "abcdefghi.txt";
+        QTest::newRow("CON") << "CON" << "_CON";
+        QTest::newRow("con with an extension") << "con.txt" << "_con.txt";
+        QTest::newRow("NUL with two extensions") << "NUL.tar.gz" << "_NUL.tar.gz";
+        QTest::newRow("AUX spaced") << "AUX .txt" << "_AUX .txt";
+        QTest::newRow("COM0") << "COM0.log" << "_COM0.log";
+        QTest::newRow("LPT9") << "lpt9" << "_lpt9";
+        QTest::newRow("COM superscript one") << QString::fromUtf8("COM\u00B9.txt") << QString::fromUtf8("_COM\u00B9.txt");
+        QTest::newRow("LPT superscript three") << QString::fromUtf8("LPT\u00B3") << QString::fromUtf8("_LPT\u00B3");
+        QTest::newRow("COM10 is a name") << "COM10.txt" << "COM10.txt";
+        QTest::newRow("CONSOLE is a name") << "CONSOLE.txt" << "CONSOLE.txt";
+        QTest::newRow("bidi hiding a device") << QString::fromUtf8("C\u202EON.txt") << "_CON.txt";
+    }
+
+    // Hostile service-given names: too long for the file system, dressed up by bidirectional
+    // controls, or naming a Windows device.
+    void hostileNames()
+    {
+        QFETCH(QString, given);
+        QFETCH(QString, expected);
+        QCOMPARE(SafeFileName::baseName(given), expected);
+        QVERIFY(expected.toUtf8().size() <= 255);
+
+        // The names are saved, also when a numbered one has to be found.
+        const QString first = SafeFileName::reserve(folder, given);
+        QCOMPARE(QFileInfo(first).fileName(), expected);
+        const QString second = SafeFileName::reserve(folder, given);
+        QVERIFY2(!second.isEmpty(), qPrintable(given));
+        QVERIFY(QFileInfo(second).fileName().toUtf8().size() <= 255);
+        QVERIFY(QFileInfo(second).fileName().contains(QStringLiteral(" (1)")));
     }
 
     void deniedPermissionFails()

@@ -2,6 +2,7 @@
 // each stream runs once with the dialogue processor as the sole listener (direct reading)
 // and once with a second listener on the event stream (general path only).
 #include <QRandomGenerator>
+#include <QStringDecoder>
 #include <QTest>
 
 #include "app/core/services/sse/dialogue_sse_processor.h"
@@ -11,7 +12,15 @@ using namespace app;
 
 namespace {
 
-QStringList run(const QByteArray &body, qsizetype chunk, bool general)
+// QString::fromUtf8 without dropping a leading U+FEFF.
+QString fromUtf8KeepingMark(const QByteArray &utf8)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(utf8);
+}
+
+// The same body cut at the given offsets.
+QStringList runSplit(const QByteArray &body, const QList<qsizetype> &cuts, bool general)
 {
     QStringList out;
     DialogueSSEProcessor p(SSEProcessorImpl::create());
@@ -21,10 +30,74 @@ QStringList run(const QByteArray &body, qsizetype chunk, bool general)
     });
     p.processDialogueStream();
     if (general) QObject::connect(p.sseProcessor(), &SSEProcessorImpl::event, [](const SSEEvent &) {});
-    for (qsizetype at = 0; at < body.size(); at += chunk)
-        p.sseProcessor()->addChunk(QByteArrayView(body).sliced(at, qMin(chunk, body.size() - at)));
+    qsizetype from = 0;
+    for (qsizetype cut : cuts) {
+        p.sseProcessor()->addChunk(QByteArrayView(body).sliced(from, cut - from));
+        from = cut;
+    }
+    p.sseProcessor()->addChunk(QByteArrayView(body).sliced(from));
     p.sseProcessor()->endOfBody();
     return out;
+}
+
+QStringList run(const QByteArray &body, qsizetype chunk, bool general)
+{
+    QList<qsizetype> cuts;
+    for (qsizetype at = chunk; at < body.size(); at += chunk) cuts << at;
+    return runSplit(body, cuts, general);
+}
+
+// A random answer body: payload lines made of the members the direct reading knows, with
+// texts drawn from a palette of the awkward (marks, escapes, entities, broken UTF-8), and
+// now and then a line of other kinds or raw noise.
+QByteArray randomBody(QRandomGenerator &random)
+{
+    static const char *const texts[] = {
+        "a", "你好", "\xef\xbb\xbf", "\xef\xbb\xbf" "x", "\\ufeff", "\\ufeffx", "x\xef\xbb\xbf", "\\n", "&amp;", "&lt;b",
+        "\\\"", "\\u00e9", "\\ud83d\\ude00", "\\ud800", "\xff", "\xe4\xbd", "`u` ", " ", "", "\t", "image",
+        "agent_thinking", "message", "\xef\xbb\xbfimage", "\xe2\x80\xa8", "\\"};
+    static const char *const keys[] = {"content", "messageId", "sessionId", "event", "type", "meta", "other",
+                                       "\\u0063ontent", "\xef\xbb\xbf" "content"};
+    static const char *const names[] = {"", "event: message\n", "event: agent_thinking\n", "event: status\n",
+                                        "event: \xef\xbb\xbfmessage\n"};
+    QByteArray body;
+    if (random.bounded(4) == 0) body += "\xef\xbb\xbf";
+    const int lines = 1 + random.bounded(6);
+    for (int l = 0; l < lines; ++l) {
+        const int shape = random.bounded(10);
+        if (shape == 0) {
+            for (int i = random.bounded(12); i > 0; --i) body += char(random.bounded(256));
+            body += '\n';
+            continue;
+        }
+        body += names[random.bounded(5)];
+        body += "data: ";
+        if (shape == 1) body += "\xef\xbb\xbf";
+        body += '{';
+        const int members = random.bounded(5);
+        for (int m = 0; m < members; ++m) {
+            if (m) body += ',';
+            const char *key = keys[random.bounded(9)];
+            body += QByteArray("\"") + key + "\":";
+            const int value = random.bounded(12);
+            if (qstrcmp(key, "meta") == 0 && value < 6)
+                body += QByteArray("{\"messageId\":\"") + texts[random.bounded(26)] + "\"}";
+            else if (value == 0)
+                body += "null";
+            else if (value == 1)
+                body += "12";
+            else {
+                body += '"';
+                for (int t = 1 + random.bounded(3); t > 0; --t) body += texts[random.bounded(26)];
+                body += '"';
+            }
+        }
+        body += '}';
+        if (shape == 2) body += " x";
+        body += random.bounded(3) == 0 ? "\r\n" : "\n";
+        if (random.bounded(2)) body += '\n';
+    }
+    return body;
 }
 
 }  // namespace
@@ -79,6 +152,14 @@ private Q_SLOTS:
             "data: {\"content\":\"a longer text before the return\r, then more\"}\n"
             "data: {\"content\":\"一二三四五六七八九十\xe2\x80\xa9\"}\n");
         row("byte order marks", "data: {\"content\":\"\xef\xbb\xbf" "a\",\"messageId\":\"\xef\xbb\xbf" "m\"}\n");
+        // U+FEFF: dropped at the start of a text written without escapes, kept otherwise.
+        row("escaped U+FEFF", "data: {\"content\":\"\\ufeffabc\",\"messageId\":\"\\ufeffm1\"}\n");
+        row("content only a mark", "data: {\"content\":\"\xef\xbb\xbf\",\"messageId\":\"m\"}\n");
+        row("mark then an escape", "data: {\"content\":\"\xef\xbb\xbf\\n\",\"sessionId\":\"\xef\xbb\xbf\"}\n");
+        row("U+FEFF inside and twice", "data: {\"content\":\"a\xef\xbb\xbf" "b\"}\ndata: {\"content\":\"\xef\xbb\xbf\xef\xbb\xbf\"}\n");
+        row("mark before the type and event",
+            "event: message\ndata: {\"type\":\"\xef\xbb\xbfimage\",\"content\":\"u\"}\n"
+            "event: message\ndata: {\"event\":\"\xef\xbb\xbf" "agent_thinking\",\"content\":\"t\"}\n");
         row("marks in the last block",
             "data: {\"content\":\"forty ASCII characters and then one &amp;\"}\n"
             "data: {\"content\":\"seventeen bytes \\\\t\"}\ndata: {\"content\":\"sixteen long abc\"}\n"
@@ -92,6 +173,26 @@ private Q_SLOTS:
         for (qsizetype chunk : {qsizetype(1), qsizetype(3), body.size() + 1}) {
             QCOMPARE(run(body, chunk, false), expected);
             QCOMPARE(run(body, chunk, true), expected);
+        }
+    }
+
+    // The direct reading against the general path over a seeded random corpus, each body cut
+    // at random places: the same events for any bytes and any split.
+    void sameAsGeneralPathOnRandomBodies()
+    {
+        QRandomGenerator random(13);
+        for (int round = 0; round < 3000; ++round) {
+            const QByteArray body = randomBody(random);
+            const QStringList expected = runSplit(body, {}, true);
+            QList<qsizetype> cuts;
+            for (qsizetype at = 0; at < body.size(); at += 1 + random.bounded(12)) cuts << at;
+            if (!cuts.isEmpty()) cuts.removeFirst();
+            const QStringList direct = runSplit(body, cuts, false);
+            const QStringList generalSplit = runSplit(body, cuts, true);
+            if (direct != expected || generalSplit != expected) {
+                qWarning().noquote() << "expected" << expected << "\ndirect" << direct << "\ngeneral, split" << generalSplit;
+                QFAIL(qPrintable(QStringLiteral("differs on ") + QString::fromLatin1(body.toHex())));
+            }
         }
     }
 
@@ -118,7 +219,8 @@ private Q_SLOTS:
         QCOMPARE(kept[3].sessionId, sid);
     }
 
-    // The decoder gives what QString::fromUtf8 gives, valid or not, and spots '&' and '\\'.
+    // The decoder gives what QString::fromUtf8 gives, valid or not (but keeps a leading
+    // U+FEFF), and spots '&' and '\\'.
     void decoderSameAsQt_data()
     {
         QTest::addColumn<QByteArray>("utf8");
@@ -143,7 +245,7 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, utf8);
         bool marks = !utf8.contains('&');
-        QCOMPARE(utf8ToQString(utf8, &marks), QString::fromUtf8(utf8));
+        QCOMPARE(utf8ToQString(utf8, &marks), fromUtf8KeepingMark(utf8));
         QCOMPARE(marks, utf8.contains('&') || utf8.contains('\\'));
     }
 
@@ -159,7 +261,7 @@ private Q_SLOTS:
             for (int i = 0; i < count; ++i) b += pieces[random.bounded(kinds)];
             bool marks = false;
             const QString got = utf8ToQString(b, &marks);
-            if (got != QString::fromUtf8(b) || marks != (b.contains('&') || b.contains('\\')))
+            if (got != fromUtf8KeepingMark(b) || marks != (b.contains('&') || b.contains('\\')))
                 QFAIL(qPrintable(QStringLiteral("differs on ") + QString::fromLatin1(b.toHex())));
         }
     }

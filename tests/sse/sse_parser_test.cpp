@@ -209,6 +209,21 @@ void SseParserTest::decoder_data()
         << QList<QByteArray>{"ok" + zhong.left(2)} << QStringList{"ok", "\uFFFD"};
     QTest::newRow("pending lead followed by ASCII")
         << QList<QByteArray>{"\xE4", "AB"} << QStringList{"", "\uFFFDAB", ""};
+    // Only the very first bytes of the body are a byte order mark; later U+FEFF are text,
+    // wherever the network cuts.
+    const QString mark(QChar(0xFEFF));
+    QTest::newRow("mark at the start of the body")
+        << QList<QByteArray>{"\xEF\xBB\xBF" "a"} << QStringList{"a", ""};
+    QTest::newRow("mark at the start, split")
+        << QList<QByteArray>{"\xEF\xBB", "\xBF" "a"} << QStringList{"", "a", ""};
+    QTest::newRow("U+FEFF starting a later chunk")
+        << QList<QByteArray>{"a", "\xEF\xBB\xBF" "b"} << QStringList{"a", mark + "b", ""};
+    QTest::newRow("U+FEFF split across chunks")
+        << QList<QByteArray>{"a\xEF", "\xBB\xBF" "b"} << QStringList{"a", mark + "b", ""};
+    QTest::newRow("two marks at the start")
+        << QList<QByteArray>{"\xEF\xBB\xBF\xEF\xBB\xBF"} << QStringList{mark, ""};
+    QTest::newRow("U+FEFF cut at the end of a later chunk")
+        << QList<QByteArray>{"a", "\xEF\xBB", "\xBF"} << QStringList{"a", "", mark, ""};
 }
 
 void SseParserTest::decoder()

@@ -4,9 +4,17 @@
 #include "fakeservice/fake_service.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+#include <QRandomGenerator>
 #include <QTest>
+
+#include <csignal>
+
+#include <sys/resource.h>
 
 using namespace app::ui;
 
@@ -23,9 +31,42 @@ QByteArray png(QSize size, QColor colour)
     return bytes;
 }
 
+// A picture whose PNG does not shrink: noise.
+QByteArray noisePng(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    QRandomGenerator random(7);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, random.generate() | 0xFF000000u);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
 struct Answer {
     bool done = false;
     QImage image;
+};
+
+// Files larger than `bytes` cannot be written by this process while it lives, as on a
+// nearly full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of ending the process
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        rlimit limited = m_saved;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_saved); }
+
+private:
+    rlimit m_saved{};
 };
 
 }  // namespace
@@ -44,8 +85,30 @@ class ImagesTest : public QObject {
     }
     int requests(const QString &url) { return service.count("GET", QUrl(url).path()); }
 
+    static QString formerCacheFolder()
+    {
+        return QFileInfo(ImageLoader::cacheFileOf(QStringLiteral("http://a.test/"))).path() + QStringLiteral("/data8");
+    }
+
+    static Answer loadNow(const QString &url, QSize box = {40, 40})
+    {
+        QObject context;
+        Answer answer;
+        ImageLoader::instance().load(url, box, ImageFit::cover, &context, [&](const QImage &image) {
+            answer = {true, image};
+        });
+        if (!QTest::qWaitFor([&] { return answer.done; }, 20000))
+            return {};
+        return answer;
+    }
+
 private Q_SLOTS:
-    void initTestCase() { QVERIFY(service.start()); }
+    void initTestCase()
+    {
+        QVERIFY(service.start());
+        // What the former cache left: removed with the first picture kept.
+        QVERIFY(QDir().mkpath(formerCacheFolder() + QStringLiteral("/ab")));
+    }
 
     void loads_data()
     {
@@ -102,6 +165,87 @@ private Q_SLOTS:
         });
         QTRY_VERIFY(again);
         QCOMPARE(requests(url), 1);
+    }
+
+    // Hostile bodies: the loader holds at most the limit, and a body past it fails at once.
+    void hostileBodies_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<qint64>("fill");  // bytes after the picture; -1: endless, chunked
+        QTest::addColumn<int>("delayMs");
+        QTest::addColumn<bool>("ok");
+        const QByteArray picture = png({30, 30}, Qt::red);
+        QTest::newRow("picture and 1 MB after it") << picture << qint64(1) * 1024 * 1024 << 0 << true;
+        QTest::newRow("256 MB announced") << picture << qint64(256) * 1024 * 1024 << 0 << false;
+        QTest::newRow("just past the limit, announced") << picture << ImageLoader::kMaxBodyBytes << 0 << false;
+        QTest::newRow("endless") << picture << qint64(-1) << 0 << false;
+        QTest::newRow("endless, in slow pieces") << picture << qint64(-1) << 1 << false;
+    }
+    void hostileBodies()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(qint64, fill);
+        QFETCH(int, delayMs);
+        QFETCH(bool, ok);
+        fakeservice::Response response = fakeservice::Response::text(head, 200, "image/png");
+        response.fillBytes = fill;
+        response.fillDelayMs = delayMs;
+        response.fillPieceBytes = delayMs > 0 ? 1024 * 1024 : 64 * 1024;
+        const QString url = route(response);
+        ImageLoader::resetLargestBodyHeld();
+        const Answer answer = loadNow(url);
+        QVERIFY(answer.done);
+        QCOMPARE(!answer.image.isNull(), ok);
+        QVERIFY2(ImageLoader::largestBodyHeld() <= ImageLoader::kMaxBodyBytes,
+                 qPrintable(QString::number(ImageLoader::largestBodyHeld())));
+        QVERIFY(ok || !QFileInfo::exists(ImageLoader::cacheFileOf(url)));
+    }
+
+    // On a nearly full disk the picture is shown but not kept; once there is room it is
+    // fetched again and kept whole.
+    void fullDiskKeepsNothingCut()
+    {
+        const QByteArray picture = noisePng({120, 120});
+        QVERIFY(picture.size() > 40 * 1024);
+        const QString url = route(fakeservice::Response::text(picture, 200, "image/png"));
+        const QString kept = ImageLoader::cacheFileOf(url);
+        {
+            FileSizeLimit full(16 * 1024);
+            const Answer answer = loadNow(url);
+            QVERIFY(answer.done);
+            QVERIFY(!answer.image.isNull());
+        }
+        QVERIFY(!QFileInfo::exists(kept));
+        const QStringList leftovers =
+            QDir(QFileInfo(kept).path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".pic."));
+        QCOMPARE(leftovers, QStringList());
+
+        ImageLoader::instance().clearMemory();
+        QVERIFY(!loadNow(url).image.isNull());
+        QCOMPARE(requests(url), 2);
+        QCOMPARE(QFileInfo(kept).size(), picture.size());
+        ImageLoader::instance().clearMemory();
+        QVERIFY(!loadNow(url).image.isNull());
+        QCOMPARE(requests(url), 2);  // now from the disk
+        QVERIFY(!QFileInfo::exists(formerCacheFolder()));
+    }
+
+    // An entry cut short (by an earlier full disk, a crash) is dropped and fetched again.
+    void cutEntryIsFetchedAgain()
+    {
+        const QByteArray picture = noisePng({100, 100});
+        const QString url = route(fakeservice::Response::text(picture, 200, "image/png"));
+        QVERIFY(!loadNow(url).image.isNull());
+        const QString kept = ImageLoader::cacheFileOf(url);
+        QFile file(kept);
+        QVERIFY(file.resize(picture.size() / 4));
+        ImageLoader::instance().clearMemory();
+
+        const Answer answer = loadNow(url, {50, 50});
+        QVERIFY(!answer.image.isNull());
+        QCOMPARE(answer.image.size(), QSize(50, 50));
+        QCOMPARE(requests(url), 2);
+        QCOMPARE(QFileInfo(kept).size(), picture.size());
     }
 
     void answersNeverReachADeadContext()

@@ -231,6 +231,10 @@ private Q_SLOTS:
         QTest::newRow("not a number") << "00:x:01,000" << qint64(0);
         QTest::newRow("two commas") << "00:00:01,0,0" << qint64(0);
         QTest::newRow("empty") << "" << qint64(0);
+        QTest::newRow("hours overflow") << "9999999999999:00:00,000" << qint64(0);
+        QTest::newRow("sum overflows") << "2562047788:01:00,000" << qint64(0);
+        QTest::newRow("seconds overflow") << "0:0:9999999999999999,000" << qint64(0);
+        QTest::newRow("negative overflow") << "-9999999999999:00:00,000" << qint64(0);
     }
     void srtTimes()
     {

@@ -199,6 +199,8 @@ public:
     {
         m_timer.setSingleShot(true);
         connect(&m_timer, &QTimer::timeout, this, &ReplyDriver::onTimeout);
+        m_deadline.setSingleShot(true);
+        connect(&m_deadline, &QTimer::timeout, this, &ReplyDriver::onDeadline);
         connect(reply, &QNetworkReply::uploadProgress, this, &ReplyDriver::onUploadProgress);
         connect(reply, &QNetworkReply::requestSent, this, [this]() { enterPhase(Phase::Receive); });
         connect(reply, &QNetworkReply::metaDataChanged, this, &ReplyDriver::onMetaData);
@@ -241,6 +243,26 @@ private:
             phase = Phase::Receive;
         m_phase = phase;
         arm(phase == Phase::Send ? m_request.sendTimeout : m_request.receiveTimeout);
+        if (phase == Phase::Receive && !streamMode() && m_request.savePath.isEmpty())
+            m_deadline.start(answerDeadline());
+    }
+
+    // The receive time-out restarts with every piece, so an answer trickled byte by byte
+    // would never end: a whole answer gets at most this long once the request is out.
+    // Counted from then, so a large upload is bounded by the send time-out alone.
+    std::chrono::milliseconds answerDeadline() const
+    {
+        const std::chrono::milliseconds sum = m_request.sendTimeout + m_request.receiveTimeout;
+        return sum.count() > 0 ? sum : std::chrono::milliseconds(60000);
+    }
+
+    void onDeadline()
+    {
+        if (m_reply->isFinished())
+            return;
+        m_killedBy = TransportError::Kind::ReceiveTimeout;
+        m_pastDeadline = true;
+        m_reply->abort();
     }
 
     void onUploadProgress(qint64 sent, qint64 total)
@@ -363,9 +385,10 @@ private:
             const QString text = *m_killedBy == K::Cancel
                 ? (m_request.cancelToken ? m_request.cancelToken->reason() : QString())
                 : QStringLiteral("time-out after %1 ms").arg(
-                      (*m_killedBy == K::ConnectTimeout ? m_request.connectTimeout
-                       : *m_killedBy == K::SendTimeout  ? m_request.sendTimeout
-                                                        : m_request.receiveTimeout).count());
+                      (m_pastDeadline                    ? answerDeadline()
+                       : *m_killedBy == K::ConnectTimeout ? m_request.connectTimeout
+                       : *m_killedBy == K::SendTimeout    ? m_request.sendTimeout
+                                                          : m_request.receiveTimeout).count());
             return TransportError(*m_killedBy, text);
         }
         if (!m_fileError.isEmpty())
@@ -396,6 +419,7 @@ private:
     void onFinished()
     {
         m_timer.stop();
+        m_deadline.stop();
         m_cancel.reset();
         if (m_stream) {
             if (!m_stream->m_cancelled && m_reply->isOpen())
@@ -491,6 +515,8 @@ private:
     HttpRequest m_request;
     bool m_hasBody;
     QTimer m_timer;
+    QTimer m_deadline;
+    bool m_pastDeadline = false;
     Phase m_phase = Phase::Connect;
     std::optional<TransportError::Kind> m_killedBy;
     CancelToken::Registration m_cancel;

@@ -4,7 +4,9 @@
 // Time-outs of the request (zero: none): connect from the start until the request
 // begins to go out; send between upload progress steps while the body goes out;
 // receive until the answer's first byte and then between two pieces of the body
-// (for streams, for as long as the stream runs).
+// (for streams, for as long as the stream runs). Once the request is out, an answer that
+// is not a stream or a download must be whole within the send and receive time-outs
+// summed (60 s when both are zero), however steadily it trickles in.
 //
 // Redirects are followed here (at most 20): a hop to another origin drops "Authorization"
 // and "Cookie", https is never traded for http, and the answer's `url` is the one that

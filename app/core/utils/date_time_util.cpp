@@ -119,8 +119,22 @@ std::chrono::milliseconds DateTimeUtil::parseSrtTime(const QString &text)
         secondsParts.size() > 1 ? parseInteger(secondsParts[1]) : std::optional<qint64>(0);
     if (!hours || !minutes || !seconds || !millis)
         return std::chrono::milliseconds(0);
-    return std::chrono::hours(*hours) + std::chrono::minutes(*minutes) + std::chrono::seconds(*seconds)
-        + std::chrono::milliseconds(*millis);
+    const auto time = srtTime(*hours, *minutes, *seconds, *millis);
+    return time ? std::chrono::duration_cast<std::chrono::milliseconds>(*time) : std::chrono::milliseconds(0);
+}
+
+std::optional<std::chrono::microseconds> DateTimeUtil::srtTime(qint64 hours, qint64 minutes, qint64 seconds,
+                                                               qint64 milliseconds)
+{
+    const std::pair<qint64, qint64> parts[] = {
+        {hours, 3'600'000'000}, {minutes, 60'000'000}, {seconds, 1'000'000}, {milliseconds, 1'000}};
+    qint64 total = 0;
+    for (const auto &[count, unit] : parts) {
+        qint64 micros = 0;
+        if (__builtin_mul_overflow(count, unit, &micros) || __builtin_add_overflow(total, micros, &total))
+            return std::nullopt;
+    }
+    return std::chrono::microseconds(total);
 }
 
 QString DateTimeUtil::formatAudioDuration(std::chrono::milliseconds duration)

@@ -30,6 +30,10 @@ public:
 
     // HH:MM:SS,mmm; zero when the text is not of that form.
     static std::chrono::milliseconds parseSrtTime(const QString &text);
+    // The time of the four parts of a subtitle time; none when it does not fit 64 bits of
+    // microseconds.
+    static std::optional<std::chrono::microseconds> srtTime(qint64 hours, qint64 minutes, qint64 seconds,
+                                                            qint64 milliseconds);
     // Minutes, ', seconds, " (3'5").
     static QString formatAudioDuration(std::chrono::milliseconds duration);
 

@@ -135,6 +135,8 @@ ChatMessageCubit::ChatMessageCubit(std::shared_ptr<AiChatRepository> repository,
                 handleAudioError(text);
         });
     }
+    m_partsDue.setSingleShot(true);
+    connect(&m_partsDue, &QTimer::timeout, this, &ChatMessageCubit::putDueParts);
     if (sessionId && !sessionId->isEmpty()) {
         QMetaObject::invokeMethod(
             this, [this, id = *sessionId] { sink(loadHistorySession(id, true), "history load failed:"); },
@@ -182,6 +184,7 @@ void ChatMessageCubit::flushStaged()
 {
     if (!m_staged)
         return;
+    putAnswerParts(false);
     ChatMessageState next = std::move(*m_staged);
     publish(std::move(next), m_stagedChange);
 }
@@ -378,12 +381,22 @@ void ChatMessageCubit::cancelSubscription()
     m_stream.reset();
 }
 
+const ChatMessageState &ChatMessageCubit::current()
+{
+    putAnswerParts();
+    return staged();
+}
+
 void ChatMessageCubit::forgetAnswer()
 {
+    putAnswerParts();
+    m_partsDue.stop();
     m_answerId.reset();
     m_answerText.clear();
     m_thinkingText.clear();
     m_items.clear();
+    m_toolItemByMsgId.clear();
+    m_toolItemsByCallId.clear();
 }
 
 void ChatMessageCubit::startTimeout()
@@ -459,12 +472,72 @@ void ChatMessageCubit::updateAssistantMessage(ChatMessage::Changes changes)
 {
     if (!m_answerId)
         return;
-    ChatMessageList messages = current().messages;
+    ChatMessageList messages = staged().messages;
     const qsizetype i = messages.lastIndexOfId(*m_answerId);
     if (i < 0)
         return;
     messages.replace(i, messages[i].copyWith(std::move(changes)));
-    stage(current().copyWith({.messages = std::move(messages), .bumpScroll = true}), int(i));
+    stage(staged().copyWith({.messages = std::move(messages), .bumpScroll = true}), int(i));
+}
+
+// Puts the answer's text and parts into the staged answer: once per batch of events, and for
+// a large answer (whose parts cost their number to put) at most every kLargeAnswerPutMs
+// unless `now`, so a trickle of events costs no more than a burst.
+void ChatMessageCubit::putAnswerParts(bool now)
+{
+    if (!m_partsChanged)
+        return;
+    if (!now && std::max(m_items.size(), m_largestTouchedTool) > kPartsPerBatch && m_lastPut.isValid()) {
+        if (m_partsDue.isActive())
+            return;
+        const qint64 wait = kLargeAnswerPutMs - m_lastPut.elapsed();
+        if (wait > 0) {
+            m_partsDue.start(int(wait));
+            return;
+        }
+    }
+    m_partsDue.stop();
+    m_lastPut.start();
+    m_partsChanged = false;
+    m_largestTouchedTool = 0;
+    const bool textChanged = std::exchange(m_textChanged, false);
+    if (!m_answerId || !m_staged)
+        return;
+    closeTextItem();
+    ChatMessageList &messages = m_staged->messages;
+    const qsizetype i = messages.lastIndexOfId(*m_answerId);
+    if (i < 0)
+        return;
+    ChatMessage::Changes changes{.contentItems = m_items};
+    if (textChanged)
+        changes.content = m_answerText;
+    messages.replace(i, messages[i].copyWith(std::move(changes)));
+}
+
+void ChatMessageCubit::putDueParts()
+{
+    if (!m_partsChanged || !m_answerId)
+        return;
+    if (!m_staged) {
+        const qsizetype i = state().messages.lastIndexOfId(*m_answerId);
+        if (i < 0)
+            return;
+        stage(state(), int(i));
+    }
+    putAnswerParts();
+    flushStaged();
+}
+
+// The last item, when it is the growing text or thinking, takes its text so far.
+void ChatMessageCubit::closeTextItem()
+{
+    if (m_items.isEmpty())
+        return;
+    const MessageContentType type = m_items.constLast().type;
+    if (type == MessageContentType::text)
+        m_items.last().text = m_answerText;
+    else if (type == MessageContentType::thinking)
+        m_items.last().text = m_thinkingText;
 }
 
 void ChatMessageCubit::handleAgentThinking(const QString &text)
@@ -472,34 +545,67 @@ void ChatMessageCubit::handleAgentThinking(const QString &text)
     if (!m_answerId)
         return;
     m_thinkingText += text;
-    const MessageContentItem item = textItem(MessageContentType::thinking, m_thinkingText);
-    if (!m_items.isEmpty() && m_items.last().type == MessageContentType::thinking)
-        m_items.last() = item;
-    else
-        m_items.append(item);
-    updateAssistantMessage({.status = ChatMessageStatus::thinking, .contentItems = m_items});
+    if (m_items.isEmpty() || m_items.constLast().type != MessageContentType::thinking) {
+        closeTextItem();
+        m_items.append(textItem(MessageContentType::thinking, QString()));
+    }
+    m_partsChanged = true;
+    updateAssistantMessage({.status = ChatMessageStatus::thinking});
 }
 
 void ChatMessageCubit::handleMessageContent(const QString &text)
 {
     m_answerText += text;
-    const MessageContentItem item = textItem(MessageContentType::text, m_answerText);
-    if (!m_items.isEmpty() && m_items.last().type == MessageContentType::text)
-        m_items.last() = item;
-    else
-        m_items.append(item);
-    updateAssistantMessage({.content = m_answerText, .status = ChatMessageStatus::streaming, .contentItems = m_items});
+    if (m_items.isEmpty() || m_items.constLast().type != MessageContentType::text) {
+        closeTextItem();
+        m_items.append(textItem(MessageContentType::text, QString()));
+    }
+    m_partsChanged = true;
+    m_textChanged = true;
+    updateAssistantMessage({.status = ChatMessageStatus::streaming});
 }
 
 void ChatMessageCubit::handleImageContent(const QString &address)
 {
     if (!m_answerId || address.isEmpty())
         return;
+    closeTextItem();
     MessageContentItem item;
     item.type = MessageContentType::image;
     item.imageUrl = address;
     m_items.append(item);
-    updateAssistantMessage({.status = ChatMessageStatus::streaming, .contentItems = m_items});
+    m_partsChanged = true;
+    updateAssistantMessage({.status = ChatMessageStatus::streaming});
+}
+
+// Only tool items group calls (by msgId): a call without msgId must not land in a text item.
+qsizetype ChatMessageCubit::toolItemFor(const std::optional<QString> &msgId)
+{
+    const auto found = m_toolItemByMsgId.find(msgId);
+    if (found != m_toolItemByMsgId.end())
+        return found->second;
+    closeTextItem();
+    MessageContentItem item;
+    item.type = MessageContentType::tool;
+    item.msgId = msgId;
+    item.toolCalls = QList<ToolCallEventData>();
+    m_items.append(item);
+    const qsizetype at = m_items.size() - 1;
+    m_toolItemByMsgId.emplace(msgId, at);
+    m_toolItemsByCallId[std::nullopt].insert(at);
+    return at;
+}
+
+void ChatMessageCubit::setToolItemCallId(qsizetype item, const std::optional<QString> &callId)
+{
+    MessageContentItem &tool = m_items[item];
+    if (auto it = m_toolItemsByCallId.find(tool.callId); it != m_toolItemsByCallId.end()) {
+        it->second.erase(item);
+        if (it->second.empty())
+            m_toolItemsByCallId.erase(it);
+    }
+    tool.callId = callId;
+    m_toolItemsByCallId[callId].insert(item);
 }
 
 void ChatMessageCubit::handleToolCall(const SSEData &data)
@@ -507,39 +613,32 @@ void ChatMessageCubit::handleToolCall(const SSEData &data)
     const ToolCallEventData *call = data.toolCall();
     if (!m_answerId || !call)
         return;
-    // Only tool items group calls: a call without msgId must not land in a text item.
-    auto found = std::find_if(m_items.begin(), m_items.end(), [&](const MessageContentItem &item) {
-        return item.type == MessageContentType::tool && item.msgId == call->msgId;
-    });
-    if (found == m_items.end()) {
-        MessageContentItem item;
-        item.type = MessageContentType::tool;
-        item.toolCalls = QList<ToolCallEventData>{*call};
-        item.callId = call->callId;
-        item.msgId = call->msgId;
-        m_items.append(item);
-    } else {
-        QList<ToolCallEventData> calls = found->toolCalls.value_or(QList<ToolCallEventData>());
-        calls.append(*call);
-        *found = found->copyWith({.toolCalls = calls, .callId = call->callId});
-    }
-    updateAssistantMessage({.status = ChatMessageStatus::streaming, .contentItems = m_items});
+    const qsizetype at = toolItemFor(call->msgId);
+    m_items[at].toolCalls->append(*call);
+    m_largestTouchedTool = std::max(m_largestTouchedTool, m_items[at].toolCalls->size());
+    // A call without a callId leaves the item's latest one.
+    if (call->callId || m_items[at].toolCalls->size() == 1)
+        setToolItemCallId(at, call->callId);
+    m_partsChanged = true;
+    updateAssistantMessage({.status = ChatMessageStatus::streaming});
 }
 
+// An output belongs to the first tool item whose latest call it answers.
 void ChatMessageCubit::handleToolOutput(const SSEData &data)
 {
     const ToolOutputEventData *output = data.toolOutput();
     if (!m_answerId || !output)
         return;
-    auto found = std::find_if(m_items.begin(), m_items.end(), [&](const MessageContentItem &item) {
-        return item.type == MessageContentType::tool && item.callId == output->callId;
-    });
-    if (found != m_items.end()) {
-        QList<ToolOutputEventData> outputs = found->toolOutputs.value_or(QList<ToolOutputEventData>());
-        outputs.append(*output);
-        *found = found->copyWith({.toolOutputs = outputs});
+    const auto found = m_toolItemsByCallId.find(output->callId);
+    if (found != m_toolItemsByCallId.end()) {
+        MessageContentItem &item = m_items[*found->second.begin()];
+        if (!item.toolOutputs)
+            item.toolOutputs = QList<ToolOutputEventData>();
+        item.toolOutputs->append(*output);
+        m_largestTouchedTool = std::max(m_largestTouchedTool, item.toolOutputs->size());
+        m_partsChanged = true;
     }
-    updateAssistantMessage({.status = ChatMessageStatus::streaming, .contentItems = m_items});
+    updateAssistantMessage({.status = ChatMessageStatus::streaming});
 }
 
 void ChatMessageCubit::handleStreamDone(std::optional<QString> messageId)

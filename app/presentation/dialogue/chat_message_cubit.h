@@ -13,11 +13,15 @@
 
 #include <QList>
 #include <QPointer>
+#include <QElapsedTimer>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include <qcoro/qcorotask.h>
 
@@ -46,6 +50,10 @@ public:
     static constexpr qint64 kSpeechRestartDelayMs = 800;
     static constexpr qint64 kInitialScrollDelayMs = 800;
     static constexpr qint64 kScrollDelayMs = 100;
+    // An answer with more parts than this (or a tool item with more calls) takes new parts
+    // at most every kLargeAnswerPutMs, however finely its events are spread.
+    static constexpr qsizetype kPartsPerBatch = 256;
+    static constexpr int kLargeAnswerPutMs = 100;
 
     // With a non-empty session id the stored session is loaded right after construction.
     // The holder made last receives the speech player's reports.
@@ -88,8 +96,11 @@ private:
         QStringList resourceIds;
     };
 
-    // What the state will be once the staged batch is out.
-    const ChatMessageState &current() const { return m_staged ? *m_staged : state(); }
+    // What the state will be once the staged batch is out (with the answer's latest text
+    // and items put in).
+    const ChatMessageState &current();
+    // The same without them: for the answer's own events.
+    const ChatMessageState &staged() const { return m_staged ? *m_staged : state(); }
     void publish(ChatMessageState next, int changedMessage = -1);
     void stage(ChatMessageState next, int changedMessage);
     void flushStaged();
@@ -115,6 +126,11 @@ private:
     void handleToolCall(const SSEData &data);
     void handleToolOutput(const SSEData &data);
     void updateAssistantMessage(ChatMessage::Changes changes);
+    void putAnswerParts(bool now = true);
+    void putDueParts();
+    void closeTextItem();
+    qsizetype toolItemFor(const std::optional<QString> &msgId);
+    void setToolItemCallId(qsizetype item, const std::optional<QString> &callId);
     void handleStreamDone(std::optional<QString> messageId = std::nullopt);
     void handleError(const QString &text);
     void resumeStreamingIfNeeded(const SAADialogueHistoryResponse &history);
@@ -134,7 +150,18 @@ private:
     std::optional<QString> m_answerId;
     QString m_answerText;
     QString m_thinkingText;
+    // The answer's parts grow in place while events come in and go into the staged answer
+    // once per batch (or when the state is read), so an event costs the same however long
+    // the answer is. The last text or thinking item takes its text then too.
     QList<MessageContentItem> m_items;
+    bool m_partsChanged = false;
+    bool m_textChanged = false;
+    qsizetype m_largestTouchedTool = 0;  // calls or outputs of a tool item changed since the last put
+    QElapsedTimer m_lastPut;
+    QTimer m_partsDue;
+    // Tool items by msgId (the first with it), and by the callId each holds now.
+    std::map<std::optional<QString>, qsizetype> m_toolItemByMsgId;
+    std::map<std::optional<QString>, std::set<qsizetype>> m_toolItemsByCallId;
     std::optional<QString> m_speechMessageId;
     MonotonicClock::Wakeup m_timeout;
 

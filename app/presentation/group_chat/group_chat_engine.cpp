@@ -505,9 +505,14 @@ void GroupChatEngine<State>::handleGroupMessageStart(const DialogueSSEEvent &eve
     reply.timestamp = QDateTime::currentDateTime();
     reply.metadata = QVariantMap{{avatarNameKey(), event.avatarName.value_or(QString())}, {avatarCodeKey(), code}};
     reply.senderAvatarUrl = replyAvatarUrl(code);
+    ChatMessageList messages = current().messages;
+    // A second start of one avatar replaces its reply: the earlier one is written no more.
+    if (const auto replaced = m_avatarMessageIds.constFind(code); replaced != m_avatarMessageIds.cend()) {
+        if (const qsizetype i = messages.lastIndexOfId(*replaced); i >= 0 && isBusy(messages[i]))
+            messages.replace(i, messages[i].copyWith({.status = ChatMessageStatus::completed}));
+    }
     m_avatarMessageIds.insert(code, reply.id);
     m_avatarTexts.insert(code, QString());
-    ChatMessageList messages = current().messages;
     messages.append(reply);
     publish(current().copyWith({.messages = messages, .isStreaming = true, .isReceiving = true, .bumpScroll = true}));
     if (current().anchorState == AnchorPlayState::enabled)

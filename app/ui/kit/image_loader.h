@@ -3,7 +3,9 @@
 // request per URL however many views ask at once, decoding and scaling on a worker
 // thread (to the device pixels the view needs, once), and a small memory cache of what
 // was decoded. The network and its disk cache run on a thread of their own, so no file
-// is read or written on the UI thread.
+// is read or written on the UI thread. A body is held once, as it arrives, and refused
+// past a limit; a disk cache entry is renamed into place only when it was written whole,
+// and one that does not decode is dropped and fetched again.
 
 #include <QCache>
 #include <QHash>
@@ -47,6 +49,15 @@ public:
     // Forgets the decoded pictures (the disk cache stays).
     void clearMemory();
 
+    // A body larger than this (as announced, or as it arrives) is refused at once.
+    static constexpr qint64 kMaxBodyBytes = 20 * 1024 * 1024;
+    // The most memory one picture's body has taken while it arrived, since the last reset
+    // (for the memory checks).
+    static qint64 largestBodyHeld();
+    static void resetLargestBodyHeld();
+    // The disk cache's file for `url`; it exists when the picture is kept.
+    static QString cacheFileOf(const QString &url);
+
 private:
     class Fetcher;
     explicit ImageLoader(QObject *parent = nullptr);
@@ -57,12 +68,15 @@ private:
         bool hasContext;
         Done done;
     };
-    void fetched(const QString &url, const QByteArray &bytes, bool ok);
+    void fetched(const QString &url, const QByteArray &bytes, bool ok, bool fromDisk);
+    void fetch(const QString &url, bool skipDisk);
+    void refetch(const QString &url, QList<Waiter> waiters);
     void shutDown();
     void deliver(const QString &key, const QImage &image, QList<Waiter> waiters);
     static QString key(const QString &url, QSize devicePixels, ImageFit fit);
 
     QThread *m_thread;
+    QString m_directory;
     Fetcher *m_fetcher;
     QHash<QString, QList<Waiter>> m_fetching;  // by URL
     QCache<QString, QImage> m_memory;

@@ -79,8 +79,10 @@ QString LinkMetadata::formattedFileSize() const
     return fileSize ? DownloadService::formattedFileSize(*fileSize) : QStringLiteral("未知大小");
 }
 
-DownloadService::DownloadService(QString documentsFolder)
-    : m_documentsFolder(std::move(documentsFolder)), m_current(std::make_shared<std::optional<CancelToken>>())
+DownloadService::DownloadService(QString documentsFolder, std::shared_ptr<const DownloadHttpClient> client)
+    : m_documentsFolder(std::move(documentsFolder)),
+      m_client(client ? std::move(client) : std::make_shared<const DownloadHttpClient>()),
+      m_current(std::make_shared<std::optional<CancelToken>>())
 {
 }
 
@@ -149,7 +151,10 @@ QCoro::Task<LinkMetadata> DownloadService::fetchLinkMetadata(QString url)
     metadata.fileName = fileNameFromUrl(url);
     metadata.isDownloadable = isDownloadableName(metadata.fileName);
     const QUrl address(url);
-    const PlainAnswer answer = co_await PlainHttp::head(address);
+    const PlainOptions options = m_client->options;
+    const PlainAnswer answer = co_await PlainHttp::head(address, options);
+    if (answer.failure == PlainAnswer::Failure::timeout)
+        metadata.isDownloadable = false;
     if (!answer.ok())
         co_return metadata;
     const QByteArray contentType = answer.header("content-type");

@@ -9,6 +9,7 @@
 // download, and a failed or cancelled one leaves no file behind.
 
 #include "app/core/network/cancel_token.h"
+#include "app/core/services/download/plain_http.h"
 
 #include <QRect>
 #include <QString>
@@ -56,10 +57,12 @@ class DownloadService {
 public:
     using ProgressCallback = std::function<void(qint64 received, qint64 total)>;
 
-    // `documentsFolder` empty: the platform's documents folder.
-    explicit DownloadService(QString documentsFolder = {});
+    // `documentsFolder` empty: the platform's documents folder. `client` gives the link
+    // look-up its time-outs (default: the download client's).
+    explicit DownloadService(QString documentsFolder = {}, std::shared_ptr<const DownloadHttpClient> client = {});
 
-    // Never fails: a refused or failed HEAD still gives the name from the link.
+    // Never fails: a refused or failed HEAD still gives the name from the link; a HEAD that
+    // times out gives a link that is not downloadable.
     QCoro::Task<LinkMetadata> fetchLinkMetadata(QString url);
     // Never fails; every failure is a `failed` or `cancelled` result. Progress is
     // (received, total); with no usable length the received count stands for the total.
@@ -80,6 +83,7 @@ public:
 
 private:
     QString m_documentsFolder;
+    std::shared_ptr<const DownloadHttpClient> m_client;
     // Shared so that a download keeps its slot even if the service goes first.
     std::shared_ptr<std::optional<CancelToken>> m_current;
 };

@@ -9,8 +9,10 @@ namespace app {
 class SafeFileName {
 public:
     // The last piece after any "/" or "\", with the characters Windows forbids (and
-    // control characters) replaced by "_"; a Windows device name gets a leading "_".
-    // Empty when nothing usable is left ("", "." or "..").
+    // control characters) replaced by "_" and bidirectional embedding controls removed; a
+    // Windows device name gets a leading "_"; at most 255 UTF-8 bytes, shortened on a
+    // character boundary with the extension kept. Empty when nothing usable is left ("",
+    // "." or "..").
     static QString baseName(const QString &name);
 
     // Creates an empty file for `name` in `folder` and returns its path: the name itself,

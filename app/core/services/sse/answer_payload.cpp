@@ -146,7 +146,8 @@ bool plainKey(ondemand::field &field, std::string_view &key)
 }
 
 // A text value: as written when it holds no escape (no copy), else unescaped into
-// `unescaped`, which then holds every unescaped text of a payload of `length` bytes.
+// `unescaped`, which then holds every unescaped text of a payload of `length` bytes. As in
+// Qt's JSON reading, a text without escapes loses a leading U+FEFF; one with escapes keeps it.
 bool textOf(const ondemand::parser &parser, std::string &unescaped, size_t length, ondemand::value value,
             uint8_t *&scratch, std::string_view &text)
 {
@@ -156,6 +157,7 @@ bool textOf(const ondemand::parser &parser, std::string &unescaped, size_t lengt
     const char *end = plainEnd(begin);
     if (*end == '"') {
         text = std::string_view(begin, size_t(end - begin));
+        if (text.size() >= 3 && std::memcmp(text.data(), "\xEF\xBB\xBF", 3) == 0) text.remove_prefix(3);
         return true;
     }
     if (!scratch) {

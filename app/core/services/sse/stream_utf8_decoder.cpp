@@ -141,11 +141,21 @@ void StreamUtf8Decoder::appendUtf8(QByteArrayView bytes, QByteArray &out)
     if (used < bytes.size()) m_pending = QByteArray(bytes.data() + used, bytes.size() - used);
 }
 
+QString StreamUtf8Decoder::decoded(const QByteArray &utf8)
+{
+    QString text = QString::fromUtf8(utf8);  // drops a leading byte order mark
+    if (m_started && utf8.startsWith("\xEF\xBB\xBF"))
+        text.prepend(QChar(0xFEFF));
+    if (!utf8.isEmpty())
+        m_started = true;
+    return text;
+}
+
 QString StreamUtf8Decoder::addBytes(QByteArrayView bytes)
 {
     QByteArray utf8;
     appendUtf8(bytes, utf8);
-    return QString::fromUtf8(utf8);
+    return decoded(utf8);
 }
 
 void StreamUtf8Decoder::flushUtf8(QByteArray &out)
@@ -158,7 +168,7 @@ QString StreamUtf8Decoder::flush()
 {
     QByteArray utf8;
     flushUtf8(utf8);
-    return QString::fromUtf8(utf8);
+    return decoded(utf8);
 }
 
 }  // namespace app

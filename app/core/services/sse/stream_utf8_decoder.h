@@ -10,6 +10,8 @@ namespace app {
 // character split across two network reads is decoded once, not lost.
 // Malformed input never throws: each byte that cannot start or continue a sequence
 // becomes one U+FFFD. Feed the chunks in order, then call flush() at the end of the body.
+// A U+FEFF at the very start of the body is dropped as a byte order mark; every later one
+// is text, wherever the chunks are cut.
 class StreamUtf8Decoder {
 public:
     // Decodes the complete sequences of pendingBytes() + bytes; an unfinished tail stays pending.
@@ -28,7 +30,10 @@ public:
     const QByteArray &pendingBytes() const { return m_pending; }
 
 private:
+    QString decoded(const QByteArray &utf8);
+
     QByteArray m_pending;
+    bool m_started = false;  // text came out already
 };
 
 }  // namespace app

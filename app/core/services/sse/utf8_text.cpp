@@ -7,10 +7,18 @@
 namespace app {
 namespace {
 
+bool startsWithMark(QByteArrayView utf8)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(utf8.data());
+    return utf8.size() >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF;
+}
+
 QString decodedByQt(QByteArrayView utf8, bool *ampOrBackslash)
 {
     if (ampOrBackslash) *ampOrBackslash = utf8.contains('&') || utf8.contains('\\');
-    return QString::fromUtf8(utf8);
+    QString text = QString::fromUtf8(utf8);
+    if (startsWithMark(utf8)) text.prepend(QChar(0xFEFF));  // Qt drops it
+    return text;
 }
 
 }  // namespace
@@ -18,9 +26,8 @@ QString decodedByQt(QByteArrayView utf8, bool *ampOrBackslash)
 QString utf8ToQString(QByteArrayView utf8, bool *ampOrBackslash)
 {
     const qsizetype n = utf8.size();
-    // A leading byte order mark is dropped there, as Qt's JSON texts drop it too.
     const auto *p = reinterpret_cast<const unsigned char *>(utf8.data());
-    if (n == 0 || (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)) return decodedByQt(utf8, ampOrBackslash);
+    if (n == 0) return decodedByQt(utf8, ampOrBackslash);
     // No sequence yields more UTF-16 units than it has bytes: n units always suffice.
     QString out(n, Qt::Uninitialized);
     char16_t *d = reinterpret_cast<char16_t *>(out.data());

@@ -1,6 +1,7 @@
 #include "app/core/services/voice_player/mp3_cubit.h"
 
 #include "app/core/network/app_exception.h"
+#include "app/core/utils/date_time_util.h"
 
 #include <QStringList>
 #include <QUrl>
@@ -58,8 +59,7 @@ std::chrono::microseconds parseSrtTime(const QString &text)
     const auto milliseconds = wholeNumber(seconds[1]);
     if (!hours || !minutes || !wholeSeconds || !milliseconds)
         return std::chrono::microseconds(0);
-    return std::chrono::hours(*hours) + std::chrono::minutes(*minutes) + std::chrono::seconds(*wholeSeconds)
-        + std::chrono::milliseconds(*milliseconds);
+    return DateTimeUtil::srtTime(*hours, *minutes, *wholeSeconds, *milliseconds).value_or(std::chrono::microseconds(0));
 }
 
 LyricLine LyricLine::fromSubtitleEntryDTO(const SubtitleEntryDTO &entry)

@@ -7,6 +7,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -241,8 +242,8 @@ QString ChatExporter::writeUnique(const QString &folder, qint64 epochMs, ExportO
         QFile file(path);
         // Created only if new, so two exports of one millisecond never share a file.
         if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            if (QFile::exists(path))
-                continue;
+            if (QFile::exists(path) || QFileInfo(path).isSymLink())
+                continue;  // also a dangling link: never written through
             throw ExportError(file.errorString().toStdString());
         }
         const bool written = file.write(data) == data.size() && file.flush();

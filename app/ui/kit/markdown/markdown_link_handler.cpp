@@ -2,9 +2,11 @@
 
 #include "app/core/services/download/download_service.h"
 #include "app/routes/app_router.h"
+#include "app/di/service_locator.h"
 #include "app/routes/route_args.h"
 
 #include <QDesktopServices>
+#include <QStringList>
 
 namespace app::ui {
 
@@ -17,6 +19,24 @@ bool isWeb(const QUrl &url)
 }
 
 bool isMail(const QUrl &url) { return url.scheme().toLower() == QLatin1String("mailto"); }
+
+// Some mail programs attach the local file an "attach=" item names.
+QUrl withoutAttachments(QUrl url)
+{
+    if (!url.hasQuery())
+        return url;
+    QStringList kept;
+    for (const QString &item : url.query(QUrl::FullyEncoded).split(QLatin1Char('&'))) {
+        const QString key = QUrl::fromPercentEncoding(item.section(QLatin1Char('='), 0, 0).toUtf8()).trimmed().toLower();
+        if (key != u"attach" && key != u"attachment")
+            kept << item;
+    }
+    if (kept.isEmpty())
+        url.setQuery(QString());
+    else
+        url.setQuery(kept.join(QLatin1Char('&')), QUrl::StrictMode);
+    return url;
+}
 
 QString previewPath() { return QStringLiteral("/link_preview"); }
 QString urlKey() { return QStringLiteral("url"); }
@@ -48,7 +68,7 @@ QCoro::Task<MarkdownLinkHandler::Outcome> MarkdownLinkHandler::tap(QString targe
     if (!url.isValid())
         co_return Outcome::none;
     if (isWeb(url) && !url.host().isEmpty()) {
-        DownloadService downloads;
+        DownloadService downloads(QString(), serviceLocator().find<DownloadHttpClient>());
         const LinkMetadata metadata = co_await downloads.fetchLinkMetadata(target);
         if (metadata.isDownloadable) {
             if (!view || !view->isVisible())
@@ -60,7 +80,8 @@ QCoro::Task<MarkdownLinkHandler::Outcome> MarkdownLinkHandler::tap(QString targe
         if (MarkdownLinkHooks::current().openExternal && MarkdownLinkHooks::current().openExternal(url))
             co_return Outcome::external;
     } else if (isMail(url)) {
-        if (MarkdownLinkHooks::current().openExternal && MarkdownLinkHooks::current().openExternal(url))
+        const QUrl mail = withoutAttachments(url);
+        if (MarkdownLinkHooks::current().openExternal && MarkdownLinkHooks::current().openExternal(mail))
             co_return Outcome::external;
     }
     DownloadService::copyLink(target);

@@ -2,7 +2,7 @@
 // What a tap on a link in an answer does. The answer text comes from outside, so only
 // web and mail links leave the app: an http(s) target is looked up with a HEAD request
 // and opens the link preview page when it names a downloadable file, else the browser;
-// a mailto target opens the mail program; anything else (file:, custom handlers, UNC
+// a mailto target opens the mail program, without "attach=" or "attachment=" items; anything else (file:, custom handlers, UNC
 // paths) is copied to the clipboard with the toast.
 
 #include <QPointer>
