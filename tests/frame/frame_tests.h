@@ -40,6 +40,7 @@ private Q_SLOTS:
     void chatKeys_data();
     void chatKeys();
     void hoverShowsRowActions();
+    void hoverStripFitsItsRow();
     void signedOutOpensLoginDialog();
     void signInAndOutReloadAndClear();
     void groupCreationSelectsNewGroup();
