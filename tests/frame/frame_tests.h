@@ -41,6 +41,7 @@ private Q_SLOTS:
     void chatKeys();
     void hoverShowsRowActions();
     void hoverStripFitsItsRow();
+    void everyStopHasAName();
     void signedOutOpensLoginDialog();
     void signInAndOutReloadAndClear();
     void groupCreationSelectsNewGroup();

@@ -17,6 +17,7 @@
 #include "app/ui/kit/desktop_bars.h"
 #include "tests/frame/frame_support.h"
 #include "tests/frame/frame_tests.h"
+#include "tests/support/focus_walk.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -312,6 +313,35 @@ void MainPageTest::hoverStripFitsItsRow()
     QCOMPARE(m_fake->count("POST", api("/personality/user-avatar/conversation/pin")), 0);
     QCOMPARE(m_fake->count("POST", api("/personality/conversation/delete")), 0);
     QCOMPARE(f.rows(), 2);
+}
+
+// No control of the frame or its settings dialog that Tab reaches is without a name; the
+// icon-only ones tell it on hover too.
+void MainPageTest::everyStopHasAName()
+{
+    Frame f(AuthStatus::authenticated);
+    QTRY_COMPARE(f.rows(), 3);
+    QStringList unnamed = testing_support::unnamedTabStops(&f.window);
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral(", "))));
+    for (QWidget *icon : {f.page->userWidget()->moreButton(), f.page->userWidget()->avatarButton(),
+                          static_cast<QWidget *>(f.page->searchBar()->addButton())})
+        QVERIFY2(!icon->toolTip().isEmpty(), qPrintable(icon->accessibleName()));
+
+    QTest::mouseClick(f.page->userWidget()->moreButton(), Qt::LeftButton);
+    QTRY_VERIFY(f.window.findChild<SettingPage *>());
+    auto *settings = f.window.findChild<SettingPage *>();
+    QTRY_VERIFY(settings->isVisible());
+    unnamed = testing_support::unnamedTabStops(settings);
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral(", "))));
+    bool closeFound = false;
+    for (QAbstractButton *b : f.window.findChildren<QAbstractButton *>()) {
+        if (b->isVisible() && b->accessibleName() == QStringLiteral("关闭") && b->text().isEmpty()) {
+            closeFound = true;
+            QVERIFY(!b->toolTip().isEmpty());
+        }
+    }
+    QVERIFY(closeFound);
+    closeDialogs(f.window);
 }
 
 void MainPageTest::signedOutOpensLoginDialog()

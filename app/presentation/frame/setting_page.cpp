@@ -9,6 +9,7 @@
 #include "app/presentation/frame/frame_style.h"
 #include "app/routes/placeholder_page.h"
 #include "app/ui/kit/app_colors.h"
+#include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/app_text_styles.h"
 #include "app/ui/kit/kit_icons.h"
 
@@ -67,6 +68,7 @@ public:
         setFixedSize(24, 24);
         setCursor(Qt::PointingHandCursor);
         setAccessibleName(QStringLiteral("关闭"));
+        setToolTip(QStringLiteral("关闭"));
     }
 
 protected:
@@ -79,6 +81,8 @@ protected:
         p.drawEllipse(rect());
         ui::KitIcons::paint(p, QRectF(rect()).adjusted(6, 6, -6, -6), QStringLiteral("frame_close"),
                             QColor::fromRgba(ui::palette::closeSymbol));
+        if (ui::showsFocusRing(this))
+            ui::paintFocusRing(p, rect(), height() / 2.0);
     }
 };
 

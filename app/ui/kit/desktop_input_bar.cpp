@@ -8,6 +8,7 @@
 #include "app/presentation/dialogue/chat_upload_cubit.h"
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/app_text_styles.h"
+#include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/image_loader.h"
 #include "app/ui/kit/kit_icons.h"
 #include "app/ui/kit/resource_pick_page.h"
@@ -168,6 +169,7 @@ public:
     {
         setObjectName(objectName);
         setAccessibleName(accessible);
+        setToolTip(accessible);
         setCursor(Qt::PointingHandCursor);
         setFixedSize(size, size);
         setFocusPolicy(Qt::TabFocus);
@@ -201,12 +203,16 @@ protected:
         }
         if (painter) {
             painter(p, box);
-            return;
+        } else {
+            p.save();
+            if (m_dimmed)
+                p.setOpacity(0.4);
+            const qreal inset = m_size >= 32 ? 0 : 4;
+            KitIcons::paint(p, box.adjusted(inset, inset, -inset, -inset), m_icon, m_tint);
+            p.restore();
         }
-        if (m_dimmed)
-            p.setOpacity(0.4);
-        const qreal inset = m_size >= 32 ? 0 : 4;
-        KitIcons::paint(p, box.adjusted(inset, inset, -inset, -inset), m_icon, m_tint);
+        if (ui::showsFocusRing(this))
+            ui::paintFocusRing(p, box, std::min(8.0, box.height() / 2));
     }
 
 private:
@@ -251,6 +257,8 @@ protected:
         p.setPen(ink);
         p.setFont(font());
         p.drawText(QRectF(30, 0, width() - 30 - 10, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+        if (ui::showsFocusRing(this))
+            ui::paintFocusRing(p, rect(), height() / 2.0);
     }
     void enterEvent(QEnterEvent *) override { update(); }
     void leaveEvent(QEvent *) override { update(); }
@@ -693,7 +701,9 @@ void DesktopInputBar::applyInput()
     m_attach->setVisible(s.showAttachButton && bool(m_args.onAttach));
     m_voice->setVisible(s.showVoiceButton && s.showDesktopVoiceButton);
     m_voice->setTint(s.isDesktopVoiceRecording ? std::optional<QColor>(QColor(palette::primary)) : std::nullopt);
-    m_voice->setAccessibleName(s.isDesktopVoiceRecording ? QStringLiteral("结束语音输入") : QStringLiteral("语音输入"));
+    const QString voiceName = s.isDesktopVoiceRecording ? QStringLiteral("结束语音输入") : QStringLiteral("语音输入");
+    m_voice->setAccessibleName(voiceName);
+    m_voice->setToolTip(voiceName);
     m_field->setEnabled(!s.isDesktopVoiceRecording);
     m_send->setDimmed(!s.canSend);
     if (!m_attach->isVisible() && isAttachMenuOpen())
