@@ -125,8 +125,7 @@ void ChatPresetPill::paintEvent(QPaintEvent *)
 
 void ChatPresetPill::keyPressEvent(QKeyEvent *event)
 {
-    const int key = event->key();
-    if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) && !event->isAutoRepeat()) {
+    if (ui::isActivationKey(event)) {
         if (onTap)
             onTap();
         return;

@@ -1,6 +1,7 @@
 #pragma once
 // Painted controls draw their focus ring only once the keyboard has moved focus in
 // their window, as the platform style does: a click leaves no ring behind.
+#include <QKeyEvent>
 #include <QRectF>
 #include <QWidget>
 
@@ -11,6 +12,13 @@ namespace app::ui {
 inline bool showsFocusRing(const QWidget *widget)
 {
     return widget->hasFocus() && widget->window()->testAttribute(Qt::WA_KeyboardFocusChange);
+}
+
+// Enter, Return or Space pressed once (not a held key's repeat): what activates a control.
+inline bool isActivationKey(const QKeyEvent *event)
+{
+    const int key = event->key();
+    return (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) && !event->isAutoRepeat();
 }
 
 // The kit's ring: the accent, 1.5 px, just inside `box`.

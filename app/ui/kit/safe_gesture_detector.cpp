@@ -116,8 +116,7 @@ void SafeGestureDetector::mouseReleaseEvent(QMouseEvent *event)
 
 void SafeGestureDetector::keyPressEvent(QKeyEvent *event)
 {
-    if (m_onTap && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        !event->isAutoRepeat()) {
+    if (m_onTap && isActivationKey(event)) {
         handleGesture(tap);
         return;
     }

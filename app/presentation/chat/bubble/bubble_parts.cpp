@@ -152,8 +152,7 @@ BubbleImage::BubbleImage(const QString &url, int side, QWidget *parent)
 
 void BubbleImage::keyPressEvent(QKeyEvent *event)
 {
-    const int key = event->key();
-    if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) && !event->isAutoRepeat()) {
+    if (ui::isActivationKey(event)) {
         ui::ImagePreviewRoute::push(this, QStringList{m_url}, m_url);
         return;
     }
