@@ -20,6 +20,7 @@
 #include "tests/support/focus_walk.h"
 
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -470,6 +471,7 @@ void MainPageTest::settingsSidebarByLoginState()
     QSignalSpy changed(settings->sidebar(), &StateHolder::changed);
     settings->sidebar()->selectMenuItem(SettingMenuItem::profile);
     QCOMPARE(changed.size(), 0);
+    QLoggingCategory::setFilterRules(QStringLiteral("mirelo.trace.debug=true"));
     QTest::ignoreMessage(QtDebugMsg, "选中菜单项变化: SettingMenuItem.help");
     QTest::mouseClick(settings->entryButtons().at(6), Qt::LeftButton);
     QCOMPARE(settings->sidebar()->state().selectedItem, SettingMenuItem::help);
@@ -480,6 +482,7 @@ void MainPageTest::settingsSidebarByLoginState()
     // Signed out while open: the entries follow at once, the selection stays.
     QTest::ignoreMessage(QtDebugMsg, "选中菜单项变化: SettingMenuItem.orders");
     settings->sidebar()->selectMenuItem(SettingMenuItem::orders);
+    QLoggingCategory::setFilterRules(QString());
     f.auth.emit(AuthState::unauthenticated());
     QCOMPARE(settings->entryButtons().size(), 2);
     QVERIFY(!settings->logoutButton());

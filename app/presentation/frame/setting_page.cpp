@@ -1,4 +1,5 @@
 #include "app/presentation/frame/setting_page.h"
+#include "app/core/utils/trace_log.h"
 
 #include "app/core/auth/auth_cubit.h"
 #include "app/core/config/app_settings.h"
@@ -57,7 +58,7 @@ SettingPage::PageBuilder &pageBuilder()
 
 void printSelection(SettingMenuItem item)
 {
-    qDebug().noquote() << QStringLiteral("选中菜单项变化: ") + settingMenuItemText(item);
+    qCDebug(app::lcTrace).noquote() << QStringLiteral("选中菜单项变化: ") + settingMenuItemText(item);
 }
 
 // The 24 px grey circle with a cross over the card's corner.

@@ -1,4 +1,5 @@
 #include "app/presentation/chat/bubble/chat_bubble.h"
+#include "app/core/utils/trace_log.h"
 
 #include "app/ui/kit/focus_ring.h"
 
@@ -783,15 +784,15 @@ void ChatBubble::_handleShare()
 void ChatBubble::_handleCopy()
 {
     if (!ClipboardUtil::checkClipboardPermission()) {
-        qInfo().noquote() << QStringLiteral("无粘贴板权限");
+        qCInfo(app::lcTrace).noquote() << QStringLiteral("无粘贴板权限");
         ToastUtil::showWarning(QStringLiteral("无粘贴板权限，请检查应用权限设置"));
         return;
     }
     if (ClipboardUtil::copyToClipboard(MdUtil::toPlainTextFromMessage(m_data.message))) {
-        qInfo().noquote() << QStringLiteral("已复制到剪贴板");
+        qCInfo(app::lcTrace).noquote() << QStringLiteral("已复制到剪贴板");
         ToastUtil::show(QStringLiteral("已复制到剪贴板"));
     } else {
-        qInfo().noquote() << QStringLiteral("复制失败");
+        qCInfo(app::lcTrace).noquote() << QStringLiteral("复制失败");
         ToastUtil::showError(QStringLiteral("复制失败，请重试"));
     }
 }
