@@ -458,7 +458,7 @@ bool ChatPage::event(QEvent *event)
 void ChatPage::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    for (QWidget *overlay : {m_veil, m_rewardPopup, m_shareView}) {
+    for (QWidget *overlay : {m_veil, m_shareView}) {
         overlay->setGeometry(rect());
         overlay->raise();
     }
