@@ -145,11 +145,13 @@ QString imageUrl(const QString &name)
 
 QtMessageHandler g_previousHandler = nullptr;
 
-// The offscreen platform cannot pass size limits to a window system and says so for every
-// fixed-size window; nothing else is dropped.
+// The offscreen platform cannot pass size limits or window shapes to a window system and
+// says so for every such window; nothing else is dropped.
 void quietOffscreen(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    if (type == QtWarningMsg && message == QLatin1String("This plugin does not support propagateSizeHints()"))
+    if (type == QtWarningMsg
+        && (message == QLatin1String("This plugin does not support propagateSizeHints()")
+            || message == QLatin1String("This plugin does not support setting window masks")))
         return;
     g_previousHandler(type, context, message);
 }
