@@ -76,6 +76,8 @@ void ConversationHoverActions::follow(QPoint pos)
     }
     if (index.row() != m_row || !isVisible())
         showFor(index.row());
+    else if (const int top = m_list->visualRect(index).top(); top != y())
+        move(x(), top);  // the list scrolled under the pointer
 }
 
 void ConversationHoverActions::showFor(int row)
