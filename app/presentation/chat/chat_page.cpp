@@ -109,7 +109,7 @@ ChatPage::ChatPage(ChatPageArgs args, ChatPageHolders holders, QWidget *parent)
     // A control of a row that the keyboard reaches is scrolled fully into view.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
         QWidget *viewport = m_list->viewport();
-        if (!now || !viewport->isAncestorOf(now))
+        if (!now || !viewport->isAncestorOf(now) || !ui::showsFocusRing(now))  // a click leaves the list be
             return;
         const QRect r(now->mapTo(viewport, QPoint(0, 0)), now->size());
         QScrollBar *bar = m_list->verticalScrollBar();
