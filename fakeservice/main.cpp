@@ -1,6 +1,7 @@
 // Serves the sample data on loopback so the app runs without the real service.
 
 #include "fake_service.h"
+#include "samples/account.h"
 #include "samples/samples.h"
 
 #include <QCommandLineParser>
@@ -21,6 +22,10 @@ int main(int argc, char *argv[])
                                         QStringLiteral("Port to listen on (default: any free one)."),
                                         QStringLiteral("N"), QStringLiteral("0"));
     parser.addOption(portOption);
+    const QCommandLineOption tokensOption(QStringLiteral("tokens"),
+                                          QStringLiteral("File that keeps the accepted sign-in tokens across restarts."),
+                                          QStringLiteral("FILE"));
+    parser.addOption(tokensOption);
     parser.process(app);
 
     bool ok = false;
@@ -32,6 +37,10 @@ int main(int argc, char *argv[])
 
     fakeservice::FakeService fake;
     fakeservice::samples::registerAll(fake);
+    if (parser.isSet(tokensOption) && !fakeservice::samples::account::keepTokensIn(fake, parser.value(tokensOption))) {
+        std::fprintf(stderr, "cannot read %s\n", qPrintable(parser.value(tokensOption)));
+        return 1;
+    }
     if (!fake.start(quint16(port))) {
         std::fprintf(stderr, "cannot listen on 127.0.0.1:%u\n", port);
         return 1;

@@ -1,4 +1,5 @@
 #include "app/routes/app_router.h"
+#include "app/core/utils/trace_log.h"
 
 #include "app/core/cubit/state_holder.h"
 
@@ -197,7 +198,7 @@ void AppRouter::discard(Entry &entry)
 void AppRouter::fail(const QString &location, const QString &reason)
 {
     if (reason.contains(QLatin1String("Origin is only applicable")))
-        qDebug().noquote() << "[AppRouter] Ignored mirelo:// deeplink error";
+        qCDebug(app::lcTrace).noquote() << "[AppRouter] Ignored mirelo:// deeplink error";
     Q_EMIT routingFailed(location, reason);
 }
 

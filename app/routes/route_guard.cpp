@@ -1,4 +1,5 @@
 #include "app/routes/route_guard.h"
+#include "app/core/utils/trace_log.h"
 
 #include <QDebug>
 
@@ -30,7 +31,7 @@ const QStringList &publicRoutePrefixes()
 std::optional<QString> routeGuard(AuthStatus status, const QString &location)
 {
     if (location.startsWith(QLatin1String("mirelo://"))) {
-        qDebug().noquote() << "[AppRouter] mirelo:// deeplink ignored in redirect";
+        qCDebug(app::lcTrace).noquote() << "[AppRouter] mirelo:// deeplink ignored in redirect";
         return std::nullopt;
     }
     switch (status) {

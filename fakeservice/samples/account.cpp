@@ -3,12 +3,17 @@
 #include "samples/samples.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QSaveFile>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSet>
+
+#include <algorithm>
+#include <cstdio>
 
 namespace fakeservice::samples::account {
 
@@ -27,6 +32,22 @@ public:
     QString phone = QString::fromLatin1(kPhone);
     QString nickname = QStringLiteral("小镜");
     QString avatar;
+    QString tokenFile;  // where the accepted tokens are kept; none: memory only
+
+    // Called with the mutex held.
+    void saveTokens() const
+    {
+        if (tokenFile.isEmpty())
+            return;
+        QByteArray text = "issued " + QByteArray::number(issued) + '\n';
+        for (const QByteArray &t : accessTokens)
+            text += "access " + t + '\n';
+        for (const QByteArray &t : refreshTokens)
+            text += "refresh " + t + '\n';
+        QSaveFile file(tokenFile);
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+            std::fprintf(stderr, "cannot keep the tokens in %s\n", qPrintable(tokenFile));
+    }
 };
 
 AccountState *state(FakeService &fake)
@@ -43,6 +64,7 @@ QJsonObject issueTokens(AccountState *s)
     const QByteArray refresh = "refresh-" + QByteArray::number(s->issued);
     s->accessTokens.insert(access);
     s->refreshTokens.insert(refresh);
+    s->saveTokens();
     const qint64 expires = QDateTime::currentMSecsSinceEpoch() + s->lifetimeMs;
     return QJsonObject{
         {QStringLiteral("userId"), 1001},
@@ -79,6 +101,7 @@ void expireAccessTokens(FakeService &fake)
     AccountState *s = state(fake);
     QMutexLocker lock(&s->mutex);
     s->accessTokens.clear();
+    s->saveTokens();
 }
 
 void revokeRefreshTokens(FakeService &fake)
@@ -86,6 +109,31 @@ void revokeRefreshTokens(FakeService &fake)
     AccountState *s = state(fake);
     QMutexLocker lock(&s->mutex);
     s->refreshTokens.clear();
+    s->saveTokens();
+}
+
+bool keepTokensIn(FakeService &fake, const QString &path)
+{
+    AccountState *s = state(fake);
+    QMutexLocker lock(&s->mutex);
+    s->tokenFile = path;
+    QFile file(path);
+    if (!file.exists())
+        return true;
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QList<QByteArray> parts = line.trimmed().split(' ');
+        if (parts.size() != 2)
+            continue;
+        if (parts[0] == "issued")
+            s->issued = std::max(s->issued, parts[1].toInt());
+        else if (parts[0] == "access")
+            s->accessTokens.insert(parts[1]);
+        else if (parts[0] == "refresh")
+            s->refreshTokens.insert(parts[1]);
+    }
+    return true;
 }
 
 void setTokenLifetime(FakeService &fake, qint64 milliseconds)
@@ -133,6 +181,7 @@ void registerAccountSamples(FakeService &fake)
             QMutexLocker lock(&s->mutex);
             if (refresh.isEmpty() || !s->refreshTokens.remove(refresh))
                 return Response::envelope(QJsonValue::Null, 401, QStringLiteral("刷新令牌无效"));
+            s->saveTokens();
         }
         return Response::envelope(issueTokens(s));
     });

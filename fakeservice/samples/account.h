@@ -26,5 +26,8 @@ void revokeRefreshTokens(FakeService &fake);
 void setTokenLifetime(FakeService &fake, qint64 milliseconds);
 // Whether the request carries a bearer token that the fake still accepts.
 bool isAuthorized(FakeService &fake, const Request &request);
+// Keeps the tokens the fake accepts in `path`, read now and rewritten on every change,
+// so a sign-in outlives a restart of the executable. False when the file cannot be read.
+bool keepTokensIn(FakeService &fake, const QString &path);
 
 }  // namespace fakeservice::samples::account

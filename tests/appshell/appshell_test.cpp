@@ -5,6 +5,7 @@
 #include "app/core/services/audio/native_audio_player_service.h"
 #include "app/core/services/voice_player/voice_player_service.h"
 #include "app/core/storage/kv_storage.h"
+#include "app/core/utils/trace_log.h"
 #include "app/data/repositories/ai_chat_repository.h"
 #include "app/data/repositories/billing_repository.h"
 #include "app/di/app_module.h"
@@ -149,9 +150,13 @@ void AppShellTest::failedNavigationKeepsTheCurrentPage()
     QSignalSpy failures(&t.router, &AppRouter::routingFailed);
 
     QVERIFY(!t.router.push(QStringLiteral("/nowhere")));
+    // Trace lines are off unless asked for; asked for, these two are written.
+    QVERIFY(!app::lcTrace().isDebugEnabled() && !app::lcTrace().isInfoEnabled() && app::lcTrace().isWarningEnabled());
+    QLoggingCategory::setFilterRules(QStringLiteral("mirelo.trace*=true"));
     QTest::ignoreMessage(QtDebugMsg, "[AppRouter] mirelo:// deeplink ignored in redirect");
     QTest::ignoreMessage(QtDebugMsg, "[AppRouter] Ignored mirelo:// deeplink error");
     QVERIFY(!t.router.go(QStringLiteral("mirelo://open")));
+    QLoggingCategory::setFilterRules(QString());
     QCOMPARE(failures.size(), 2);
     QCOMPARE(t.router.currentPage(), page);
     QCOMPARE(t.router.view()->currentWidget(), page);

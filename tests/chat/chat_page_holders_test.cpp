@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QPointer>
 #include <QTest>
 
 #include <chrono>
@@ -453,6 +454,27 @@ private Q_SLOTS:
         QVERIFY(popup->isHidden());
         page.resize(900, 760);
         QCOMPARE(popup->geometry(), page.rect());
+    }
+
+    // In a window, the veil covers the whole window as every modal does, and it goes with
+    // the page.
+    void popupDimsTheWindow()
+    {
+        QWidget window;
+        window.resize(1000, 700);
+        auto *page = new QWidget(&window);
+        page->setGeometry(320, 0, 680, 700);
+        auto cubit = make();
+        QPointer<RewardPopup> popup = new RewardPopup(cubit.get(), page);
+        window.show();
+        cubit->setReward(true);
+        QVERIFY(popup->isVisible());
+        QCOMPARE(popup->mapTo(&window, QPoint(0, 0)), QPoint(0, 0));
+        QCOMPARE(popup->size(), window.size());
+        window.resize(1100, 760);
+        QCOMPARE(popup->size(), window.size());
+        delete page;
+        QVERIFY(!popup);
     }
 
     // What the user types into the other-amount field, through the real field.

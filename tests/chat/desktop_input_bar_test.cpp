@@ -240,6 +240,10 @@ private Q_SLOTS:
         // A press outside the menu closes it; one on the menu's own background does not.
         QTest::mouseClick(button("attachButton"), Qt::LeftButton);
         QWidget *menu = bar->findChild<QWidget *>("attachMenu");
+        // It opens from the paperclip: right-aligned with it, just above it.
+        const QRect clip(button("attachButton")->mapTo(menu->parentWidget(), QPoint(0, 0)), button("attachButton")->size());
+        QCOMPARE(menu->geometry().right(), clip.right());
+        QVERIFY(menu->geometry().bottom() < clip.top() && menu->geometry().bottom() > clip.top() - 12);
         QTest::mouseClick(menu, Qt::LeftButton, {}, QPoint(2, 2));
         QVERIFY(bar->isAttachMenuOpen());
         QTest::mouseClick(bar->findChild<QWidget *>("attachMenuLayer"), Qt::LeftButton, {}, QPoint(5, 5));

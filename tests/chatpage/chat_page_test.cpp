@@ -122,12 +122,8 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(service.start());
-        fakeservice::samples::registerAll(service);
-        bool done = false;
         // Signed in: the avatar records the header shows are for signed-in users.
-        chatpagetest::startSignedIn(service, dir.path(), &done);
-        QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+        QVERIFY(chatpagetest::startSamplesSignedIn(service, dir.path()));
         QCOMPARE(serviceLocator().get<AuthCubit>()->state().status, AuthStatus::authenticated);
     }
 

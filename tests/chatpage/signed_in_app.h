@@ -14,9 +14,12 @@
 #include "app/di/service_locator.h"
 #include "fakeservice/fake_service.h"
 #include "fakeservice/samples/account.h"
+#include "fakeservice/samples/samples.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QString>
 
 #include <memory>
@@ -54,6 +57,21 @@ inline void startSignedIn(const fakeservice::FakeService &service, const QString
     if (!app::platformMessenger())
         app::setPlatformMessenger(new engine::Messenger(QCoreApplication::instance()));
     signInThroughSamples(done);
+}
+
+// Starts `service` with every sample set, then configures and signs in as above; false when
+// the service did not start or the sign-in did not end within ten seconds.
+inline bool startSamplesSignedIn(fakeservice::FakeService &service, const QString &dataDir)
+{
+    if (!service.start())
+        return false;
+    fakeservice::samples::registerAll(service);
+    bool done = false;
+    startSignedIn(service, dataDir, &done);
+    QDeadlineTimer deadline(10000);
+    while (!done && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    return done;
 }
 
 }  // namespace chatpagetest

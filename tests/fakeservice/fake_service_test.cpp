@@ -1,4 +1,5 @@
 #include "fake_service.h"
+#include "samples/account.h"
 #include "samples/samples.h"
 
 #include <QElapsedTimer>
@@ -12,6 +13,7 @@
 #include <QNetworkRequest>
 #include <QSignalSpy>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QWebSocket>
@@ -416,6 +418,49 @@ private Q_SLOTS:
         QVERIFY(samples::names().contains("health"));
         const Result r = fetch(*nam, at(*fake, "/api/v2/health"));
         QCOMPARE(QJsonDocument::fromJson(r.body).object().value("code").toInt(-1), 0);
+    }
+
+    // With a token file, a sign-in outlives the service: a new one accepts its tokens,
+    // and a refresh there retires the old refresh token in the file too.
+    void tokensKeptAcrossRestarts()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("tokens"));
+        samples::registerAll(*fake);
+        QVERIFY(samples::account::keepTokensIn(*fake, file));
+        QNetworkRequest login = at(*fake, "/api/v2/auth/user/login");
+        login.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        const QJsonObject tokens = QJsonDocument::fromJson(
+                                       fetch(*nam, login, "POST", "{\"phone\":\"13800000000\",\"smsCode\":\"246810\"}").body)
+                                       .object()
+                                       .value("data")
+                                       .toObject();
+        const QByteArray access = tokens.value("accessToken").toString().toUtf8();
+        const QByteArray refresh = tokens.value("refreshToken").toString().toUtf8();
+        QVERIFY(!access.isEmpty());
+
+        FakeService next;
+        QVERIFY(next.start());
+        samples::registerAll(next);
+        QVERIFY(samples::account::keepTokensIn(next, file));
+        const auto userInfo = [&](const QByteArray &token) {
+            QNetworkRequest r = at(next, "/api/v2/auth/user/get-user-info");
+            r.setRawHeader("Authorization", "Bearer " + token);
+            return QJsonDocument::fromJson(fetch(*nam, r).body).object().value("code").toInt(-1);
+        };
+        QCOMPARE(userInfo(access), 0);
+        QCOMPARE(userInfo("access-999"), 401);
+        QNetworkRequest refreshing = at(next, "/api/v2/auth/user/refresh-token");
+        refreshing.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        const QByteArray body = "{\"refreshToken\":\"" + refresh + "\"}";
+        QCOMPARE(QJsonDocument::fromJson(fetch(*nam, refreshing, "POST", body).body).object().value("code").toInt(), 0);
+
+        FakeService third;
+        QVERIFY(third.start());
+        samples::registerAll(third);
+        QVERIFY(samples::account::keepTokensIn(third, file));
+        refreshing.setUrl(QUrl(third.baseUrl().toString() + "/api/v2/auth/user/refresh-token"));
+        QCOMPARE(QJsonDocument::fromJson(fetch(*nam, refreshing, "POST", body).body).object().value("code").toInt(), 401);
     }
 
     void clientOnAnotherThread()

@@ -40,6 +40,8 @@ private Q_SLOTS:
     void chatKeys_data();
     void chatKeys();
     void hoverShowsRowActions();
+    void hoverStripFitsItsRow();
+    void everyStopHasAName();
     void signedOutOpensLoginDialog();
     void signInAndOutReloadAndClear();
     void groupCreationSelectsNewGroup();

@@ -17,8 +17,10 @@
 #include "app/ui/kit/desktop_bars.h"
 #include "tests/frame/frame_support.h"
 #include "tests/frame/frame_tests.h"
+#include "tests/support/focus_walk.h"
 
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -251,6 +253,98 @@ void MainPageTest::hoverShowsRowActions()
     QVERIFY(!f.conversations->state().selectedConversationId);
 }
 
+// Dark ink (text) in a column range of one line of the picture.
+static bool inkBetween(const QImage &image, int y0, int y1, int x0, int x1)
+{
+    for (int y = std::max(0, y0); y < std::min(image.height(), y1); ++y) {
+        for (int x = std::max(0, x0); x < std::min(image.width(), x1); ++x) {
+            if (qGray(image.pixel(x, y)) < 150)
+                return true;
+        }
+    }
+    return false;
+}
+
+void MainPageTest::hoverStripFitsItsRow()
+{
+    const QString longName = QStringLiteral("一个名字非常非常非常长的分身朋友在这里");
+    m_fake->route("POST", pagePath(),
+                  page({row(1, "A1", "300", true, 1, longName), row(2, "A2", "200", false, 1, longName)}));
+    Frame f(AuthStatus::authenticated);
+    QTRY_COMPARE(f.rows(), 2);
+    ui::ConversationListView *list = f.page->conversationBar()->listView();
+    ConversationHoverActions *strip = f.page->hoverActions();
+    const auto rowRect = [&](int r) { return list->visualRect(list->model()->index(r, 0)); };
+
+    // Pinned, unpinned and pinned again: each time the strip is sized for its own row.
+    for (const int r : {0, 1, 0}) {
+        QTest::mouseMove(list->viewport(), QPoint(100, rowRect(r).center().y()));
+        QTRY_VERIFY(strip->isVisible() && strip->row() == r);
+        QTRY_COMPARE(strip->buttons().size(), 2);
+        const QRect row = rowRect(r);
+        QCOMPARE(strip->geometry().right(), row.right());
+        QCOMPARE(strip->geometry().top(), row.top());
+        const QPushButton *first = strip->buttons().at(0);
+        const QPushButton *second = strip->buttons().at(1);
+        QCOMPARE(first->text(), r == 0 ? QStringLiteral("取消置顶") : QStringLiteral("置顶"));
+        QCOMPARE(first->x(), 0);  // no part of the strip left of its buttons
+        QVERIFY2(first->geometry().right() < second->x(),
+                 qPrintable(QStringLiteral("%1..%2 and %3").arg(first->x()).arg(first->geometry().right()).arg(second->x())));
+        QVERIFY(strip->rect().contains(second->geometry()));
+        QVERIFY(first->width() >= first->fontMetrics().horizontalAdvance(first->text()));
+
+        // The name ends before the strip: no ink in the gap left of it, ink further left.
+        // Through the page, which paints the side bar's background under the list.
+        const QImage picture = f.page->grab(QRect(list->viewport()->mapTo(f.page, QPoint()), list->viewport()->size()))
+                                   .toImage()
+                                   .convertToFormat(QImage::Format_RGB32);
+        const qreal dpr = picture.devicePixelRatio();
+        const int left = int(strip->x() * dpr);
+        const int top = int(row.top() * dpr), bottom = int((row.top() + 34) * dpr);
+        QVERIFY(inkBetween(picture, top, bottom, int(90 * dpr), left - int(8 * dpr)));
+        QVERIFY(!inkBetween(picture, top, bottom, left - int(6 * dpr), left));
+    }
+
+    // A press beside the buttons opens the row; nothing is pinned or deleted.
+    const QPoint beside(strip->buttons().at(0)->geometry().center().x(), 4);
+    QTest::mouseClick(strip, Qt::LeftButton, {}, beside);
+    QTRY_COMPARE(f.conversations->state().selectedConversationId, std::optional<qint64>(1));
+    QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(strip->width() - 3, strip->height() / 2));
+    QTest::qWait(50);
+    QCOMPARE(m_fake->count("POST", api("/personality/user-avatar/conversation/pin")), 0);
+    QCOMPARE(m_fake->count("POST", api("/personality/conversation/delete")), 0);
+    QCOMPARE(f.rows(), 2);
+}
+
+// No control of the frame or its settings dialog that Tab reaches is without a name; the
+// icon-only ones tell it on hover too.
+void MainPageTest::everyStopHasAName()
+{
+    Frame f(AuthStatus::authenticated);
+    QTRY_COMPARE(f.rows(), 3);
+    QStringList unnamed = testing_support::unnamedTabStops(&f.window);
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral(", "))));
+    for (QWidget *icon : {f.page->userWidget()->moreButton(), f.page->userWidget()->avatarButton(),
+                          static_cast<QWidget *>(f.page->searchBar()->addButton())})
+        QVERIFY2(!icon->toolTip().isEmpty(), qPrintable(icon->accessibleName()));
+
+    QTest::mouseClick(f.page->userWidget()->moreButton(), Qt::LeftButton);
+    QTRY_VERIFY(f.window.findChild<SettingPage *>());
+    auto *settings = f.window.findChild<SettingPage *>();
+    QTRY_VERIFY(settings->isVisible());
+    unnamed = testing_support::unnamedTabStops(settings);
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral(", "))));
+    bool closeFound = false;
+    for (QAbstractButton *b : f.window.findChildren<QAbstractButton *>()) {
+        if (b->isVisible() && b->accessibleName() == QStringLiteral("关闭") && b->text().isEmpty()) {
+            closeFound = true;
+            QVERIFY(!b->toolTip().isEmpty());
+        }
+    }
+    QVERIFY(closeFound);
+    closeDialogs(f.window);
+}
+
 void MainPageTest::signedOutOpensLoginDialog()
 {
     Frame f(AuthStatus::unauthenticated);
@@ -377,6 +471,7 @@ void MainPageTest::settingsSidebarByLoginState()
     QSignalSpy changed(settings->sidebar(), &StateHolder::changed);
     settings->sidebar()->selectMenuItem(SettingMenuItem::profile);
     QCOMPARE(changed.size(), 0);
+    QLoggingCategory::setFilterRules(QStringLiteral("mirelo.trace.debug=true"));
     QTest::ignoreMessage(QtDebugMsg, "选中菜单项变化: SettingMenuItem.help");
     QTest::mouseClick(settings->entryButtons().at(6), Qt::LeftButton);
     QCOMPARE(settings->sidebar()->state().selectedItem, SettingMenuItem::help);
@@ -387,6 +482,7 @@ void MainPageTest::settingsSidebarByLoginState()
     // Signed out while open: the entries follow at once, the selection stays.
     QTest::ignoreMessage(QtDebugMsg, "选中菜单项变化: SettingMenuItem.orders");
     settings->sidebar()->selectMenuItem(SettingMenuItem::orders);
+    QLoggingCategory::setFilterRules(QString());
     f.auth.emit(AuthState::unauthenticated());
     QCOMPARE(settings->entryButtons().size(), 2);
     QVERIFY(!settings->logoutButton());

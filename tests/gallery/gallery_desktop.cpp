@@ -127,6 +127,28 @@ QWidget *withBackground(QWidget *w, QColor c)
     return w;
 }
 
+// A list row's one line of text, cut with an ellipsis to the width it has, as list rows are.
+class ElidedRowText : public QLabel {
+public:
+    explicit ElidedRowText(const QString &text) : m_full(text)
+    {
+        setMinimumHeight(58);
+        setIndent(16);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setToolTip(text);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        setText(fontMetrics().elidedText(m_full, Qt::ElideRight, std::max(0, width() - indent() - 16)));
+    }
+
+private:
+    QString m_full;
+};
+
 const bool frameEntries = [] {
     gallery::add("frame", "sheet_history", {824, 560}, [] {
         auto *content = new QLabel(QStringLiteral("对话历史的内容"));
@@ -159,12 +181,7 @@ const bool frameEntries = [] {
         auto *w = withBackground(new QWidget, Qt::white);
         auto *column = new QVBoxLayout(w);
         column->setContentsMargins(0, 0, 0, 0);
-        auto row = [](const QString &text) {
-            auto *l = new QLabel(text);
-            l->setMinimumHeight(58);
-            l->setIndent(16);
-            return withBackground(l, QColor(0xFAFAFA));
-        };
+        auto row = [](const QString &text) { return withBackground(new ElidedRowText(text), QColor(0xFAFAFA)); };
         auto *a = SlidableActionItem::deleteAction(row(QStringLiteral("删除预设")), [] {});
         auto *b = SlidableActionItem::topWithDelete(row(QStringLiteral("置顶和删除")), [] {}, [] {}, [] {});
         auto *c = SlidableActionItem::unpinWithDelete(row(QStringLiteral("取消置顶和删除")), [] {}, [] {}, [] {});

@@ -143,10 +143,24 @@ QString imageUrl(const QString &name)
                     : QString();
 }
 
+QtMessageHandler g_previousHandler = nullptr;
+
+// The offscreen platform cannot pass size limits or window shapes to a window system and
+// says so for every such window; nothing else is dropped.
+void quietOffscreen(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg
+        && (message == QLatin1String("This plugin does not support propagateSizeHints()")
+            || message == QLatin1String("This plugin does not support setting window masks")))
+        return;
+    g_previousHandler(type, context, message);
+}
+
 }  // namespace gallery
 
 int main(int argc, char **argv)
 {
+    gallery::g_previousHandler = qInstallMessageHandler(gallery::quietOffscreen);
     QApplication application(argc, argv);
     // Pictures come from a server on a new port each run: keep their cache out of the user's.
     QTemporaryDir imageCache;

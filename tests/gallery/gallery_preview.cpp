@@ -14,14 +14,14 @@ using namespace app::ui;
 
 namespace gallery_preview {
 
-QString localPicture(const QString &name, QSize size)
+QString localPicture(const QString &name, QSize size, bool light = false)
 {
     const QString path = QDir::temp().filePath(QStringLiteral("mirelo_gallery_%1.png").arg(name));
     QImage image(size, QImage::Format_RGB32);
     QPainter painter(&image);
     QLinearGradient gradient(0, 0, size.width(), size.height());
-    gradient.setColorAt(0, QColor(0xFF5B8DEF));
-    gradient.setColorAt(1, QColor(0xFFF2A65A));
+    gradient.setColorAt(0, QColor(light ? 0xFFFFFFFF : 0xFF5B8DEF));
+    gradient.setColorAt(1, QColor(light ? 0xFFF4F1EA : 0xFFF2A65A));
     painter.fillRect(image.rect(), gradient);
     painter.setPen(QPen(Qt::white, 6));
     painter.drawEllipse(QRect(QPoint(0, 0), size).adjusted(40, 40, -40, -40));
@@ -37,6 +37,12 @@ const bool added = [] {
     gallery::add("preview", "three_tall_counter", {390, 720}, [] {
         return new ImagePreviewWidget({localPicture(QStringLiteral("tall"), {400, 900}),
                                        localPicture(QStringLiteral("wide"), {800, 400}), QStringLiteral("x.png")},
+                                      0, {});
+    }, 300);
+    // A white picture: the back button and the counter must stay readable over it.
+    gallery::add("preview", "light_picture", {390, 720}, [] {
+        return new ImagePreviewWidget({localPicture(QStringLiteral("light"), {400, 900}, true),
+                                       localPicture(QStringLiteral("wide"), {800, 400})},
                                       0, {});
     }, 300);
     gallery::add("preview", "desktop_failed_network", {900, 600}, [] {

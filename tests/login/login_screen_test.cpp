@@ -1,6 +1,7 @@
 #include "app/core/auth/auth_cubit.h"
 #include "app/core/services/device/clipboard_backend.h"
 #include "app/core/services/token_service.h"
+#include "app/core/utils/page_dialog.h"
 #include "app/core/utils/platform_utils.h"
 #include "app/presentation/login/change_phone_cubit.h"
 #include "app/presentation/login/change_phone_screen.h"
@@ -22,6 +23,7 @@
 #include "tests/network/net_support.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QStackedWidget>
 #include <QTest>
@@ -321,4 +323,61 @@ void LoginScreenTest::signInThroughTheAppRoutes()
     AppRouter::setRoot(nullptr);
     router.go(QStringLiteral("/splash"));
     serviceLocator().reset();
+}
+
+// As a dialog over the window: focus starts in the phone field, and Tab reaches every
+// control, each step drawing where focus went, and stays inside the dialog.
+void LoginScreenTest::dialogFromTheKeyboard()
+{
+    QWidget window;
+    window.resize(1000, 700);
+    auto *behind = new QPushButton(QStringLiteral("behind"), &window);
+    behind->move(10, 10);
+    PlatformUtils::setRootWidget(&window);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    auto clock = std::make_shared<ManualMonotonicClock>();
+    auto auth = std::make_shared<AuthCubit>();
+    auto wechat = std::make_shared<logintest::ScriptedWechatHandler::Script>();
+    QPointer<LoginScreen> screen = new LoginScreen(logintest::scriptedCubit(clock, auth, wechat));
+    PlatformUtils::showPage(screen);
+    auto *phone = child<QLineEdit>(screen, "phoneField");
+    auto *wechatIcon = child<QWidget>(screen, "wechatIcon");
+    QTRY_VERIFY(phone->hasFocus());
+    QTRY_VERIFY(wechatIcon->isVisible());
+
+    QList<QWidget *> visited{phone};
+    for (int step = 0; step < 20; ++step) {
+        QWidget *from = QApplication::focusWidget();
+        const QImage before = window.grab().toImage();
+        QTest::keyClick(from, Qt::Key_Tab);
+        QWidget *to = QApplication::focusWidget();
+        QVERIFY(to && to != behind);
+        if (to == phone)
+            break;
+        QVERIFY2(!visited.contains(to), qPrintable(to->accessibleName()));
+        const QRect box = QRect(to->mapTo(&window, QPoint(0, 0)), to->size()).adjusted(-2, -2, 2, 2);
+        QVERIFY2(window.grab().toImage().copy(box) != before.copy(box), qPrintable(to->accessibleName()));
+        QVERIFY2(!to->accessibleName().isEmpty(), to->metaObject()->className());
+        visited.append(to);
+    }
+    QVERIFY(visited.contains(child<QWidget>(screen, "mainButton")));
+    QVERIFY(visited.contains(wechatIcon));
+    QVERIFY(visited.contains(child<QWidget>(screen, "agreementTick")));
+    QStringList links;
+    for (QWidget *w : std::as_const(visited)) {
+        if (auto *link = qobject_cast<TextLink *>(w))
+            links << link->text();
+    }
+    QCOMPARE(links, (QStringList{text("《用户协议》"), text("《隐私协议》")}));
+
+    // Space on the tick agrees; Enter on the field asks for a code.
+    auto *tick = child<QWidget>(screen, "agreementTick");
+    tick->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(tick, Qt::Key_Space);
+    QTRY_VERIFY(screen->cubit()->state().agreeToTerms);
+    for (PageDialog *d : window.findChildren<PageDialog *>())
+        d->finish(std::nullopt);
+    QTRY_VERIFY(!screen);
 }

@@ -100,6 +100,7 @@ private Q_SLOTS:
     void bindingVariantAndIcons();
     void changePhoneClosesWithNewNumber();
     void signInThroughTheAppRoutes();
+    void dialogFromTheKeyboard();
 
 private:
     std::unique_ptr<logintest::Environment> m_env;

@@ -249,14 +249,15 @@ private Q_SLOTS:
         QCOMPARE(storedToken(), std::nullopt);
     }
 
-    void withoutACredentialStoreALogoutCannotVouchForTheStore()
+    void withoutACredentialStoreALogoutEndsTheRunOnlyLogin()
     {
         fx.setUp(std::make_shared<UnreachableSecretStore>());
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("credential store cannot be reached"));
         QCoro::waitFor(TokenService::saveToken("run-only", Clock::nowMs() + 3'600'000));
         QCOMPARE(storedToken(), std::optional<QString>("run-only"));
-        // This run forgets the token; an older one may still sit in the store.
-        QVERIFY(QCoro::waitFor(throws<StorageError>(TokenService::clearTokens())));
+        // This run forgets the token, and the console says where it was, once.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^\\[PreferencesStorage\\] signed out: the login was kept in memory only"));
+        QVERIFY(!QCoro::waitFor(throws<StorageError>(TokenService::clearTokens())));
         QCOMPARE(storedToken(), std::nullopt);
     }
 };

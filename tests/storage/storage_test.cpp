@@ -1,5 +1,6 @@
 #include "storage_fixture.h"
 
+#include "app/core/auth/auth_cubit.h"
 #include "app/core/services/token_service.h"
 #include "app/core/services/user_service.h"
 #include "app/core/storage/file_kv_storage.h"
@@ -208,6 +209,14 @@ private Q_SLOTS:
         QCOMPARE(QCoro::waitFor(TokenService::getToken()), std::optional<QString>("access-SECRET-3"));
         QVERIFY(QCoro::waitFor(TokenService::isLoggedIn()));
         QCOMPARE(fx.filesContaining("SECRET"), QStringList{});
+
+        // Signing out ends that login and says plainly where it was.
+        AuthCubit cubit;
+        QCoro::waitFor(cubit.login("access-SECRET-3", std::nullopt));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("signed out: the login was kept in memory only"));
+        QCoro::waitFor(cubit.logout());
+        QCOMPARE(cubit.state(), AuthState::unauthenticated());
+        QCOMPARE(QCoro::waitFor(TokenService::getToken()), std::nullopt);
 
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("credential store cannot be reached"));
         StorageFactory::reset();

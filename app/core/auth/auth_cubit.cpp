@@ -1,4 +1,5 @@
 #include "app/core/auth/auth_cubit.h"
+#include "app/core/utils/trace_log.h"
 
 #include "app/core/managers/event_bus.h"
 #include "app/core/network/auth_interceptor.h"
@@ -46,7 +47,7 @@ QCoro::Task<> AuthCubit::checkLoginStatus()
         emit(AuthState::authenticated(refreshed.value_or(*token), user));
         getAvatars();
     } catch (const std::exception &e) {
-        qDebug().noquote() << QStringLiteral("[AuthCubit] checkLoginStatus: ") + QString::fromUtf8(e.what());
+        qCDebug(app::lcTrace).noquote() << QStringLiteral("[AuthCubit] checkLoginStatus: ") + QString::fromUtf8(e.what());
         if (alive)
             emit(AuthState::unauthenticated(QStringLiteral("检查登录状态失败")));
     }
@@ -61,7 +62,7 @@ QCoro::Task<std::optional<QString>> AuthCubit::refreshTokenIfNeeded()
         if (!refreshToken || refreshToken->isEmpty())
             co_return std::nullopt;
     } catch (const std::exception &e) {
-        qDebug().noquote() << QStringLiteral("[AuthCubit] Token refresh failed: ") + QString::fromUtf8(e.what());
+        qCDebug(app::lcTrace).noquote() << QStringLiteral("[AuthCubit] Token refresh failed: ") + QString::fromUtf8(e.what());
         co_return std::nullopt;
     }
     // Shares the process's one refresh; a failure here does not end the login:
@@ -69,7 +70,7 @@ QCoro::Task<std::optional<QString>> AuthCubit::refreshTokenIfNeeded()
     const QString token = co_await TokenRefresher::instance()->refreshOrJoin(QStringLiteral("[AuthCubit] "));
     if (token.isEmpty())
         co_return std::nullopt;
-    qDebug().noquote() << "[AuthCubit] Token refreshed successfully";
+    qCDebug(app::lcTrace).noquote() << "[AuthCubit] Token refreshed successfully";
     co_return token;
 }
 
@@ -81,7 +82,7 @@ QCoro::Task<> AuthCubit::login(QString token, std::optional<UserInfo> userInfo)
         JPushService::instance()->registerDevice();
         announce(true);
     } catch (const std::exception &e) {
-        qDebug().noquote() << QStringLiteral("[AuthCubit] login: ") + QString::fromUtf8(e.what());
+        qCDebug(app::lcTrace).noquote() << QStringLiteral("[AuthCubit] login: ") + QString::fromUtf8(e.what());
         emit(state().copyWith(std::nullopt, QStringLiteral("保存登录信息失败")));
     }
     co_return;
@@ -97,7 +98,7 @@ QCoro::Task<> AuthCubit::logout()
         emit(AuthState::unauthenticated());
         announce(false);
     } catch (const std::exception &e) {
-        qDebug().noquote() << QStringLiteral("[AuthCubit] logout: ") + QString::fromUtf8(e.what());
+        qCDebug(app::lcTrace).noquote() << QStringLiteral("[AuthCubit] logout: ") + QString::fromUtf8(e.what());
         if (alive)
             emit(AuthState::unauthenticated(QStringLiteral("登出失败")));
     }
@@ -121,7 +122,7 @@ QCoro::Task<std::optional<QList<UserAvatarBriefResponse>>> AuthCubit::getAvatars
             emit(state().copyWith(result.data()));
         co_return result.data();
     } catch (const std::exception &e) {
-        qDebug().noquote() << QStringLiteral("[AuthCubit] getAvatars: ") + QString::fromUtf8(e.what());
+        qCDebug(app::lcTrace).noquote() << QStringLiteral("[AuthCubit] getAvatars: ") + QString::fromUtf8(e.what());
     }
     co_return std::nullopt;
 }

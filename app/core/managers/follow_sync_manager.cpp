@@ -1,4 +1,5 @@
 #include "app/core/managers/follow_sync_manager.h"
+#include "app/core/utils/trace_log.h"
 
 #include "app/core/managers/process_singleton.h"
 
@@ -82,9 +83,9 @@ void FollowSyncManager::deliver(const FollowEvent &event)
         try {
             callback(event);
         } catch (const std::exception &e) {
-            qDebug().noquote() << "[FollowSyncManager] page" << key << "failed:" << e.what();
+            qCDebug(app::lcTrace).noquote() << "[FollowSyncManager] page" << key << "failed:" << e.what();
         } catch (...) {
-            qDebug().noquote() << "[FollowSyncManager] page" << key << "failed";
+            qCDebug(app::lcTrace).noquote() << "[FollowSyncManager] page" << key << "failed";
         }
     }
     Q_EMIT followEvent(event);

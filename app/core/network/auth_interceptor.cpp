@@ -1,4 +1,5 @@
 #include "app/core/network/auth_interceptor.h"
+#include "app/core/utils/trace_log.h"
 
 #include "app/core/auth/auth_cubit.h"
 #include "app/core/managers/process_singleton.h"
@@ -98,14 +99,14 @@ QCoro::Task<QString> TokenRefresher::obtainNewToken(QString logPrefix)
         AuthUserRepository repository;
         const Result<LoginResponse> result = co_await repository.refreshToken(*refreshToken);
         if (result.isFailure()) {
-            qDebug().noquote() << logPrefix + QStringLiteral("Token refresh failed: ") + result.error().toString();
+            qCDebug(app::lcTrace).noquote() << logPrefix + QStringLiteral("Token refresh failed: ") + result.error().toString();
             co_return QString();
         }
         const LoginResponse &login = result.data();
         const QString token = login.accessToken.value_or(login.token.value_or(QString()));
         // An answer without a token is no session: keep the stored one untouched.
         if (token.isEmpty()) {
-            qDebug().noquote() << logPrefix + QStringLiteral("Token refresh failed: no access token in the answer");
+            qCDebug(app::lcTrace).noquote() << logPrefix + QStringLiteral("Token refresh failed: no access token in the answer");
             co_return QString();
         }
         std::optional<qint64> expiresAt;
@@ -120,7 +121,7 @@ QCoro::Task<QString> TokenRefresher::obtainNewToken(QString logPrefix)
                                          login.refreshToken.value_or(*refreshToken));
         co_return token;
     } catch (const std::exception &e) {
-        qDebug().noquote() << logPrefix + QStringLiteral("Refresh token error: ") + QString::fromUtf8(e.what());
+        qCDebug(app::lcTrace).noquote() << logPrefix + QStringLiteral("Refresh token error: ") + QString::fromUtf8(e.what());
     }
     co_return QString();
 }
@@ -222,7 +223,7 @@ QCoro::Task<> AuthInterceptor::clearLogin()
         co_await TokenService::clearTokens();
         co_await UserService::clearUserInfo();
     } catch (const std::exception &e) {
-        qDebug().noquote() << QStringLiteral("[AuthInterceptor] Clear auth data error: ") + QString::fromUtf8(e.what());
+        qCDebug(app::lcTrace).noquote() << QStringLiteral("[AuthInterceptor] Clear auth data error: ") + QString::fromUtf8(e.what());
     }
     // Signed out even when a key stayed on disk: the session cannot be used any more,
     // and logout reports what it could not remove.

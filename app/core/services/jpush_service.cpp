@@ -1,4 +1,5 @@
 #include "app/core/services/jpush_service.h"
+#include "app/core/utils/trace_log.h"
 
 #include "app/core/storage/kv_storage.h"
 #include "app/core/storage/storage_factory.h"
@@ -38,7 +39,7 @@ QCoro::Task<> JPushService::registerDevice()
         std::shared_ptr<KVStorage> storage = co_await StorageFactory::create();
         co_await storage->setBool(StorageKeys::pushDeviceRegistered, true);
     } catch (const std::exception &e) {
-        qDebug().noquote() << QStringLiteral("[JPushService] registerDevice: ") + QString::fromUtf8(e.what());
+        qCDebug(app::lcTrace).noquote() << QStringLiteral("[JPushService] registerDevice: ") + QString::fromUtf8(e.what());
     }
 }
 

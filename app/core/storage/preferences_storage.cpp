@@ -133,11 +133,22 @@ QCoro::Task<bool> PreferencesStorage::writeSecret(QString key, std::optional<QSt
         co_return true;
     if (!m_secretStoreReachable) {
         // Not reached since the start: a new token lives for this run, as the
-        // console said then; a removal cannot tell whether an older token stays.
-        co_return value.has_value();
+        // console said then, and a removal takes it out of memory.
+        if (!value)
+            memoryOnlyRemoval();
+        co_return true;
     }
     secretNotStored(key);
     co_return false;
+}
+
+void PreferencesStorage::memoryOnlyRemoval()
+{
+    if (m_memoryOnlyRemovalSaid)
+        return;
+    m_memoryOnlyRemovalSaid = true;
+    qWarning().noquote() << "[PreferencesStorage] signed out: the login was kept in memory only, as the system "
+                            "credential store could not be reached since the start";
 }
 
 void PreferencesStorage::secretNotStored(const QString &key)

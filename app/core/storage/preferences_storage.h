@@ -4,9 +4,9 @@
 // SecretStore and are held in memory from `init` on, so that reads stay
 // synchronous. A change the credential store refuses is reported (false) and
 // leaves memory as it was. When the store cannot be reached at the start, new
-// tokens live in memory for this run only (the console says so), and removals
-// report false unless the store confirms them; tokens are never written to a
-// file. Writes made before `init` run it first. A preferences file that is
+// tokens live in memory for this run only (the console says so), and a removal
+// takes them out of memory (the console says the login was kept there only);
+// tokens are never written to a file. Writes made before `init` run it first. A preferences file that is
 // there but cannot be read fails `init` with StorageError and is not touched.
 
 #include "app/core/storage/kv_file.h"
@@ -41,12 +41,14 @@ private:
     QCoro::Task<bool> write(QString key, StoredValue value);
     QCoro::Task<bool> writeSecret(QString key, std::optional<QString> value);
     void secretStoreUnreachable();
+    void memoryOnlyRemoval();
     static void secretNotStored(const QString &key);
 
     KVFile m_file;
     std::shared_ptr<SecretStore> m_secretStore;
     QHash<QString, QString> m_secrets;
     bool m_secretStoreReachable = true;  // the secrets could be read at the start
+    bool m_memoryOnlyRemovalSaid = false;
     SharedOnce m_once;
 };
 

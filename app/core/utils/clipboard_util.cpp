@@ -1,4 +1,5 @@
 #include "app/core/utils/clipboard_util.h"
+#include "app/core/utils/trace_log.h"
 
 #include "app/core/network/app_exception.h"
 #include "app/core/services/device/clipboard_backend.h"
@@ -15,7 +16,7 @@ bool ClipboardUtil::copyToClipboard(const QString &text)
         ClipboardBackend::current()->setText(text);
         return true;
     } catch (...) {
-        qDebug().noquote() << QStringLiteral("复制到粘贴板失败: ") + errorText(std::current_exception());
+        qCDebug(app::lcTrace).noquote() << QStringLiteral("复制到粘贴板失败: ") + errorText(std::current_exception());
         return false;
     }
 }
@@ -26,7 +27,7 @@ bool ClipboardUtil::checkClipboardPermission()
         ClipboardBackend::current()->text();
         return true;
     } catch (...) {
-        qDebug().noquote() << QStringLiteral("粘贴板权限检查失败: ") + errorText(std::current_exception());
+        qCDebug(app::lcTrace).noquote() << QStringLiteral("粘贴板权限检查失败: ") + errorText(std::current_exception());
         return false;
     }
 }

@@ -1,4 +1,5 @@
 #include "app/core/utils/connectivity_util.h"
+#include "app/core/utils/trace_log.h"
 
 #include <QDebug>
 
@@ -9,7 +10,7 @@ const QString ConnectivityUtil::kListenerName = QStringLiteral("avatar_base_scre
 namespace {
 void printListenError(const QString &error)
 {
-    qDebug().noquote() << QStringLiteral("网络监听错误: ") + error;
+    qCDebug(app::lcTrace).noquote() << QStringLiteral("网络监听错误: ") + error;
 }
 }  // namespace
 

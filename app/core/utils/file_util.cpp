@@ -1,4 +1,5 @@
 #include "app/core/utils/file_util.h"
+#include "app/core/utils/trace_log.h"
 
 #include <QDebug>
 
@@ -7,7 +8,7 @@ namespace app {
 namespace {
 void printDialogFailure(const PickerPlatformError &error)
 {
-    qDebug().noquote() << QStringLiteral("[FileUtil]") << error.what();
+    qCDebug(app::lcTrace).noquote() << QStringLiteral("[FileUtil]") << error.what();
 }
 }  // namespace
 

@@ -1,4 +1,5 @@
 #include "app/data/repositories/auth_user_repository.h"
+#include "app/core/utils/trace_log.h"
 
 #include "app/data/repositories/cache_auth_user_repository.h"
 
@@ -29,7 +30,7 @@ void writeCache(Write write)
         try {
             co_await write(*cache);
         } catch (const std::exception &e) {
-            qDebug().noquote() << "[AuthUserRepository] cache write failed:" << e.what();
+            qCDebug(app::lcTrace).noquote() << "[AuthUserRepository] cache write failed:" << e.what();
         }
     }(std::move(cache), std::move(write));
 }

@@ -1,4 +1,5 @@
 #include "app/data/repositories/code_table_repository.h"
+#include "app/core/utils/trace_log.h"
 
 #include "app/data/repositories/cache_code_table_repository.h"
 
@@ -17,7 +18,7 @@ void cacheCategories(QList<CodeTableRespVO> categories)
         try {
             co_await CacheCodeTableRepository::cacheHomeCategories(std::move(list));
         } catch (const std::exception &e) {
-            qDebug().noquote() << "[CodeTableRepository] cache write failed:" << e.what();
+            qCDebug(app::lcTrace).noquote() << "[CodeTableRepository] cache write failed:" << e.what();
         }
     }(std::move(categories));
 }

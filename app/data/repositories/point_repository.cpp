@@ -1,4 +1,5 @@
 #include "app/data/repositories/point_repository.h"
+#include "app/core/utils/trace_log.h"
 
 #include "app/core/services/cache_service.h"
 #include "app/core/utils/json_text.h"
@@ -16,7 +17,7 @@ void writeCache(UserPointsBalanceResponse balance)
         try {
             co_await CachePointRepository::cacheUserPointsBalance(std::move(balance));
         } catch (const std::exception &e) {
-            qDebug().noquote() << "[PointRepository] cache write failed:" << e.what();
+            qCDebug(app::lcTrace).noquote() << "[PointRepository] cache write failed:" << e.what();
         }
     }(std::move(balance));
 }

@@ -32,14 +32,18 @@
 #include "app/routes/route_args.h"
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/desktop_actions_bar.h"
+#include "app/ui/kit/focus_ring.h"
+#include "app/ui/kit/tab_order.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
+#include <QScrollBar>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -100,6 +104,20 @@ ChatPage::ChatPage(ChatPageArgs args, ChatPageHolders holders, QWidget *parent)
     m_layout->setSpacing(0);
 
     m_list = new MessageListView(this, this);
+    m_list->setAccessibleName(QStringLiteral("消息列表"));
+    ui::addFocusRingLayer(m_list, 0);
+    // A control of a row that the keyboard reaches is scrolled fully into view.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        QWidget *viewport = m_list->viewport();
+        if (!now || !viewport->isAncestorOf(now) || !ui::showsFocusRing(now))  // a click leaves the list be
+            return;
+        const QRect r(now->mapTo(viewport, QPoint(0, 0)), now->size());
+        QScrollBar *bar = m_list->verticalScrollBar();
+        if (r.top() < 0)
+            bar->setValue(bar->value() + r.top() - MessageListView::kEdgePadding);
+        else if (r.bottom() > viewport->height())
+            bar->setValue(bar->value() + std::min(r.top(), r.bottom() - viewport->height()) + MessageListView::kEdgePadding);
+    });
     m_emptyLabel = new QLabel(m_isGroup ? noGroupMessagesText() : noMessagesText(), this);
     m_emptyLabel->setAlignment(Qt::AlignCenter);
     QPalette grey = m_emptyLabel->palette();
@@ -368,6 +386,7 @@ void ChatPage::rebuildHeader()
     delete m_layout->replaceWidget(oldWidget, next);  // the old item is ours to free
     delete oldWidget;
     m_header = next;
+    orderTabSoon();
 }
 
 void ChatPage::rebuildBottom()
@@ -417,8 +436,21 @@ void ChatPage::rebuildBottom()
         }
         m_inputBar = new DesktopInputBar(m_input.get(), m_isGroup ? nullptr : m_upload.get(), std::move(a), m_bottom);
         layout->addWidget(m_inputBar);
+        orderTabSoon();
     }
     m_inputBar->show();
+}
+
+void ChatPage::orderTabSoon()
+{
+    // After the layout has placed what was just made.
+    QTimer::singleShot(0, this, [this] { ui::orderTabByPosition(this); });
+}
+
+bool ChatPage::focusNextPrevChild(bool next)
+{
+    // Rows are recycled as the list scrolls: the order is taken from the screen each time.
+    return ui::moveFocusByPosition(this, next) || QWidget::focusNextPrevChild(next);
 }
 
 void ChatPage::paintEvent(QPaintEvent *)
@@ -438,7 +470,7 @@ bool ChatPage::event(QEvent *event)
 void ChatPage::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    for (QWidget *overlay : {m_veil, m_rewardPopup, m_shareView}) {
+    for (QWidget *overlay : {m_veil, m_shareView}) {
         overlay->setGeometry(rect());
         overlay->raise();
     }

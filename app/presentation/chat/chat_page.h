@@ -110,6 +110,7 @@ protected:
     void dropEvent(QDropEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     bool event(QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     enum RowKind { bubbleRow, introRow, presetRow, typingRow };
@@ -125,6 +126,7 @@ private:
     void makeHolders(ChatPageHolders holders);
     void rebuildHeader();
     void rebuildBottom();
+    void orderTabSoon();
     void onShareChanged();
     void onPageChanged();
     void onChatChanged();

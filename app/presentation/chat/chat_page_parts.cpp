@@ -1,9 +1,11 @@
 #include "app/presentation/chat/chat_page_parts.h"
 
 #include "app/ui/kit/app_colors.h"
+#include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/kit_icons.h"
 
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -76,11 +78,17 @@ void ChatShareBar::mouseReleaseEvent(QMouseEvent *event)
         m_onCancel();
 }
 
-ChatPresetPill::ChatPresetPill(QWidget *parent) : QWidget(parent) { setCursor(Qt::PointingHandCursor); }
+ChatPresetPill::ChatPresetPill(QWidget *parent) : QWidget(parent)
+{
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+}
 
 void ChatPresetPill::setText(const QString &text)
 {
     m_text = text;
+    setAccessibleName(text);
+    setToolTip(text);
     update();
 }
 
@@ -111,6 +119,18 @@ void ChatPresetPill::paintEvent(QPaintEvent *)
     p.setPen(QColor(ui::palette::onSurface));
     p.drawText(QRect(kPillPaddingX, kPillPaddingY, width() - 2 * kPillPaddingX, height() - 2 * kPillPaddingY),
                Qt::TextWordWrap, m_text);
+    if (ui::showsFocusRing(this))
+        ui::paintFocusRing(p, pillRect(), radius);
+}
+
+void ChatPresetPill::keyPressEvent(QKeyEvent *event)
+{
+    if (ui::isActivationKey(event)) {
+        if (onTap)
+            onTap();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void ChatPresetPill::mousePressEvent(QMouseEvent *event) { event->accept(); }

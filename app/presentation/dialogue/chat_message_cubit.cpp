@@ -1,4 +1,5 @@
 #include "app/presentation/dialogue/chat_message_cubit.h"
+#include "app/core/utils/trace_log.h"
 
 #include <QDateTime>
 #include <QMetaObject>
@@ -444,7 +445,7 @@ void ChatMessageCubit::applyEvent(const DialogueSSEEvent &event)
         handleStreamDone(event.messageId);
         break;
     case DialogueSSEEventType::mcpData:
-        qDebug().noquote() << "📡 SSE MCP data received:" << event.data.toString().size() << "chars";
+        qCDebug(app::lcTrace).noquote() << "📡 SSE MCP data received:" << event.data.toString().size() << "chars";
         break;
     case DialogueSSEEventType::error:
         handleError(QString());

@@ -1,4 +1,5 @@
 #include "app/presentation/dialogue/chat_upload_cubit.h"
+#include "app/core/utils/trace_log.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,21 +38,21 @@ QString fileNameOf(const QString &path)
 }
 
 // The coroutines log through these: g++ 12 rejects string literals inside their frames.
-void logUploaded(const QString &name) { qInfo().noquote() << QString(QStringLiteral("文件上传成功: ") + name); }
+void logUploaded(const QString &name) { qCInfo(app::lcTrace).noquote() << QString(QStringLiteral("文件上传成功: ") + name); }
 void logUploadFailed(const QString &name, const QString &message)
 {
-    qInfo().noquote() << QString(QStringLiteral("文件上传失败: ") + name + QStringLiteral(", 错误: ") + message);
+    qCInfo(app::lcTrace).noquote() << QString(QStringLiteral("文件上传失败: ") + name + QStringLiteral(", 错误: ") + message);
 }
 void logUploadThrew(const QString &name, const QString &message)
 {
-    qInfo().noquote() << QString(QStringLiteral("文件上传异常: ") + name + QStringLiteral(", 异常: ") + message);
+    qCInfo(app::lcTrace).noquote() << QString(QStringLiteral("文件上传异常: ") + name + QStringLiteral(", 异常: ") + message);
 }
 void logGalleryPicked(qsizetype count)
 {
-    qInfo().noquote() << QString(QStringLiteral("从相册选择 ") + QString::number(count) + QStringLiteral(" 张图片"));
+    qCInfo(app::lcTrace).noquote() << QString(QStringLiteral("从相册选择 ") + QString::number(count) + QStringLiteral(" 张图片"));
 }
 void logGalleryFailed(const QString &error) { qWarning().noquote() << QString(QStringLiteral("从相册选择图片失败: ") + error); }
-void logPhoto(const QString &path) { qInfo().noquote() << QString(QStringLiteral("拍照成功: ") + path); }
+void logPhoto(const QString &path) { qCInfo(app::lcTrace).noquote() << QString(QStringLiteral("拍照成功: ") + path); }
 void logPhotoFailed(const QString &error) { qWarning().noquote() << QString(QStringLiteral("拍照失败: ") + error); }
 void logTaskNotFound() { qWarning("Task not found"); }
 

@@ -5,20 +5,19 @@
 #include "app/ui/kit/desktop_bars.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QEvent>
-#include <QHBoxLayout>
-#include <QLinearGradient>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QScrollBar>
 
 namespace app {
 namespace {
 
 constexpr int kButtonHeight = 24;
-constexpr int kRightMargin = 12;
-constexpr int kFade = 16;  // the row's text fades out under the actions
+constexpr int kRightMargin = 16;
+constexpr int kSpacing = 6;
+constexpr int kTextGap = 8;  // between the row's texts and the first button
 
 }  // namespace
 
@@ -26,9 +25,6 @@ ConversationHoverActions::ConversationHoverActions(ui::ConversationListView *lis
     : QWidget(list->viewport()), m_list(list)
 {
     setObjectName(QStringLiteral("conversationHoverActions"));
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(kFade, 0, kRightMargin, 0);
-    row->setSpacing(6);
     hide();
     list->viewport()->installEventFilter(this);
     list->viewport()->setMouseTracking(true);
@@ -80,12 +76,16 @@ void ConversationHoverActions::follow(QPoint pos)
     }
     if (index.row() != m_row || !isVisible())
         showFor(index.row());
+    else if (const int top = m_list->visualRect(index).top(); top != y())
+        move(x(), top);  // the list scrolled under the pointer
 }
 
 void ConversationHoverActions::showFor(int row)
 {
-    for (QPushButton *b : m_buttons)
+    for (QPushButton *b : m_buttons) {
+        b->hide();
         b->deleteLater();
+    }
     m_buttons.clear();
     m_row = row;
     const QList<ui::SlidableActionConfig> actions = m_list->actionsFor(row);
@@ -102,32 +102,46 @@ void ConversationHoverActions::showFor(int row)
             if (tap)
                 tap();
         });
-        layout()->addWidget(button);
         m_buttons.append(button);
     }
+    // Laid out by hand, left to right: the strip is exactly as wide as its buttons.
+    int x = 0;
+    for (QPushButton *b : std::as_const(m_buttons)) {
+        b->setParent(this);
+        b->move(x, (ui::ConversationDelegate::kItemHeight - kButtonHeight) / 2);
+        b->show();
+        x += b->width() + kSpacing;
+    }
+    const int width = x - (m_buttons.isEmpty() ? 0 : kSpacing) + kRightMargin;
     const QRect r = m_list->visualRect(m_list->model()->index(row, 0));
-    const int width = layout()->sizeHint().width();
     setGeometry(r.right() + 1 - width, r.top(), width, ui::ConversationDelegate::kItemHeight);
+    m_list->setTrailingReserve(row, width + kTextGap);
     show();
     raise();
 }
 
-void ConversationHoverActions::paintEvent(QPaintEvent *)
+void ConversationHoverActions::passToRow(QMouseEvent *event)
 {
-    QPainter p(this);
-    const QColor fill = QColor::fromRgba(ui::palette::selectedRow);
-    QLinearGradient fade(0, 0, kFade, 0);
-    QColor clear = fill;
-    clear.setAlpha(0);
-    fade.setColorAt(0, clear);
-    fade.setColorAt(1, fill);
-    p.fillRect(QRect(0, 0, kFade, height()), fade);
-    p.fillRect(QRect(kFade, 0, width() - kFade, height()), fill);
+    if (!m_list)
+        return;
+    const QPointF at = mapTo(m_list->viewport(), event->position().toPoint());
+    QMouseEvent copy(event->type(), at, event->globalPosition(), event->button(), event->buttons(),
+                     event->modifiers(), event->pointingDevice());
+    copy.setTimestamp(event->timestamp());
+    QCoreApplication::sendEvent(m_list->viewport(), &copy);
+    event->setAccepted(copy.isAccepted());
 }
+
+void ConversationHoverActions::mousePressEvent(QMouseEvent *event) { passToRow(event); }
+void ConversationHoverActions::mouseMoveEvent(QMouseEvent *event) { passToRow(event); }
+void ConversationHoverActions::mouseReleaseEvent(QMouseEvent *event) { passToRow(event); }
+void ConversationHoverActions::mouseDoubleClickEvent(QMouseEvent *event) { passToRow(event); }
 
 void ConversationHoverActions::hideActions()
 {
     m_row = -1;
+    if (m_list)
+        m_list->setTrailingReserve(-1, 0);
     hide();
 }
 

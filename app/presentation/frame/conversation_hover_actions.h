@@ -1,7 +1,8 @@
 #pragma once
 // The row actions of the desktop conversation list under the pointer: the same pin (or
 // unpin) and delete that the row's slide and context menu offer, shown over the right
-// end of the hovered row.
+// end of the hovered row, exactly as wide as its buttons. The row keeps that end free of
+// its texts; a press beside the buttons belongs to the row.
 #include <QPointer>
 #include <QWidget>
 
@@ -24,12 +25,16 @@ public:
     QList<QPushButton *> buttons() const { return m_buttons; }
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void follow(QPoint viewportPos);
     void hideActions();
+    void passToRow(QMouseEvent *event);
 
     QPointer<ui::ConversationListView> m_list;
     QList<QPushButton *> m_buttons;

@@ -73,6 +73,7 @@ public:
     {
         setFixedSize(28, 28);
         setAccessibleName(QStringLiteral("更多"));
+        setToolTip(QStringLiteral("更多"));
     }
 
 protected:
@@ -172,6 +173,7 @@ MainPageUserWidget::MainPageUserWidget(AuthCubit *auth, std::function<void()> on
     auto *avatarButton = new TapArea;
     avatarButton->setFixedSize(36, 36);
     avatarButton->setAccessibleName(QStringLiteral("头像"));
+    avatarButton->setToolTip(QStringLiteral("头像"));
     auto *avatarLayout = new QVBoxLayout(avatarButton);
     avatarLayout->setContentsMargins(0, 0, 0, 0);
     m_avatar = new ui::CustomAvatarImage(QString(), 36);

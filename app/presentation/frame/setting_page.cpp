@@ -1,4 +1,5 @@
 #include "app/presentation/frame/setting_page.h"
+#include "app/core/utils/trace_log.h"
 
 #include "app/core/auth/auth_cubit.h"
 #include "app/core/config/app_settings.h"
@@ -9,6 +10,7 @@
 #include "app/presentation/frame/frame_style.h"
 #include "app/routes/placeholder_page.h"
 #include "app/ui/kit/app_colors.h"
+#include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/app_text_styles.h"
 #include "app/ui/kit/kit_icons.h"
 
@@ -56,7 +58,7 @@ SettingPage::PageBuilder &pageBuilder()
 
 void printSelection(SettingMenuItem item)
 {
-    qDebug().noquote() << QStringLiteral("选中菜单项变化: ") + settingMenuItemText(item);
+    qCDebug(app::lcTrace).noquote() << QStringLiteral("选中菜单项变化: ") + settingMenuItemText(item);
 }
 
 // The 24 px grey circle with a cross over the card's corner.
@@ -67,6 +69,7 @@ public:
         setFixedSize(24, 24);
         setCursor(Qt::PointingHandCursor);
         setAccessibleName(QStringLiteral("关闭"));
+        setToolTip(QStringLiteral("关闭"));
     }
 
 protected:
@@ -79,6 +82,8 @@ protected:
         p.drawEllipse(rect());
         ui::KitIcons::paint(p, QRectF(rect()).adjusted(6, 6, -6, -6), QStringLiteral("frame_close"),
                             QColor::fromRgba(ui::palette::closeSymbol));
+        if (ui::showsFocusRing(this))
+            ui::paintFocusRing(p, rect(), height() / 2.0);
     }
 };
 

@@ -1,4 +1,5 @@
 #include "app/presentation/group_chat/group_chat_cubit.h"
+#include "app/core/utils/trace_log.h"
 
 #include "app/core/storage/kv_storage.h"
 #include "app/core/storage/storage_factory.h"
@@ -38,7 +39,7 @@ QCoro::Task<> GroupChatCubit::loadGroupDetail()
     if (!alive)
         co_return;
     if (!result.isSuccess()) {
-        qDebug().noquote() << detailFailedPrefix() + result.error().message;
+        qCDebug(app::lcTrace).noquote() << detailFailedPrefix() + result.error().message;
         co_return;
     }
     const GroupDetailResp detail = result.data();

@@ -1,4 +1,5 @@
 #include "app/presentation/group_chat/group_chat_engine.h"
+#include "app/core/utils/trace_log.h"
 
 #include "app/core/managers/event_bus.h"
 #include "app/core/services/toast/toast_util.h"
@@ -54,7 +55,7 @@ QString avatarNameKey() { return QStringLiteral("avatarName"); }
 
 QString messageOf(const std::exception &e) { return QString::fromUtf8(e.what()); }
 
-void logLine(const QString &line) { qDebug().noquote() << line; }
+void logLine(const QString &line) { qCDebug(app::lcTrace).noquote() << line; }
 
 QString orDefault(const QString &message, const QString &fallback) { return message.isEmpty() ? fallback : message; }
 

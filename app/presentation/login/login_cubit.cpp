@@ -1,4 +1,5 @@
 #include "app/presentation/login/login_cubit.h"
+#include "app/core/utils/trace_log.h"
 
 #include "app/core/services/toast/toast_util.h"
 #include "app/core/services/token_service.h"
@@ -25,7 +26,7 @@ void toastError(const char *prefix, const QString &message)
 
 void log(const char *prefix, const QString &message)
 {
-    qDebug().noquote() << QString::fromUtf8(prefix) + message;
+    qCDebug(app::lcTrace).noquote() << QString::fromUtf8(prefix) + message;
 }
 
 QString errorText(const std::exception &e)

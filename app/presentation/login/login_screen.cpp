@@ -219,6 +219,8 @@ void LoginScreen::build()
     others->addStretch(1);
     m_huaweiIcon = new PictureView(QStringLiteral("assets/images/login/login_hw_icon.png"), {30, 30}, true);
     m_huaweiIcon->setObjectName(QStringLiteral("huaweiIcon"));
+    m_huaweiIcon->setAccessibleName(QStringLiteral("华为账号登录"));
+    m_huaweiIcon->setToolTip(m_huaweiIcon->accessibleName());
     connect(m_huaweiIcon, &PictureView::clicked, this, [this] {
         if (m_cubit)
             m_cubit->loginWithHuawei();
@@ -226,6 +228,8 @@ void LoginScreen::build()
     others->addWidget(m_huaweiIcon);
     m_wechatIcon = new PictureView(QStringLiteral("assets/images/login/login_wechat_icon.png"), {30, 30}, true);
     m_wechatIcon->setObjectName(QStringLiteral("wechatIcon"));
+    m_wechatIcon->setAccessibleName(QStringLiteral("微信登录"));
+    m_wechatIcon->setToolTip(m_wechatIcon->accessibleName());
     connect(m_wechatIcon, &PictureView::clicked, this, [this] {
         if (m_cubit)
             m_cubit->loginWithWechat(this);
@@ -240,6 +244,7 @@ void LoginScreen::build()
     agreement->addStretch(1);
     m_tick = new PictureView(QStringLiteral("assets/images/login/login_agree_unselect_icon.png"), {20, 20}, true);
     m_tick->setObjectName(QStringLiteral("agreementTick"));
+    m_tick->setAccessibleName(QStringLiteral("我已阅读并同意《用户协议》和《隐私协议》"));
     connect(m_tick, &PictureView::clicked, this, [this] {
         if (m_cubit)
             m_cubit->toggleAgreement();
@@ -316,6 +321,18 @@ QWidget *LoginScreen::buildAgreementDialog()
     column->addLayout(buttons);
     outer->addWidget(card, 0, Qt::AlignCenter);
     return barrier;
+}
+
+void LoginScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Focus starts in the step's field, also after a dialog that shows the screen has placed it.
+    QTimer::singleShot(0, this, [this] {
+        if (m_cubit && m_cubit->state().loginStep == LoginStep::verificationCode)
+            m_codeField->setFocus(Qt::OtherFocusReason);
+        else
+            m_phoneController->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void LoginScreen::resizeEvent(QResizeEvent *event)

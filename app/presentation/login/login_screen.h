@@ -35,6 +35,7 @@ public:
     static QString privacyPolicyUrl();
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:

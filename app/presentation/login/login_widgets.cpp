@@ -27,6 +27,7 @@ PillButton::PillButton(const QString &text, Style style, QWidget *parent)
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(kHeight);
     setMinimumWidth(120);
+    setAccessibleName(text);
     m_spinner->hide();
 }
 
@@ -35,6 +36,7 @@ void PillButton::setText(const QString &text)
     if (text == m_text)
         return;
     m_text = text;
+    setAccessibleName(text);
     update();
 }
 
@@ -97,7 +99,7 @@ void PillButton::mouseReleaseEvent(QMouseEvent *event)
 
 void PillButton::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
+    if (isActivationKey(event)) {
         if (!m_busy && isEnabled())
             Q_EMIT clicked();
         return;
@@ -111,6 +113,8 @@ TextLink::TextLink(const QString &text, QColor color, qreal pixelSize, QWidget *
     setFont(AppFonts::font(pixelSize));
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(text);
 }
 
 void TextLink::setText(const QString &text)
@@ -118,6 +122,7 @@ void TextLink::setText(const QString &text)
     if (text == m_text)
         return;
     m_text = text;
+    setAccessibleName(text);
     updateGeometry();
     update();
 }
@@ -134,12 +139,24 @@ void TextLink::paintEvent(QPaintEvent *)
     p.setFont(font());
     p.setPen(isEnabled() ? m_color : QColor::fromRgba(palette::symbolGrey));
     p.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeft, m_text);
+    if (ui::showsFocusRing(this))
+        ui::paintFocusRing(p, rect(), 3);
 }
 
 void TextLink::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton && isEnabled() && rect().contains(event->position().toPoint()))
         Q_EMIT clicked();
+}
+
+void TextLink::keyPressEvent(QKeyEvent *event)
+{
+    if (isActivationKey(event)) {
+        if (isEnabled())
+            Q_EMIT clicked();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TextLink::changeEvent(QEvent *event)
@@ -153,8 +170,10 @@ PictureView::PictureView(const QString &asset, QSize size, bool clickable, QWidg
     : QWidget(parent), m_asset(asset), m_clickable(clickable)
 {
     setFixedSize(size);
-    if (clickable)
+    if (clickable) {
         setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+    }
 }
 
 void PictureView::setAsset(const QString &asset)
@@ -169,12 +188,23 @@ void PictureView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     KitIcons::paint(p, QRectF(rect()), m_asset);
+    if (m_clickable && ui::showsFocusRing(this))
+        ui::paintFocusRing(p, rect(), width() / 2.0);
 }
 
 void PictureView::mouseReleaseEvent(QMouseEvent *event)
 {
     if (m_clickable && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         Q_EMIT clicked();
+}
+
+void PictureView::keyPressEvent(QKeyEvent *event)
+{
+    if (m_clickable && isActivationKey(event)) {
+        Q_EMIT clicked();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 RoundedBox::RoundedBox(QColor fill, qreal radius, QWidget *parent) : QWidget(parent), m_fill(fill), m_radius(radius) {}

@@ -27,6 +27,7 @@ constexpr QRgb kIndigo = 0xFF3F51B5;
 constexpr QRgb kNearBlack = 0xFF1A1A1A;
 constexpr QRgb kGrey = 0xFF757575;
 constexpr QRgb kLightGrey = 0xFFE0E0E0;
+constexpr int kControlsGap = 24;  // between a page's content and the dots below it
 
 struct IntroPage {
     const char16_t *title;
@@ -237,6 +238,16 @@ void OnboardingScreen::placeControls()
     const QSize s = m_controls->sizeHint();
     m_controls->setGeometry((width() - s.width()) / 2, height() - 80 - s.height(), s.width(), s.height());
     m_controls->raise();
+    // The pages centre their content in the room above the dots, so a short window never
+    // puts the dots over the title.
+    const int reserved = 80 + s.height() + kControlsGap;
+    for (int i = 0; i < m_pager->pageCount(); ++i) {
+        if (QLayout *layout = m_pager->page(i)->layout()) {
+            const QMargins m = layout->contentsMargins();
+            if (m.bottom() != reserved)
+                layout->setContentsMargins(m.left(), m.top(), m.right(), reserved);
+        }
+    }
 }
 
 void OnboardingScreen::showIndex(int index)

@@ -17,6 +17,7 @@ public:
     explicit OnboardingPager(QList<QWidget *> pages, QWidget *parent = nullptr);
 
     int pageCount() const { return int(m_pages.size()); }
+    QWidget *page(int index) const { return m_pages.at(index); }
     // The page nearest to the current position.
     int currentPage() const;
     // Slides to the page over 300 ms.

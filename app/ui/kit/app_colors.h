@@ -95,6 +95,10 @@ inline constexpr QRgb secondaryText = 0xBF13161F;
 inline constexpr QRgb searchFill = 0xFFEBEBEB;
 inline constexpr QRgb selectedRow = 0xFFEBEBEB;
 inline constexpr QRgb pinnedRow = 0xFFE5E7EB;
+// Behind the picture viewer's back button and counter, so they read on a light picture.
+inline constexpr QRgb viewerBarVeil = 0x66000000;
+// The open conversation: a light accent, so it never reads as a pinned row's grey.
+inline constexpr QRgb selectedConversation = 0xFFE1ECFF;
 inline constexpr QRgb badge = 0xFFFF4D1C;
 inline constexpr QRgb actionDelete = 0xFFFF4D1C;
 inline constexpr QRgb actionPin = 0xFFFF951C;

@@ -3,6 +3,7 @@
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/app_text_styles.h"
 #include "app/ui/kit/custom_net_image.h"
+#include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/group_avatar.h"
 #include "app/ui/kit/icon_view.h"
 
@@ -44,13 +45,9 @@ protected:
     void paintEvent(QPaintEvent *e) override
     {
         IconView::paintEvent(e);
-        if (hasFocus() || underMouse()) {
+        if (showsFocusRing(this)) {
             QPainter p(this);
-            p.setRenderHint(QPainter::Antialiasing);
-            if (hasFocus()) {
-                p.setPen(QPen(QColor::fromRgba(palette::primary), 1.5));
-                p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
-            }
+            paintFocusRing(p, rect(), 4);
         }
     }
     void enterEvent(QEnterEvent *) override { update(); }

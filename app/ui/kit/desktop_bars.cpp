@@ -282,6 +282,20 @@ QList<SlidableActionConfig> ConversationListView::actionsFor(int row)
                          : SlidableActionItem::topWithDeleteActions(del, pin);
 }
 
+void ConversationListView::setTrailingReserve(int row, int width)
+{
+    if (row == m_reserveRow && width == m_reserveWidth)
+        return;
+    const auto repaint = [this](int r) {
+        if (r >= 0 && r < model()->rowCount())
+            viewport()->update(visualRect(model()->index(r, 0)));
+    };
+    repaint(m_reserveRow);
+    m_reserveRow = row;
+    m_reserveWidth = row >= 0 ? width : 0;
+    repaint(m_reserveRow);
+}
+
 void ConversationListView::mousePressEvent(QMouseEvent *event)
 {
     m_dragging = false;
@@ -395,7 +409,7 @@ void ConversationDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
     const bool selected = item.id && model->selectedId() == item.id;
     const bool hovered = option.state & QStyle::State_MouseOver;
     if (selected)
-        p->fillRect(content, QColor::fromRgba(palette::selectedRow));
+        p->fillRect(content, QColor::fromRgba(palette::selectedConversation));
     else if (hovered)
         p->fillRect(content, AppColors::black05());
     if ((option.state & QStyle::State_HasFocus) && showsFocusRing(m_view)) {
@@ -410,11 +424,12 @@ void ConversationDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
     else
         paintRoundPortrait(*p, avatar, item.avatarUrl.value_or(QString()), m_view->images());
 
-    // Time and badge, right-aligned.
-    const QString time = DesktopConversationBar::formatTime(item.lastConversationTime);
+    // Time and badge, right-aligned; controls laid over the row's end take their place.
+    const int reserve = m_view->trailingReserve(index.row());
+    const QString time = reserve > 0 ? QString() : DesktopConversationBar::formatTime(item.lastConversationTime);
     const QFont timeFont = AppFonts::font(14);
     const QFontMetricsF timeMetrics(timeFont);
-    const QString badge = DesktopConversationBar::badgeText(item.unreadCount);
+    const QString badge = reserve > 0 ? QString() : DesktopConversationBar::badgeText(item.unreadCount);
     const QFont badgeFont = AppFonts::font(10);
     const QFontMetricsF badgeMetrics(badgeFont);
     const qreal badgeWidth = badge.isEmpty() ? 16 : std::max<qreal>(16, badgeMetrics.horizontalAdvance(badge) + 8);
@@ -438,7 +453,8 @@ void ConversationDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
 
     // Name and last title, in the room between.
     const qreal textLeft = avatar.right() + 12;
-    const qreal textWidth = std::max<qreal>(0, right - columnWidth - 8 - textLeft);
+    const qreal textRight = reserve > 0 ? content.right() - reserve : right - columnWidth - 8;
+    const qreal textWidth = std::max<qreal>(0, textRight - textLeft);
     const QFont nameFont = AppFonts::font(14, 500);
     const QFont titleFont = AppFonts::font(13);
     const QFontMetricsF nameMetrics(nameFont), titleMetrics(titleFont);

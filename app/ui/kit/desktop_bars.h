@@ -128,6 +128,11 @@ public:
     ImageSource *images() const { return m_images; }
     QList<SlidableActionConfig> actionsFor(int row);
 
+    // Room kept free at the right end of `row` for controls laid over it (-1: none):
+    // the row's texts end before it and its time and badge are not drawn.
+    void setTrailingReserve(int row, int width);
+    int trailingReserve(int row) const { return row == m_reserveRow ? m_reserveWidth : 0; }
+
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -147,6 +152,8 @@ private:
     quint64 m_lastTime = 0;
     qreal m_velocity = 0;
     bool m_dragging = false;
+    int m_reserveRow = -1;
+    int m_reserveWidth = 0;
 };
 
 class ConversationDelegate : public QStyledItemDelegate {

@@ -8,6 +8,7 @@
 #include "app/presentation/dialogue/chat_upload_cubit.h"
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/app_text_styles.h"
+#include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/image_loader.h"
 #include "app/ui/kit/kit_icons.h"
 #include "app/ui/kit/resource_pick_page.h"
@@ -46,10 +47,12 @@ constexpr int kMenuWidth = 128;
 constexpr int kMenuRight = 160;
 constexpr int kMenuBottom = 40;
 constexpr int kMenuItemHeight = 36;
+constexpr int kMenuGap = 6;  // between the menu and the attach button
 constexpr int kMaxLines = 4;
 constexpr QRgb kChipBorder = 0xFFE5E7EB;
 constexpr QRgb kToggleFill = 0x1A0068FD;  // the accent at 10 %
 constexpr QRgb kVeil = 0x80000000;
+constexpr qreal kCardMarkRadius = 13;  // the disc behind a file card's progress or retry
 
 QString thinkingLabel() { return QStringLiteral("深度思考"); }
 QString networkLabel() { return QStringLiteral("联网搜索"); }
@@ -168,6 +171,7 @@ public:
     {
         setObjectName(objectName);
         setAccessibleName(accessible);
+        setToolTip(accessible);
         setCursor(Qt::PointingHandCursor);
         setFixedSize(size, size);
         setFocusPolicy(Qt::TabFocus);
@@ -201,12 +205,16 @@ protected:
         }
         if (painter) {
             painter(p, box);
-            return;
+        } else {
+            p.save();
+            if (m_dimmed)
+                p.setOpacity(0.4);
+            const qreal inset = m_size >= 32 ? 0 : 4;
+            KitIcons::paint(p, box.adjusted(inset, inset, -inset, -inset), m_icon, m_tint);
+            p.restore();
         }
-        if (m_dimmed)
-            p.setOpacity(0.4);
-        const qreal inset = m_size >= 32 ? 0 : 4;
-        KitIcons::paint(p, box.adjusted(inset, inset, -inset, -inset), m_icon, m_tint);
+        if (ui::showsFocusRing(this))
+            ui::paintFocusRing(p, box, std::min(8.0, box.height() / 2));
     }
 
 private:
@@ -251,6 +259,8 @@ protected:
         p.setPen(ink);
         p.setFont(font());
         p.drawText(QRectF(30, 0, width() - 30 - 10, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+        if (ui::showsFocusRing(this))
+            ui::paintFocusRing(p, rect(), height() / 2.0);
     }
     void enterEvent(QEnterEvent *) override { update(); }
     void leaveEvent(QEvent *) override { update(); }
@@ -329,24 +339,39 @@ protected:
         }
         const bool busy = m_task.status == UploadStatus::uploading || m_task.status == UploadStatus::waiting;
         const bool failed = m_task.status == UploadStatus::failed;
-        if (busy || failed)
+        // A picture is veiled whole; a file card keeps its name readable and shows the
+        // progress or the retry symbol in its symbol's place.
+        const bool card = m_preview.isNull();
+        const QPointF mark = card ? fileSymbolRect(box).center() : box.center();
+        if ((busy || failed) && !card)
             p.fillRect(box, QColor::fromRgba(kVeil));
         p.restore();
+        if ((busy || failed) && card) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor::fromRgba(kVeil));
+            p.drawEllipse(mark, kCardMarkRadius, kCardMarkRadius);
+        }
+        const qreal ring = card ? kCardMarkRadius - 3 : 13;
         if (busy)
-            paintRing(p, box.center(), std::clamp(m_task.progress, 0.0, 1.0));
-        if (failed)
-            KitIcons::paint(p, QRectF(box.center() - QPointF(12, 12), QSizeF(24, 24)), QStringLiteral("refresh"),
+            paintRing(p, mark, ring, std::clamp(m_task.progress, 0.0, 1.0));
+        if (failed) {
+            const qreal side = card ? 18 : 24;
+            KitIcons::paint(p, QRectF(mark - QPointF(side / 2, side / 2), QSizeF(side, side)), QStringLiteral("refresh"),
                             QColor(Qt::white));
+        }
         p.setPen(QPen(failed ? QColor(palette::error) : QColor::fromRgba(kChipBorder), 1));
         p.setBrush(Qt::NoBrush);
         p.drawPath(clip);
     }
 
 private:
+    static QRectF fileSymbolRect(const QRectF &box) { return QRectF(box.center().x() - 10, box.top() + 8, 20, 20); }
+
     void paintFileCard(QPainter &p, const QRectF &box) const
     {
-        KitIcons::paint(p, QRectF(box.center().x() - 10, box.top() + 8, 20, 20),
-                        QStringLiteral("assets/images/desktop/chat/input_file_card.png"));
+        if (m_task.status != UploadStatus::uploading && m_task.status != UploadStatus::waiting
+            && m_task.status != UploadStatus::failed)
+            KitIcons::paint(p, fileSymbolRect(box), QStringLiteral("assets/images/desktop/chat/input_file_card.png"));
         const QFont font = AppFonts::font(11);
         p.setFont(font);
         p.setPen(QColor(palette::onSurface));
@@ -360,9 +385,9 @@ private:
         }
     }
 
-    static void paintRing(QPainter &p, QPointF center, double fraction)
+    static void paintRing(QPainter &p, QPointF center, qreal radius, double fraction)
     {
-        const QRectF ring(center - QPointF(13, 13), QSizeF(26, 26));
+        const QRectF ring(center - QPointF(radius, radius), QSizeF(2 * radius, 2 * radius));
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(QColor(255, 255, 255, 77), 3));
         p.drawEllipse(ring);
@@ -497,13 +522,26 @@ public:
         place();
     }
 
+    // The button the menu opens from (followed as the bar lays it out); without one the
+    // menu keeps a fixed place.
+    void setAnchor(QWidget *button)
+    {
+        anchor = button;
+        button->installEventFilter(this);
+    }
+
     void place()
     {
         QWidget *bar = parentWidget();
         if (!bar || !m_panel)
             return;
         setGeometry(bar->rect());
-        const QPoint inBar(bar->width() - kMenuRight - m_panel->width(), bar->height() - kMenuBottom - m_panel->height());
+        QPoint inBar(bar->width() - kMenuRight - m_panel->width(), bar->height() - kMenuBottom - m_panel->height());
+        if (anchor && !anchor->isHidden()) {
+            // Right-aligned with the button, just above it.
+            const QRect button(anchor->mapTo(bar, QPoint(0, 0)), anchor->size());
+            inBar = QPoint(button.right() + 1 - m_panel->width(), button.top() - kMenuGap - m_panel->height());
+        }
         m_panel->move(m_panel->parentWidget() ? bar->mapTo(m_panel->parentWidget(), inBar) : inBar);
     }
 
@@ -513,8 +551,16 @@ protected:
         close();
         event->accept();
     }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if (watched == anchor && !isHidden() && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show))
+            place();
+        return QWidget::eventFilter(watched, event);
+    }
 
 private:
+    QPointer<QWidget> anchor;
     std::function<void(DesktopInputBar::MenuItemType)> m_choose;
     QPointer<QWidget> m_panel;
     QVBoxLayout *m_column = nullptr;
@@ -630,6 +676,7 @@ DesktopInputBar::DesktopInputBar(ChatInputCubit *input, ChatUploadCubit *upload,
     outer->addWidget(m_disclaimer);
 
     m_menu = new AttachMenuLayer([this](MenuItemType item) { chooseMenuItem(item); }, this);
+    m_menu->setAnchor(m_attach);
 
     connect(m_thinking, &QAbstractButton::clicked, this, [this] {
         if (m_input)
@@ -693,7 +740,9 @@ void DesktopInputBar::applyInput()
     m_attach->setVisible(s.showAttachButton && bool(m_args.onAttach));
     m_voice->setVisible(s.showVoiceButton && s.showDesktopVoiceButton);
     m_voice->setTint(s.isDesktopVoiceRecording ? std::optional<QColor>(QColor(palette::primary)) : std::nullopt);
-    m_voice->setAccessibleName(s.isDesktopVoiceRecording ? QStringLiteral("结束语音输入") : QStringLiteral("语音输入"));
+    const QString voiceName = s.isDesktopVoiceRecording ? QStringLiteral("结束语音输入") : QStringLiteral("语音输入");
+    m_voice->setAccessibleName(voiceName);
+    m_voice->setToolTip(voiceName);
     m_field->setEnabled(!s.isDesktopVoiceRecording);
     applySendBlock();
     if (!m_attach->isVisible() && isAttachMenuOpen())
@@ -794,9 +843,23 @@ bool DesktopInputBar::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+// The disclaimer on one line when it fits, else on two of even length, so a narrow
+// window never leaves a lone character on a line of its own.
+static QString balancedLines(const QString &text, const QFontMetrics &metrics, int width)
+{
+    if (width <= 0 || metrics.horizontalAdvance(text) <= width)
+        return text;
+    const int total = metrics.horizontalAdvance(text);
+    int split = 1;
+    while (split < text.size() - 1 && metrics.horizontalAdvance(text.left(split + 1)) <= total / 2)
+        ++split;
+    return text.left(split + 1) + u'\n' + text.mid(split + 1);
+}
+
 void DesktopInputBar::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    m_disclaimer->setText(balancedLines(disclaimerText(), m_disclaimer->fontMetrics(), width()));
     if (isAttachMenuOpen())
         m_menu->place();
 }

@@ -1,7 +1,11 @@
 #pragma once
 // Painted controls draw their focus ring only once the keyboard has moved focus in
 // their window, as the platform style does: a click leaves no ring behind.
+#include <QKeyEvent>
+#include <QRectF>
 #include <QWidget>
+
+class QPainter;
 
 namespace app::ui {
 
@@ -9,5 +13,19 @@ inline bool showsFocusRing(const QWidget *widget)
 {
     return widget->hasFocus() && widget->window()->testAttribute(Qt::WA_KeyboardFocusChange);
 }
+
+// Enter, Return or Space pressed once (not a held key's repeat): what activates a control.
+inline bool isActivationKey(const QKeyEvent *event)
+{
+    const int key = event->key();
+    return (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) && !event->isAutoRepeat();
+}
+
+// The kit's ring: the accent, 1.5 px, just inside `box`.
+void paintFocusRing(QPainter &p, const QRectF &box, qreal radius);
+
+// For a control whose picture is a child widget, which would cover a ring the control
+// paints itself: the ring is drawn on a layer above its children.
+void addFocusRingLayer(QWidget *control, qreal radius);
 
 }  // namespace app::ui

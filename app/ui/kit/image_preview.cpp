@@ -86,6 +86,7 @@ ImagePreviewWidget::ImagePreviewWidget(QStringList images, int initialIndex, QVa
     CustomNavigationBar::Options options;
     options.backButtonType = BackButtonType::circle;
     options.titleColor = QColor(Qt::white);
+    options.backgroundColor = QColor::fromRgba(palette::viewerBarVeil);
     options.onBack = [this] { Q_EMIT closeRequested(); };
     m_bar = new CustomNavigationBar(options, this);
     updateTitle();

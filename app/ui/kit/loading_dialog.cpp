@@ -10,6 +10,8 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QPainterPath>
+#include <QRegion>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -64,6 +66,30 @@ void paintWhite(QWidget *w)
     p.setColor(QPalette::Window, QColor::fromRgba(palette::white));
     w->setPalette(p);
 }
+
+// The dialogs are cards like every other dialog of the app: rounded, without a window
+// frame (the mask keeps the corners round also where nothing composes windows).
+class RoundedCorners : public QObject {
+public:
+    static constexpr int kRadius = 12;
+    explicit RoundedCorners(QWidget *dialog) : QObject(dialog)
+    {
+        dialog->setWindowFlag(Qt::FramelessWindowHint);
+        dialog->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize) {
+            auto *dialog = static_cast<QWidget *>(watched);
+            QPainterPath shape;
+            shape.addRoundedRect(QRectF(dialog->rect()), kRadius, kRadius);
+            dialog->setMask(QRegion(shape.toFillPolygon().toPolygon()));
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 void placeOver(QDialog *dialog, QWidget *context)
 {
@@ -129,6 +155,7 @@ ProgressDialog::ProgressDialog(std::function<void()> onClose, std::function<void
     , m_state(state)
 {
     paintWhite(this);
+    new RoundedCorners(this);
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(20, 20, 20, 20);
     m_layout->setSpacing(0);
@@ -283,6 +310,7 @@ QDialog *LoadingDialog::showLoading(QWidget *context, const QString &message)
     column->addWidget(text);
     dialog->setMaximumWidth(400);
     paintWhite(dialog);
+    new RoundedCorners(dialog);
     placeOver(dialog, context);
     return dialog;
 }

@@ -20,6 +20,8 @@
 namespace app::ui {
 namespace {
 
+constexpr int kEdgeGap = 16;  // between the bar's edges and what sits at them
+
 std::function<void(QWidget *)> &defaultBack()
 {
     static std::function<void(QWidget *)> handler;
@@ -189,6 +191,9 @@ CustomNavigationBar::CustomNavigationBar(Options options, QWidget *parent)
         m_titleLabel->setPalette(pal);
         m_titleLabel->setMinimumWidth(0);
         m_titleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        // Without side slots a long title still keeps off the bar's edges.
+        if (sideSlotWidth() == 0)
+            m_titleLabel->setContentsMargins(kEdgeGap, 0, kEdgeGap, 0);
         row->addWidget(m_titleLabel, 1);
         setTitle(m_options.title);
     }
@@ -196,7 +201,8 @@ CustomNavigationBar::CustomNavigationBar(Options options, QWidget *parent)
     auto *right = new QWidget(this);
     right->setFixedWidth(slot);
     auto *rightRow = new QHBoxLayout(right);
-    rightRow->setContentsMargins(0, 0, 0, 0);
+    // The right view keeps off the edge as the back button does on the left.
+    rightRow->setContentsMargins(0, 0, kEdgeGap, 0);
     rightRow->addStretch(1);
     if (m_options.rightView)
         rightRow->addWidget(m_options.rightView, 0, Qt::AlignVCenter);
@@ -218,7 +224,8 @@ void CustomNavigationBar::setTitle(const QString &title)
     if (!m_titleLabel)
         return;
     m_titleLabel->setToolTip(title);
-    m_titleLabel->setText(m_titleLabel->fontMetrics().elidedText(title, Qt::ElideRight, m_titleLabel->width()));
+    m_titleLabel->setText(m_titleLabel->fontMetrics().elidedText(title, Qt::ElideRight,
+                                                                 m_titleLabel->contentsRect().width()));
 }
 
 void CustomNavigationBar::resizeEvent(QResizeEvent *)

@@ -1,5 +1,7 @@
 #include "app/ui/kit/safe_gesture_detector.h"
 
+#include "app/ui/kit/focus_ring.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -43,8 +45,10 @@ SafeGestureDetector::SafeGestureDetector(QWidget *child, std::function<void()> o
     if (child)
         layout->addWidget(child);
     setFocusPolicy(m_onTap ? Qt::StrongFocus : Qt::NoFocus);
-    if (m_onTap)
+    if (m_onTap) {
         setCursor(Qt::PointingHandCursor);
+        addFocusRingLayer(this, 4);
+    }
     m_tapTimer.setSingleShot(true);
     m_tapTimer.setInterval(QApplication::styleHints()->mouseDoubleClickInterval());
     connect(&m_tapTimer, &QTimer::timeout, this, [this] { handleGesture(tap); });
@@ -112,8 +116,7 @@ void SafeGestureDetector::mouseReleaseEvent(QMouseEvent *event)
 
 void SafeGestureDetector::keyPressEvent(QKeyEvent *event)
 {
-    if (m_onTap && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        !event->isAutoRepeat()) {
+    if (m_onTap && isActivationKey(event)) {
         handleGesture(tap);
         return;
     }

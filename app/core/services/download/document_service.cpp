@@ -1,4 +1,5 @@
 #include "app/core/services/download/document_service.h"
+#include "app/core/utils/trace_log.h"
 
 #include "app/core/services/download/plain_http.h"
 #include "app/core/services/download/safe_file_name.h"
@@ -52,7 +53,7 @@ QString successText(const QString &name, const QString &path)
 void printProgress(qint64 received, qint64 total)
 {
     if (total > 0)
-        qInfo().noquote() << QStringLiteral("下载进度: ") + QString::number(received * 100.0 / total, 'f', 0)
+        qCInfo(app::lcTrace).noquote() << QStringLiteral("下载进度: ") + QString::number(received * 100.0 / total, 'f', 0)
                                  + QLatin1Char('%');
 }
 

@@ -1,4 +1,5 @@
 #include "app/core/services/download/shell_hooks.h"
+#include "app/core/utils/trace_log.h"
 
 #include <QDebug>
 
@@ -7,8 +8,8 @@ namespace app {
 ShellHooks ShellHooks::defaults()
 {
     ShellHooks hooks;
-    hooks.showError = [](const QString &text) { qInfo().noquote() << "[toast error]" << text; };
-    hooks.showSuccess = [](const QString &text) { qInfo().noquote() << "[toast success]" << text; };
+    hooks.showError = [](const QString &text) { qCInfo(app::lcTrace).noquote() << "[toast error]" << text; };
+    hooks.showSuccess = [](const QString &text) { qCInfo(app::lcTrace).noquote() << "[toast success]" << text; };
     hooks.requestStoragePermission = []() -> QCoro::Task<bool> { co_return true; };
     return hooks;
 }

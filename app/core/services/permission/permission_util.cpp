@@ -1,4 +1,5 @@
 #include "app/core/services/permission/permission_util.h"
+#include "app/core/utils/trace_log.h"
 
 #include "app/core/network/app_exception.h"
 #include "app/core/services/permission/permission_backend.h"
@@ -55,7 +56,7 @@ void tellPermanentlyDenied(Permission permission)
 {
     const QString text = PermissionUtil::getPermissionDisplayName(permission)
         + QStringLiteral("权限被永久拒绝，请在设置中开启");
-    qDebug().noquote() << "[PermissionUtil]" << text;
+    qCDebug(app::lcTrace).noquote() << "[PermissionUtil]" << text;
     ToastUtil::showError(text);
 }
 

@@ -1,4 +1,5 @@
 #include "app/core/services/record/record_service.h"
+#include "app/core/utils/trace_log.h"
 
 #include "app/core/network/app_exception.h"
 #include "app/core/services/permission/permission_util.h"
@@ -15,7 +16,7 @@ QString notInitializedText() { return QStringLiteral("录音服务未初始化")
 
 void print(const QString &line)
 {
-    qInfo().noquote() << line;
+    qCInfo(app::lcTrace).noquote() << line;
 }
 
 // A file worth handing on: there and not empty.

@@ -1,4 +1,5 @@
 #include "app/core/services/share/share_helper.h"
+#include "app/core/utils/trace_log.h"
 
 #include "app/core/config/app_settings.h"
 #include "app/core/services/download/plain_http.h"
@@ -90,7 +91,7 @@ QString fallbackDescription()
 
 void print(const QString &line)
 {
-    qInfo().noquote() << line;
+    qCInfo(app::lcTrace).noquote() << line;
 }
 
 QString sizeLine(qsizetype size)

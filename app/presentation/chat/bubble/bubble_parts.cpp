@@ -2,10 +2,12 @@
 
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/app_text_styles.h"
+#include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/image_preview.h"
 #include "app/ui/kit/kit_icons.h"
 
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -142,6 +144,19 @@ BubbleImage::BubbleImage(const QString &url, int side, QWidget *parent)
 {
     setFixedSize(side, side);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(QStringLiteral("图片"));
+    setToolTip(QStringLiteral("查看图片"));
+    ui::addFocusRingLayer(this, 8);
+}
+
+void BubbleImage::keyPressEvent(QKeyEvent *event)
+{
+    if (ui::isActivationKey(event)) {
+        ui::ImagePreviewRoute::push(this, QStringList{m_url}, m_url);
+        return;
+    }
+    ui::CustomNetImage::keyPressEvent(event);
 }
 
 void BubbleImage::setAddress(const QString &url)

@@ -1,4 +1,7 @@
 #include "app/presentation/chat/bubble/chat_bubble.h"
+#include "app/core/utils/trace_log.h"
+
+#include "app/ui/kit/focus_ring.h"
 
 #include "app/core/services/toast/toast_util.h"
 #include "app/core/utils/clipboard_util.h"
@@ -11,6 +14,7 @@
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/app_text_styles.h"
 #include "app/ui/kit/custom_net_image.h"
+#include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/kit_icons.h"
 #include "app/ui/kit/markdown/markdown_content_widget.h"
 
@@ -169,8 +173,10 @@ void ChatBubble::buildActions()
         make(ActionIcon::asset(QStringLiteral("assets/images/chat/chat_share.png")), [this] { _handleShare(); });
     const std::array<QString, 5> names{QStringLiteral("朗读"), QStringLiteral("复制"), QStringLiteral("点赞"),
                                        QStringLiteral("点踩"), QStringLiteral("分享")};
-    for (size_t i = 0; i < m_actions.size(); ++i)
+    for (size_t i = 0; i < m_actions.size(); ++i) {
         m_actions[i]->detector()->setAccessibleName(names[i]);
+        m_actions[i]->detector()->setToolTip(names[i]);
+    }
     if (m_shareArea)
         m_shareArea->raise();
 }
@@ -272,6 +278,8 @@ QWidget *ChatBubble::makeSlotWidget(const SlotPlan &plan)
     case SlotKind::markdown: {
         // Laid out once, at the width it will have: shown and sized before the text comes.
         auto *view = new ui::MarkdownContentWidget(QString(), this);
+        view->setAccessibleName(QStringLiteral("回答内容"));
+        ui::addFocusRingLayer(view, 4);
         if (isVisible()) {
             view->show();
             view->resize(contentMaxFor(width()), view->height());
@@ -776,15 +784,15 @@ void ChatBubble::_handleShare()
 void ChatBubble::_handleCopy()
 {
     if (!ClipboardUtil::checkClipboardPermission()) {
-        qInfo().noquote() << QStringLiteral("无粘贴板权限");
+        qCInfo(app::lcTrace).noquote() << QStringLiteral("无粘贴板权限");
         ToastUtil::showWarning(QStringLiteral("无粘贴板权限，请检查应用权限设置"));
         return;
     }
     if (ClipboardUtil::copyToClipboard(MdUtil::toPlainTextFromMessage(m_data.message))) {
-        qInfo().noquote() << QStringLiteral("已复制到剪贴板");
+        qCInfo(app::lcTrace).noquote() << QStringLiteral("已复制到剪贴板");
         ToastUtil::show(QStringLiteral("已复制到剪贴板"));
     } else {
-        qInfo().noquote() << QStringLiteral("复制失败");
+        qCInfo(app::lcTrace).noquote() << QStringLiteral("复制失败");
         ToastUtil::showError(QStringLiteral("复制失败，请重试"));
     }
 }

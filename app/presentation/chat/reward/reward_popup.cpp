@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QChildEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -225,18 +226,33 @@ RewardPopup::RewardPopup(RewardCubit *cubit, QWidget *parent) : QWidget(parent),
     m_close->setObjectName(QStringLiteral("rewardClose"));
     m_close->setAccessibleName(QStringLiteral("关闭"));
 
+    m_page = parent;
     if (parent) {
-        parent->installEventFilter(this);
-        setGeometry(parent->rect());
+        coverHost(parent);
+        // Lent to the window while shown: it goes with the page all the same.
+        connect(parent, &QObject::destroyed, this, [this] { delete this; });
     }
     connect(cubit, &StateHolder::changed, this, &RewardPopup::apply);
     apply();
+}
+
+void RewardPopup::coverHost(QWidget *host)
+{
+    if (QWidget *old = parentWidget(); old && old != host)
+        old->removeEventFilter(this);
+    if (parentWidget() != host)
+        setParent(host);
+    host->installEventFilter(this);
+    setGeometry(host->rect());
 }
 
 bool RewardPopup::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == parentWidget() && event->type() == QEvent::Resize)
         setGeometry(parentWidget()->rect());
+    else if (watched == parentWidget() && event->type() == QEvent::ChildAdded && isVisible()
+             && static_cast<QChildEvent *>(event)->child() != this)
+        raise();  // stays above what the window adds while it is open (a new header)
     else if (watched == m_customField && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
         m_card->update();
     return QWidget::eventFilter(watched, event);
@@ -248,6 +264,8 @@ void RewardPopup::apply()
         return;
     const RewardState &state = m_cubit->state();
     const bool wasVisible = isVisible();
+    if (state.showReward && !wasVisible && m_page)
+        coverHost(m_page->window());
     setVisible(state.showReward);
     if (!state.showReward)
         return;

@@ -1,7 +1,8 @@
 #pragma once
-// The tipping popup: a dark veil over the whole page with the card (preset chips, a
-// field for another amount, the confirm button) and a close button below it. It shows
-// itself only while its holder says so and follows its parent's size.
+// The tipping popup: a dark veil over the whole window, as every modal of the window has,
+// with the card (preset chips, a field for another amount, the confirm button) and a close
+// button below it. It shows itself only while its holder says so; while shown it lies in
+// the page's window, follows its size and goes with the page.
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -34,6 +35,8 @@ protected:
 
 private:
     void apply();
+    // Moves the popup into `host` and follows its size.
+    void coverHost(QWidget *host);
     // A click may toggle a chip by itself: the holder's choice is put back.
     void markChosenChip();
     void onCustomAmountEdited(const QString &text);
@@ -41,6 +44,7 @@ private:
     void mirrorCustomAmount();
 
     QPointer<RewardCubit> m_cubit;  // the page's; may go first
+    QPointer<QWidget> m_page;       // the widget it was made for
     QWidget *m_card = nullptr;
     QList<QAbstractButton *> m_chips;
     QLineEdit *m_customField = nullptr;

@@ -184,11 +184,8 @@ void ExportMenuView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    // A dialog on this desktop: no grab bar, which belongs to a sheet dragged by touch.
     painter.fillRect(rect(), QColor::fromRgba(palette::white));
-    // The grab bar.
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor::fromRgba(palette::unauthIcon));
-    painter.drawRoundedRect(QRectF((width() - 36) / 2.0, 8, 36, 4), 2, 2);
 }
 
 }  // namespace app

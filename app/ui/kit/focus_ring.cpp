@@ -1,0 +1,72 @@
+#include "app/ui/kit/focus_ring.h"
+
+#include "app/ui/kit/app_colors.h"
+
+#include <QChildEvent>
+#include <QEvent>
+#include <QPainter>
+
+namespace app::ui {
+
+void paintFocusRing(QPainter &p, const QRectF &box, qreal radius)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor::fromRgba(palette::primary), 1.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), radius, radius);
+    p.restore();
+}
+
+namespace {
+
+class FocusRingLayer : public QWidget {
+public:
+    FocusRingLayer(QWidget *control, qreal radius) : QWidget(control), m_control(control), m_radius(radius)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        setGeometry(control->rect());
+        control->installEventFilter(this);
+        raise();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+            update();
+            break;
+        case QEvent::Resize:
+            setGeometry(m_control->rect());
+            break;
+        case QEvent::ChildAdded:
+            if (static_cast<QChildEvent *>(event)->child() != this)
+                raise();
+            break;
+        default:
+            break;
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!showsFocusRing(m_control))
+            return;
+        QPainter p(this);
+        paintFocusRing(p, rect(), m_radius);
+    }
+
+private:
+    QWidget *m_control;
+    qreal m_radius;
+};
+
+}  // namespace
+
+void addFocusRingLayer(QWidget *control, qreal radius) { new FocusRingLayer(control, radius); }
+
+}  // namespace app::ui

@@ -1,0 +1,25 @@
+#pragma once
+// Tab follows the screen: a page whose parts are made, replaced and recycled at different
+// times puts its controls into reading order, line by line from the top and left to right
+// within a line, a container before what it holds.
+#include <QList>
+
+class QWidget;
+
+namespace app::ui {
+
+// Whether some of `w` is on screen inside `root` (not scrolled or clipped away).
+bool shownWithin(const QWidget *w, const QWidget *root);
+
+// The controls under `root` that Tab reaches now, in reading order.
+QList<QWidget *> tabStopsByPosition(QWidget *root);
+
+// Makes the Tab order of those controls their reading order.
+void orderTabByPosition(QWidget *root);
+
+// Moves focus from the current control to the next (or previous) one of `root` in reading
+// order; past either end, to the next control of the window outside `root`, else around.
+// False when focus is not on one of `root`'s controls.
+bool moveFocusByPosition(QWidget *root, bool next);
+
+}  // namespace app::ui

@@ -1,0 +1,232 @@
+// The chat page from the keyboard: Tab follows the screen and each step shows where focus
+// went; suggested questions and pictures answer Enter and Space; every stop has a name.
+#include "app/core/services/toast/toast_overlay_host.h"
+#include "app/core/utils/platform_utils.h"
+#include "app/presentation/chat/bubble/action_button.h"
+#include "app/presentation/chat/bubble/bubble_parts.h"
+#include "app/presentation/chat/chat_page.h"
+#include "app/presentation/chat/chat_page_parts.h"
+#include "app/presentation/chat/input/chat_input_cubit.h"
+#include "app/presentation/chat/message_list_view.h"
+#include "app/presentation/dialogue/chat_message_cubit.h"
+#include "app/ui/kit/desktop_actions_bar.h"
+#include "app/ui/kit/desktop_input_bar.h"
+#include "app/ui/kit/image_preview.h"
+#include "fakeservice/fake_service.h"
+#include "tests/chatpage/signed_in_app.h"
+#include "tests/support/focus_walk.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace app;
+using testing_support::isTabStop;
+
+namespace {
+
+ChatPageArgs soloArgs()
+{
+    ChatPageArgs a;
+    a.avatarCode = QStringLiteral("AV1001");
+    a.conversationType = 1;
+    a.conversationId = 7;
+    a.enableInput = true;
+    return a;
+}
+
+// A question with a picture and its finished answer.
+ChatMessageList pictureAndAnswer()
+{
+    ChatMessage question;
+    question.id = QStringLiteral("q1");
+    question.role = ChatMessageRole::user;
+    question.content = QStringLiteral("看看这张图");
+    question.status = ChatMessageStatus::completed;
+    question.uploadedFiles = QList<UploadedFileInfo>{
+        {QStringLiteral("f1"), QStringLiteral("cat.png"), QStringLiteral("png"), QStringLiteral("http://127.0.0.1:9/cat.png"),
+         QStringLiteral("1KB")}};
+    ChatMessage answer;
+    answer.id = QStringLiteral("a1");
+    answer.role = ChatMessageRole::assistant;
+    answer.content = QStringLiteral("是一只猫。");
+    answer.status = ChatMessageStatus::completed;
+    ChatMessageList list;
+    list.append(question);
+    list.append(answer);
+    return list;
+}
+
+QImage picture(QWidget *w) { return w->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+QRect around(QWidget *w, QWidget *root)
+{
+    return QRect(w->mapTo(root, QPoint(0, 0)), w->size()).adjusted(-2, -2, 2, 2).intersected(root->rect());
+}
+
+}  // namespace
+
+class ChatPageKeysTest : public QObject {
+    Q_OBJECT
+private:
+    fakeservice::FakeService service;
+    QTemporaryDir dir;
+    std::unique_ptr<QWidget> window;
+
+    std::unique_ptr<ChatPage> page()
+    {
+        auto p = std::make_unique<ChatPage>(soloArgs(), ChatPageHolders{}, window.get());
+        p->resize(900, 700);
+        p->show();
+        return p;
+    }
+    static void showMessages(ChatPage *p)
+    {
+        ChatMessageState state = p->chatCubit()->state();
+        state.messages = pictureAndAnswer();
+        p->chatCubit()->emit(state);
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(chatpagetest::startSamplesSignedIn(service, dir.path())); }
+
+    void init()
+    {
+        window = std::make_unique<QWidget>();
+        window->resize(900, 700);
+        PlatformUtils::setRootWidget(window.get());
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    }
+
+    void cleanup()
+    {
+        QTest::qWait(20);
+        PlatformUtils::setRootWidget(nullptr);
+        window.reset();
+    }
+
+    // From the header's first action, Tab visits every control of the page once: the
+    // header, then the list and its rows, then the input with send last. Each step draws
+    // something new where focus lands.
+    void tabFollowsTheScreenWithAVisibleRing()
+    {
+        auto p = page();
+        showMessages(p.get());
+        auto *bar = qobject_cast<ui::DesktopActionsBar *>(p->header());
+        QVERIFY(bar);
+        QTRY_VERIFY(p->findChild<BubbleImage *>() && p->findChild<BubbleImage *>()->isVisible());
+        QTRY_VERIFY(!p->findChildren<ActionButton *>().isEmpty());
+        QTest::qWait(50);
+
+        QWidget *first = bar->action(QStringLiteral("like"));
+        first->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(first->hasFocus());
+        QList<QWidget *> visited{first};
+        const auto section = [&](QWidget *w) {
+            if (p->header()->isAncestorOf(w))
+                return 0;
+            if (w == p->listView() || p->listView()->isAncestorOf(w))
+                return 1;
+            if (p->inputBar()->isAncestorOf(w))
+                return 2;
+            return -1;
+        };
+        for (int step = 0; step < 60; ++step) {
+            QWidget *from = QApplication::focusWidget();
+            const QImage before = picture(p.get());
+            QTest::keyClick(from, Qt::Key_Tab);
+            QWidget *to = QApplication::focusWidget();
+            QVERIFY(to && to != from);
+            if (!p->isAncestorOf(to) || to == first)
+                break;
+            const QRect box = around(to, p.get());
+            QVERIFY2(picture(p.get()).copy(box) != before.copy(box),
+                     qPrintable(QStringLiteral("no ring on %1 \"%2\"")
+                                    .arg(QString::fromLatin1(to->metaObject()->className()), to->accessibleName())));
+            QVERIFY2(!visited.contains(to), "a control was reached twice");
+            QVERIFY2(section(to) >= section(visited.last()), qPrintable(to->accessibleName()));
+            visited.append(to);
+        }
+
+        // Every control was reached; the header's actions, the picture and the answer's
+        // actions among them, the field before the send control, which comes last.
+        int stops = 0;
+        for (QWidget *w : p->findChildren<QWidget *>())
+            stops += isTabStop(w) ? 1 : 0;
+        QCOMPARE(visited.size(), stops);
+        QVERIFY(visited.contains(p->findChild<BubbleImage *>()));
+        QVERIFY(visited.contains(p->listView()));
+        QWidget *field = p->inputBar()->findChild<QWidget *>(QStringLiteral("inputField"));
+        QWidget *send = p->inputBar()->findChild<QWidget *>(QStringLiteral("sendButton"));
+        QVERIFY(visited.indexOf(field) >= 0 && visited.indexOf(field) < visited.indexOf(send));
+        QCOMPARE(visited.last(), send);
+        QCOMPARE(section(visited.at(1)), 0);
+    }
+
+    // A suggested question goes out with Enter; a picture opens with Space.
+    void pillsAndPicturesTakeKeys()
+    {
+        {
+            auto p = page();
+            ChatPresetPill *pill = nullptr;
+            const auto shownPill = [&] {
+                for (QWidget *w : p->listView()->viewport()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+                    if (auto *candidate = dynamic_cast<ChatPresetPill *>(w); candidate && candidate->isVisible())
+                        return candidate;
+                }
+                return static_cast<ChatPresetPill *>(nullptr);
+            };
+            QTRY_VERIFY((pill = shownPill()));
+            QVERIFY(isTabStop(pill));
+            QCOMPARE(testing_support::accessibleNameOf(pill), pill->text());
+            pill->setFocus(Qt::TabFocusReason);
+            const QString question = pill->text();
+            QTest::keyClick(pill, Qt::Key_Return);
+            QTRY_VERIFY(!p->chatCubit()->state().messages.isEmpty());
+            QCOMPARE(p->chatCubit()->state().messages.first().content, question);
+        }
+        auto p = page();
+        showMessages(p.get());
+        BubbleImage *image = nullptr;
+        QTRY_VERIFY((image = p->findChild<BubbleImage *>()) && image->isVisible());
+        QVERIFY(isTabStop(image));
+        image->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(image, Qt::Key_Space);
+        QTRY_VERIFY(window->findChild<ui::ImagePreviewRoute *>());
+        delete window->findChild<ui::ImagePreviewRoute *>();
+    }
+
+    // No stop without a name; every icon-only control also tells its name on hover.
+    void everyStopHasAName()
+    {
+        auto p = page();
+        showMessages(p.get());
+        QTRY_VERIFY(!p->findChildren<ActionButton *>().isEmpty());
+        QTRY_VERIFY(!p->header()->accessibleName().isEmpty());
+        const QStringList unnamed = testing_support::unnamedTabStops(p.get());
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral(", "))));
+
+        QList<QWidget *> iconOnly;
+        for (const char *name : {"attachButton", "voiceButton", "sendButton"})
+            iconOnly << p->inputBar()->findChild<QWidget *>(QString::fromLatin1(name));
+        for (ActionButton *action : p->findChildren<ActionButton *>())
+            iconOnly << action->detector();
+        auto *bar = qobject_cast<ui::DesktopActionsBar *>(p->header());
+        for (const QString &name : bar->actionNames()) {
+            if (!name.isEmpty())
+                iconOnly << bar->action(name);
+        }
+        for (QWidget *w : iconOnly) {
+            QVERIFY(w);
+            QVERIFY2(!w->toolTip().isEmpty() && !testing_support::accessibleNameOf(w).isEmpty(),
+                     qPrintable(w->objectName()));
+        }
+    }
+};
+
+QTEST_MAIN(ChatPageKeysTest)
+#include "chat_page_keys_test.moc"
