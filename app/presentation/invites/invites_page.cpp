@@ -204,9 +204,11 @@ QWidget *invitedUserRow(const InviteDetail &detail)
     layout->setSpacing(8);
     layout->addWidget(new InvitedMarker);
     const QString name = detail.createdAvatarName.value_or(QStringLiteral("匿名分身")) + QStringLiteral("诞生了");
-    layout->addWidget(new ElidedLabel(name, ui::AppFonts::font(13), ui::palette::onSurface), 1);
+    auto *label = new ElidedLabel(name, ui::AppFonts::font(13), ui::palette::onSurface);
+    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    layout->addWidget(label);
     layout->addWidget(new ui::IconView(QStringLiteral("assets/images/mine/icon_birth.png"), 13));
-    layout->addSpacing(8);
+    layout->addStretch(1);
     auto *right = new QVBoxLayout;
     right->setSpacing(2);
     if (detail.userPhone && !detail.userPhone->isEmpty()) {
@@ -277,10 +279,8 @@ QScrollArea *plainScrollArea(QWidget *content)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
     scroll->setWidget(content);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->setStyleSheet(thinScrollStyle(true));
     return scroll;
 }
 
@@ -763,6 +763,8 @@ void InvitesEarningsTab::render()
     else
         m_foot = Foot::noMore;
     m_footStack->setCurrentIndex(int(m_foot));
+    // The foot is as tall as what it shows, not as its tallest form.
+    m_footStack->setFixedHeight(m_footStack->currentWidget()->sizeHint().height());
 }
 
 void InvitesEarningsTab::restart()

@@ -75,6 +75,7 @@ QScrollArea *dialogScroll(QWidget *content)
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(content);
+    scroll->setStyleSheet(thinScrollStyle(false));
     return scroll;
 }
 

@@ -93,7 +93,7 @@ class WithdrawDetailDialog : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kWidth = 440;
-    static constexpr int kHeight = 600;
+    static constexpr int kHeight = 540;
 
     explicit WithdrawDetailDialog(WithdrawRecord record, QWidget *parent = nullptr);
 
