@@ -1,6 +1,8 @@
 #include "tests/invites/invites_support.h"
 #include "tests/invites/invites_tests.h"
 
+#include "app/di/service_locator.h"
+#include "app/presentation/frame/setting_page.h"
 #include "app/presentation/invites/invites_page.h"
 #include "app/presentation/invites/invites_widgets.h"
 #include "app/presentation/invites/withdraw_dialogs.h"
@@ -279,4 +281,54 @@ void InvitesPageTest::detailDialogMasksCard()
     QVERIFY(texts.contains(QStringLiteral("提现金额已入账")));
     for (const QString &text : texts)
         QVERIFY2(!text.contains(QStringLiteral("622588012345")), qPrintable(text));
+}
+
+void InvitesPageTest::dialogsOpenFromTheTab()
+{
+    InvitesPage *page = openPage();
+    page->selectTab(1);
+    WithdrawRecordList *list = page->earningsTab()->recordList();
+    QTRY_COMPARE(list->records().size(), 10);
+    QTRY_VERIFY(page->cubit()->state().commissionSummary.has_value());
+
+    // "去提现" opens the form with what can be withdrawn; Esc closes it.
+    QTest::mouseClick(page->earningsTab()->withdrawButton(), Qt::LeftButton);
+    WithdrawApplyDialog *apply = nullptr;
+    QTRY_VERIFY((apply = env().window()->findChild<WithdrawApplyDialog *>()) && apply->isVisible());
+    QVERIFY(labelTexts(apply).contains(QStringLiteral("可提现金额：¥4745.50  最低提现金额：¥100.00")));
+    QTest::mouseClick(apply->allButton(), Qt::LeftButton);
+    QCOMPARE(apply->field(WithdrawApplyDialog::amount)->text(), QStringLiteral("4745.50"));
+    QTest::keyClick(apply->field(WithdrawApplyDialog::amount), Qt::Key_Escape);
+    QTRY_VERIFY(!env().window()->findChild<WithdrawApplyDialog *>());
+
+    // "查看详情" and Enter on a picked card open the detail of that record.
+    clickIn(list, list->detailRect(1));
+    WithdrawDetailDialog *detail = nullptr;
+    QTRY_VERIFY((detail = env().window()->findChild<WithdrawDetailDialog *>()) && detail->isVisible());
+    QVERIFY(labelTexts(detail).contains(yuanText(list->records().at(1).amount)));
+    QPushButton *close = detail->findChild<QPushButton *>(QStringLiteral("dialogClose"));
+    QVERIFY(!close->accessibleName().isEmpty());
+    QTest::mouseClick(close, Qt::LeftButton);
+    QTRY_VERIFY(!env().window()->findChild<WithdrawDetailDialog *>());
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+    QTRY_VERIFY(env().window()->findChild<WithdrawDetailDialog *>());
+}
+
+void InvitesPageTest::settingsEntryShowsThePage()
+{
+    serviceLocator().registerFactory<InviteCubit>([] { return std::unique_ptr<InviteCubit>(env().inviteCubit()); });
+    {
+        SettingPage settings(nullptr);
+        settings.sidebar()->selectMenuItem(SettingMenuItem::invites);
+        auto *page = qobject_cast<InvitesPage *>(settings.content());
+        QVERIFY(page);
+        QTRY_COMPARE(page->detailTab()->shown(), InvitesDetailTab::Shown::content);
+        // Another entry drops the page and closes its holder.
+        QPointer<InviteCubit> cubit = page->cubit();
+        settings.sidebar()->selectMenuItem(SettingMenuItem::help);
+        QTRY_VERIFY(!cubit);
+    }
+    serviceLocator().reset();
 }

@@ -74,4 +74,6 @@ private Q_SLOTS:
     void applyDialogRefusedApplication();
     void applyDialogConfirmation();
     void detailDialogMasksCard();
+    void dialogsOpenFromTheTab();
+    void settingsEntryShowsThePage();
 };

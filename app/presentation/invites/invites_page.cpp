@@ -3,6 +3,7 @@
 #include "app/core/services/toast/toast_util.h"
 #include "app/core/utils/clipboard_util.h"
 #include "app/di/service_locator.h"
+#include "app/presentation/frame/frame_button.h"
 #include "app/presentation/frame/frame_style.h"
 #include "app/presentation/frame/setting_page.h"
 #include "app/presentation/invites/invites_widgets.h"
@@ -315,7 +316,10 @@ InvitesDetailTab::InvitesDetailTab(InviteCubit *cubit, QWidget *parent)
     m_errorText = invitesLabel(QString(), 14, 400, ui::palette::textGrey, true);
     m_errorText->setAlignment(Qt::AlignCenter);
     m_errorText->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_retry = new GradientButton(QStringLiteral("重试"), 14);
+    m_retry = new FrameButton(QStringLiteral("重试"), {.fill = QColor::fromRgba(ui::palette::reviewBlue),
+                                                      .text = QColor::fromRgba(ui::palette::white),
+                                                      .radius = 12,
+                                                      .weight = 500});
     m_retry->setObjectName(QStringLiteral("inviteRetry"));
     m_retry->setFixedSize(112, 40);
     errorColumn->addStretch();

@@ -390,8 +390,12 @@ WithdrawApplyForm WithdrawApplyDialog::form() const
 
 void WithdrawApplyDialog::keyPressEvent(QKeyEvent *event)
 {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_sent) {
-        PageDialog::pop(this);
+    // Enter sends the form, or closes the confirmation.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (m_sent)
+            PageDialog::pop(this);
+        else
+            submit();
         return;
     }
     QWidget::keyPressEvent(event);
