@@ -14,6 +14,8 @@
 #include "fakeservice/fake_service.h"
 
 #include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -43,9 +45,27 @@ QString silentService()
     return service->baseUrl().toString() + QStringLiteral("/api/v2");
 }
 
-InviteCubit *silentCubit()
+// A service that takes every application, so the form reaches its confirmation.
+QString agreeingService()
 {
-    const auto client = std::make_shared<HttpClient>(silentService());
+    static fakeservice::FakeService *service = nullptr;
+    if (!service) {
+        service = new fakeservice::FakeService;
+        service->start();
+        using fakeservice::Response;
+        service->route("POST", QStringLiteral("/api/v2/user/withdrawal/application/verify-idcard"),
+                       Response::envelope(QJsonObject{{QStringLiteral("verified"), true}}));
+        service->route("POST", QStringLiteral("/api/v2/user/withdrawal/application/create"), Response::envelope(QStringLiteral("ok")));
+        service->route("POST", QStringLiteral("/api/v2/user/withdrawal/application/page"),
+                       Response::envelope(QJsonObject{{QStringLiteral("records"), QJsonArray{}}}));
+        service->route("GET", QStringLiteral("/api/v2/user/withdrawal/application/commission/summary"), Response::envelope(QJsonObject{}));
+    }
+    return service->baseUrl().toString() + QStringLiteral("/api/v2");
+}
+
+InviteCubit *silentCubit(const QString &base = silentService())
+{
+    const auto client = std::make_shared<HttpClient>(base);
     return new InviteCubit(std::make_shared<AuthUserRepository>(client), std::make_shared<WithdrawRepositoryImpl>(client));
 }
 
@@ -146,9 +166,11 @@ void scrollToEnd(InvitesPage *page)
     });
 }
 
-QWidget *applyDialog(double available, const std::function<void(WithdrawApplyDialog &)> &steps)
+QWidget *applyDialog(double available, const std::function<void(WithdrawApplyDialog &)> &steps, bool agreeing = false)
 {
-    auto *dialog = new WithdrawApplyDialog(silentCubit(), available);
+    InviteCubit *cubit = silentCubit(agreeing ? agreeingService() : silentService());
+    auto *dialog = new WithdrawApplyDialog(cubit, available);
+    cubit->setParent(dialog);
     dialog->resize(WithdrawApplyDialog::kWidth, WithdrawApplyDialog::kHeight);
     steps(*dialog);
     return dialog;
@@ -239,6 +261,17 @@ const bool invitesEntries = [] {
             d.submit();
         });
     }, 100);
+    gallery::add("invites", "dialog_apply_confirmed", apply, [] {
+        return applyDialog(
+            4745.5,
+            [](WithdrawApplyDialog &d) {
+                fillForm(d, {QStringLiteral("120"), QStringLiteral("张三"), QStringLiteral("招商银行"), QStringLiteral("6225880123456789"),
+                             QStringLiteral("308100005019"), QStringLiteral("110101199003074518")});
+                d.agreementBox()->setChecked(true);
+                d.submit();
+            },
+            true);
+    }, 400);
 
     const QSize detail(WithdrawDetailDialog::kWidth, WithdrawDetailDialog::kHeight);
     const struct {

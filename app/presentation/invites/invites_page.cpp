@@ -281,7 +281,7 @@ QScrollArea *plainScrollArea(QWidget *content)
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(content);
-    scroll->setStyleSheet(thinScrollStyle(true));
+    scroll->setStyleSheet(thinScrollStyle());
     return scroll;
 }
 

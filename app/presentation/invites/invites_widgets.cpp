@@ -142,7 +142,7 @@ QPushButton *dialogCloseButton(QWidget *parent)
     return close;
 }
 
-QString thinScrollStyle(bool transparent)
+QString thinScrollStyle()
 {
     const QColor handle = ui::AppColors::black10();
     const QString rgba = QStringLiteral("rgba(%1, %2, %3, %4)").arg(handle.red()).arg(handle.green()).arg(handle.blue()).arg(handle.alpha());
@@ -151,8 +151,7 @@ QString thinScrollStyle(bool transparent)
                                    "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
                                    "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
                         .arg(rgba);
-    if (transparent)
-        style += QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }");
+    style += QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }");
     return style;
 }
 

@@ -62,9 +62,9 @@ private:
 // The 24 px grey circle with a cross that closes a dialog.
 QPushButton *dialogCloseButton(QWidget *parent = nullptr);
 
-// A style sheet for a scroll area: a thin rounded handle without arrows; with
-// `transparent`, the area, its viewport and its content let the parent's colour show.
-QString thinScrollStyle(bool transparent);
+// A style sheet for a scroll area: a thin rounded handle without arrows, and the area,
+// its viewport and its content letting the parent's colour show.
+QString thinScrollStyle();
 
 // A plain text in a colour at a size and weight.
 QLabel *invitesLabel(const QString &text, int pixelSize, int weight, QRgb colour, bool wrap = false);

@@ -75,7 +75,7 @@ QScrollArea *dialogScroll(QWidget *content)
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(content);
-    scroll->setStyleSheet(thinScrollStyle(false));
+    scroll->setStyleSheet(thinScrollStyle());
     return scroll;
 }
 
