@@ -226,15 +226,15 @@ void InviteCubitTest::verifyIdCard()
 {
     std::unique_ptr<InviteCubit> cubit(env().inviteCubit());
     const InviteState before = cubit->state();
-    std::optional<VerifyIdCardEntity> answer = run(cubit->verifyIdCard(QStringLiteral("张三"), QStringLiteral("110101199003074518")));
+    std::optional<VerifyIdCardEntity> answer = run(cubit->verifyIdCard({.name = QStringLiteral("张三"), .idNumber = QStringLiteral("110101199003074518")}));
     QVERIFY(answer && answer->verified);
     const auto sent = env().fake().lastRequest("POST", invitestest::Environment::api("/user/withdrawal/application/verify-idcard"));
     QCOMPARE(sent->json().toObject().value(QStringLiteral("realName")).toString(), QStringLiteral("张三"));
     QCOMPARE(sent->json().toObject().value(QStringLiteral("idCardNumber")).toString(), QStringLiteral("110101199003074518"));
-    answer = run(cubit->verifyIdCard(QStringLiteral("张三"), QStringLiteral("1101")));
+    answer = run(cubit->verifyIdCard({.name = QStringLiteral("张三"), .idNumber = QStringLiteral("1101")}));
     QVERIFY(answer && !answer->verified);
     QCOMPARE(answer->message, QStringLiteral("身份证号与姓名不一致"));
     env().fail("POST", "/user/withdrawal/application/verify-idcard");
-    QCOMPARE(run(cubit->verifyIdCard(QStringLiteral("张三"), QStringLiteral("1101"))), std::nullopt);
+    QCOMPARE(run(cubit->verifyIdCard({.name = QStringLiteral("张三"), .idNumber = QStringLiteral("1101")})), std::nullopt);
     QCOMPARE(cubit->state(), before);
 }

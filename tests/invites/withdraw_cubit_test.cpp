@@ -218,11 +218,11 @@ void WithdrawCubitTest::invoiceUpload()
 void WithdrawCubitTest::verifyWithoutMessage()
 {
     std::unique_ptr<WithdrawCubit> cubit(env().withdrawCubit());
-    QVERIFY(run(cubit->verifyIdCard(QStringLiteral("110101199003074518"), QStringLiteral("张三"))));
+    QVERIFY(run(cubit->verifyIdCard({.name = QStringLiteral("张三"), .idNumber = QStringLiteral("110101199003074518")})));
     const auto sent = env().fake().lastRequest("POST", invitestest::Environment::api("/user/withdrawal/application/verify-idcard"));
     QCOMPARE(sent->json().toObject().value(QStringLiteral("realName")).toString(), QStringLiteral("张三"));
 
     env().answer("POST", "/user/withdrawal/application/verify-idcard", QJsonObject{{QStringLiteral("verified"), false}});
-    QVERIFY(!run(cubit->verifyIdCard(QStringLiteral("110101199003074518"), QStringLiteral("张三"))));
+    QVERIFY(!run(cubit->verifyIdCard({.name = QStringLiteral("张三"), .idNumber = QStringLiteral("110101199003074518")})));
     QCOMPARE(cubit->state().error, std::optional<QString>(QString()));
 }

@@ -300,11 +300,11 @@ QCoro::Task<std::optional<QString>> InviteCubit::applyWithdraw(WithdrawApplyRequ
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<VerifyIdCardEntity>> InviteCubit::verifyIdCard(QString name, QString idNumber)
+QCoro::Task<std::optional<VerifyIdCardEntity>> InviteCubit::verifyIdCard(IdCardCheck check)
 {
     const std::shared_ptr<WithdrawRepository> repository = m_withdraw;
     try {
-        const Result<VerifyIdCardEntity> result = co_await repository->verifyIdCard(name, idNumber);
+        const Result<VerifyIdCardEntity> result = co_await repository->verifyIdCard(check.name, check.idNumber);
         if (result.isSuccess())
             co_return result.data();
     } catch (...) {

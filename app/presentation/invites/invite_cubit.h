@@ -77,7 +77,7 @@ public:
     // None on success, else the text to show.
     QCoro::Task<std::optional<QString>> applyWithdraw(WithdrawApplyRequestEntity request);
     // The service's answer, verified or not; none when the check could not be made.
-    QCoro::Task<std::optional<VerifyIdCardEntity>> verifyIdCard(QString name, QString idNumber);
+    QCoro::Task<std::optional<VerifyIdCardEntity>> verifyIdCard(IdCardCheck check);
 
 private:
     QCoro::Task<> refreshSummaryQuietly();

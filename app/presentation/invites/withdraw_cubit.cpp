@@ -190,12 +190,12 @@ QCoro::Task<bool> WithdrawCubit::cancelWithdraw(qint64 id)
     }
 }
 
-QCoro::Task<bool> WithdrawCubit::verifyIdCard(QString idCardNumber, QString realName)
+QCoro::Task<bool> WithdrawCubit::verifyIdCard(IdCardCheck check)
 {
     auto alive = lifetime();
     const std::shared_ptr<WithdrawRepository> repository = m_repository;
     try {
-        const Result<VerifyIdCardEntity> result = co_await repository->verifyIdCard(realName, idCardNumber);
+        const Result<VerifyIdCardEntity> result = co_await repository->verifyIdCard(check.name, check.idNumber);
         if (!alive)
             co_return false;
         if (result.isFailure()) {

@@ -74,7 +74,7 @@ public:
 
     // The cancelled record is turned into "已撤销" in place; every loaded record stays.
     QCoro::Task<bool> cancelWithdraw(qint64 id);
-    QCoro::Task<bool> verifyIdCard(QString idCardNumber, QString realName);
+    QCoro::Task<bool> verifyIdCard(IdCardCheck check);
     // The first uploaded file's address; none (and no message) when nothing came back.
     QCoro::Task<std::optional<QString>> uploadInvoiceFile(QString filePath);
     // Texts go as typed; the amount as the number given.

@@ -425,7 +425,8 @@ QCoro::Task<> WithdrawApplyDialog::submit()
     QPointer<InviteCubit> cubit = m_cubit;
     const QString name = filled.accountName.trimmed();
     const QString id = filled.idNumber.trimmed();
-    const std::optional<VerifyIdCardEntity> identity = co_await cubit->verifyIdCard(name, id);
+    const IdCardCheck check{.name = name, .idNumber = id};
+    const std::optional<VerifyIdCardEntity> identity = co_await cubit->verifyIdCard(check);
     if (!self)
         co_return;
     if (!identity || !identity->verified) {

@@ -77,6 +77,13 @@ struct BankCardErrors {
     bool operator==(const BankCardErrors &) const = default;
 };
 
+// Whose identity is checked: the holder's name and ID-card number, named so that
+// they cannot change places on the way.
+struct IdCardCheck {
+    QString name;
+    QString idNumber;
+};
+
 struct InvoiceFileInfo {
     QString path;
     QString name;
