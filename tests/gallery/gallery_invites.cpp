@@ -8,6 +8,8 @@
 #include "app/core/network/http_client.h"
 #include "app/data/repositories/auth_user_repository.h"
 #include "app/data/repositories/withdraw_repository.h"
+#include "app/core/utils/platform_utils.h"
+#include "app/presentation/frame/setting_page.h"
 #include "app/presentation/invites/invites_page.h"
 #include "app/presentation/invites/invites_widgets.h"
 #include "app/presentation/invites/withdraw_dialogs.h"
@@ -272,6 +274,15 @@ const bool invitesEntries = [] {
             },
             true);
     }, 400);
+
+    gallery::add("invites", "dialog_cancel_confirmation", QSize(668, 560), [] {
+        auto *root = new QWidget;
+        root->resize(668, 560);
+        PlatformUtils::setRootWidget(root);
+        showConfirmDialog(QStringLiteral("撤销申请"), QStringLiteral("确认撤销该提现申请吗？撤销后金额将退回到您的可提现余额。"),
+                          QStringLiteral("取消"), QStringLiteral("确认撤销"), ui::palette::reviewRed);
+        return root;
+    }, 50);
 
     const QSize detail(WithdrawDetailDialog::kWidth, WithdrawDetailDialog::kHeight);
     const struct {
