@@ -38,6 +38,8 @@
 #include "app/presentation/login/login_cubit.h"
 #include "app/presentation/dialogue/chat_message_cubit.h"
 #include "app/presentation/dialogue/chat_upload_cubit.h"
+#include "app/presentation/invites/invite_cubit.h"
+#include "app/presentation/invites/withdraw_cubit.h"
 #include "app/presentation/onboarding/onboarding_bloc.h"
 #include "app/presentation/tabs/tab_cubit.h"
 
@@ -129,6 +131,13 @@ void registerDependencies(std::shared_ptr<KVStorage> storage)
                                                           std::move(sessionId), isLoggedIn);
             }});
     });
+    // The invites page's and the withdrawal page's holders, each over repositories of its own.
+    locator.registerFactory<InviteCubit>([&locator] {
+        return std::make_unique<InviteCubit>(std::shared_ptr<AuthUserRepository>(locator.make<AuthUserRepository>()),
+                                             std::shared_ptr<WithdrawRepository>(locator.make<WithdrawRepository>()));
+    });
+    locator.registerFactory<WithdrawCubit>(
+        [&locator] { return std::make_unique<WithdrawCubit>(std::shared_ptr<WithdrawRepository>(locator.make<WithdrawRepository>())); });
     // A new introduction holder for each visit, over the app's one storage.
     locator.registerFactory<OnboardingBloc>([&locator] { return std::make_unique<OnboardingBloc>(locator.get<KVStorage>()); });
     // One tab state for the whole run, made now: it follows the unread count and the poem

@@ -1,6 +1,7 @@
 #include "samples/account.h"
 
 #include "samples/samples.h"
+#include "samples/wallet.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -218,6 +219,17 @@ void registerAccountSamples(FakeService &fake)
     });
     authed(fake, "GET", "/auth/user/cancel", [](const Request &) { return Response::envelope(true); });
 
+    // Two avatars: one with invited users (its counts under the older key names), one
+    // without an invite code or users.
+    const auto invitedUser = [](qint64 id, const char *avatar, const char *phone, qint64 createdMs) {
+        return QJsonObject{{QStringLiteral("userId"), id},
+                           {QStringLiteral("userName"), QStringLiteral("user%1").arg(id)},
+                           {QStringLiteral("userPhone"), phone ? QJsonValue(QString::fromLatin1(phone)) : QJsonValue()},
+                           {QStringLiteral("createdAvatarCode"), QStringLiteral("AV%1").arg(id)},
+                           {QStringLiteral("createdAvatarName"), avatar ? QJsonValue(QString::fromUtf8(avatar)) : QJsonValue()},
+                           {QStringLiteral("createdTime"), createdMs},
+                           {QStringLiteral("isPaid"), avatar != nullptr}};
+    };
     const QJsonObject inviteDetail{
         {QStringLiteral("avatarCode"), QStringLiteral("AV1001")},
         {QStringLiteral("avatarName"), QStringLiteral("小镜的分身")},
@@ -225,20 +237,27 @@ void registerAccountSamples(FakeService &fake)
         {QStringLiteral("inviteCodeStatus"), 1},
         {QStringLiteral("invitedUserCount"), 2},
         {QStringLiteral("paidAvatarCount"), 1},
-        {QStringLiteral("totalCommission"), 19.9},
-        {QStringLiteral("inviteDetails"), QJsonArray{}},
+        {QStringLiteral("totalCommission"), 5600},
+        {QStringLiteral("firstLevelCommission"), 4800},
+        {QStringLiteral("secondLevelCommission"), 800},
+        {QStringLiteral("inviteDetails"), QJsonArray{invitedUser(2001, "阿青的读书分身", "138****0001", 1764640800000LL),
+                                                     invitedUser(2002, nullptr, nullptr, 1764727200000LL)}},
     };
-    const QJsonObject inviteInfo{{QStringLiteral("avatarInviteList"), QJsonArray{inviteDetail}},
-                                 {QStringLiteral("avatarInviteCodes"), QJsonArray{inviteDetail}}};
+    const QJsonObject secondDetail{
+        {QStringLiteral("avatarCode"), QStringLiteral("AV1002")},
+        {QStringLiteral("avatarName"), QStringLiteral("旅行规划助手")},
+        {QStringLiteral("totalInvitedUsers"), 0},
+        {QStringLiteral("totalCreatedAvatars"), 0},
+        {QStringLiteral("totalEarnings"), 2400},
+        {QStringLiteral("firstLevelEarnings"), 2000},
+        {QStringLiteral("secondLevelEarnings"), 400},
+    };
+    const QJsonObject inviteInfo{{QStringLiteral("avatarInviteList"), QJsonArray{inviteDetail, secondDetail}},
+                                 {QStringLiteral("avatarInviteCodes"), QJsonArray{inviteDetail, secondDetail}}};
     authed(fake, "GET", "/auth/user/config/invitation-code", [inviteInfo](const Request &) { return Response::envelope(inviteInfo); });
     authed(fake, "GET", "/auth/user/config/invites", [inviteInfo](const Request &) { return Response::envelope(inviteInfo); });
-    authed(fake, "GET", "/user/withdrawal/application/commission/summary", [](const Request &) {
-        return Response::envelope(QJsonObject{{QStringLiteral("totalCommission"), 19.9},
-                                              {QStringLiteral("availableAmount"), 9.9},
-                                              {QStringLiteral("pendingAmount"), 10},
-                                              {QStringLiteral("withdrawnAmount"), 0},
-                                              {QStringLiteral("pendingCommission"), 0}});
-    });
+    authed(fake, "GET", "/user/withdrawal/application/commission/summary",
+           [&fake](const Request &) { return Response::envelope(wallet::commissionSummary(fake)); });
 
     authed(fake, "GET", "/personality/user-avatar/list", [](const Request &) {
         return Response::envelope(QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("1")},

@@ -3,6 +3,7 @@
 #include "samples/account.h"
 #include "samples/samples.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
@@ -14,13 +15,85 @@ namespace fakeservice::samples::wallet {
 
 namespace {
 
+constexpr double kTotalCommission = 8000.0;
+constexpr qint64 kDayMs = 24LL * 60 * 60 * 1000;
+constexpr qint64 kFirstApplicationMs = 1764547200000LL;  // 2025-12-01 00:00 UTC
+
+QString stamp(qint64 ms) { return QString::number(ms); }
+
+// One application in a review and payment state; times as epoch milliseconds in text.
+QJsonObject withdrawal(qint64 id, double amount, int approved, int payment, QJsonValue remark)
+{
+    const qint64 created = kFirstApplicationMs + id * kDayMs + 9 * 60 * 60 * 1000;
+    QJsonObject record{{QStringLiteral("id"), id},
+                       {QStringLiteral("userId"), 1001},
+                       {QStringLiteral("accountName"), id % 2 ? QStringLiteral("张三") : QStringLiteral("李四")},
+                       {QStringLiteral("bankName"), id % 2 ? QStringLiteral("招商银行北京分行营业部") : QStringLiteral("中国工商银行上海市分行")},
+                       {QStringLiteral("bankCardNumber"), QStringLiteral("62258801234567%1").arg(1000 + id)},
+                       {QStringLiteral("bankNumber"), QStringLiteral("308100005019")},
+                       {QStringLiteral("idCardNumber"), QStringLiteral("110101199003074518")},
+                       {QStringLiteral("invoiceUrls"), QJsonArray{}},
+                       {QStringLiteral("withdrawalAmount"), amount},
+                       {QStringLiteral("isApproved"), approved},
+                       {QStringLiteral("paymentStatus"), payment},
+                       {QStringLiteral("approvalRemark"), remark},
+                       {QStringLiteral("createdAt"), stamp(created)}};
+    if (approved == 1 || approved == 2)
+        record.insert(QStringLiteral("approvalTime"), stamp(created + kDayMs));
+    if (approved == 1 && payment == 2)
+        record.insert(QStringLiteral("paymentTime"), stamp(created + 2 * kDayMs));
+    return record;
+}
+
+// Every review and payment state, with and without remarks, over three pages.
+QList<QJsonObject> seededWithdrawals()
+{
+    struct Seed {
+        double amount;
+        int approved;
+        int payment;
+        QJsonValue remark;
+    };
+    const QJsonValue none;
+    const QList<Seed> seeds{
+        {300, 1, 2, none},
+        {150.5, 1, 2, QStringLiteral("发票已核验")},
+        {200, 2, 0, QStringLiteral("发票抬头与账户名不一致，请重新开具发票后再申请")},
+        {120, 3, 0, none},
+        {100, 1, 3, QStringLiteral("收款账户已冻结")},
+        {180, 1, 3, none},
+        {250, 2, 0, QStringLiteral("   ")},
+        {110, 3, 0, QStringLiteral("用户主动撤销")},
+        {400, 1, 2, none},
+        {130, 1, 2, none},
+        {220, 2, 0, QStringLiteral("身份信息未通过核验")},
+        {160, 1, 2, none},
+        {500, 1, 2, none},
+        {105, 3, 0, none},
+        {320, 1, 2, none},
+        {140, 1, 2, none},
+        {260, 1, 2, none},
+        {115, 1, 2, none},
+        {300, 1, 1, none},
+        {200, 1, 0, QStringLiteral("季度推广奖励")},
+        {150.5, 0, 0, none},
+        {128.5, 0, 0, none},
+    };
+    QList<QJsonObject> records;
+    for (qint64 i = 0; i < seeds.size(); ++i) {
+        const Seed &seed = seeds.at(i);
+        records.prepend(withdrawal(i + 1, seed.amount, seed.approved, seed.payment, seed.remark));
+    }
+    return records;
+}
+
 class WalletState : public QObject {
 public:
     explicit WalletState(QObject *parent) : QObject(parent) { setObjectName(QStringLiteral("walletSamples")); }
     QMutex mutex;
     QSet<QString> invoiced;            // paymentOrderNo with an invoice applied
-    QList<QJsonObject> withdrawals;    // newest first
-    qint64 nextWithdrawalId = 1;
+    QList<QJsonObject> withdrawals = seededWithdrawals();  // newest first
+    qint64 nextWithdrawalId = withdrawals.size() + 1;
     qint64 remainingPoints = 300;
 };
 
@@ -69,7 +142,47 @@ QJsonObject transaction(int n)
             {QStringLiteral("remark"), spent ? QStringLiteral("打赏分身") : QStringLiteral("邀请奖励")}};
 }
 
+// Paid out, and held by applications under review or awaiting payment.
+struct Commission {
+    double withdrawn = 0;
+    double pending = 0;
+};
+
+Commission commissionOf(const QList<QJsonObject> &withdrawals)
+{
+    Commission c;
+    for (const QJsonObject &record : withdrawals) {
+        const double amount = record.value(QStringLiteral("withdrawalAmount")).toDouble();
+        const int approved = record.value(QStringLiteral("isApproved")).toInt();
+        const int payment = record.value(QStringLiteral("paymentStatus")).toInt();
+        if (approved == 1 && payment == 2)
+            c.withdrawn += amount;
+        else if (approved == 0 || (approved == 1 && payment != 3))
+            c.pending += amount;
+    }
+    return c;
+}
+
+double availableOf(const QList<QJsonObject> &withdrawals)
+{
+    const Commission c = commissionOf(withdrawals);
+    return kTotalCommission - c.withdrawn - c.pending;
+}
+
 }  // namespace
+
+QJsonObject commissionSummary(FakeService &fake)
+{
+    WalletState *s = state(fake);
+    QMutexLocker lock(&s->mutex);
+    const Commission c = commissionOf(s->withdrawals);
+    return QJsonObject{{QStringLiteral("userId"), 1001},
+                       {QStringLiteral("totalCommission"), kTotalCommission},
+                       {QStringLiteral("availableAmount"), kTotalCommission - c.withdrawn - c.pending},
+                       {QStringLiteral("pendingAmount"), c.pending},
+                       {QStringLiteral("withdrawnAmount"), c.withdrawn},
+                       {QStringLiteral("pendingCommission"), 0}};
+}
 
 void registerWalletSamples(FakeService &fake)
 {
@@ -182,9 +295,12 @@ void registerWalletSamples(FakeService &fake)
     });
     authed(fake, "POST", "/user/withdrawal/application/create", [s](const Request &request) {
         const QJsonObject body = request.json().toObject();
-        if (body.value(QStringLiteral("withdrawalAmount")).toDouble() <= 0)
+        const double amount = body.value(QStringLiteral("withdrawalAmount")).toDouble();
+        if (amount <= 0)
             return Response::envelope(QJsonValue::Null, 4002, QStringLiteral("提现金额必须大于0"));
         QMutexLocker lock(&s->mutex);
+        if (amount > availableOf(s->withdrawals) + 1e-9)
+            return Response::envelope(QJsonValue::Null, 4005, QStringLiteral("可提现余额不足"));
         QJsonObject record = body;
         record.insert(QStringLiteral("id"), s->nextWithdrawalId++);
         record.insert(QStringLiteral("userId"), 1001);
@@ -192,7 +308,7 @@ void registerWalletSamples(FakeService &fake)
         record.insert(QStringLiteral("isApprovedName"), QStringLiteral("待审核"));
         record.insert(QStringLiteral("paymentStatus"), 0);
         record.insert(QStringLiteral("paymentStatusName"), QStringLiteral("未打款"));
-        record.insert(QStringLiteral("createdAt"), QStringLiteral("2026-12-14 12:00:00"));
+        record.insert(QStringLiteral("createdAt"), stamp(QDateTime::currentMSecsSinceEpoch()));
         s->withdrawals.prepend(record);
         return Response::envelope(QStringLiteral("提现申请已提交"));
     });

@@ -601,7 +601,7 @@ void AreaRepositoriesTest::samplesServeEveryOperation()
 
     // Withdrawals: apply, list, cancel; a second cancel is refused.
     WithdrawRepositoryImpl withdraw(client);
-    QCOMPARE(run(withdraw.getCommissionSummary()).value->data().availableAmount, JsonNumber::real(9.9));
+    QCOMPARE(run(withdraw.getCommissionSummary()).value->data().availableAmount, JsonNumber::real(4745.5));
     QVERIFY(run(withdraw.verifyIdCard(QStringLiteral("张三"), QStringLiteral("110101199003074518"))).value->data().verified);
     const QString invoice = m_dir->filePath(QStringLiteral("发票.pdf"));
     QFile out(invoice);
@@ -617,7 +617,7 @@ void AreaRepositoriesTest::samplesServeEveryOperation()
     apply.withdrawalAmount = JsonNumber::whole(0);
     QCOMPARE(errorOf(run(withdraw.applyWithdraw(apply))).code, 4002);
     auto records = run(withdraw.getWithdrawRecords({}));
-    QCOMPARE(records.value->data().records.size(), 1);
+    QCOMPARE(records.value->data().records.size(), 10);  // newest first, after the samples
     QCOMPARE(records.value->data().records.first().invoiceUrls, QStringList{uploaded.value->data().first().cosUrl});
     const qint64 id = records.value->data().records.first().id;
     QCOMPARE(run(withdraw.cancelWithdraw(id)).value->data(), true);

@@ -627,7 +627,7 @@ void SessionTest::accountRepository()
     auto invites = run(repo.getInvitesInfo());
     QCOMPARE(invites.value->data().avatarInviteList->first().totalInvitedUsers, std::optional<qint64>(2));
     auto summary = run(repo.getCommissionSummary());
-    QCOMPARE(summary.value->data().availableAmount, std::optional<double>(9.9));
+    QCOMPARE(summary.value->data().availableAmount, std::optional<double>(4745.5));
 }
 
 void SessionTest::cachedAccount()

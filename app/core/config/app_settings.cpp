@@ -11,6 +11,7 @@ namespace {
 const char *const kDefaultServiceUrl = "https://api.mirelo.example";
 const char *const kDefaultWebHost = "https://www.mirelo.example";
 const char *const kDefaultWsHost = "wss://api.mirelo.example";
+const char *const kDefaultBankNumberLookupUrl = "https://banks.mirelo.example/lookup";
 
 QString trimmedUrl(QString url)
 {
@@ -46,6 +47,7 @@ AppSettings AppSettings::load(const QString &iniPath, const QProcessEnvironment 
     settings.serviceUrl = pick("MIRELO_SERVICE_URL", "service/url", kDefaultServiceUrl);
     settings.webHost = pick("MIRELO_WEB_HOST", "service/web_host", kDefaultWebHost);
     settings.wsHost = pick("MIRELO_WS_HOST", "service/ws_host", kDefaultWsHost);
+    settings.bankNumberLookupUrl = pick("MIRELO_BANK_LOOKUP_URL", "links/bank_number_lookup", kDefaultBankNumberLookupUrl);
     return settings;
 }
 

@@ -14,6 +14,7 @@ struct AppSettings {
     QString serviceUrl;   // scheme and host of the service, no trailing "/"
     QString webHost;      // the service's web pages
     QString wsHost;       // the speech WebSocket host
+    QString bankNumberLookupUrl;  // the outside page that looks up interbank bank numbers
 
     QString apiBaseUrl() const { return serviceUrl + QStringLiteral("/api/v2"); }
 

@@ -8,6 +8,7 @@
 #include "app/di/service_locator.h"
 #include "app/presentation/frame/frame_button.h"
 #include "app/presentation/frame/frame_style.h"
+#include "app/presentation/invites/invites_page.h"
 #include "app/routes/placeholder_page.h"
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/focus_ring.h"
@@ -50,9 +51,20 @@ QWidget *placeholderFor(SettingMenuItem item)
     return new PlaceholderPage(entryLabel(item), QString());
 }
 
+// Entries whose pages are built; the others keep their placeholders.
+QWidget *builtPageFor(SettingMenuItem item)
+{
+    switch (item) {
+    case SettingMenuItem::invites:
+        return new InvitesPage;
+    default:
+        return placeholderFor(item);
+    }
+}
+
 SettingPage::PageBuilder &pageBuilder()
 {
-    static SettingPage::PageBuilder builder = placeholderFor;
+    static SettingPage::PageBuilder builder = builtPageFor;
     return builder;
 }
 
@@ -149,7 +161,7 @@ void SettingSidebarCubit::selectMenuItem(SettingMenuItem item)
     printSelection(item);
 }
 
-void SettingPage::setPageBuilder(PageBuilder builder) { pageBuilder() = builder ? std::move(builder) : placeholderFor; }
+void SettingPage::setPageBuilder(PageBuilder builder) { pageBuilder() = builder ? std::move(builder) : builtPageFor; }
 
 QString SettingPage::helpUrl() { return AppSettings::current().webHost + QStringLiteral("/docs"); }
 
@@ -281,7 +293,8 @@ namespace {
 
 class ConfirmCard : public QWidget {
 public:
-    ConfirmCard(const QString &title, const QString &message, const QString &cancelText, const QString &confirmText)
+    ConfirmCard(const QString &title, const QString &message, const QString &cancelText, const QString &confirmText,
+                QRgb confirmFill)
     {
         fillBackground(this, ui::palette::white);
         auto *column = new QVBoxLayout(this);
@@ -294,7 +307,7 @@ public:
         buttons->addStretch();
         auto *cancel = new FrameButton(cancelText, {.fill = QColor::fromRgba(ui::palette::closeButtonFill),
                                                     .text = QColor::fromRgba(ui::palette::onSurface)});
-        auto *confirm = new FrameButton(confirmText, {.fill = QColor::fromRgba(ui::palette::primary),
+        auto *confirm = new FrameButton(confirmText, {.fill = QColor::fromRgba(confirmFill),
                                                       .text = QColor::fromRgba(ui::palette::white)});
         cancel->setObjectName(QStringLiteral("confirmCancel"));
         confirm->setObjectName(QStringLiteral("confirmOk"));
@@ -310,9 +323,9 @@ public:
 
 }  // namespace
 
-QCoro::Task<bool> showConfirmDialog(QString title, QString message, QString cancelText, QString confirmText)
+QCoro::Task<bool> showConfirmDialog(QString title, QString message, QString cancelText, QString confirmText, QRgb confirmFill)
 {
-    auto *card = new ConfirmCard(title, message, cancelText, confirmText);
+    auto *card = new ConfirmCard(title, message, cancelText, confirmText, confirmFill);
     const std::optional<bool> answer = co_await PlatformUtils::showPageByPlatform<bool>(card, 320, 168);
     co_return answer.value_or(false);
 }

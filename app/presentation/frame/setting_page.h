@@ -2,6 +2,7 @@
 // The desktop settings dialog: a side bar of entries (by the login state when the
 // dialog is first built) with the logout button, and the selected entry's page.
 #include "app/core/cubit/state_holder.h"
+#include "app/ui/kit/app_colors.h"
 
 #include <QList>
 #include <QString>
@@ -95,7 +96,9 @@ private:
 // app's AuthCubit is used.
 QCoro::Task<> showSettingPageDialog(AuthCubit *auth = nullptr);
 
-// A small confirmation card over the window; true for the confirming button.
-QCoro::Task<bool> showConfirmDialog(QString title, QString message, QString cancelText, QString confirmText);
+// A small confirmation card over the window; true for the confirming button, drawn in
+// `confirmFill` (red for what cannot be undone).
+QCoro::Task<bool> showConfirmDialog(QString title, QString message, QString cancelText, QString confirmText,
+                                    QRgb confirmFill = ui::palette::primary);
 
 }  // namespace app

@@ -1,0 +1,163 @@
+#include "app/presentation/invites/invites_widgets.h"
+
+#include "app/presentation/frame/frame_button.h"
+#include "app/presentation/frame/frame_style.h"
+#include "app/ui/kit/app_colors.h"
+#include "app/ui/kit/app_text_styles.h"
+#include "app/ui/kit/focus_ring.h"
+#include "app/ui/kit/icon_view.h"
+
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace app {
+
+GradientButton::GradientButton(const QString &text, int pixelSize, QWidget *parent)
+    : QPushButton(text, parent), m_spinner(new ui::CircularProgress(18, 2, this))
+{
+    setFont(ui::AppFonts::font(pixelSize, 500));
+    setCursor(Qt::PointingHandCursor);
+    m_spinner->hide();
+    m_spinner->setColor(QColor::fromRgba(ui::palette::white));
+}
+
+void GradientButton::setBusy(bool busy)
+{
+    m_busy = busy;
+    m_spinner->setVisible(busy);
+    setAccessibleDescription(busy ? QStringLiteral("处理中") : QString());
+    update();
+}
+
+void GradientButton::resizeEvent(QResizeEvent *event)
+{
+    QPushButton::resizeEvent(event);
+    m_spinner->move((width() - m_spinner->width()) / 2, (height() - m_spinner->height()) / 2);
+}
+
+void GradientButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+    QPainterPath path;
+    path.addRoundedRect(box, box.height() / 2, box.height() / 2);
+    QLinearGradient gradient(box.topLeft(), box.topRight());
+    QColor light = QColor::fromRgba(ui::palette::gradientStart);
+    QColor deep = QColor::fromRgba(ui::palette::gradientEnd);
+    if (isDown()) {
+        light = light.darker(108);
+        deep = deep.darker(108);
+    } else if (underMouse()) {
+        light = light.lighter(104);
+        deep = deep.lighter(110);
+    }
+    gradient.setColorAt(0, light);
+    gradient.setColorAt(1, deep);
+    p.fillPath(path, gradient);
+    if (ui::showsFocusRing(this)) {
+        p.setPen(QPen(QColor::fromRgba(ui::palette::primary), 1.5));
+        p.drawPath(path);
+    }
+    if (m_busy)
+        return;
+    p.setPen(QColor::fromRgba(ui::palette::white));
+    p.setFont(font());
+    p.drawText(box, Qt::AlignCenter, QFontMetrics(font()).elidedText(text(), Qt::ElideRight, int(box.width()) - 16));
+}
+
+TextControl::TextControl(const QString &text, int pixelSize, int weight, QRgb colour, bool outlined, QWidget *parent)
+    : QPushButton(text, parent), m_colour(colour), m_outlined(outlined)
+{
+    setFont(ui::AppFonts::font(pixelSize, weight));
+    setCursor(Qt::PointingHandCursor);
+}
+
+QSize TextControl::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    const int pad = m_outlined ? 14 : 4;
+    return {metrics.horizontalAdvance(text()) + 2 * pad, metrics.height() + (m_outlined ? 10 : 4)};
+}
+
+void TextControl::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor colour = QColor::fromRgba(m_colour);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const qreal radius = m_outlined ? box.height() / 2 : 4;
+    if (underMouse() || isDown()) {
+        QColor tint = colour;
+        tint.setAlphaF(isDown() ? 0.14 : 0.07);
+        QPainterPath path;
+        path.addRoundedRect(box, radius, radius);
+        p.fillPath(path, tint);
+    }
+    if (m_outlined) {
+        p.setPen(QPen(colour, 1));
+        p.drawRoundedRect(box, radius, radius);
+    }
+    if (ui::showsFocusRing(this)) {
+        p.setPen(QPen(QColor::fromRgba(ui::palette::primary), 1.5));
+        p.drawRoundedRect(box, radius, radius);
+    }
+    p.setPen(colour);
+    p.setFont(font());
+    p.drawText(rect(), Qt::AlignCenter, text());
+}
+
+RoundedPanel::RoundedPanel(QRgb fill, qreal radius, QWidget *parent) : QWidget(parent), m_fill(fill), m_radius(radius) {}
+
+void RoundedPanel::setFill(QRgb fill)
+{
+    m_fill = fill;
+    update();
+}
+
+void RoundedPanel::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), m_radius, m_radius);
+    p.fillPath(path, QColor::fromRgba(m_fill));
+}
+
+QPushButton *dialogCloseButton(QWidget *parent)
+{
+    auto *close = new FrameButton(QString(), {.fill = QColor::fromRgba(ui::palette::closeButtonFill),
+                                              .text = QColor::fromRgba(ui::palette::closeSymbol),
+                                              .radius = 12,
+                                              .icon = QStringLiteral("frame_close"),
+                                              .iconSize = 12,
+                                              .iconGap = 0},
+                                  parent);
+    close->setFixedSize(24, 24);
+    close->setCursor(Qt::PointingHandCursor);
+    close->setToolTip(QStringLiteral("关闭"));
+    close->setAccessibleName(QStringLiteral("关闭"));
+    return close;
+}
+
+QString thinScrollStyle()
+{
+    const QColor handle = ui::AppColors::black10();
+    const QString rgba = QStringLiteral("rgba(%1, %2, %3, %4)").arg(handle.red()).arg(handle.green()).arg(handle.blue()).arg(handle.alpha());
+    QString style = QStringLiteral("QScrollBar:vertical { width: 8px; background: transparent; margin: 4px 2px 4px 0; }"
+                                   "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 32px; }"
+                                   "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                                   "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+                        .arg(rgba);
+    style += QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }");
+    return style;
+}
+
+QLabel *invitesLabel(const QString &text, int pixelSize, int weight, QRgb colour, bool wrap)
+{
+    return frameLabel(text, pixelSize, weight, colour, wrap);
+}
+
+}  // namespace app

@@ -1,0 +1,320 @@
+#include "app/presentation/invites/withdraw_cubit.h"
+
+#include "app/data/repositories/withdraw_repository.h"
+
+#include <QRegularExpression>
+
+
+namespace app {
+
+namespace {
+
+QString summaryFailedPrefix() { return QStringLiteral("加载数据失败: "); }
+QString recordsFailedPrefix() { return QStringLiteral("加载记录失败: "); }
+QString cancelFailedPrefix() { return QStringLiteral("撤销失败: "); }
+QString verifyFailedPrefix() { return QStringLiteral("身份证校验失败: "); }
+QString uploadFailedPrefix() { return QStringLiteral("发票上传失败: "); }
+QString applyFailedPrefix() { return QStringLiteral("提现申请失败: "); }
+
+bool matchesPattern(const QString &text, const QRegularExpression &pattern) { return pattern.match(text).hasMatch(); }
+
+}  // namespace
+
+WithdrawState WithdrawState::copyWith(Changes c) const
+{
+    WithdrawState next = *this;
+    if (c.records)
+        next.records = *c.records;
+    if (c.totalRecords)
+        next.totalRecords = *c.totalRecords;
+    if (c.currentPage)
+        next.currentPage = *c.currentPage;
+    if (c.totalPages)
+        next.totalPages = *c.totalPages;
+    if (c.isRecordsLoading)
+        next.isRecordsLoading = *c.isRecordsLoading;
+    if (c.isLoadingMore)
+        next.isLoadingMore = *c.isLoadingMore;
+    if (c.isSubmitting)
+        next.isSubmitting = *c.isSubmitting;
+    if (c.isCancelling)
+        next.isCancelling = *c.isCancelling;
+    next.error = c.error;
+    next.cancellingId = c.cancellingId;
+    return next;
+}
+
+namespace {
+
+// A form with every flag down and no message; the list and its paging kept.
+WithdrawState keepingRecords(const WithdrawState &from)
+{
+    WithdrawState next;
+    next.records = from.records;
+    next.totalRecords = from.totalRecords;
+    next.currentPage = from.currentPage;
+    next.totalPages = from.totalPages;
+    return next;
+}
+
+}  // namespace
+
+WithdrawState WithdrawState::loading() const
+{
+    WithdrawState next = keepingRecords(*this);
+    next.isLoading = true;
+    return next;
+}
+
+WithdrawState WithdrawState::success(WithdrawSummary summary) const
+{
+    WithdrawState next = keepingRecords(*this);
+    next.summary = summary;
+    return next;
+}
+
+WithdrawState WithdrawState::failed(QString message) const
+{
+    WithdrawState next = keepingRecords(*this);
+    next.error = std::move(message);
+    return next;
+}
+
+WithdrawState WithdrawState::refreshing() const
+{
+    WithdrawState next = keepingRecords(*this);
+    next.isRefreshing = true;
+    next.summary = summary;
+    return next;
+}
+
+WithdrawCubit::WithdrawCubit(std::shared_ptr<WithdrawRepository> repository, QObject *parent)
+    : BaseCubit(withRepositories, {repository}, WithdrawState{}, parent), m_repository(std::move(repository))
+{
+}
+
+QCoro::Task<> WithdrawCubit::loadSummary()
+{
+    auto alive = lifetime();
+    const std::shared_ptr<WithdrawRepository> repository = m_repository;
+    emit(state().loading());
+    try {
+        const Result<CommissionSummaryEntity> result = co_await repository->getCommissionSummary();
+        if (!alive)
+            co_return;
+        if (result.isSuccess())
+            emit(state().success(WithdrawSummary{result.data().availableAmount.value}));
+        else
+            emit(state().failed(result.error().message));
+    } catch (...) {
+        if (alive)
+            emit(state().failed(summaryFailedPrefix() + exceptionText(std::current_exception())));
+    }
+}
+
+QCoro::Task<> WithdrawCubit::loadAllRecords(bool refresh)
+{
+    auto alive = lifetime();
+    const std::shared_ptr<WithdrawRepository> repository = m_repository;
+    qint64 page = 1;
+    if (!refresh) {
+        const WithdrawState &s = state();
+        if (!s.totalPages || !s.currentPage || *s.currentPage >= *s.totalPages || s.isLoadingMore)
+            co_return;
+        page = *s.currentPage + 1;
+    }
+    emit(refresh ? state().copyWith({.isRecordsLoading = true}) : state().copyWith({.isLoadingMore = true}));
+    try {
+        const WithdrawRecordsRequestEntity request{page};
+        const Result<WithdrawRecordsPageEntity> result = co_await repository->getWithdrawRecords(request);
+        if (!alive)
+            co_return;
+        if (result.isFailure()) {
+            emit(state().copyWith({.isRecordsLoading = false, .isLoadingMore = false, .error = result.error().message}));
+            co_return;
+        }
+        const WithdrawRecordsPageEntity &answer = result.data();
+        QList<WithdrawRecord> records = refresh ? QList<WithdrawRecord>{} : state().records.value_or(QList<WithdrawRecord>{});
+        records.append(withdrawRecordsOf(answer));
+        emit(state().copyWith({.records = std::optional(records),
+                               .totalRecords = std::optional(answer.total),
+                               .currentPage = std::optional(answer.current),
+                               .totalPages = std::optional(answer.pages),
+                               .isRecordsLoading = false,
+                               .isLoadingMore = false}));
+    } catch (...) {
+        if (alive)
+            emit(state().copyWith({.isRecordsLoading = false, .isLoadingMore = false,
+                                   .error = recordsFailedPrefix() + exceptionText(std::current_exception())}));
+    }
+}
+
+QCoro::Task<> WithdrawCubit::refreshRecords() { return loadAllRecords(true); }
+
+QCoro::Task<> WithdrawCubit::loadMoreRecords() { return loadAllRecords(false); }
+
+QCoro::Task<> WithdrawCubit::refresh()
+{
+    emit(state().refreshing());
+    return loadSummary();
+}
+
+void WithdrawCubit::clearError() { emit(state().copyWith({})); }
+
+QCoro::Task<bool> WithdrawCubit::cancelWithdraw(qint64 id)
+{
+    auto alive = lifetime();
+    const std::shared_ptr<WithdrawRepository> repository = m_repository;
+    try {
+        emit(state().copyWith({.isCancelling = true, .cancellingId = id}));
+        const Result<bool> result = co_await repository->cancelWithdraw(id);
+        if (!alive)
+            co_return false;
+        emit(state().copyWith({.isCancelling = false}));
+        if (result.isFailure()) {
+            emit(state().copyWith({.error = result.error().message}));
+            co_return false;
+        }
+        QList<WithdrawRecord> records = state().records.value_or(QList<WithdrawRecord>{});
+        for (WithdrawRecord &record : records) {
+            if (record.id == id)
+                record.isApproved = 3;
+        }
+        emit(state().copyWith({.records = std::optional(records)}));
+        co_await loadSummary();
+        co_return bool(alive);
+    } catch (...) {
+        if (alive)
+            emit(state().copyWith({.isCancelling = false, .error = cancelFailedPrefix() + exceptionText(std::current_exception())}));
+        co_return false;
+    }
+}
+
+QCoro::Task<bool> WithdrawCubit::verifyIdCard(IdCardCheck check)
+{
+    auto alive = lifetime();
+    const std::shared_ptr<WithdrawRepository> repository = m_repository;
+    try {
+        const Result<VerifyIdCardEntity> result = co_await repository->verifyIdCard(check.name, check.idNumber);
+        if (!alive)
+            co_return false;
+        if (result.isFailure()) {
+            emit(state().copyWith({.error = result.error().message}));
+            co_return false;
+        }
+        if (!result.data().verified)
+            emit(state().copyWith({.error = result.data().message}));
+        co_return result.data().verified;
+    } catch (...) {
+        if (alive)
+            emit(state().copyWith({.error = verifyFailedPrefix() + exceptionText(std::current_exception())}));
+        co_return false;
+    }
+}
+
+QCoro::Task<std::optional<QString>> WithdrawCubit::uploadInvoiceFile(QString filePath)
+{
+    auto alive = lifetime();
+    const std::shared_ptr<WithdrawRepository> repository = m_repository;
+    try {
+        const Result<QList<UploadInvoiceFileEntity>> result = co_await repository->uploadInvoiceFile(filePath);
+        if (!alive)
+            co_return std::nullopt;
+        if (result.isFailure()) {
+            emit(state().copyWith({.error = result.error().message}));
+            co_return std::nullopt;
+        }
+        if (result.data().isEmpty())
+            co_return std::nullopt;
+        co_return result.data().first().cosUrl;
+    } catch (...) {
+        if (alive)
+            emit(state().copyWith({.error = uploadFailedPrefix() + exceptionText(std::current_exception())}));
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<bool> WithdrawCubit::applyWithdraw(JsonNumber amount, BankCardInfo info, QString invoiceUrl)
+{
+    auto alive = lifetime();
+    const std::shared_ptr<WithdrawRepository> repository = m_repository;
+    try {
+        emit(state().copyWith({.isSubmitting = true}));
+        WithdrawApplyRequestEntity request{.accountName = info.accountName,
+                                           .bankName = info.bankName,
+                                           .bankCardNumber = info.accountNumber,
+                                           .invoiceUrls = QStringList{invoiceUrl},
+                                           .withdrawalAmount = amount,
+                                           .idCardNumber = info.idCardNumber,
+                                           .bankNumber = info.bankNumber};
+        const Result<QString> result = co_await repository->applyWithdraw(request);
+        if (!alive)
+            co_return false;
+        emit(state().copyWith({.isSubmitting = false}));
+        if (result.isFailure()) {
+            emit(state().copyWith({.error = result.error().message}));
+            co_return false;
+        }
+        co_await loadSummary();
+        co_return bool(alive);
+    } catch (...) {
+        if (alive)
+            emit(state().copyWith({.isSubmitting = false, .error = applyFailedPrefix() + exceptionText(std::current_exception())}));
+        co_return false;
+    }
+}
+
+std::optional<BankCardErrors> WithdrawCubit::validateBankCardInfo(const BankCardInfo &info)
+{
+    static const QRegularExpression bankNumberPattern(QStringLiteral("^\\d{12}$"));
+    static const QRegularExpression idCardPattern(QStringLiteral("^(\\d{15}|\\d{17}[\\dXx])$"));
+    static const QRegularExpression digitsPattern(QStringLiteral("^\\d+$"));
+    BankCardErrors errors;
+    if (info.bankName.isEmpty())
+        errors.bankNameError = QStringLiteral("请输入开户行");
+    else if (info.bankName.size() < 2)
+        errors.bankNameError = QStringLiteral("开户行名称至少2个字符");
+    if (info.bankNumber.isEmpty())
+        errors.bankNumberError = QStringLiteral("请输入开户银行联行号");
+    else if (!matchesPattern(info.bankNumber, bankNumberPattern))
+        errors.bankNumberError = QStringLiteral("联行号应为12位数字");
+    if (info.accountName.isEmpty())
+        errors.accountNameError = QStringLiteral("请输入账户名");
+    else if (info.accountName.size() < 2)
+        errors.accountNameError = QStringLiteral("账户名至少2个字符");
+    if (info.idCardNumber.isEmpty())
+        errors.idCardNumberError = QStringLiteral("请输入身份证号");
+    else if (!matchesPattern(info.idCardNumber, idCardPattern))
+        errors.idCardNumberError = QStringLiteral("身份证号格式不正确");
+    QString card = info.accountNumber;
+    card.remove(QLatin1Char(' '));
+    const bool cardValid = card.size() >= 16 && card.size() <= 19 && matchesPattern(card, digitsPattern);
+    if (info.accountNumber.isEmpty())
+        errors.accountNumberError = QStringLiteral("请输入银行卡号");
+    else if (!cardValid && (info.accountNumber.size() < 16 || info.accountNumber.size() > 19))
+        errors.accountNumberError = QStringLiteral("银行卡号应为16-19位数字");
+    else if (!cardValid)
+        errors.accountNumberError = QStringLiteral("银行卡号格式不正确");
+    if (errors == BankCardErrors::empty())
+        return std::nullopt;
+    return errors;
+}
+
+std::optional<QString> WithdrawCubit::validateAmount(const QString &text, double available)
+{
+    static const QRegularExpression decimal(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)$"));
+    if (text.isEmpty())
+        return QStringLiteral("请输入提现金额");
+    if (!matchesPattern(text, decimal))
+        return QStringLiteral("请输入有效的数字");
+    const double amount = text.toDouble();
+    if (amount <= 0)
+        return QStringLiteral("提现金额必须大于0");
+    if (amount < 100)
+        return QStringLiteral("最低提现金额为 ¥100");
+    if (amount > available)
+        return QStringLiteral("提现金额不能超过可提现金额 ¥") + QString::number(available, 'f', 2);
+    return std::nullopt;
+}
+
+}  // namespace app
