@@ -301,7 +301,11 @@ private Q_SLOTS:
             holder->emit(holder->state().copyWith({.messages = messages}));
             holder->updateMessageAudioStatus(QStringLiteral("r1"));
             finish(holder->stopAudio());
-            QCOMPARE(bodyOf(service.lastRequest("POST", ttsStop)).value("sessionId").toString(), current);
+            // An earlier test's holder may still be closing: look for this holder's stop among all.
+            QStringList stopped;
+            for (const auto &request : service.requests("POST", ttsStop))
+                stopped << bodyOf(request).value("sessionId").toString();
+            QVERIFY2(stopped.contains(current), qPrintable(stopped.join(u',')));
             finish(holder->closeAsync());
         }
     }

@@ -160,6 +160,8 @@ ChatPage::ChatPage(ChatPageArgs args, ChatPageHolders holders, QWidget *parent)
 ChatPage::~ChatPage()
 {
     *m_alive = false;
+    // Deleting the views below moves focus; the list's focus follower must not hear it.
+    disconnect(qApp, nullptr, this, nullptr);
     // What the holders say while they close no longer reaches the page.
     for (QObject *holder : std::initializer_list<QObject *>{m_pageCubit.get(), m_chat.get(), m_group.get(), m_input.get(),
                                                             m_upload.get(), m_reward.get(), m_share.get()}) {
