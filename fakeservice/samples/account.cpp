@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QList>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMutex>
@@ -27,6 +28,7 @@ public:
     QString phone = QString::fromLatin1(kPhone);
     QString nickname = QStringLiteral("小镜");
     QString avatar;
+    QString cancelRefusal;
 };
 
 AccountState *state(FakeService &fake)
@@ -93,6 +95,13 @@ void setTokenLifetime(FakeService &fake, qint64 milliseconds)
     AccountState *s = state(fake);
     QMutexLocker lock(&s->mutex);
     s->lifetimeMs = milliseconds;
+}
+
+void refuseCancellation(FakeService &fake, const QString &message)
+{
+    AccountState *s = state(fake);
+    QMutexLocker lock(&s->mutex);
+    s->cancelRefusal = message;
 }
 
 bool isAuthorized(FakeService &fake, const Request &request)
@@ -167,7 +176,27 @@ void registerAccountSamples(FakeService &fake)
                                                      : QString::fromUtf8(request.parts.first().fileName);
         return Response::envelope(QString(fake.baseUrl().toString() + QStringLiteral("/files/") + name));
     });
-    authed(fake, "GET", "/auth/user/cancel", [](const Request &) { return Response::envelope(true); });
+    authed(fake, "GET", "/auth/user/cancel", [s](const Request &) {
+        QMutexLocker lock(&s->mutex);
+        if (!s->cancelRefusal.isEmpty())
+            return Response::envelope(QJsonValue::Null, 500, s->cancelRefusal);
+        return Response::envelope(true);
+    });
+
+    // The web host's legal documents and help, served by the same fake.
+    const QList<std::pair<const char *, const char *>> documents{
+        {"/static-page/user-agreement", "用户协议"},
+        {"/static-page/privacy-policy", "隐私政策"},
+        {"/static-page/service-agreement", "服务条款"},
+        {"/docs", "帮助中心"},
+    };
+    for (const auto &[path, title] : documents) {
+        const QByteArray heading(title);
+        fake.route("GET", QString::fromLatin1(path),
+                   Response::text("<!doctype html><html><head><meta charset=\"utf-8\"><title>" + heading
+                                      + "</title></head><body><h1>" + heading + "</h1><p>Mirelo</p></body></html>",
+                                  200, "text/html; charset=utf-8"));
+    }
 
     const QJsonObject inviteDetail{
         {QStringLiteral("avatarCode"), QStringLiteral("AV1001")},

@@ -5,6 +5,8 @@
 #include "app/core/utils/page_dialog.h"
 #include "app/core/utils/platform_utils.h"
 #include "app/di/service_locator.h"
+#include "app/presentation/account/account_entries.h"
+#include "app/presentation/account/setting_cubit.h"
 #include "app/presentation/frame/frame_button.h"
 #include "app/presentation/frame/frame_style.h"
 #include "app/routes/placeholder_page.h"
@@ -22,9 +24,6 @@
 namespace app {
 namespace {
 
-// The help page's own background, as the web documentation expects it.
-constexpr QRgb kHelpBackground = 0xFFF7F7F7;
-
 bool signedIn(const AuthCubit *auth) { return auth && auth->state().status == AuthStatus::authenticated; }
 
 QString entryLabel(SettingMenuItem item)
@@ -38,19 +37,17 @@ QString entryLabel(SettingMenuItem item)
     return {};
 }
 
-QWidget *placeholderFor(SettingMenuItem item)
+// The areas' pages; entries whose area has none yet show a placeholder.
+QWidget *defaultPageFor(SettingMenuItem item)
 {
-    if (item == SettingMenuItem::help) {
-        auto *page = new PlaceholderPage(QStringLiteral("帮助中心"), SettingPage::helpUrl());
-        fillBackground(page, kHelpBackground);
+    if (QWidget *page = account::accountSettingPage(item))
         return page;
-    }
     return new PlaceholderPage(entryLabel(item), QString());
 }
 
 SettingPage::PageBuilder &pageBuilder()
 {
-    static SettingPage::PageBuilder builder = placeholderFor;
+    static SettingPage::PageBuilder builder = defaultPageFor;
     return builder;
 }
 
@@ -144,7 +141,7 @@ void SettingSidebarCubit::selectMenuItem(SettingMenuItem item)
     printSelection(item);
 }
 
-void SettingPage::setPageBuilder(PageBuilder builder) { pageBuilder() = builder ? std::move(builder) : placeholderFor; }
+void SettingPage::setPageBuilder(PageBuilder builder) { pageBuilder() = builder ? std::move(builder) : defaultPageFor; }
 
 QString SettingPage::helpUrl() { return AppSettings::current().webHost + QStringLiteral("/docs"); }
 
@@ -183,7 +180,19 @@ SettingPage::SettingPage(AuthCubit *auth, QWidget *parent)
     showContent();
 }
 
-SettingPage::~SettingPage() { m_sidebar->close(); }
+SettingPage::~SettingPage()
+{
+    m_sidebar->close();
+    if (m_pageCubit)
+        m_pageCubit->close();
+}
+
+account::SettingPageCubit *SettingPage::pageCubit()
+{
+    if (!m_pageCubit)
+        m_pageCubit = new account::SettingPageCubit(this);
+    return m_pageCubit;
+}
 
 void SettingPage::resizeEvent(QResizeEvent *event)
 {

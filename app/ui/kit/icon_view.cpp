@@ -69,13 +69,19 @@ CircularProgress::CircularProgress(qreal diameter, qreal strokeWidth, QWidget *p
 
 QSize CircularProgress::sizeHint() const { return {int(std::ceil(m_diameter)), int(std::ceil(m_diameter))}; }
 
+void CircularProgress::setColor(QColor color)
+{
+    m_color = color;
+    update();
+}
+
 void CircularProgress::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal inset = m_stroke / 2;
     const QRectF r = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
-    QPen pen(QColor::fromRgba(palette::primary), m_stroke);
+    QPen pen(m_color.value_or(QColor::fromRgba(palette::primary)), m_stroke);
     pen.setCapStyle(Qt::SquareCap);
     p.setPen(pen);
     // A 270-degree arc that turns and breathes, as the platform's indicator does.

@@ -41,6 +41,8 @@ class CircularProgress : public QWidget {
 public:
     explicit CircularProgress(qreal diameter = 36, qreal strokeWidth = 4, QWidget *parent = nullptr);
     QSize sizeHint() const override;
+    // The arc's colour; the theme's primary unless set (white on filled buttons).
+    void setColor(QColor color);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -53,6 +55,7 @@ private:
     qreal m_stroke;
     int m_timer = 0;
     int m_phase = 0;
+    std::optional<QColor> m_color;
 };
 
 }  // namespace app::ui
