@@ -358,7 +358,9 @@ ProfilePage::ProfilePage(ProfileCubit *cubit, AuthCubit *auth, QWidget *parent) 
     static_cast<TapRow *>(m_submitting)->setTappable(false);
     m_submitting->setFixedHeight(64);
     auto *submittingLayout = new QHBoxLayout(m_submitting);
-    submittingLayout->addWidget(new CircularProgress(28, 3), 0, Qt::AlignCenter);
+    auto *submittingSpinner = new CircularProgress(28, 3);
+    submittingSpinner->setColor(QColor::fromRgba(palette::white));
+    submittingLayout->addWidget(submittingSpinner, 0, Qt::AlignCenter);
     column->addWidget(m_submitting);
     column->addStretch(1);
 
