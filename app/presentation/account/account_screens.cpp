@@ -215,8 +215,8 @@ void AccountSettingScreen::changePhone()
     // The change screen tells its new number before it closes; this screen stores it.
     if (auto *change = qobject_cast<ChangePhoneScreen *>(router->currentPage())) {
         connect(change, &ChangePhoneScreen::phoneChanged, this, [this](const QString &number) {
-            if (!number.isEmpty() && m_auth)
-                m_auth->updatePhone(number);
+            if (!number.isEmpty())
+                storeLoginPhone(m_auth, number);
         });
     }
 }
@@ -397,8 +397,8 @@ void AccountPage::changePhone()
         auto *screen = new ChangePhoneScreen(current);
         const std::optional<QString> changed = co_await PlatformUtils::showPageByPlatform<QString>(screen);
         // The login record takes the new number, so every view shows it.
-        if (changed && !changed->isEmpty() && self && self->m_auth)
-            co_await self->m_auth->updatePhone(*changed);
+        if (changed && !changed->isEmpty() && self)
+            storeLoginPhone(self->m_auth, *changed);
     }(this, phone);
 }
 

@@ -185,7 +185,7 @@ void ProfileViewBase::onChanged()
     m_wasSubmitting = s.isSubmitting;
     // Every view of the login record shows the saved name and picture.
     if (saveEnded && s.userInfo && !s.error && m_auth && m_auth->state().userInfo)
-        m_auth->updateUserInfo(m_auth->state().userInfo->copyWith(s.userInfo->avatar, s.userInfo->nickname));
+        storeLoginRecord(m_auth, m_auth->state().userInfo->copyWith(s.userInfo->avatar, s.userInfo->nickname));
 }
 
 void ProfileViewBase::pickAvatar()

@@ -9,6 +9,8 @@
 #include "app/di/service_locator.h"
 #include "app/routes/route_args.h"
 
+#include <QDebug>
+
 #include <functional>
 
 namespace app::account {
@@ -127,6 +129,36 @@ AuthCubit *appAuthCubit()
 {
     const std::shared_ptr<AuthCubit> auth = serviceLocator().find<AuthCubit>();
     return auth.get();
+}
+
+namespace {
+
+void logStoreFailure(std::exception_ptr error)
+{
+    qWarning().noquote() << QStringLiteral("The login record was not stored: ") + errorText(error);
+}
+
+QCoro::Task<> storeSafely(QPointer<AuthCubit> auth, std::function<QCoro::Task<>(AuthCubit *)> change)
+{
+    if (!auth)
+        co_return;
+    try {
+        co_await change(auth);
+    } catch (...) {
+        logStoreFailure(std::current_exception());
+    }
+}
+
+}  // namespace
+
+void storeLoginPhone(AuthCubit *auth, QString phone)
+{
+    storeSafely(auth, [phone](AuthCubit *a) { return a->updatePhone(phone); });
+}
+
+void storeLoginRecord(AuthCubit *auth, UserInfo record)
+{
+    storeSafely(auth, [record](AuthCubit *a) { return a->updateUserInfo(record); });
 }
 
 SettingCubit::SettingCubit(AuthCubit *auth, std::shared_ptr<MonotonicClock> clock, QObject *parent)

@@ -115,5 +115,10 @@ std::shared_ptr<AuthUserRepository> accountRepository();
 // The app's login state holder; null where none is registered.
 AuthCubit *appAuthCubit();
 
+// The login record takes a new phone, or a saved name and picture, so every view shows
+// them; a store that refused the change is only logged (the record stays as it was).
+void storeLoginPhone(AuthCubit *auth, QString phone);
+void storeLoginRecord(AuthCubit *auth, UserInfo record);
+
 }  // namespace account
 }  // namespace app
