@@ -255,6 +255,8 @@ const bool accountEntries = [] {
             return new FeedbackScreen(feedback(s));
         };
         gallery::add("account", prefix + QStringLiteral("empty"), size, [make] { return make({}); });
+        gallery::add("account", prefix + QStringLiteral("narrow"), desktop ? QSize(420, 560) : QSize(320, 568),
+                     [make] { return make({}); });
         gallery::add("account", prefix + QStringLiteral("full"), size, [make] { return make(fullForm(false)); }, 300);
         gallery::add("account", prefix + QStringLiteral("uploading"), size, [make] { return make(fullForm(true)); }, 300);
         gallery::add("account", prefix + QStringLiteral("submitting"), size, [make] {

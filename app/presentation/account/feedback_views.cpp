@@ -199,6 +199,63 @@ protected:
     }
 };
 
+// The two contacts side by side, 36 px apart and centred; one above the other where the
+// width is too small for both.
+class ContactRow : public QWidget {
+public:
+    static constexpr int kGap = 36;
+
+    ContactRow(QLabel *first, QLabel *second) : m_first(first), m_second(second)
+    {
+        for (QLabel *l : {first, second}) {
+            l->setParent(this);
+            l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        }
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        const int line = m_first->sizeHint().height();
+        return fitsOnOneLine(width) ? line : 2 * line + 4;
+    }
+    QSize sizeHint() const override
+    {
+        const int w = m_first->sizeHint().width() + kGap + m_second->sizeHint().width();
+        return {w, heightForWidth(w)};
+    }
+    QSize minimumSizeHint() const override { return {0, m_first->sizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent *) override
+    {
+        const QSize a = m_first->sizeHint();
+        const QSize b = m_second->sizeHint();
+        if (fitsOnOneLine(width())) {
+            const int left = (width() - a.width() - kGap - b.width()) / 2;
+            m_first->setGeometry(left, 0, a.width(), a.height());
+            m_second->setGeometry(left + a.width() + kGap, 0, b.width(), b.height());
+        } else {
+            m_first->setGeometry(0, 0, width(), a.height());
+            m_second->setGeometry(0, a.height() + 4, width(), b.height());
+            m_first->setAlignment(Qt::AlignHCenter);
+            m_second->setAlignment(Qt::AlignHCenter);
+        }
+    }
+
+private:
+    bool fitsOnOneLine(int width) const
+    {
+        return m_first->sizeHint().width() + kGap + m_second->sizeHint().width() <= width;
+    }
+
+    QLabel *m_first;
+    QLabel *m_second;
+};
+
 }  // namespace
 
 FeedbackView::FeedbackView(Layout layout, FeedbackCubit *cubit, QWidget *parent)
@@ -322,20 +379,12 @@ QWidget *FeedbackView::buildForm()
         column->addLayout(titleRow);
     }
     column->addSpacing(12);
-    auto *contact = new QHBoxLayout;
-    contact->setSpacing(36);
-    contact->addStretch(1);
     QLabel *email = frameLabel(QStringLiteral("邮箱：") + settings.supportEmail, 13, 400, palette::textGrey);
     QLabel *tel = frameLabel(QStringLiteral("电话：") + (phone ? settings.supportPhone : settings.desktopSupportPhone), 13, 400,
                              palette::textGrey);
     email->setObjectName(QStringLiteral("contactEmail"));
     tel->setObjectName(QStringLiteral("contactPhone"));
-    for (QLabel *l : {email, tel}) {
-        l->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        contact->addWidget(l);
-    }
-    contact->addStretch(1);
-    column->addLayout(contact);
+    column->addWidget(new ContactRow(email, tel));
     column->addStretch(1);
     return form;
 }
