@@ -176,6 +176,25 @@ void AccountCubitTest::cancellation()
     QVERIFY(!(desktop ? page.state().isLoading : phone.state().isLoading));
 }
 
+void AccountCubitTest::cancellationOutlivesItsScreen()
+{
+    // The screen goes while the service cancels: the user is signed out all the same.
+    m_env->fake().route("GET", kCancel, [](const fakeservice::Request &) {
+        Response r = Response::envelope(true);
+        r.delayMs = 100;
+        return r;
+    });
+    auto *cubit = new SettingCubit(&m_env->auth());
+    auto done = std::make_shared<nettest::Outcome<bool>>();
+    nettest::collect(cubit->cancelAccount(&m_env->auth()), done);
+    QTRY_COMPARE(m_env->fake().requests("GET", kCancel).size(), 1);
+    cubit->close();
+    delete cubit;
+    QTRY_COMPARE(m_env->auth().state().status, AuthStatus::unauthenticated);
+    QTRY_VERIFY(done->done);
+    QCOMPARE(m_env->toasts(), QStringList{text("success: 账户已注销")});
+}
+
 void AccountCubitTest::phoneTexts()
 {
     const struct {

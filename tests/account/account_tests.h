@@ -26,6 +26,7 @@ private Q_SLOTS:
     void logoutWaitsOnTheClock();
     void cancellation_data();
     void cancellation();
+    void cancellationOutlivesItsScreen();
     void phoneTexts();
     void profileRequestKeys_data();
     void profileRequestKeys();

@@ -66,14 +66,14 @@ QCoro::Task<bool> runCancellation(std::shared_ptr<AuthUserRepository> repository
     try {
         publish(true, std::nullopt);
         const Result<bool> result = co_await repository->cancelAccount();
-        if (!alive)
-            co_return false;
         if (result.isFailure()) {
             const QString message = result.error().message;
             ToastUtil::showError(message);
-            publish(false, message);
+            if (alive)
+                publish(false, message);
             co_return false;
         }
+        // Cancelled on the service: sign out even when the screen has gone meanwhile.
         if (authCubit)
             co_await authCubit->logout();
         toastCancelled();
