@@ -160,6 +160,11 @@ QLineEdit *ProfileViewBase::makeNicknameField()
         if (m_cubit)
             m_cubit->updateEditedNickname(text);
     });
+    // Enter saves, as the save button would.
+    connect(m_field, &QLineEdit::returnPressed, this, [this] {
+        if (m_cubit && m_cubit->state().hasChanges() && !m_cubit->state().isSubmitting)
+            m_cubit->updateProfile();
+    });
     return m_field;
 }
 
