@@ -1,5 +1,6 @@
 #include "app/routes/app_routes.h"
 
+#include "app/presentation/account/account_entries.h"
 #include "app/presentation/chat/chat_page.h"
 #include "app/presentation/frame/main_page.h"
 #include "app/presentation/login/change_phone_screen.h"
@@ -121,6 +122,7 @@ std::vector<AppRouter::Route> appRoutes()
     replace(QStringLiteral("/chat"), [](const RouteState &state, RouteScope &) -> QWidget * {
         return new ChatPage(ChatPage::argsFromRoute(state));
     });
+    account::addAccountRoutes(replace);
     return routes;
 }
 

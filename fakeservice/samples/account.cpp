@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QHash>
+#include <QList>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMutex>
@@ -49,6 +50,7 @@ public:
         if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
             std::fprintf(stderr, "cannot keep the tokens in %s\n", qPrintable(tokenFile));
     }
+    QString cancelRefusal;
 };
 
 AccountState *state(FakeService &fake)
@@ -144,6 +146,13 @@ void setTokenLifetime(FakeService &fake, qint64 milliseconds)
     s->lifetimeMs = milliseconds;
 }
 
+void refuseCancellation(FakeService &fake, const QString &message)
+{
+    AccountState *s = state(fake);
+    QMutexLocker lock(&s->mutex);
+    s->cancelRefusal = message;
+}
+
 bool isAuthorized(FakeService &fake, const Request &request)
 {
     const QByteArray header = request.header("authorization");
@@ -217,7 +226,27 @@ void registerAccountSamples(FakeService &fake)
                                                      : QString::fromUtf8(request.parts.first().fileName);
         return Response::envelope(QString(fake.baseUrl().toString() + QStringLiteral("/files/") + name));
     });
-    authed(fake, "GET", "/auth/user/cancel", [](const Request &) { return Response::envelope(true); });
+    authed(fake, "GET", "/auth/user/cancel", [s](const Request &) {
+        QMutexLocker lock(&s->mutex);
+        if (!s->cancelRefusal.isEmpty())
+            return Response::envelope(QJsonValue::Null, 500, s->cancelRefusal);
+        return Response::envelope(true);
+    });
+
+    // The web host's legal documents and help, served by the same fake.
+    const QList<std::pair<const char *, const char *>> documents{
+        {"/static-page/user-agreement", "用户协议"},
+        {"/static-page/privacy-policy", "隐私政策"},
+        {"/static-page/service-agreement", "服务条款"},
+        {"/docs", "帮助中心"},
+    };
+    for (const auto &[path, title] : documents) {
+        const QByteArray heading(title);
+        fake.route("GET", QString::fromLatin1(path),
+                   Response::text("<!doctype html><html><head><meta charset=\"utf-8\"><title>" + heading
+                                      + "</title></head><body><h1>" + heading + "</h1><p>Mirelo</p></body></html>",
+                                  200, "text/html; charset=utf-8"));
+    }
 
     // Two avatars: one with invited users (its counts under the older key names), one
     // without an invite code or users.

@@ -24,6 +24,9 @@ void expireAccessTokens(FakeService &fake);
 void revokeRefreshTokens(FakeService &fake);
 // The lifetime announced (as "expiresTime") for tokens issued from now on.
 void setTokenLifetime(FakeService &fake, qint64 milliseconds);
+// Account cancellation is refused with the body code 500 and `message` from now on;
+// an empty message accepts it again.
+void refuseCancellation(FakeService &fake, const QString &message);
 // Whether the request carries a bearer token that the fake still accepts.
 bool isAuthorized(FakeService &fake, const Request &request);
 // Keeps the tokens the fake accepts in `path`, read now and rewritten on every change,

@@ -15,9 +15,11 @@
 #include "app/presentation/frame/version_update_dialog.h"
 #include "app/routes/placeholder_page.h"
 #include "app/ui/kit/desktop_bars.h"
+#include "app/ui/webview/custom_desktop_web_view.h"
 #include "tests/frame/frame_support.h"
 #include "tests/frame/frame_tests.h"
 #include "tests/support/focus_walk.h"
+#include "tests/webviews/fake_web_view.h"
 
 #include <QLabel>
 #include <QLoggingCategory>
@@ -472,12 +474,15 @@ void MainPageTest::settingsSidebarByLoginState()
     settings->sidebar()->selectMenuItem(SettingMenuItem::profile);
     QCOMPARE(changed.size(), 0);
     QLoggingCategory::setFilterRules(QStringLiteral("mirelo.trace.debug=true"));
-    QTest::ignoreMessage(QtDebugMsg, "选中菜单项变化: SettingMenuItem.help");
-    QTest::mouseClick(settings->entryButtons().at(6), Qt::LeftButton);
-    QCOMPARE(settings->sidebar()->state().selectedItem, SettingMenuItem::help);
-    auto *help = qobject_cast<PlaceholderPage *>(settings->content());
-    QVERIFY(help);
-    QVERIFY(SettingPage::helpUrl().endsWith(QStringLiteral("/docs")));
+    {
+        FakeWebViewScope fakes;
+        QTest::ignoreMessage(QtDebugMsg, "选中菜单项变化: SettingMenuItem.help");
+        QTest::mouseClick(settings->entryButtons().at(6), Qt::LeftButton);
+        QCOMPARE(settings->sidebar()->state().selectedItem, SettingMenuItem::help);
+        QVERIFY(qobject_cast<ui::CustomDesktopWebViewPage *>(settings->content()));
+        QVERIFY(SettingPage::helpUrl().endsWith(QStringLiteral("/docs")));
+        QCOMPARE(fakes.last()->loaded, QStringList{SettingPage::helpUrl()});
+    }
 
     // Signed out while open: the entries follow at once, the selection stays.
     QTest::ignoreMessage(QtDebugMsg, "选中菜单项变化: SettingMenuItem.orders");

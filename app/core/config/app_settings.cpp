@@ -12,6 +12,8 @@ const char *const kDefaultServiceUrl = "https://api.mirelo.example";
 const char *const kDefaultWebHost = "https://www.mirelo.example";
 const char *const kDefaultWsHost = "wss://api.mirelo.example";
 const char *const kDefaultBankNumberLookupUrl = "https://banks.mirelo.example/lookup";
+const char *const kDefaultSupportEmail = "support@mirelo.example";
+const char *const kDefaultSupportPhone = "400-000-0000";
 
 QString trimmedUrl(QString url)
 {
@@ -48,6 +50,14 @@ AppSettings AppSettings::load(const QString &iniPath, const QProcessEnvironment 
     settings.webHost = pick("MIRELO_WEB_HOST", "service/web_host", kDefaultWebHost);
     settings.wsHost = pick("MIRELO_WS_HOST", "service/ws_host", kDefaultWsHost);
     settings.bankNumberLookupUrl = pick("MIRELO_BANK_LOOKUP_URL", "links/bank_number_lookup", kDefaultBankNumberLookupUrl);
+    auto text = [&](const char *env, const char *key, const char *fallback) {
+        const QString fromEnv = environment.value(QLatin1String(env));
+        return fromEnv.isEmpty() ? file.value(QLatin1String(key), QLatin1String(fallback)).toString() : fromEnv;
+    };
+    settings.restrictedAccountName = text("MIRELO_RESTRICTED_ACCOUNT", "account/restricted_name", "");
+    settings.supportEmail = text("MIRELO_SUPPORT_EMAIL", "support/email", kDefaultSupportEmail);
+    settings.supportPhone = text("MIRELO_SUPPORT_PHONE", "support/phone", kDefaultSupportPhone);
+    settings.desktopSupportPhone = text("MIRELO_DESKTOP_SUPPORT_PHONE", "support/desktop_phone", kDefaultSupportPhone);
     return settings;
 }
 

@@ -6,6 +6,7 @@
 // the wait. Tests hand in a ManualMonotonicClock and advance it.
 #include <QtCore/qglobal.h>
 
+#include <coroutine>
 #include <functional>
 #include <map>
 #include <memory>
@@ -43,6 +44,23 @@ private:
     qint64 m_now = 0;
     quint64 m_sequence = 0;
     std::multimap<std::pair<qint64, quint64>, Entry> m_pending;
+};
+
+// `co_await ClockWait(clock, ms)` resumes once the clock has moved on by `ms`.
+class ClockWait {
+public:
+    ClockWait(std::shared_ptr<MonotonicClock> clock, qint64 ms) : m_clock(std::move(clock)), m_ms(ms) {}
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        m_wakeup = m_clock->callAt(m_clock->elapsedMs() + m_ms, [handle] { handle.resume(); });
+    }
+    void await_resume() { m_wakeup.reset(); }
+
+private:
+    std::shared_ptr<MonotonicClock> m_clock;
+    qint64 m_ms;
+    MonotonicClock::Wakeup m_wakeup;
 };
 
 class Countdown {

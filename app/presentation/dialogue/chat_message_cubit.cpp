@@ -20,23 +20,6 @@ namespace app {
 
 namespace {
 
-// Resumes a coroutine once the holder's clock has moved on by `ms`.
-class ClockWait {
-public:
-    ClockWait(std::shared_ptr<MonotonicClock> clock, qint64 ms) : m_clock(std::move(clock)), m_ms(ms) {}
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> handle)
-    {
-        m_wakeup = m_clock->callAt(m_clock->elapsedMs() + m_ms, [handle] { handle.resume(); });
-    }
-    void await_resume() { m_wakeup.reset(); }
-
-private:
-    std::shared_ptr<MonotonicClock> m_clock;
-    qint64 m_ms;
-    MonotonicClock::Wakeup m_wakeup;
-};
-
 // Coroutines log through this: g++ 12 rejects string literals inside their frames.
 void logFailure(const char *what, std::exception_ptr error)
 {

@@ -6,6 +6,8 @@
 #include "app/core/utils/page_dialog.h"
 #include "app/core/utils/platform_utils.h"
 #include "app/di/service_locator.h"
+#include "app/presentation/account/account_entries.h"
+#include "app/presentation/account/setting_cubit.h"
 #include "app/presentation/frame/frame_button.h"
 #include "app/presentation/frame/frame_style.h"
 #include "app/presentation/invites/invites_page.h"
@@ -25,9 +27,6 @@
 namespace app {
 namespace {
 
-// The help page's own background, as the web documentation expects it.
-constexpr QRgb kHelpBackground = 0xFFF7F7F7;
-
 bool signedIn(const AuthCubit *auth) { return auth && auth->state().status == AuthStatus::authenticated; }
 
 QString entryLabel(SettingMenuItem item)
@@ -41,30 +40,19 @@ QString entryLabel(SettingMenuItem item)
     return {};
 }
 
-QWidget *placeholderFor(SettingMenuItem item)
+// The areas' pages; entries whose area has none yet show a placeholder.
+QWidget *defaultPageFor(SettingMenuItem item)
 {
-    if (item == SettingMenuItem::help) {
-        auto *page = new PlaceholderPage(QStringLiteral("帮助中心"), SettingPage::helpUrl());
-        fillBackground(page, kHelpBackground);
-        return page;
-    }
-    return new PlaceholderPage(entryLabel(item), QString());
-}
-
-// Entries whose pages are built; the others keep their placeholders.
-QWidget *builtPageFor(SettingMenuItem item)
-{
-    switch (item) {
-    case SettingMenuItem::invites:
+    if (item == SettingMenuItem::invites)
         return new InvitesPage;
-    default:
-        return placeholderFor(item);
-    }
+    if (QWidget *page = account::accountSettingPage(item))
+        return page;
+    return new PlaceholderPage(entryLabel(item), QString());
 }
 
 SettingPage::PageBuilder &pageBuilder()
 {
-    static SettingPage::PageBuilder builder = builtPageFor;
+    static SettingPage::PageBuilder builder = defaultPageFor;
     return builder;
 }
 
@@ -161,7 +149,7 @@ void SettingSidebarCubit::selectMenuItem(SettingMenuItem item)
     printSelection(item);
 }
 
-void SettingPage::setPageBuilder(PageBuilder builder) { pageBuilder() = builder ? std::move(builder) : builtPageFor; }
+void SettingPage::setPageBuilder(PageBuilder builder) { pageBuilder() = builder ? std::move(builder) : defaultPageFor; }
 
 QString SettingPage::helpUrl() { return AppSettings::current().webHost + QStringLiteral("/docs"); }
 
@@ -200,7 +188,19 @@ SettingPage::SettingPage(AuthCubit *auth, QWidget *parent)
     showContent();
 }
 
-SettingPage::~SettingPage() { m_sidebar->close(); }
+SettingPage::~SettingPage()
+{
+    m_sidebar->close();
+    if (m_pageCubit)
+        m_pageCubit->close();
+}
+
+account::SettingPageCubit *SettingPage::pageCubit()
+{
+    if (!m_pageCubit)
+        m_pageCubit = new account::SettingPageCubit(this);
+    return m_pageCubit;
+}
 
 void SettingPage::resizeEvent(QResizeEvent *event)
 {

@@ -19,6 +19,9 @@ namespace app {
 
 class AuthCubit;
 class FrameButton;
+namespace account {
+class SettingPageCubit;
+}
 
 enum class SettingMenuItem { profile, orders, invites, coupons, feedback, account, help, terms };
 
@@ -69,6 +72,8 @@ public:
     FrameButton *logoutButton() const { return m_logout; }
     QWidget *closeButton() const { return m_close; }
     QWidget *content() const { return m_content; }
+    // The dialog's one SettingPageCubit for its pages: made on first use, closed with it.
+    account::SettingPageCubit *pageCubit();
 
     // The confirmation's "确定": logs out, then closes the dialog if it is still shown.
     QCoro::Task<> confirmLogout();
@@ -90,6 +95,7 @@ private:
     QWidget *m_contentArea;
     QWidget *m_content = nullptr;
     QWidget *m_close;
+    account::SettingPageCubit *m_pageCubit = nullptr;
 };
 
 // Completes when the dialog closes; a click outside closes it. Without a holder the

@@ -196,8 +196,11 @@ void ChangePhoneScreen::confirm()
     QPointer<ChangePhoneScreen> self(this);
     [](QPointer<ChangePhoneScreen> screen, QPointer<ChangePhoneCubit> cubit) -> QCoro::Task<> {
         const std::optional<QString> phone = co_await cubit->confirmChange();
-        if (phone && screen)
-            closePageOf(screen, *phone);
+        if (phone && screen) {
+            Q_EMIT screen->phoneChanged(*phone);
+            if (screen)
+                closePageOf(screen, *phone);
+        }
     }(self, m_cubit);
 }
 

@@ -27,6 +27,10 @@ public:
     ChangePhoneCubit *cubit() const { return m_cubit; }
     const QString &phone() const { return m_phone; }
 
+Q_SIGNALS:
+    // The service took the new number; the screen closes with it next.
+    void phoneChanged(const QString &phone);
+
 private:
     void build();
     void render(const ChangePhoneState &state);

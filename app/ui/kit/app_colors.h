@@ -135,6 +135,7 @@ inline constexpr QRgb rewardChipSelected = 0xFF2994FF;
 inline constexpr QRgb rewardInk = 0xFF003165;
 inline constexpr QRgb rewardButtonLight = 0xFF6FC3FF;
 inline constexpr QRgb rewardButtonDark = 0xFF1F6FFF;
+inline constexpr QRgb feedbackSubmit = 0xFF2994FF;
 }  // namespace palette
 
 }  // namespace app::ui

@@ -1,0 +1,366 @@
+#include "app/core/auth/auth_cubit.h"
+#include "app/core/config/app_settings.h"
+#include "app/core/services/device/image_picker_backend.h"
+#include "app/core/utils/page_dialog.h"
+#include "app/core/utils/platform_utils.h"
+#include "app/presentation/account/account_entries.h"
+#include "app/presentation/account/account_screens.h"
+#include "app/presentation/account/account_widgets.h"
+#include "app/presentation/account/feedback_views.h"
+#include "app/presentation/account/profile_views.h"
+#include "app/presentation/account/setting_screen.h"
+#include "app/presentation/account/terms_page.h"
+#include "app/presentation/frame/setting_page.h"
+#include "app/presentation/login/change_phone_screen.h"
+#include "app/routes/app_router.h"
+#include "app/ui/webview/custom_desktop_web_view.h"
+#include "fakeservice/samples/account.h"
+#include "tests/account/account_support.h"
+#include "tests/account/account_tests.h"
+#include "tests/support/test_support.h"
+#include "tests/webviews/fake_web_view.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QTest>
+
+using namespace app;
+using namespace app::account;
+using fakeservice::Response;
+using accounttest::kCancel;
+using accounttest::kSubmit;
+using accounttest::kUpdateProfile;
+using accounttest::run;
+using accounttest::text;
+namespace samples = fakeservice::samples::account;
+
+namespace {
+
+QPushButton *confirmButton(QWidget *root, bool ok = true)
+{
+    return root->findChild<QPushButton *>(ok ? QStringLiteral("confirmOk") : QStringLiteral("confirmCancel"));
+}
+
+// A router over a home page with the account screens, as the phone layout opens them.
+struct Phone {
+    std::unique_ptr<AppRouter> router;
+    explicit Phone(AuthCubit *auth, QWidget *window)
+    {
+        router = std::make_unique<AppRouter>(
+            std::vector<AppRouter::Route>{
+                {QStringLiteral("/home"), [](const RouteState &, RouteScope &) { return new QLabel(QStringLiteral("home")); }},
+                {QStringLiteral("/feedback"), [](const RouteState &, RouteScope &) { return new QLabel(QStringLiteral("feedback")); }},
+                {QStringLiteral("/account-setting"),
+                 [auth](const RouteState &, RouteScope &) -> QWidget * { return new AccountSettingScreen(new SettingCubit(auth), auth); }},
+                {QStringLiteral("/account-cancel"),
+                 [auth](const RouteState &, RouteScope &) -> QWidget * { return new AccountCancelScreen(new SettingCubit(auth), auth); }},
+                {QStringLiteral("/change-phone"),
+                 [](const RouteState &state, RouteScope &) -> QWidget * { return new ChangePhoneScreen(state.extra.toString()); }}},
+            AppRouter::Guard{}, QStringLiteral("/home"));
+        AppRouter::setRoot(router.get());
+        router->start();
+        router->view()->setParent(window);
+        router->view()->resize(375, 560);
+        router->view()->show();
+        PlatformUtils::setRootWidget(window);
+    }
+    ~Phone() { AppRouter::setRoot(nullptr); }
+    template <typename T>
+    T *top() const { return qobject_cast<T *>(router->currentPage()); }
+};
+
+// A picker that hands out one file, as if the user chose it.
+class OneFilePicker : public ImagePickerBackend {
+public:
+    explicit OneFilePicker(QByteArray bytes) : m_bytes(std::move(bytes)) {}
+    QCoro::Task<std::optional<QByteArray>> pickImageContents() override { co_return m_bytes; }
+    QCoro::Task<QStringList> pickMultiImage(int, int, int) override { co_return QStringList{}; }
+    QCoro::Task<std::optional<QString>> takePhoto(int, std::optional<int>, std::optional<int>) override
+    {
+        co_return std::nullopt;
+    }
+
+private:
+    QByteArray m_bytes;
+};
+
+}  // namespace
+
+AccountPagesTest::AccountPagesTest() = default;
+AccountPagesTest::~AccountPagesTest() = default;
+
+void AccountPagesTest::initTestCase()
+{
+    m_env = std::make_unique<accounttest::Environment>();
+    QVERIFY(m_env->start());
+}
+
+void AccountPagesTest::init()
+{
+    m_env->reset();
+    PlatformUtils::setRootWidget(m_env->window());
+}
+
+void AccountPagesTest::cleanup()
+{
+    PlatformUtils::setRootWidget(nullptr);
+    m_env->finish();
+}
+
+void AccountPagesTest::settingScreen()
+{
+    Phone phone(&m_env->auth(), m_env->window());
+    auto *screen = new SettingScreen(new SettingCubit(&m_env->auth()), &m_env->auth(), m_env->window());
+    screen->resize(375, 720);
+    screen->show();
+    QCOMPARE(screen->entries().size(), 9);
+    QVERIFY(screen->logoutButton() && screen->cancelButton());
+
+    // An entry opens its route; the version entry does nothing.
+    QTest::mouseClick(screen->entries().at(3), Qt::LeftButton);
+    QCOMPARE(phone.router->currentLocation(), QStringLiteral("/feedback"));
+    phone.router->pop();
+    QTest::mouseClick(screen->entries().last(), Qt::LeftButton);
+    QCOMPARE(phone.router->depth(), 1);
+
+    // Sign-out: the confirmation, the spinner, then no buttons.
+    QTest::mouseClick(screen->logoutButton(), Qt::LeftButton);
+    QTRY_VERIFY(confirmButton(m_env->window()));
+    QCOMPARE(m_env->window()->findChild<QLabel *>(QStringLiteral("confirmMessage"))->text(), text("确定要退出登录吗？"));
+    QTest::mouseClick(confirmButton(m_env->window()), Qt::LeftButton);
+    QTRY_VERIFY(screen->showsSpinner());
+    QTRY_COMPARE(m_env->auth().state().status, AuthStatus::unauthenticated);
+    QTRY_VERIFY(!screen->showsSpinner());
+    QTRY_VERIFY(!screen->logoutButton());
+    QCOMPARE(screen->entries().size(), 9);  // built once, not again on sign-out
+    testing_support::grabToPng(screen, QStringLiteral("account_setting_screen_signed_out"));
+    delete screen;
+}
+
+void AccountPagesTest::accountScreensCancelAndClose()
+{
+    Phone phone(&m_env->auth(), m_env->window());
+    phone.router->push(QStringLiteral("/account-setting"));
+    auto *settings = phone.top<AccountSettingScreen>();
+    QVERIFY(settings);
+    QCOMPARE(settings->phoneText(), QString::fromLatin1(samples::kPhone));
+    QVERIFY(settings->logoutButton()->isEnabled());
+
+    QTest::mouseClick(settings->cancelButton(), Qt::LeftButton);
+    auto *cancel = phone.top<AccountCancelScreen>();
+    QVERIFY(cancel);
+    QCOMPARE(cancel->boundText(), text("将138****000所绑定的账号注销"));
+
+    // Refused: the message, still signed in, both screens stay.
+    samples::refuseCancellation(m_env->fake(), text("暂不能注销"));
+    QTest::mouseClick(cancel->nextButton(), Qt::LeftButton);
+    QTRY_VERIFY(confirmButton(m_env->window()));
+    QTest::mouseClick(confirmButton(m_env->window()), Qt::LeftButton);
+    QTRY_COMPARE(m_env->toasts(), QStringList{text("error: 暂不能注销")});
+    QCOMPARE(phone.router->depth(), 3);
+
+    // Accepted: signed out, "账户已注销", and both screens close themselves.
+    samples::refuseCancellation(m_env->fake(), QString());
+    QTest::mouseClick(cancel->nextButton(), Qt::LeftButton);
+    QTRY_VERIFY(confirmButton(m_env->window()));
+    QTest::mouseClick(confirmButton(m_env->window()), Qt::LeftButton);
+    QTRY_COMPARE(m_env->auth().state().status, AuthStatus::unauthenticated);
+    QTRY_COMPARE(phone.router->depth(), 1);
+    QCOMPARE(m_env->toasts().last(), text("success: 账户已注销"));
+    QCOMPARE(m_env->fake().count("GET", kCancel), 2);
+
+    // Opened while signed out: "未登录", both buttons inert.
+    auto *signedOut = new AccountSettingScreen(new SettingCubit(&m_env->auth()), &m_env->auth(), m_env->window());
+    QCOMPARE(signedOut->phoneText(), text("未登录"));
+    QVERIFY(!signedOut->logoutButton()->isEnabled());
+    QVERIFY(!signedOut->cancelButton()->isEnabled());
+    delete signedOut;
+}
+
+void AccountPagesTest::accountSettingPhoneChange()
+{
+    Phone phone(&m_env->auth(), m_env->window());
+    phone.router->push(QStringLiteral("/account-setting"));
+    auto *settings = phone.top<AccountSettingScreen>();
+    QTest::mouseClick(settings->phoneRow(), Qt::LeftButton);
+    auto *change = phone.top<ChangePhoneScreen>();
+    QVERIFY(change);
+    QCOMPARE(change->phone(), QString::fromLatin1(samples::kPhone));
+
+    // The change screen's number reaches the login record and the row.
+    Q_EMIT change->phoneChanged(QStringLiteral("13900000000"));
+    phone.router->pop();
+    QTRY_COMPARE(m_env->auth().state().userInfo->phone, QStringLiteral("13900000000"));
+    QCOMPARE(settings->phoneText(), QStringLiteral("13900000000"));
+}
+
+void AccountPagesTest::accountPage()
+{
+    auto *page = new AccountPage(&m_env->auth(), {}, m_env->window());
+    page->resize(668, 560);
+    page->show();
+    QCOMPARE(page->phoneText(), QStringLiteral("138****8000"));
+
+    // The desktop change: the dialog with the current number; its result goes into the record.
+    QTest::mouseClick(page->phoneRow(), Qt::LeftButton);
+    QTRY_VERIFY(m_env->window()->findChild<ChangePhoneScreen *>());
+    auto *change = m_env->window()->findChild<ChangePhoneScreen *>();
+    QCOMPARE(change->phone(), QString::fromLatin1(samples::kPhone));
+    PageDialog::pop(change, QStringLiteral("13912345678"));
+    QTRY_COMPARE(page->phoneText(), QStringLiteral("139****5678"));
+
+    // "申请注销" through the confirmation and the page's holder.
+    QTest::mouseClick(page->cancelButton(), Qt::LeftButton);
+    QTRY_VERIFY(confirmButton(m_env->window()));
+    QTest::mouseClick(confirmButton(m_env->window(), false), Qt::LeftButton);
+    QTest::qWait(20);
+    QCOMPARE(m_env->fake().count("GET", kCancel), 0);
+    QTest::mouseClick(page->cancelButton(), Qt::LeftButton);
+    QTRY_VERIFY(confirmButton(m_env->window()));
+    QTest::mouseClick(confirmButton(m_env->window()), Qt::LeftButton);
+    QTRY_COMPARE(m_env->auth().state().status, AuthStatus::unauthenticated);
+    QCOMPARE(page->phoneText(), text("未登录"));
+    QCOMPARE(m_env->toasts().last(), text("success: 账户已注销"));
+    delete page;
+}
+
+void AccountPagesTest::profileViewsSaveIntoLogin()
+{
+    for (const bool desktop : {true, false}) {
+        m_env->reset();
+        ImagePickerBackend::setCurrent(std::make_shared<OneFilePicker>(QByteArray("picture bytes")));
+        ProfileViewBase *view = desktop ? static_cast<ProfileViewBase *>(new ProfilePage(nullptr, &m_env->auth(), m_env->window()))
+                                        : new ProfileEditScreen(nullptr, &m_env->auth(), m_env->window());
+        view->resize(desktop ? 668 : 375, desktop ? 560 : 720);
+        view->show();
+        QTRY_VERIFY(view->cubit()->state().userInfo.has_value());
+        QCOMPARE(view->nicknameField()->text(), text("小镜"));
+        AccountButton *save = desktop ? static_cast<ProfilePage *>(view)->saveButton() : static_cast<ProfileEditScreen *>(view)->saveButton();
+        QVERIFY(!save->isVisible());
+
+        // Emptying the field puts the loaded name back; typing the same name shows no save.
+        view->nicknameField()->clear();
+        QCOMPARE(view->nicknameField()->text(), text("小镜"));
+        QVERIFY(!save->isVisible());
+        QTest::keyClicks(view->nicknameField(), QStringLiteral("abcdefghijklmnopqrstuvwxyz"));
+        QCOMPARE(view->nicknameField()->text().size(), 20);
+        QVERIFY(save->isVisible());
+        if (desktop)
+            QCOMPARE(static_cast<ProfilePage *>(view)->phoneText(), QStringLiteral("138****8000"));
+        else
+            QCOMPARE(static_cast<ProfileEditScreen *>(view)->displayName(), view->nicknameField()->text());
+
+        // A picked picture, then the save: the record read again goes into the login state.
+        view->pickAvatar();
+        QTRY_VERIFY(view->cubit()->state().localAvatarPath.has_value());
+        testing_support::grabToPng(view, desktop ? QStringLiteral("account_profile_page_changed")
+                                                 : QStringLiteral("account_profile_screen_changed"));
+        QTest::mouseClick(save, Qt::LeftButton);
+        QTRY_VERIFY(!view->cubit()->state().isSubmitting && !view->cubit()->state().hasChanges());
+        QCOMPARE(m_env->fake().count("POST", kUpdateProfile), 1);
+        QTRY_COMPARE(m_env->auth().state().userInfo->nickname, view->nicknameField()->text());
+        QVERIFY(m_env->auth().state().userInfo->avatar->endsWith(QStringLiteral(".jpg")));
+        QVERIFY(!save->isVisible());
+        delete view;
+        ImagePickerBackend::setCurrent(nullptr);
+    }
+}
+
+void AccountPagesTest::feedbackForm()
+{
+    for (const bool desktop : {true, false}) {
+        m_env->reset();
+        FeedbackView *view = desktop ? static_cast<FeedbackView *>(new FeedbackPage(nullptr, m_env->window()))
+                                     : new FeedbackScreen(nullptr, m_env->window());
+        view->resize(desktop ? 668 : 375, desktop ? 560 : 720);
+        view->show();
+        QCOMPARE(view->counterText(), QStringLiteral("0/500"));
+        QCOMPARE(view->findChild<QLabel *>(QStringLiteral("contactPhone"))->text(),
+                 text("电话：") + (desktop ? AppSettings::current().desktopSupportPhone : AppSettings::current().supportPhone));
+
+        // The field takes 500 units at most; the counter follows.
+        view->descriptionField()->setPlainText(QString(520, QLatin1Char('x')));
+        QCOMPARE(view->descriptionField()->toPlainText().size(), 500);
+        QCOMPARE(view->counterText(), QStringLiteral("500/500"));
+        view->descriptionField()->setPlainText(text("闪退了"));
+        QCOMPARE(view->cubit()->state().description, text("闪退了"));
+
+        // Five pictures hide the add tile; a removal brings it back.
+        for (int i = 0; i < 5; ++i)
+            run(view->cubit()->addImage(m_env->picture(QStringLiteral("p%1.png").arg(i))));
+        QCOMPARE(view->thumbnailCount(), 5);
+        QVERIFY(!view->addTile());
+        QTest::mouseClick(view->removeButtons().at(2), Qt::LeftButton);
+        QCOMPARE(view->thumbnailCount(), 4);
+        QVERIFY(view->addTile());
+
+        // Refused by the service: the text and the pictures stay.
+        m_env->fake().route("POST", kSubmit, Response::envelope(QJsonValue::Null, 500, text("服务繁忙")));
+        QTest::mouseClick(view->submitButton(), Qt::LeftButton);
+        QTRY_VERIFY(m_env->toasts().contains(text("error: 服务繁忙")));
+        QTRY_VERIFY(view->submitButton()->isEnabled());
+        QCOMPARE(view->descriptionField()->toPlainText(), text("闪退了"));
+        QCOMPARE(view->thumbnailCount(), 4);
+        testing_support::grabToPng(view, desktop ? QStringLiteral("account_feedback_page") : QStringLiteral("account_feedback_screen"));
+
+        // Accepted: empty again.
+        m_env->restoreRoutes();
+        QTest::mouseClick(view->submitButton(), Qt::LeftButton);
+        QTRY_VERIFY(m_env->toasts().contains(text("success: 提交成功")));
+        QCOMPARE(view->descriptionField()->toPlainText(), QString());
+        QCOMPARE(view->counterText(), QStringLiteral("0/500"));
+        QCOMPARE(view->thumbnailCount(), 0);
+        delete view;
+    }
+}
+
+void AccountPagesTest::termsPage()
+{
+    FakeWebViewScope fakes;
+    auto *page = new TermsPage(m_env->window());
+    page->resize(668, 560);
+    page->show();
+    QCOMPARE(page->rows().size(), 3);
+    QCOMPARE(page->shownUrl(), QString());
+
+    QTest::mouseClick(page->rows().at(1), Qt::LeftButton);
+    QCOMPARE(page->shownUrl(), AppSettings::current().webHost + QStringLiteral("/static-page/privacy-policy"));
+    auto *document = qobject_cast<ui::CustomDesktopWebViewPage *>(page->documentPage());
+    QVERIFY(document);
+    QCOMPARE(fakes.last()->loaded, QStringList{page->shownUrl()});
+    QCOMPARE(document->findChild<QWidget *>(QStringLiteral("webPageTitle"))->property("text").toString(), text("隐私协议"));
+
+    // Back returns to the list, not to another page.
+    QTest::mouseClick(document->backButton(), Qt::LeftButton);
+    QTRY_COMPARE(page->shownUrl(), QString());
+    QTRY_VERIFY(!page->documentPage());
+    QVERIFY(page->rows().first()->isVisible());
+    delete page;
+}
+
+void AccountPagesTest::settingsDialogPages()
+{
+    FakeWebViewScope fakes;
+    auto *settings = new SettingPage(&m_env->auth(), m_env->window());
+    settings->resize(SettingPage::kWidth, SettingPage::kHeight);
+    settings->show();
+    QVERIFY(qobject_cast<ProfilePage *>(settings->content()));
+    settings->sidebar()->selectMenuItem(SettingMenuItem::account);
+    auto *account = qobject_cast<AccountPage *>(settings->content());
+    QVERIFY(account);
+    // The dialog's one holder, made when the page first asked.
+    QCOMPARE(account->settingPageCubit(), settings->pageCubit());
+    settings->sidebar()->selectMenuItem(SettingMenuItem::feedback);
+    QVERIFY(qobject_cast<FeedbackPage *>(settings->content()));
+    settings->sidebar()->selectMenuItem(SettingMenuItem::terms);
+    QVERIFY(qobject_cast<TermsPage *>(settings->content()));
+    settings->sidebar()->selectMenuItem(SettingMenuItem::help);
+    auto *help = qobject_cast<ui::CustomDesktopWebViewPage *>(settings->content());
+    QVERIFY(help);
+    QCOMPARE(fakes.last()->loaded, QStringList{SettingPage::helpUrl()});
+    QPointer<SettingPageCubit> holder = settings->pageCubit();
+    delete settings;
+    QVERIFY(!holder);
+}

@@ -1,0 +1,66 @@
+#pragma once
+// The account area's test classes, run one after another by main.cpp.
+#include <QObject>
+
+#include <memory>
+
+namespace accounttest {
+class Environment;
+}
+
+// The holders against the fake service: the settings list, sign-out and cancellation,
+// profile editing and the feedback form.
+class AccountCubitTest : public QObject {
+    Q_OBJECT
+public:
+    AccountCubitTest();
+    ~AccountCubitTest() override;
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void settingEntries_data();
+    void settingEntries();
+    void logoutWaitsOnTheClock();
+    void cancellation_data();
+    void cancellation();
+    void cancellationOutlivesItsScreen();
+    void phoneTexts();
+    void profileRequestKeys_data();
+    void profileRequestKeys();
+    void profileFailures();
+    void feedbackValidation_data();
+    void feedbackValidation();
+    void feedbackUploads();
+    void feedbackSubmission();
+
+private:
+    std::unique_ptr<accounttest::Environment> m_env;
+};
+
+// The screens and pages offscreen, through their widgets.
+class AccountPagesTest : public QObject {
+    Q_OBJECT
+public:
+    AccountPagesTest();
+    ~AccountPagesTest() override;
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void settingScreen();
+    void accountScreensCancelAndClose();
+    void accountSettingPhoneChange();
+    void accountPage();
+    void profileViewsSaveIntoLogin();
+    void feedbackForm();
+    void termsPage();
+    void settingsDialogPages();
+
+private:
+    std::unique_ptr<accounttest::Environment> m_env;
+};
