@@ -14,6 +14,8 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QCoreApplication>
+#include <QMouseEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -152,7 +154,7 @@ QWidget *overWindow(QWidget *page, QSize box)
     return window;
 }
 
-QWidget *panel(ChatHistoryState state, int slideRow = -1)
+QWidget *panel(ChatHistoryState state, int slideRow = -1, int hoverRow = -1)
 {
     auto cubit = std::make_unique<ChatHistoryCubit>(QStringLiteral("AV1"), true, std::make_shared<AiChatRepositoryImpl>(nowhere()));
     cubit->emit(std::move(state));
@@ -163,6 +165,14 @@ QWidget *panel(ChatHistoryState state, int slideRow = -1)
             ui::SlideController *slide = rows->slide(slideRow);
             slide->dragUpdate(-90);
             slide->dragEnd(-800);
+        });
+    }
+    if (hoverRow >= 0) {
+        SessionRowListView *rows = view->content()->rows();
+        QTimer::singleShot(0, rows, [rows, hoverRow] {
+            const QPoint at = rows->visualRect(rows->model()->index(hoverRow, 0)).center();
+            QMouseEvent move(QEvent::MouseMove, at, rows->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(rows->viewport(), &move);
         });
     }
     return overWindow(view, {824, 560});
@@ -243,6 +253,8 @@ const bool added = [] {
     gallery::add("history", "panel_data", kWindow, [] { return panel(ChatHistoryState{}.copyWith({.sessions = panelSessions()})); });
     gallery::add("history", "panel_row_slid", kWindow,
                  [] { return panel(ChatHistoryState{}.copyWith({.sessions = panelSessions()}), 1); }, 400);
+    gallery::add("history", "panel_row_hovered", kWindow,
+                 [] { return panel(ChatHistoryState{}.copyWith({.sessions = panelSessions()}), -1, 2); }, 100);
     // The group's history sheet.
     gallery::add("history", "group_empty", kWindow, [] { return groupPanel({}); });
     gallery::add("history", "group_error", kWindow, [] { return groupPanel(GroupChatHistoryState{}.copyWith({.hasError = true})); });

@@ -549,9 +549,21 @@ private Q_SLOTS:
         auto *again = new ChatHistoryView(kCode);
         show(again);
         QTRY_COMPARE(again->content()->rows()->model()->rowCount(), 10);
-        again->content()->rows()->actionsFor(0).first().onTap();  // the newest: refused
+        // The newest session's delete is refused: from the hovered row's button, then with
+        // the Delete key on the current row.
+        SessionRowListView *rows = again->content()->rows();
+        const QPoint onRow = rows->visualRect(rows->model()->index(0, 0)).center();
+        QTest::mouseMove(rows->viewport(), onRow);
+        QTRY_COMPARE(rows->hoveredRow(), 0);
+        const QRect button = rows->hoverDeleteRect(0);
+        QVERIFY(!button.isEmpty());
+        QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, button.center());
         QTRY_VERIFY(toastTexts(host).contains(QStringLiteral("删除失败: Exception: 会话正在使用中")));
-        QCOMPARE(again->content()->rows()->model()->rowCount(), 10);
+        QCOMPARE(rows->model()->rowCount(), 10);
+        QVERIFY(!answer);  // the button is not a pick
+        rows->setCurrentIndex(rows->model()->index(0, 0));
+        QTest::keyClick(rows, Qt::Key_Delete);
+        QTRY_COMPARE(toastTexts(host).count(QStringLiteral("删除失败: Exception: 会话正在使用中")), 2);
         QTest::mouseClick(again->frame()->closeButton(), Qt::LeftButton);
         QTRY_VERIFY(answer);
         QCOMPARE(*answer, std::nullopt);

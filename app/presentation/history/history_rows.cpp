@@ -5,6 +5,8 @@
 #include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/wrapped_text.h"
 
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QPainterPath>
@@ -55,6 +57,76 @@ QString SessionRowListView::keyOf(int row) const
     return id.isEmpty() ? QLatin1Char('#') + QString::number(row) : id;
 }
 
+QRect SessionRowListView::hoverDeleteRect(int row) const
+{
+    if (row < 0 || row != m_hoverRow || row >= model()->rowCount())
+        return {};
+    if (const SlideController *slide = existingSlide(row); slide && slide->contentShift() != 0)
+        return {};
+    const QRect r = visualRect(model()->index(row, 0));
+    constexpr int w = 52, h = 26;
+    const int right = r.right() + 1 - SessionRowDelegate::kSideMargin - 12;
+    return QRect(right - w, r.top() + (SessionRowDelegate::kRowHeight - h) / 2, w, h);
+}
+
+bool SessionRowListView::onHoverDelete(QPoint pos) const
+{
+    return hoverDeleteRect(indexAt(pos).row()).contains(pos);
+}
+
+void SessionRowListView::setHoverRow(int row)
+{
+    if (row == m_hoverRow)
+        return;
+    m_hoverRow = row;
+    viewport()->update();
+}
+
+void SessionRowListView::mousePressEvent(QMouseEvent *event)
+{
+    m_pressOnDelete = event->button() == Qt::LeftButton && onHoverDelete(event->position().toPoint());
+    if (!m_pressOnDelete)
+        SlidableListView::mousePressEvent(event);
+}
+
+void SessionRowListView::mouseMoveEvent(QMouseEvent *event)
+{
+    setHoverRow(event->buttons() == Qt::NoButton ? indexAt(event->position().toPoint()).row() : -1);
+    if (!m_pressOnDelete)
+        SlidableListView::mouseMoveEvent(event);
+}
+
+void SessionRowListView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!std::exchange(m_pressOnDelete, false)) {
+        SlidableListView::mouseReleaseEvent(event);
+        return;
+    }
+    const int row = indexAt(event->position().toPoint()).row();
+    if (onHoverDelete(event->position().toPoint())) {
+        const QList<SlidableActionConfig> actions = actionsFor(row);
+        if (!actions.isEmpty() && actions.first().onTap)
+            actions.first().onTap();
+    }
+}
+
+void SessionRowListView::leaveEvent(QEvent *event)
+{
+    setHoverRow(-1);
+    SlidableListView::leaveEvent(event);
+}
+
+void SessionRowListView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Delete && currentIndex().isValid()) {
+        const QList<SlidableActionConfig> actions = actionsFor(currentIndex().row());
+        if (!actions.isEmpty() && actions.first().onTap)
+            actions.first().onTap();
+        return;
+    }
+    SlidableListView::keyPressEvent(event);
+}
+
 QList<SlidableActionConfig> SessionRowListView::actionsFor(int row)
 {
     const SessionRowItem item = static_cast<const SessionRowModel *>(model())->at(row);
@@ -100,12 +172,22 @@ void SessionRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, 
     }
     const QFont timeFont = AppFonts::font(12);
     const QFontMetricsF timeMetrics(timeFont);
-    const qreal timeWidth = timeMetrics.horizontalAdvance(item.time);
+    const QRect hoverDelete = m_view->hoverDeleteRect(index.row());
+    const qreal timeWidth = hoverDelete.isEmpty() ? timeMetrics.horizontalAdvance(item.time) : hoverDelete.width() - 4;
     const QRectF inner = card.adjusted(16, 0, -16, 0);
-    p->setFont(timeFont);
-    p->setPen(QColor::fromRgba(palette::historyTime));
-    p->drawText(QRectF(inner.right() - timeWidth, inner.top(), timeWidth, inner.height()),
-                Qt::AlignRight | Qt::AlignVCenter, item.time);
+    if (hoverDelete.isEmpty()) {
+        p->setFont(timeFont);
+        p->setPen(QColor::fromRgba(palette::historyTime));
+        p->drawText(QRectF(inner.right() - timeWidth, inner.top(), timeWidth, inner.height()),
+                    Qt::AlignRight | Qt::AlignVCenter, item.time);
+    } else {
+        p->setPen(Qt::NoPen);
+        p->setBrush(QColor::fromRgba(palette::actionDelete));
+        p->drawRoundedRect(QRectF(hoverDelete), hoverDelete.height() / 2.0, hoverDelete.height() / 2.0);
+        p->setFont(AppFonts::font(12, 500));
+        p->setPen(Qt::white);
+        p->drawText(QRectF(hoverDelete), Qt::AlignCenter, QStringLiteral("删除"));
+    }
     const QFont titleFont = AppFonts::font(14, 500);
     const qreal titleWidth = std::max<qreal>(0, inner.width() - timeWidth - (item.time.isEmpty() ? 0 : 8));
     p->setFont(titleFont);

@@ -39,18 +39,33 @@ private:
     QList<SessionRowItem> m_items;
 };
 
-// Rows 50 px high and 8 px apart; a left slide reveals "删除" (80 px).
+// Rows 50 px high and 8 px apart; a left slide reveals "删除" (80 px). Under the pointer a
+// row shows the same "删除" in place of its time; Delete deletes the current row.
 class SessionRowListView : public ui::SlidableListView {
     Q_OBJECT
 public:
     explicit SessionRowListView(std::function<void(const SessionRowItem &)> onDelete, QWidget *parent = nullptr);
     QList<ui::SlidableActionConfig> actionsFor(int row) override;
 
+    // The hovered row's delete button, in viewport coordinates; empty when none shows.
+    QRect hoverDeleteRect(int row) const;
+    int hoveredRow() const { return m_hoverRow; }
+
 protected:
     QString keyOf(int row) const override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void setHoverRow(int row);
+    bool onHoverDelete(QPoint pos) const;
+
     std::function<void(const SessionRowItem &)> m_onDelete;
+    int m_hoverRow = -1;
+    bool m_pressOnDelete = false;
 };
 
 class SessionRowDelegate : public QStyledItemDelegate {
