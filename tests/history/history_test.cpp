@@ -372,7 +372,6 @@ private Q_SLOTS:
         {
             HistoryChatSearchCubit cubit(newRepo<AiChatRepository>(), slow);
             int states = 0;
-            QStringList shownTitles;
             connect(&cubit, &HistoryChatSearchCubit::changed, &cubit, [&] {
                 ++states;
                 for (const auto &r : cubit.state().results)
