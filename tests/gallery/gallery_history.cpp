@@ -40,6 +40,8 @@ QString searchService()
             const QString keyword = r.json().toObject().value(QStringLiteral("keyword")).toString();
             if (keyword == QStringLiteral("失败"))
                 return fakeservice::Response::envelope(QJsonValue::Null, 500, QStringLiteral("搜索服务暂时不可用，请稍后再试"));
+            if (keyword == QStringLiteral("无结果"))
+                return fakeservice::Response::envelope(QJsonArray{});
             if (keyword == QStringLiteral("等待")) {
                 fakeservice::Response r;
                 r.stall = true;
@@ -269,6 +271,7 @@ const bool added = [] {
     gallery::add("history", "search_hits", kWindow, [] { return contentSearch(QStringLiteral(" plan ")); }, 900);
     gallery::add("history", "search_loading", kWindow, [] { return contentSearch(QStringLiteral("等待")); }, 800);
     gallery::add("history", "search_error", kWindow, [] { return contentSearch(QStringLiteral("失败")); }, 900);
+    gallery::add("history", "search_no_match", kWindow, [] { return contentSearch(QStringLiteral("无结果")); }, 900);
     // The avatar history, phone layout.
     gallery::add("history", "avatar_history_loading", kPhone, [] { return avatarHistory(historyWith({}, true)); }, 100);
     gallery::add("history", "avatar_history_empty", kPhone, [] { return avatarHistory(historyWith({})); });
@@ -279,6 +282,14 @@ const bool added = [] {
         return avatarSearch(QStringLiteral("周末"), HistorySearchState{}.copyWith({.records = searchSessions(), .total = 3,
                                                                                    .keyword = QStringLiteral("周末")}));
     });
+    gallery::add("history", "avatar_search_loading", kPhone, [] {
+        return avatarSearch(QStringLiteral("周末"), HistorySearchState{}.copyWith({.isLoading = true, .keyword = QStringLiteral("周末")}));
+    }, 100);
+    gallery::add("history", "avatar_search_error", kPhone, [longError] {
+        return avatarSearch(QStringLiteral("周末"), HistorySearchState{}.copyWith({.errorMessage = longError, .keyword = QStringLiteral("周末")}));
+    });
+    gallery::add("history", "key_memory_loading", kPhone, [] { return keyMemories({.isLoading = true}, false); }, 100);
+    gallery::add("history", "key_memory_error", kPhone, [longError] { return keyMemories({.error = longError}, false); });
     gallery::add("history", "key_memory_empty", kPhone, [] { return keyMemories({}, false); });
     gallery::add("history", "key_memory_data", kPhone, [] {
         return keyMemories({.records = memories(), .total = 4}, false);
@@ -291,6 +302,8 @@ const bool added = [] {
     });
     gallery::add("history", "page_data", kDesktopPage, [] { return historyPage(QStringLiteral("AV1"), historyWith(historySessions())); });
     gallery::add("history", "memory_page_empty", kDesktopPage, [] { return keyMemories({}, true); });
+    gallery::add("history", "memory_page_loading", kDesktopPage, [] { return keyMemories({.isLoading = true}, true); }, 100);
+    gallery::add("history", "memory_page_error", kDesktopPage, [longError] { return keyMemories({.error = longError}, true); });
     gallery::add("history", "memory_page_data", kDesktopPage, [] { return keyMemories({.records = memories(), .total = 4}, true); });
     gallery::add("history", "memory_detail", kWindow, [] {
         const MemoryItem m = memories().at(1);
