@@ -227,19 +227,35 @@ void HistorySearchPill::keyPressEvent(QKeyEvent *event)
 namespace {
 
 // A round icon button with a tooltip and an accessible name.
-QToolButton *iconButton(const QString &symbol, const QString &name, int size, int iconSize, QWidget *parent)
-{
-    auto *b = new QToolButton(parent);
-    b->setAutoRaise(true);
-    b->setFixedSize(size, size);
-    b->setIconSize(QSize(iconSize, iconSize));
-    b->setIcon(QIcon(KitIcons::resolve(symbol)));
-    b->setToolTip(name);
-    b->setAccessibleName(name);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setFocusPolicy(Qt::StrongFocus);
-    return b;
-}
+class RoundIconButton : public QToolButton {
+public:
+    RoundIconButton(const QString &symbol, const QString &name, int size, int iconSize, QWidget *parent)
+        : QToolButton(parent), m_symbol(symbol), m_iconSize(iconSize)
+    {
+        setFixedSize(size, size);
+        setToolTip(name);
+        setAccessibleName(name);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
+        p.setPen(showsFocusRing(this) ? QPen(QColor::fromRgba(palette::primary), 1.5) : QPen(Qt::NoPen));
+        p.setBrush(underMouse() ? AppColors::black05() : QColor(Qt::transparent));
+        p.drawEllipse(r);
+        const QRectF icon(r.center() - QPointF(m_iconSize / 2.0, m_iconSize / 2.0), QSizeF(m_iconSize, m_iconSize));
+        KitIcons::paint(p, icon, m_symbol, QColor::fromRgba(palette::ink));
+    }
+
+private:
+    QString m_symbol;
+    int m_iconSize;
+};
 
 class SearchFieldBox : public QWidget {
 public:
@@ -298,7 +314,7 @@ HistorySearchBar::HistorySearchBar(const QString &hint, TextController *controll
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 6, 16, 6);
     row->setSpacing(12);
-    auto *back = iconButton(QStringLiteral("arrow_back"), QStringLiteral("返回"), 28, 16, this);
+    auto *back = new RoundIconButton(QStringLiteral("arrow_back"), QStringLiteral("返回"), 28, 16, this);
     connect(back, &QToolButton::clicked, this, [onBack = callbacks.onBack] {
         if (onBack)
             onBack();
