@@ -40,6 +40,7 @@
 #include "app/presentation/dialogue/chat_upload_cubit.h"
 #include "app/presentation/invites/invite_cubit.h"
 #include "app/presentation/invites/withdraw_cubit.h"
+#include "app/presentation/history/history_search_cubits.h"
 #include "app/presentation/onboarding/onboarding_bloc.h"
 #include "app/presentation/tabs/tab_cubit.h"
 
@@ -122,6 +123,9 @@ void registerDependencies(std::shared_ptr<KVStorage> storage)
     // The chat page's holders: each with a chat repository of its own.
     locator.registerFactoryParam<ChatUploadCubit>([&locator](const QString &code) {
         return std::make_unique<ChatUploadCubit>(code, std::shared_ptr<AiChatRepository>(locator.make<AiChatRepository>()));
+    });
+    locator.registerFactoryParam<HistorySearchCubit>([&locator](const QString &code) {
+        return std::make_unique<HistorySearchCubit>(std::shared_ptr<AiChatRepository>(locator.make<AiChatRepository>()), code);
     });
     locator.registerFactory<ChatMessageCubitFactory>([&locator] {
         return std::make_unique<ChatMessageCubitFactory>(ChatMessageCubitFactory{

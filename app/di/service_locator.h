@@ -99,6 +99,16 @@ public:
         return m_entries.count(typeid(T)) != 0;
     }
 
+    // A new T from its factory, else a Fallback of its own (screens built without the app's
+    // registrations, as a router under test builds them).
+    template <typename T, typename Fallback>
+    std::shared_ptr<T> makeOr()
+    {
+        if (isRegistered<T>())
+            return std::shared_ptr<T>(make<T>());
+        return std::make_shared<Fallback>();
+    }
+
     template <typename T>
     RegistrationKind kindOf() const
     {

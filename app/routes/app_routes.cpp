@@ -3,6 +3,7 @@
 #include "app/presentation/account/account_entries.h"
 #include "app/presentation/chat/chat_page.h"
 #include "app/presentation/frame/main_page.h"
+#include "app/presentation/history/history_views.h"
 #include "app/presentation/login/change_phone_screen.h"
 #include "app/presentation/login/login_screen.h"
 #include "app/presentation/onboarding/onboarding_screen.h"
@@ -123,6 +124,18 @@ std::vector<AppRouter::Route> appRoutes()
         return new ChatPage(ChatPage::argsFromRoute(state));
     });
     account::addAccountRoutes(replace);
+    replace(QStringLiteral("/chat/history_search"), [](const RouteState &state, RouteScope &) -> QWidget * {
+        return new HistoryChatSearchScreen(state.value(QStringLiteral("avatarCode")));
+    });
+    replace(QStringLiteral("/avatar_history"), [](const RouteState &state, RouteScope &scope) -> QWidget * {
+        return buildHistoryScreen(state.value(QStringLiteral("avatarCode")), scope);
+    });
+    replace(QStringLiteral("/key_memory"), [](const RouteState &state, RouteScope &) -> QWidget * {
+        return new KeyMemoryView(state.value(QStringLiteral("avatarCode")));
+    });
+    replace(QStringLiteral("/search_memory"), [](const RouteState &state, RouteScope &) -> QWidget * {
+        return new HistorySearchView(state.value(QStringLiteral("avatarCode")));
+    });
     return routes;
 }
 

@@ -182,7 +182,9 @@ FAKESERVICE_SAMPLES(library)
         };
         return Response::envelope(QJsonObject{
             {"memories", QJsonArray{memory(QStringLiteral("生日"), QStringLiteral("用户的生日是三月十二日"), QStringLiteral("个人信息")),
-                                    memory(QStringLiteral("爱好"), QStringLiteral("喜欢周末去爬山"), QStringLiteral("兴趣"))}},
+                                    memory(QStringLiteral("爱好"), QStringLiteral("喜欢周末去爬山"), QStringLiteral("兴趣")),
+                                    QJsonObject{{"content", QStringLiteral("提到过下个月要搬家到杭州")}, {"type_name", QStringLiteral("计划")}},
+                                    QJsonObject{{"name", QStringLiteral("口味")}, {"content", QStringLiteral("不吃香菜，喜欢偏辣的菜")}}}},
             {"code", 0},
             {"message", "ok"}});
     });

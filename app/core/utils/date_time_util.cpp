@@ -164,4 +164,39 @@ QString DateTimeUtil::calculateAudioDurationFromEntities(const std::optional<QVa
     return audioLengthOfEndTime(isText ? std::optional<QString>(endTime.toString()) : std::nullopt);
 }
 
+QString DateTimeUtil::formatSessionAge(const std::optional<QString> &text)
+{
+    if (!text || text->isEmpty())
+        return QString();
+    QString iso = text->trimmed();
+    // A blank between date and time is ISO's "T".
+    if (iso.size() > 10 && iso.at(10) == u' ')
+        iso[10] = u'T';
+    QDateTime at = QDateTime::fromString(iso, Qt::ISODateWithMs);
+    if (!at.isValid() && iso.size() == 10) {
+        const QDate day = QDate::fromString(iso, Qt::ISODate);
+        if (day.isValid())
+            at = day.startOfDay();
+    }
+    if (!at.isValid())
+        return *text;
+    const qint64 age = Clock::nowMs() - at.toMSecsSinceEpoch();
+    const qint64 minutes = age / 60000, hours = age / 3600000, days = age / 86400000;
+    if (days > 7)
+        return at.toLocalTime().toString(QStringLiteral("yyyy-MM-dd"));
+    if (days >= 1)
+        return QString::number(days) + QStringLiteral("天前");
+    if (hours >= 1)
+        return QString::number(hours) + QStringLiteral("小时前");
+    if (minutes >= 1)
+        return QString::number(minutes) + QStringLiteral("分钟前");
+    return QStringLiteral("刚刚");
+}
+
+QString DateTimeUtil::formatMonthDayTime(const QDateTime &dateTime, bool twentyFourHour)
+{
+    const QString day = QString::number(dateTime.date().month()) + u'/' + QString::number(dateTime.date().day()) + u' ';
+    return day + (twentyFourHour ? formatTimeOnly(dateTime) : formatTimeWithAmPm(dateTime));
+}
+
 }  // namespace app

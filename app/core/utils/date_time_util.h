@@ -27,6 +27,13 @@ public:
     static QMap<QString, QString> formatDateTime(const std::optional<QString> &timestamp);
     // 刚刚, N分钟前, N小时前, N天前, else the date.
     static QString formatRelativeTime(const QDateTime &dateTime);
+    // The age of an ISO 8601 date-time text ("T" or a blank before the time; local time
+    // without a zone) against the device clock: 刚刚 (under a minute or in the future),
+    // N分钟前, N小时前, N天前 up to 7 whole days, else its date (yyyy-MM-dd). A text that does
+    // not parse is answered unchanged; none gives the empty text.
+    static QString formatSessionAge(const std::optional<QString> &text);
+    // M/D and the time: 24-hour HH:mm, or h:mm with AM or PM.
+    static QString formatMonthDayTime(const QDateTime &dateTime, bool twentyFourHour);
 
     // HH:MM:SS,mmm; zero when the text is not of that form.
     static std::chrono::milliseconds parseSrtTime(const QString &text);

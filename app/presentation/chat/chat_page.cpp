@@ -1,4 +1,5 @@
 #include "app/presentation/chat/chat_page.h"
+#include "app/presentation/history/history_views.h"
 
 #include "app/core/auth/auth_cubit.h"
 #include "app/core/services/audio/native_audio_player_service.h"
@@ -28,7 +29,6 @@
 #include "app/presentation/frame/setting_page.h"
 #include "app/presentation/group_chat/group_chat_message_cubit.h"
 #include "app/routes/app_router.h"
-#include "app/routes/placeholder_page.h"
 #include "app/routes/route_args.h"
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/desktop_actions_bar.h"
@@ -859,9 +859,8 @@ QCoro::Task<> ChatPage::handleNewChatTap()
 QCoro::Task<> ChatPage::handleHistoryTap()
 {
     QPointer<ChatPage> self(this);
-    // The history screens come later; until then the dialog closes without a session.
-    auto *history = new PlaceholderPage(QStringLiteral("聊天记录"),
-                                        m_isGroup ? QStringLiteral("群聊的历史会话。") : QStringLiteral("与分身的历史会话。"));
+    QWidget *history = m_isGroup ? static_cast<QWidget *>(new GroupChatHistoryScreen(m_pageCubit->state().groupId.value_or(QString())))
+                                 : new ChatHistoryView(m_args.avatarCode);
     const std::optional<QString> sessionId = co_await PlatformUtils::showPageByPlatform<QString>(history);
     if (!self || !sessionId || sessionId->isEmpty())
         co_return;

@@ -136,6 +136,14 @@ inline constexpr QRgb rewardInk = 0xFF003165;
 inline constexpr QRgb rewardButtonLight = 0xFF6FC3FF;
 inline constexpr QRgb rewardButtonDark = 0xFF1F6FFF;
 inline constexpr QRgb feedbackSubmit = 0xFF2994FF;
+// History lists: session rows, text cards, search boxes, keyword hits.
+inline constexpr QRgb historyRow = 0xFFE5E7EB;
+inline constexpr QRgb historyCard = 0xB3E6ECF4;
+inline constexpr QRgb historySearchCard = 0xFFEEF2F6;
+inline constexpr QRgb historySearchBox = 0xFFE8E8E8;
+inline constexpr QRgb historyDivider = 0xFFE9E9E9;
+inline constexpr QRgb historyHit = 0xFFF5222D;
+inline constexpr QRgb historyTime = 0xFF9CA3AF;
 }  // namespace palette
 
 }  // namespace app::ui

@@ -6,6 +6,7 @@
 #include "app/ui/kit/base_list_view.h"
 #include "app/ui/kit/pull_to_refresh_widget.h"
 #include "app/ui/kit/slidable_action_item.h"
+#include "app/ui/kit/slidable_list_view.h"
 
 #include <QAbstractListModel>
 #include <QDateTime>
@@ -111,7 +112,7 @@ private:
 };
 
 // The painted conversation rows; each row slides open on its own.
-class ConversationListView : public KitListView {
+class ConversationListView : public SlidableListView {
     Q_OBJECT
 public:
     explicit ConversationListView(QWidget *parent = nullptr);
@@ -122,11 +123,8 @@ public:
     };
     void setActions(Actions actions) { m_actions = std::move(actions); }
 
-    // The row's slide (made on first use), keyed by the conversation id.
-    SlideController *slide(int row);
-    SlideController *existingSlide(int row) const;
     ImageSource *images() const { return m_images; }
-    QList<SlidableActionConfig> actionsFor(int row);
+    QList<SlidableActionConfig> actionsFor(int row) override;
 
     // Room kept free at the right end of `row` for controls laid over it (-1: none):
     // the row's texts end before it and its time and badge are not drawn.
@@ -134,24 +132,12 @@ public:
     int trailingReserve(int row) const { return row == m_reserveRow ? m_reserveWidth : 0; }
 
 protected:
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void contextMenuEvent(QContextMenuEvent *event) override;
+    QString keyOf(int row) const override;
     void leaveEvent(QEvent *event) override;
 
 private:
-    qint64 keyOf(int row) const;
-
     Actions m_actions;
-    QHash<qint64, SlideController *> m_slides;
     ImageSource *m_images;
-    int m_pressRow = -1;
-    QPointF m_pressAt;
-    QPointF m_lastAt;
-    quint64 m_lastTime = 0;
-    qreal m_velocity = 0;
-    bool m_dragging = false;
     int m_reserveRow = -1;
     int m_reserveWidth = 0;
 };

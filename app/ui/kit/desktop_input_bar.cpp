@@ -1,4 +1,5 @@
 #include "app/ui/kit/desktop_input_bar.h"
+#include "app/ui/kit/wrapped_text.h"
 
 #include "app/core/auth/auth_cubit.h"
 #include "app/core/utils/background.h"
@@ -30,7 +31,6 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
-#include <QTextLayout>
 #include <QVBoxLayout>
 
 namespace app {
@@ -78,27 +78,6 @@ MenuItemLook menuItemLook(DesktopInputBar::MenuItemType item)
                 QStringLiteral("menuUploadFile")};
     }
     return {};
-}
-
-// Up to `maxLines` lines of `text` in `width`, the last one cut with an ellipsis.
-QStringList wrapLines(const QString &text, const QFont &font, int width, int maxLines)
-{
-    QStringList lines;
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    int start = 0;
-    while (lines.size() < maxLines) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        start = line.textStart();
-        lines << text.mid(start, line.textLength());
-    }
-    layout.endLayout();
-    if (lines.size() == maxLines && start + lines.last().size() < text.size())
-        lines.last() = QFontMetrics(font).elidedText(text.mid(start), Qt::ElideRight, width);
-    return lines;
 }
 
 }  // namespace inputbar
@@ -376,7 +355,7 @@ private:
         p.setFont(font);
         p.setPen(QColor(palette::onSurface));
         const int width = int(box.width()) - 12;
-        const QStringList lines = wrapLines(m_task.fileName, font, width, 2);
+        const QStringList lines = ui::wrapLines(m_task.fileName, font, width, 2);
         const int lineHeight = QFontMetrics(font).lineSpacing();
         qreal y = box.top() + 34;
         for (const QString &line : lines) {
