@@ -310,12 +310,11 @@ qreal availableWidth(const QTextDocument *document, int position)
     qreal width = document->textWidth();
     if (width <= 0)
         return std::numeric_limits<qreal>::infinity();
-    QTextCursor cursor(const_cast<QTextDocument *>(document));
-    cursor.setPosition(position);
-    const QTextBlockFormat block = cursor.blockFormat();
+    // No cursor here: placing one lays the line out, which asks this object's size again.
+    const QTextBlockFormat block = document->findBlock(position).blockFormat();
     width -= block.leftMargin() + block.rightMargin() + block.indent() * document->indentWidth();
     const QTextFrame *root = document->rootFrame();
-    for (const QTextFrame *frame = cursor.currentFrame(); frame && frame != root; frame = frame->parentFrame()) {
+    for (const QTextFrame *frame = document->frameAt(position); frame && frame != root; frame = frame->parentFrame()) {
         const QTextFrameFormat format = frame->frameFormat();
         width -= format.leftMargin() + format.rightMargin() + 2 * (format.padding() + format.border());
         if (const auto *table = qobject_cast<const QTextTable *>(frame))
@@ -430,13 +429,14 @@ void FormulaObject::drawObject(QPainter *painter, const QRectF &rect, QTextDocum
     const FormulaGeometry g = formulaGeometry(document, position, format, formula);
     qreal baseline = rect.top() + g.baseline;
     if (!format.property(FormulaObject::Display).toBool()) {
-        // Qt centres an AlignMiddle object in its line: find the line's baseline.
+        // Qt centres an AlignMiddle object between its line's ascent and descent (the
+        // leading left out): find the line's baseline from there.
         baseline = rect.top() + g.ascent;
         const QTextBlock block = document->findBlock(position);
         if (const QTextLayout *layout = block.layout()) {
             const QTextLine line = layout->lineForTextPosition(position - block.position());
             if (line.isValid())
-                baseline = rect.top() - (line.height() - rect.height()) / 2 + line.ascent();
+                baseline = rect.top() - (line.ascent() + line.descent() - rect.height()) / 2 + line.ascent();
         }
     }
     const QColor ink = format.toCharFormat().foreground().color();

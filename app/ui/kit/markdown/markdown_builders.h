@@ -51,7 +51,7 @@ public:
     static std::optional<qreal> lineHeightOf(const QTextBlockFormat &format);
 
     static constexpr qreal kLineHeight = 1.4;
-    static constexpr qreal kListIndent = 24;  // per list level; the marker sits in it
+    static constexpr qreal kListIndent = 28;  // per list level; the marker sits in it
     // Deeper quotes and lists render flat at this depth: Qt lays out nested frames
     // recursively, and a hostile answer must not exhaust the stack.
     static constexpr int kMaxNesting = 32;
@@ -157,7 +157,7 @@ public:
     static constexpr int kType = QTextFormat::UserObject + 14;
     enum Property { Marker = QTextFormat::UserProperty + 10, Shape };
     enum class Bullet { text, disc, circle, square };
-    static constexpr qreal kGap = 8;  // between the marker and the item's text
+    static constexpr qreal kGap = 7;  // between the marker and the item's text
 
     // `text` is what a copy of the item shows for it ("3.", "•", "☐").
     static QTextCharFormat format(const QString &text, Bullet shape, const QTextCharFormat &itemText);

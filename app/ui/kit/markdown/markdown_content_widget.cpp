@@ -222,6 +222,7 @@ QMimeData *MarkdownContentWidget::createMimeDataFromSelection() const
     }
     text.replace(QChar::LineSeparator, QLatin1Char('\n'));
     text.replace(QChar::Nbsp, QLatin1Char(' '));
+    text.remove(QChar(0x200B));
     auto *data = new QMimeData;
     data->setText(text);
     return data;

@@ -18,6 +18,7 @@ namespace app::ui {
 namespace {
 
 using Kind = MarkdownEvent::Kind;
+constexpr QChar kLineStrut(0x200B);
 
 // Collects the parser's events, one list per top-level block, with the placeholders
 // turned back into elements.
@@ -217,6 +218,7 @@ private:
     std::optional<QString> m_imageAlt;   // while inside an image's alt text
     QString m_imageUrl;
     int m_images = 0;                    // images open (md4c allows one inside another's alt)
+    bool m_breakAfterImage = false;
     struct TableState {
         QTextTable *table = nullptr;
         int row = -1;
@@ -278,6 +280,7 @@ private:
             return;
         m_needBlock = false;
         m_resuming = false;
+        m_breakAfterImage = false;
         if (m_fresh) {
             m_cursor.setBlockFormat(m_pendingFormat);
             m_cursor.setBlockCharFormat(top());
@@ -540,7 +543,32 @@ private:
         const QString alt = *m_imageAlt;
         m_imageAlt.reset();
         ensureBlock();
+        // A picture takes a line of its own: Qt counts an object that wraps to the next
+        // line into the height of the line it left as well.
+        if (m_cursor.block().length() > 1 && m_document->characterAt(m_cursor.position() - 1) != QChar::LineSeparator)
+            m_cursor.insertText(QString(QChar::LineSeparator), top());
         m_cursor.insertText(QString(QChar::ObjectReplacementCharacter), ImageObject::format(m_imageUrl, alt, top()));
+        m_breakAfterImage = true;
+    }
+
+    // What follows a picture in its paragraph starts on a new line.
+    bool breakAfterImage(QString *text)
+    {
+        if (!m_breakAfterImage)
+            return true;
+        if (text) {
+            qsizetype blank = 0;
+            while (blank < text->size() && text->at(blank).isSpace())
+                ++blank;
+            text->remove(0, blank);
+            if (text->isEmpty())
+                return false;
+        }
+        m_breakAfterImage = false;
+        if (text && text->front() == QChar::LineSeparator)
+            return true;
+        m_cursor.insertText(QString(QChar::LineSeparator), top());
+        return true;
     }
 
     void text(const MarkdownEvent &e)
@@ -553,8 +581,13 @@ private:
             m_code += e.text;
             return;
         }
+        // The line break between two display formulas makes no empty line of its own.
+        if (m_resuming && m_needBlock && e.text.trimmed().isEmpty())
+            return;
         ensureBlock();
-        m_cursor.insertText(e.text, top());
+        QString text = e.text;
+        if (breakAfterImage(&text))
+            m_cursor.insertText(text, top());
     }
 
     std::optional<qreal> lineHeight() const { return Sheet::lineHeightOf(m_cursor.blockFormat()); }
@@ -566,6 +599,7 @@ private:
             return;
         }
         ensureBlock();
+        breakAfterImage(nullptr);
         MarkdownElement element;
         element.textContent = e.text;
         const std::optional<MarkdownTextStyle> preferred = MarkdownTextStyle::from(top(), lineHeight());
@@ -594,6 +628,11 @@ private:
                 m_cursor.mergeBlockFormat(display);
             }
         }
+        // A line that starts with an inline formula gets a zero-width character of the
+        // text first: a line of objects alone is rounded and placed by other rules than a
+        // line of text (a formula-only table cell would sit a pixel off its neighbour).
+        if (built.typeset && !built.display && m_cursor.block().length() == 1)
+            m_cursor.insertText(QString(kLineStrut), top());
         if (built.typeset)
             m_cursor.insertText(QString(QChar::ObjectReplacementCharacter), built.format);
         else
