@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -386,6 +387,7 @@ private Q_SLOTS:
                                    + base + QStringLiteral("/img/small.png) and ![gone](") + base
                                    + QStringLiteral("/img/broken.png) and ![local](file:///etc/hosts)"));
         QVERIFY(openAt(view, 300));
+        QSignalSpy grown(&view, &MarkdownContentWidget::heightChanged);
         const QTextDocument *document = view.document();
         const auto width = [&](int index) {
             const ObjectAt image = objects(document, ImageObject::kType).at(index);
@@ -405,6 +407,7 @@ private Q_SLOTS:
         QCOMPARE(width(2), metrics.horizontalAdvance(QStringLiteral("gone")));
         QCOMPARE(width(3), metrics.horizontalAdvance(QStringLiteral("local")));
         QVERIFY(view.height() >= 150 + 20);
+        QVERIFY(!grown.isEmpty());  // the chat bubble measures the row again
         const QStringList paths = [&] {
             QStringList list;
             for (const auto &request : service.requests())

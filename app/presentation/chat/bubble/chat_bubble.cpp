@@ -272,6 +272,8 @@ QWidget *ChatBubble::makeSlotWidget(const SlotPlan &plan)
     case SlotKind::markdown: {
         // Laid out once, at the width it will have: shown and sized before the text comes.
         auto *view = new ui::MarkdownContentWidget(QString(), this);
+        // A picture of the answer arrives outside any setData: the row's height follows.
+        connect(view, &ui::MarkdownContentWidget::heightChanged, this, [this, view] { partHeightChanged(view); });
         if (isVisible()) {
             view->show();
             view->resize(contentMaxFor(width()), view->height());
@@ -286,17 +288,7 @@ QWidget *ChatBubble::makeSlotWidget(const SlotPlan &plan)
     case SlotKind::tool: {
         auto *card = new ToolContentWidget(plan.tool, this);
         // A tap on the card opens or folds it outside any setData: the row's height follows.
-        connect(card, &ToolContentWidget::heightChanged, this, [this, card] {
-            for (Slot &slot : m_slots) {
-                if (slot.widget == card)
-                    slot.measuredWidth = -1;
-            }
-            invalidateHeights();
-            updateGeometry();
-            if (isVisible())
-                layoutRow(width(), true);
-            update();
-        });
+        connect(card, &ToolContentWidget::heightChanged, this, [this, card] { partHeightChanged(card); });
         widget = card;
         break;
     }
@@ -487,6 +479,19 @@ bool ChatBubble::isSelected() const { return m_data.selectedMessageIds.contains(
 QString ChatBubble::emptyText() const { return m_empty->isVisibleTo(this) ? m_empty->text() : QString(); }
 
 void ChatBubble::invalidateHeights() { m_heightCache.clear(); }
+
+void ChatBubble::partHeightChanged(QWidget *part)
+{
+    for (Slot &slot : m_slots) {
+        if (slot.widget == part)
+            slot.measuredWidth = -1;
+    }
+    invalidateHeights();
+    updateGeometry();
+    if (isVisible())
+        layoutRow(width(), true);
+    update();
+}
 
 void ChatBubble::measure(const Slot &slot, int contentMax) const
 {

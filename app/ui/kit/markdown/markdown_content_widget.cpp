@@ -62,8 +62,10 @@ QString MarkdownContentWidget::_preprocessHtmlToMarkdown(const QString &text) { 
 
 void MarkdownContentWidget::setText(const QString &text)
 {
+    m_settingText = true;
     m_markdown->setText(text);
     fitHeight();
+    m_settingText = false;
 }
 
 void MarkdownContentWidget::appendText(const QString &delta)
@@ -78,9 +80,12 @@ void MarkdownContentWidget::fitHeight()
     const int height = int(std::ceil(document()->size().height())) + 2 * frameWidth();
     if (height == m_fittedHeight)
         return;
+    const bool changed = m_fittedHeight >= 0;
     m_fittedHeight = height;
     setFixedHeight(height);
     updateGeometry();
+    if (changed && !m_settingText)
+        Q_EMIT heightChanged();
 }
 
 QSize MarkdownContentWidget::sizeHint() const

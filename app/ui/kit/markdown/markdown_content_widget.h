@@ -38,6 +38,8 @@ public:
 Q_SIGNALS:
     // After a tap has run its course (tests).
     void linkTapFinished(const QString &target);
+    // The height changed without a new text (a picture arrived).
+    void heightChanged();
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -63,6 +65,7 @@ private:
     };
     std::optional<BarDrag> m_barDrag;
     int m_fittedHeight = -1;
+    bool m_settingText = false;
 };
 
 }  // namespace app::ui
