@@ -118,8 +118,13 @@ bool openAt(MarkdownContentWidget &view, int width)
 // Runs `work` on a thread with a 1 MB stack, as a Windows main thread has.
 bool onSmallStack(std::function<void()> work)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr uint kStack = 4 * 1024 * 1024;  // instrumented frames are several times larger
+#else
+    constexpr uint kStack = 1024 * 1024;
+#endif
     QThread *thread = QThread::create(std::move(work));
-    thread->setStackSize(1024 * 1024);
+    thread->setStackSize(kStack);
     thread->start();
     const bool finished = thread->wait(120000);
     delete thread;
@@ -461,9 +466,14 @@ private Q_SLOTS:
         QString roots = QStringLiteral("x");
         for (int i = 0; i < 110; ++i)
             roots = QStringLiteral("\\sqrt{") + roots + QStringLiteral("}");
+        QString scripts = QStringLiteral("x");
+        for (int i = 0; i < 60; ++i)
+            scripts = QStringLiteral("x_{") + scripts + QStringLiteral("}^{2}");
+        const QString delimiters = QString(QStringLiteral("\\left(")).repeated(110) + QStringLiteral("x")
+            + QString(QStringLiteral("\\right)")).repeated(110);
         QList<bool> typeset;
         QVERIFY(onSmallStack([&] {
-            for (const QString &source : {groups, fractions, roots, tooDeep}) {
+            for (const QString &source : {groups, fractions, roots, tooDeep, scripts, delimiters}) {
                 const glyphtex::TypesetResult result = glyphtex::typeset(source, glyphtex::MathStyle::Display, 14);
                 typeset << result.ok();
                 if (result.ok()) {
@@ -473,7 +483,7 @@ private Q_SLOTS:
                 }
             }
         }));
-        QCOMPARE(typeset.size(), 4);
+        QCOMPARE(typeset.size(), 6);
         QVERIFY(typeset[0]);
         QVERIFY(!typeset[3]);
     }
