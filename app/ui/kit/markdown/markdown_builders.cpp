@@ -277,7 +277,9 @@ BuiltFormula LatexElementBuilder::build(const MarkdownElement &element,
     const QFontMetricsF text(style.charFormat().font());
     const qreal ascent = qMax(result.formula->ascent(), text.ascent());
     const qreal descent = qMax(result.formula->descent(), text.descent());
-    built.format.setFont(splitFont(ascent - descent));
+    const QFont split = splitFont(ascent - descent);
+    built.format.setFont(split);
+    built.format.setProperty(FormulaObject::MiddleShift, QFontMetrics(split).xHeight() / 2.0);
     built.format.setProperty(FormulaObject::PixelSize, qBound(MarkdownStyleSheet::kMinFontSize, size,
                                                               MarkdownStyleSheet::kMaxFontSize));
     built.format.setProperty(FormulaObject::TextAscent, text.ascent());
@@ -297,9 +299,11 @@ glyphtex::TypesetResult typesetFor(const QTextFormat &format, qreal dpr)
 }
 
 // Qt puts an AlignMiddle object (height + h) / 2 above the baseline, h being half the
-// x-height of the object format's font, as QFontMetrics rounds it.
+// x-height of the object format's font, as QFontMetrics rounds it (kept in the format).
 qreal middleShift(const QTextFormat &format)
 {
+    if (format.hasProperty(FormulaObject::MiddleShift))
+        return format.doubleProperty(FormulaObject::MiddleShift);
     return QFontMetrics(format.toCharFormat().font()).xHeight() / 2.0;
 }
 
@@ -361,30 +365,30 @@ FormulaGeometry formulaGeometry(const QTextDocument *document, int position, con
 // the baseline than below (to the half pixel QFontMetrics rounds to).
 QFont LatexElementBuilder::splitFont(qreal difference)
 {
-    static QHash<int, int> sizes;  // wanted x-height → pixel size
+    static QHash<int, QFont> fonts;  // by the wanted x-height
     const int wanted = qMax(0, qRound(2 * difference));
-    const auto xHeight = [](int pixels) {
+    if (const auto it = fonts.constFind(wanted); it != fonts.constEnd())
+        return *it;
+    const auto sized = [](int pixels) {
         QFont font;
         font.setFamilies(AppFonts::cjkFamilies());
         font.setPixelSize(pixels);
-        return std::pair{font, QFontMetrics(font).xHeight()};
+        return font;
     };
-    if (const auto it = sizes.constFind(wanted); it != sizes.constEnd())
-        return xHeight(*it).first;
+    const auto xHeight = [&](int pixels) { return QFontMetrics(sized(pixels)).xHeight(); };
     // The x-height grows with the size: the first size that reaches the wanted height,
     // or the one before it when that one is nearer.
     int low = 1, high = 4096;
     while (low < high) {
         const int mid = (low + high) / 2;
-        if (xHeight(mid).second >= wanted)
+        if (xHeight(mid) >= wanted)
             high = mid;
         else
             low = mid + 1;
     }
-    if (low > 1 && std::abs(xHeight(low - 1).second - wanted) < std::abs(xHeight(low).second - wanted))
+    if (low > 1 && std::abs(xHeight(low - 1) - wanted) < std::abs(xHeight(low) - wanted))
         --low;
-    sizes.insert(wanted, low);
-    return xHeight(low).first;
+    return *fonts.insert(wanted, sized(low));
 }
 
 FormulaObject::FormulaObject(QTextDocument *document) : QObject(document)

@@ -115,6 +115,7 @@ public:
         PixelSize,
         TextAscent,   // of the surrounding text: a formula alone on a line keeps its baseline
         TextDescent,
+        MiddleShift,  // what Qt's AlignMiddle split of the object shifts by
     };
     static constexpr qreal kBarGap = 3;
     static constexpr qreal kBarHeight = 4;
