@@ -2,6 +2,7 @@
 
 int runMarkdownSyntaxTest(int argc, char **argv);
 int runMarkdownWidgetTest(int argc, char **argv);
+int runMarkdownGeometryTest(int argc, char **argv);
 
 int main(int argc, char **argv)
 {
@@ -9,5 +10,6 @@ int main(int argc, char **argv)
     int failed = 0;
     failed |= runMarkdownSyntaxTest(argc, argv);
     failed |= runMarkdownWidgetTest(argc, argv);
+    failed |= runMarkdownGeometryTest(argc, argv);
     return failed;
 }

@@ -140,7 +140,7 @@ private Q_SLOTS:
         const QTextBlock paragraph = fragmentWith(doc, QStringLiteral("plain")).position() >= 0
             ? doc->findBlock(fragmentWith(doc, QStringLiteral("plain")).position())
             : QTextBlock();
-        QCOMPARE(paragraph.blockFormat().lineHeight(), 140.0);
+        QCOMPARE(MarkdownStyleSheet::lineHeightOf(paragraph.blockFormat()).value_or(0), 1.4);
     }
 
     // Every piece of a streamed answer leaves the view as a full render of the text so far

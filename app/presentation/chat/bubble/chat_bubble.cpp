@@ -280,6 +280,8 @@ QWidget *ChatBubble::makeSlotWidget(const SlotPlan &plan)
         auto *view = new ui::MarkdownContentWidget(QString(), this);
         view->setAccessibleName(QStringLiteral("回答内容"));
         ui::addFocusRingLayer(view, 4);
+        // A picture of the answer arrives outside any setData: the row's height follows.
+        connect(view, &ui::MarkdownContentWidget::heightChanged, this, [this, view] { partHeightChanged(view); });
         if (isVisible()) {
             view->show();
             view->resize(contentMaxFor(width()), view->height());
@@ -294,17 +296,7 @@ QWidget *ChatBubble::makeSlotWidget(const SlotPlan &plan)
     case SlotKind::tool: {
         auto *card = new ToolContentWidget(plan.tool, this);
         // A tap on the card opens or folds it outside any setData: the row's height follows.
-        connect(card, &ToolContentWidget::heightChanged, this, [this, card] {
-            for (Slot &slot : m_slots) {
-                if (slot.widget == card)
-                    slot.measuredWidth = -1;
-            }
-            invalidateHeights();
-            updateGeometry();
-            if (isVisible())
-                layoutRow(width(), true);
-            update();
-        });
+        connect(card, &ToolContentWidget::heightChanged, this, [this, card] { partHeightChanged(card); });
         widget = card;
         break;
     }
@@ -495,6 +487,19 @@ bool ChatBubble::isSelected() const { return m_data.selectedMessageIds.contains(
 QString ChatBubble::emptyText() const { return m_empty->isVisibleTo(this) ? m_empty->text() : QString(); }
 
 void ChatBubble::invalidateHeights() { m_heightCache.clear(); }
+
+void ChatBubble::partHeightChanged(QWidget *part)
+{
+    for (Slot &slot : m_slots) {
+        if (slot.widget == part)
+            slot.measuredWidth = -1;
+    }
+    invalidateHeights();
+    updateGeometry();
+    if (isVisible())
+        layoutRow(width(), true);
+    update();
+}
 
 void ChatBubble::measure(const Slot &slot, int contentMax) const
 {

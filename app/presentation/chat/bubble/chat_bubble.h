@@ -110,6 +110,8 @@ private:
     void buildActions();
     void refreshActions();
     void invalidateHeights();
+    // A part grew or shrank outside setData (a tool card folded, a picture arrived).
+    void partHeightChanged(QWidget *part);
 
     void _handleAudioPlayback();
     void _handleCopy();

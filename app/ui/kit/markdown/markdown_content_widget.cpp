@@ -14,6 +14,7 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextDocument>
+#include <QWheelEvent>
 
 #include <qcoro/qcorotask.h>
 
@@ -40,8 +41,8 @@ MarkdownContentWidget::MarkdownContentWidget(const QString &text, QWidget *paren
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::LinksAccessibleByMouse);
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // Wide formulas and tables scroll sideways instead of wrapping.
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Only a wide formula scrolls sideways, in a box of its own; the answer never does.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setLineWrapMode(QTextEdit::WidgetWidth);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     viewport()->setAutoFillBackground(false);
@@ -61,8 +62,10 @@ QString MarkdownContentWidget::_preprocessHtmlToMarkdown(const QString &text) { 
 
 void MarkdownContentWidget::setText(const QString &text)
 {
+    m_settingText = true;
     m_markdown->setText(text);
     fitHeight();
+    m_settingText = false;
 }
 
 void MarkdownContentWidget::appendText(const QString &delta)
@@ -74,13 +77,15 @@ void MarkdownContentWidget::appendText(const QString &delta)
 
 void MarkdownContentWidget::fitHeight()
 {
-    const int scroll = horizontalScrollBar()->isVisible() ? horizontalScrollBar()->height() : 0;
-    const int height = int(std::ceil(document()->size().height())) + 2 * frameWidth() + scroll;
+    const int height = int(std::ceil(document()->size().height())) + 2 * frameWidth();
     if (height == m_fittedHeight)
         return;
+    const bool changed = m_fittedHeight >= 0;
     m_fittedHeight = height;
     setFixedHeight(height);
     updateGeometry();
+    if (changed && !m_settingText)
+        Q_EMIT heightChanged();
 }
 
 QSize MarkdownContentWidget::sizeHint() const
@@ -96,14 +101,84 @@ void MarkdownContentWidget::resizeEvent(QResizeEvent *event)
     fitHeight();
 }
 
+QPointF MarkdownContentWidget::documentPoint(QPointF viewportPoint) const
+{
+    return viewportPoint + QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
+}
+
+bool MarkdownContentWidget::scrollFormula(int position, qreal offset)
+{
+    FormulaObject *formulas = FormulaObject::of(document());
+    if (!formulas || !formulas->setOffset(position, offset))
+        return false;
+    viewport()->update();
+    return true;
+}
+
+void MarkdownContentWidget::wheelEvent(QWheelEvent *event)
+{
+    const FormulaObject *formulas = FormulaObject::of(document());
+    const QPointF at = documentPoint(event->position());
+    const auto box = formulas ? formulas->scrollBoxAt(at) : std::nullopt;
+    if (box) {
+        // Sideways wheels and Shift+wheel move the formula; a plain wheel does only over
+        // its bar, so the page under it keeps scrolling.
+        const bool pixels = !event->pixelDelta().isNull();
+        const QPointF delta = pixels ? QPointF(event->pixelDelta()) : QPointF(event->angleDelta()) / 120.0 * 48.0;
+        qreal dx = delta.x();
+        if (dx == 0 && ((event->modifiers() & Qt::ShiftModifier) || at.y() >= box->bar.top() - 2))
+            dx = delta.y();
+        if (dx != 0) {
+            scrollFormula(box->position, box->offset - dx);
+            event->accept();
+            return;
+        }
+    }
+    QTextEdit::wheelEvent(event);
+}
+
 void MarkdownContentWidget::mousePressEvent(QMouseEvent *event)
 {
+    if (event->button() == Qt::LeftButton) {
+        const FormulaObject *formulas = FormulaObject::of(document());
+        const QPointF at = documentPoint(event->position());
+        const auto box = formulas ? formulas->scrollBoxAt(at) : std::nullopt;
+        if (box && at.y() >= box->bar.top() - 3) {
+            const QRectF thumb = box->thumb();
+            const qreal travel = box->bar.width() - thumb.width();
+            BarDrag drag{box->position, at.x(), box->offset, travel > 0 ? box->maxOffset() / travel : 0};
+            // A press on the track beside the thumb brings the thumb there first.
+            if (at.x() < thumb.left() || at.x() > thumb.right()) {
+                drag.startOffset = box->offset + (at.x() - thumb.center().x()) * drag.perPixel;
+                scrollFormula(box->position, drag.startOffset);
+            }
+            m_barDrag = drag;
+            event->accept();
+            return;
+        }
+    }
     m_pressedAnchor = event->button() == Qt::LeftButton ? anchorAt(event->position().toPoint()) : QString();
     QTextEdit::mousePressEvent(event);
 }
 
+void MarkdownContentWidget::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_barDrag) {
+        const qreal x = documentPoint(event->position()).x();
+        scrollFormula(m_barDrag->position, m_barDrag->startOffset + (x - m_barDrag->startX) * m_barDrag->perPixel);
+        event->accept();
+        return;
+    }
+    QTextEdit::mouseMoveEvent(event);
+}
+
 void MarkdownContentWidget::mouseReleaseEvent(QMouseEvent *event)
 {
+    if (m_barDrag && event->button() == Qt::LeftButton) {
+        m_barDrag.reset();
+        event->accept();
+        return;
+    }
     const QString pressed = m_pressedAnchor;
     m_pressedAnchor.clear();
     // A drag that selected text is not a tap (the release itself may select the link).
@@ -132,6 +207,14 @@ QMimeData *MarkdownContentWidget::createMimeDataFromSelection() const
             if (start >= end)
                 continue;
             const QTextCharFormat format = fragment.charFormat();
+            if (format.objectType() == ListMarkerObject::kType) {
+                text += format.stringProperty(ListMarkerObject::Marker) + QLatin1Char(' ');
+                continue;
+            }
+            if (format.objectType() == ImageObject::kType) {
+                text += format.stringProperty(ImageObject::Alt);
+                continue;
+            }
             if (format.objectType() == FormulaObject::kType) {
                 const QString dollars = format.property(FormulaObject::Display).toBool() ? QStringLiteral("$$")
                                                                                         : QStringLiteral("$");
@@ -144,6 +227,7 @@ QMimeData *MarkdownContentWidget::createMimeDataFromSelection() const
     }
     text.replace(QChar::LineSeparator, QLatin1Char('\n'));
     text.replace(QChar::Nbsp, QLatin1Char(' '));
+    text.remove(QChar(0x200B));
     auto *data = new QMimeData;
     data->setText(text);
     return data;

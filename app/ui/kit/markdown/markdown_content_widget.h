@@ -12,6 +12,7 @@
 #include <QTextEdit>
 
 #include <memory>
+#include <optional>
 
 namespace app::ui {
 
@@ -37,20 +38,34 @@ public:
 Q_SIGNALS:
     // After a tap has run its course (tests).
     void linkTapFinished(const QString &target);
+    // The height changed without a new text (a picture arrived).
+    void heightChanged();
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     // Copied formulas come out as their source between dollar signs.
     QMimeData *createMimeDataFromSelection() const override;
 
 private:
     void fitHeight();
+    QPointF documentPoint(QPointF viewportPoint) const;
+    bool scrollFormula(int position, qreal offset);
 
     std::unique_ptr<MarkdownDocument> m_markdown;
     QString m_pressedAnchor;
+    struct BarDrag {
+        int position = -1;
+        qreal startX = 0;
+        qreal startOffset = 0;
+        qreal perPixel = 0;  // formula pixels per pixel of the thumb's travel
+    };
+    std::optional<BarDrag> m_barDrag;
     int m_fittedHeight = -1;
+    bool m_settingText = false;
 };
 
 }  // namespace app::ui

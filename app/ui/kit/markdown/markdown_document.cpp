@@ -9,7 +9,6 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
-#include <QTextList>
 #include <QTextTable>
 
 #include <md4c.h>
@@ -19,6 +18,7 @@ namespace app::ui {
 namespace {
 
 using Kind = MarkdownEvent::Kind;
+constexpr QChar kLineStrut(0x200B);
 
 // Collects the parser's events, one list per top-level block, with the placeholders
 // turned back into elements.
@@ -108,6 +108,10 @@ private:
             const auto *a = static_cast<MD_SPAN_A_DETAIL *>(detail);
             e.text = attribute(a->href);
             e.extra = attribute(a->title);
+        } else if (enter && type == MD_SPAN_IMG) {
+            const auto *img = static_cast<MD_SPAN_IMG_DETAIL *>(detail);
+            e.text = attribute(img->src);
+            e.extra = attribute(img->title);
         }
         events().push_back(std::move(e));
     }
@@ -182,7 +186,7 @@ public:
             case Kind::enterBlock: enterBlock(e); break;
             case Kind::leaveBlock: leaveBlock(e); break;
             case Kind::enterSpan: enterSpan(e); break;
-            case Kind::leaveSpan: popChar(); break;
+            case Kind::leaveSpan: leaveSpan(e); break;
             case Kind::text: text(e); break;
             case Kind::element: element(e); break;
             }
@@ -193,8 +197,8 @@ public:
 private:
     using Sheet = MarkdownStyleSheet;
     struct ListState {
-        QTextListFormat format;
-        QTextList *list = nullptr;
+        bool ordered = false;
+        int next = 1;  // the next item's number
     };
 
     QTextDocument *m_document;
@@ -208,7 +212,13 @@ private:
     QTextBlockFormat m_leafFormat;  // of the paragraph being written, to resume after a display formula
     std::vector<QTextCharFormat> m_chars{Sheet::text(Sheet::Block::paragraph)};
     std::vector<ListState> m_lists;
-    std::vector<QTextFrame *> m_frames;
+    std::vector<QTextFrame *> m_frames;  // null for a quote beyond the nesting cap
+    int m_builtFrames = 0;
+    std::vector<size_t> m_frameLists;    // list depth where each open frame began
+    std::optional<QString> m_imageAlt;   // while inside an image's alt text
+    QString m_imageUrl;
+    int m_images = 0;                    // images open (md4c allows one inside another's alt)
+    bool m_breakAfterImage = false;
     struct TableState {
         QTextTable *table = nullptr;
         int row = -1;
@@ -227,7 +237,13 @@ private:
             m_chars.pop_back();
     }
 
-    qreal indentWidth() const { return m_document->indentWidth(); }
+    // The indent of the lists open inside the innermost frame, flat beyond the cap.
+    qreal listIndent() const
+    {
+        const size_t base = m_frameLists.empty() ? 0 : m_frameLists.back();
+        const size_t depth = m_lists.size() - qMin(base, m_lists.size());
+        return Sheet::kListIndent * qreal(qMin<size_t>(depth, Sheet::kMaxNesting));
+    }
 
     // An empty block left before a frame or table takes no room.
     void collapseFreshBlock()
@@ -242,14 +258,16 @@ private:
 
     void openBlock(QTextBlockFormat format, const QTextCharFormat &chars)
     {
-        if (!m_lists.empty() && !m_pendingItem)
-            format.setIndent(int(m_lists.size()));
         if (m_quotes > 0) {
             // The frame's padding gives 8 on every side; the sides take 12.
             const qreal side = Sheet::kQuoteInsetX - Sheet::kQuoteInsetY;
             format.setLeftMargin(side);
             format.setRightMargin(side);
         }
+        format.setLeftMargin(format.leftMargin() + listIndent());
+        // An item's first line hangs out by the marker's room.
+        if (m_pendingItem)
+            format.setTextIndent(-Sheet::kListIndent);
         m_pendingFormat = format;
         m_leafFormat = format;
         m_needBlock = true;
@@ -262,6 +280,7 @@ private:
             return;
         m_needBlock = false;
         m_resuming = false;
+        m_breakAfterImage = false;
         if (m_fresh) {
             m_cursor.setBlockFormat(m_pendingFormat);
             m_cursor.setBlockCharFormat(top());
@@ -272,27 +291,33 @@ private:
         if (m_pendingItem) {
             m_pendingItem = false;
             ListState &state = m_lists.back();
-            if (!m_taskPrefix.isEmpty()) {
-                // A task item shows its box in place of the bullet.
-                QTextBlockFormat item = m_cursor.blockFormat();
-                item.setIndent(int(m_lists.size()));
-                m_cursor.setBlockFormat(item);
-                m_cursor.insertText(m_taskPrefix, top());
-            } else if (!state.list) {
-                state.list = m_cursor.createList(state.format);
-            } else {
-                state.list->add(m_cursor.block());
+            using Bullet = ListMarkerObject::Bullet;
+            Bullet shape = Bullet::text;
+            QString marker = m_taskPrefix;  // a task item shows its box in place of the bullet
+            if (marker.isEmpty() && state.ordered) {
+                marker = QString::number(state.next) + QLatin1Char('.');
+            } else if (marker.isEmpty()) {
+                const size_t level = m_lists.size() - (m_frameLists.empty() ? 0 : m_frameLists.back());
+                shape = level <= 1 ? Bullet::disc : level == 2 ? Bullet::circle : Bullet::square;
+                marker = shape == Bullet::disc ? QStringLiteral("\u2022")
+                                               : shape == Bullet::circle ? QStringLiteral("\u25E6")
+                                                                         : QStringLiteral("\u25AA");
             }
+            ++state.next;
+            m_cursor.insertText(QString(QChar::ObjectReplacementCharacter),
+                                ListMarkerObject::format(marker, shape, top()));
         }
     }
 
     void pushFrame(QTextFrameFormat format)
     {
         ensureBlock();
-        format.setLeftMargin(format.leftMargin() + indentWidth() * qreal(m_lists.size()));
+        format.setLeftMargin(format.leftMargin() + listIndent());
         if (m_fresh)
             collapseFreshBlock();
         m_frames.push_back(m_cursor.insertFrame(format));
+        m_frameLists.push_back(m_lists.size());
+        ++m_builtFrames;
         m_fresh = true;
     }
 
@@ -310,6 +335,10 @@ private:
             return;
         QTextFrame *frame = m_frames.back();
         m_frames.pop_back();
+        if (!frame)
+            return;
+        m_frameLists.pop_back();
+        --m_builtFrames;
         leaveFrame(frame);
     }
 
@@ -317,6 +346,12 @@ private:
     {
         switch (MD_BLOCKTYPE(e.type)) {
         case MD_BLOCK_QUOTE: {
+            if (m_builtFrames >= Sheet::kMaxNesting) {
+                m_frames.push_back(nullptr);
+                ++m_quotes;
+                pushChar(Sheet::text(Sheet::Block::quote));
+                break;
+            }
             QTextFrameFormat frame;
             frame.setBackground(QColor::fromRgba(Sheet::kQuoteBackground));
             frame.setBorderStyle(QTextFrameFormat::BorderStyle_None);
@@ -329,23 +364,13 @@ private:
             break;
         }
         case MD_BLOCK_UL:
-        case MD_BLOCK_OL: {
-            QTextListFormat format;
-            const int level = int(m_lists.size()) + 1;
-            if (e.type == MD_BLOCK_OL) {
-                format.setStyle(QTextListFormat::ListDecimal);
-            } else {
-                format.setStyle(level == 1 ? QTextListFormat::ListDisc
-                                           : level == 2 ? QTextListFormat::ListCircle : QTextListFormat::ListSquare);
-            }
-            format.setIndent(level);
-            m_lists.push_back({format, nullptr});
+        case MD_BLOCK_OL:
+            m_lists.push_back({e.type == MD_BLOCK_OL, e.type == MD_BLOCK_OL ? e.a : 1});
             break;
-        }
         case MD_BLOCK_LI:
             m_pendingItem = !m_lists.empty();
             m_taskPrefix = e.a == 0 ? QString()
-                                    : (e.a == ' ' ? QStringLiteral("\u2610 ") : QStringLiteral("\u2611 "));
+                                    : (e.a == ' ' ? QStringLiteral("\u2610") : QStringLiteral("\u2611"));
             {
                 // Items of a tight list sit closer than paragraphs.
                 QTextBlockFormat item = Sheet::block(Sheet::Block::paragraph);
@@ -400,7 +425,7 @@ private:
             format.setCellPadding(6);
             format.setCellSpacing(0);
             format.setBottomMargin(Sheet::kBlockSpacing);
-            format.setLeftMargin(indentWidth() * qreal(m_lists.size()));
+            format.setLeftMargin(listIndent());
             QTextTable *table = m_cursor.insertTable(qMax(1, e.b), qMax(1, e.a), format);
             m_tables.push_back({table, -1, -1});
             break;
@@ -422,7 +447,7 @@ private:
                 m_cursor = cell.firstCursorPosition();
             m_fresh = true;
             QTextBlockFormat block;
-            block.setLineHeight(Sheet::kLineHeight * 100, QTextBlockFormat::ProportionalHeight);
+            Sheet::setLineHeight(block, 14);
             block.setAlignment(e.a == MD_ALIGN_CENTER ? Qt::AlignHCenter
                                : e.a == MD_ALIGN_RIGHT ? Qt::AlignRight
                                                        : Qt::AlignLeft);
@@ -431,7 +456,9 @@ private:
                 Sheet::strong(chars);
             const bool item = m_pendingItem;
             m_pendingItem = false;
+            m_frameLists.push_back(m_lists.size());  // the table already sits at the list's indent
             openBlock(block, chars);
+            m_frameLists.pop_back();
             m_pendingItem = item;
             break;
         }
@@ -491,6 +518,10 @@ private:
 
     void enterSpan(const MarkdownEvent &e)
     {
+        if (e.type == MD_SPAN_IMG && m_images++ == 0) {
+            m_imageAlt = QString();
+            m_imageUrl = e.text;
+        }
         QTextCharFormat format = top();
         switch (MD_SPANTYPE(e.type)) {
         case MD_SPAN_EM: Sheet::emphasis(format); break;
@@ -504,27 +535,71 @@ private:
         pushChar(format);
     }
 
+    void leaveSpan(const MarkdownEvent &e)
+    {
+        popChar();
+        if (e.type != MD_SPAN_IMG || --m_images > 0 || !m_imageAlt)
+            return;
+        const QString alt = *m_imageAlt;
+        m_imageAlt.reset();
+        ensureBlock();
+        // A picture takes a line of its own: Qt counts an object that wraps to the next
+        // line into the height of the line it left as well.
+        if (m_cursor.block().length() > 1 && m_document->characterAt(m_cursor.position() - 1) != QChar::LineSeparator)
+            m_cursor.insertText(QString(QChar::LineSeparator), top());
+        m_cursor.insertText(QString(QChar::ObjectReplacementCharacter), ImageObject::format(m_imageUrl, alt, top()));
+        m_breakAfterImage = true;
+    }
+
+    // What follows a picture in its paragraph starts on a new line.
+    bool breakAfterImage(QString *text)
+    {
+        if (!m_breakAfterImage)
+            return true;
+        if (text) {
+            qsizetype blank = 0;
+            while (blank < text->size() && text->at(blank).isSpace())
+                ++blank;
+            text->remove(0, blank);
+            if (text->isEmpty())
+                return false;
+        }
+        m_breakAfterImage = false;
+        if (text && text->front() == QChar::LineSeparator)
+            return true;
+        m_cursor.insertText(QString(QChar::LineSeparator), top());
+        return true;
+    }
+
     void text(const MarkdownEvent &e)
     {
+        if (m_imageAlt) {
+            *m_imageAlt += e.text;
+            return;
+        }
         if (m_inCode) {
             m_code += e.text;
             return;
         }
+        // The line break between two display formulas makes no empty line of its own.
+        if (m_resuming && m_needBlock && e.text.trimmed().isEmpty())
+            return;
         ensureBlock();
-        m_cursor.insertText(e.text, top());
+        QString text = e.text;
+        if (breakAfterImage(&text))
+            m_cursor.insertText(text, top());
     }
 
-    std::optional<qreal> lineHeight() const
-    {
-        const QTextBlockFormat format = m_cursor.blockFormat();
-        if (format.lineHeightType() == QTextBlockFormat::ProportionalHeight)
-            return format.lineHeight() / 100.0;
-        return std::nullopt;
-    }
+    std::optional<qreal> lineHeight() const { return Sheet::lineHeightOf(m_cursor.blockFormat()); }
 
     void element(const MarkdownEvent &e)
     {
+        if (m_imageAlt) {
+            *m_imageAlt += e.text;
+            return;
+        }
         ensureBlock();
+        breakAfterImage(nullptr);
         MarkdownElement element;
         element.textContent = e.text;
         const std::optional<MarkdownTextStyle> preferred = MarkdownTextStyle::from(top(), lineHeight());
@@ -542,6 +617,9 @@ private:
             display.setAlignment(Qt::AlignHCenter);
             display.setTopMargin(LatexElementBuilder::kDisplaySpacing);
             display.setBottomMargin(LatexElementBuilder::kDisplaySpacing);
+            // Exactly the formula's box between the two spaces.
+            display.setLineHeight(0, QTextBlockFormat::SingleHeight);
+            display.setTextIndent(0);
             if (m_cursor.block().length() > 1) {
                 QTextBlockFormat format = m_leafFormat;
                 format.merge(display);
@@ -550,6 +628,11 @@ private:
                 m_cursor.mergeBlockFormat(display);
             }
         }
+        // A line that starts with an inline formula gets a zero-width character of the
+        // text first: a line of objects alone is rounded and placed by other rules than a
+        // line of text (a formula-only table cell would sit a pixel off its neighbour).
+        if (built.typeset && !built.display && m_cursor.block().length() == 1)
+            m_cursor.insertText(QString(kLineStrut), top());
         if (built.typeset)
             m_cursor.insertText(QString(QChar::ObjectReplacementCharacter), built.format);
         else
@@ -558,6 +641,7 @@ private:
             // What follows in the same paragraph goes on a line of its own.
             m_pendingFormat = m_leafFormat;
             m_pendingFormat.setObjectIndex(-1);
+            m_pendingFormat.setTextIndent(0);
             m_needBlock = true;
             m_resuming = true;
         }
