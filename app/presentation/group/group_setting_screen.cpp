@@ -3,6 +3,7 @@
 #include "app/core/services/toast/toast_util.h"
 #include "app/core/utils/page_dialog.h"
 #include "app/core/utils/platform_utils.h"
+#include "app/core/network/http_client.h"
 #include "app/di/service_locator.h"
 #include "app/presentation/frame/frame_button.h"
 #include "app/presentation/frame/frame_neighbours.h"
@@ -103,6 +104,17 @@ void leaveSettings(QWidget *settingsPage)
         return;
     if (AppRouter *router = AppRouter::root())
         router->go(QStringLiteral("/mainPage"));
+}
+
+std::unique_ptr<GroupSettingCubit> settingHolder()
+{
+    ServiceLocator &locator = serviceLocator();
+    if (locator.isRegistered<GroupSettingCubit>())
+        return locator.make<GroupSettingCubit>();
+    // Shown without the app's registrations: repositories of its own.
+    return std::make_unique<GroupSettingCubit>(
+        std::make_shared<GroupChatRepositoryImpl>(std::make_shared<HttpClient>()),
+        std::make_shared<PersonalityUserAvatarRepositoryImpl>(std::make_shared<HttpClient>()));
 }
 
 }  // namespace
@@ -369,7 +381,7 @@ QCoro::Task<> GroupSettingContent::askLeave(GroupConfirmDialog::Kind kind)
 
 GroupSettingScreen::GroupSettingScreen(QString groupId, std::optional<QString> conversationId,
                                        std::unique_ptr<GroupSettingCubit> cubit, QWidget *parent)
-    : QWidget(parent), m_cubit(cubit ? cubit.release() : serviceLocator().make<GroupSettingCubit>().release()),
+    : QWidget(parent), m_cubit(cubit ? cubit.release() : settingHolder().release()),
       m_content(nullptr)
 {
     setObjectName(QStringLiteral("groupSettingScreen"));

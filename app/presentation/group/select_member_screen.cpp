@@ -3,6 +3,7 @@
 #include "app/core/auth/auth_cubit.h"
 #include "app/core/services/toast/toast_util.h"
 #include "app/core/utils/page_dialog.h"
+#include "app/core/network/http_client.h"
 #include "app/di/service_locator.h"
 #include "app/presentation/frame/frame_style.h"
 #include "app/presentation/login/login_widgets.h"
@@ -94,6 +95,18 @@ void closePicker(QWidget *picker, const QVariant &value)
 }
 
 QCoro::Task<> nothingToLoad() { co_return; }
+
+std::unique_ptr<SelectMemberCubit> pickerHolder()
+{
+    ServiceLocator &locator = serviceLocator();
+    if (locator.isRegistered<SelectMemberCubit>())
+        return locator.make<SelectMemberCubit>();
+    // Shown without the app's registrations: repositories of its own.
+    return std::make_unique<SelectMemberCubit>(
+        std::make_shared<PlatformAvatarRepositoryImpl>(std::make_shared<HttpClient>()),
+        std::make_shared<GroupChatRepositoryImpl>(std::make_shared<HttpClient>()),
+        std::make_shared<CodeTableRepositoryImpl>(std::make_shared<HttpClient>()), locator.find<AuthCubit>());
+}
 
 }  // namespace
 
@@ -427,7 +440,7 @@ QCoro::Task<> SelectMemberContent::confirm()
 
 SelectMemberScreen::SelectMemberScreen(SelectMemberRouteArgs args, std::unique_ptr<SelectMemberCubit> cubit,
                                        AuthCubit *auth, QWidget *parent)
-    : QWidget(parent), m_cubit(cubit ? cubit.release() : serviceLocator().make<SelectMemberCubit>().release()),
+    : QWidget(parent), m_cubit(cubit ? cubit.release() : pickerHolder().release()),
       m_content(nullptr)
 {
     setObjectName(QStringLiteral("selectMemberScreen"));
