@@ -91,7 +91,7 @@ void GroupViewsTest::settingsPage()
     auto *screen = new GroupSettingScreen(QStringLiteral("g1"), QStringLiteral("7"), m_fixture->settingCubit());
     auto shown = showInDialog(screen);
     GroupSettingContent *content = screen->content();
-    QTRY_COMPARE(content->headerTitle()->text(), QStringLiteral("读书会 (9)"));
+    QTRY_COMPARE(content->headerText(), QStringLiteral("读书会 (9)"));
     QCOMPARE(content->memberTiles()->tiles().size(), 10);  // 7 pictures, "+2", add, remove
     QCOMPARE(static_cast<RoundTile *>(content->memberTiles()->tiles()[7])->label(), QStringLiteral("+2"));
     QVERIFY(content->dismissButton()->isVisible());
@@ -100,7 +100,7 @@ void GroupViewsTest::settingsPage()
 
     service.route("GET", detailPath(), Response::envelope(QJsonObject{{"groupId", "g1"}, {"ownerId", "a1"}, {"members", members(8)}}));
     screen->cubit()->loadGroupInfo(QStringLiteral("g1"));
-    QTRY_COMPARE(content->headerTitle()->text(), QStringLiteral(" (8)"));
+    QTRY_COMPARE(content->headerText(), QStringLiteral(" (8)"));
     QCOMPARE(content->nameValue()->text(), QStringLiteral("未设置"));
     QCOMPARE(content->memberTiles()->tiles().size(), 10);  // 8 pictures, add, remove
     QVERIFY(!content->dismissButton()->isVisible());

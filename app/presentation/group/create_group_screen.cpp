@@ -70,6 +70,8 @@ CreateGroupContent::CreateGroupContent(CreateGroupCubit *cubit, QWidget *parent)
     m_description->setPlaceholderText(QStringLiteral("简单说说你想在群内讨论的话题..."));
     m_description->setAccessibleName(QStringLiteral("群介绍"));
     m_description->setTabChangesFocus(true);
+    m_description->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    useThinScrollBars(m_description);
     m_description->document()->setDocumentMargin(2);
     m_description->setFixedHeight(int(std::ceil(QFontMetricsF(fieldFont).lineSpacing() * 3)) + 8);
     useHintColour(m_description);
@@ -93,7 +95,7 @@ CreateGroupContent::CreateGroupContent(CreateGroupCubit *cubit, QWidget *parent)
     auto *scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    useThinScrollBars(scroll);
     scroll->setWidget(form);
     fillBackground(form, ui::palette::pageBackgroundLight);
 

@@ -100,6 +100,8 @@ GroupInfoEditScreen::GroupInfoEditScreen(Args args, QWidget *parent)
         m_block->setFont(fieldFont);
         m_block->setPlaceholderText(m_args.hintText);
         m_block->setTabChangesFocus(true);
+        m_block->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        useThinScrollBars(m_block);
         m_block->setAccessibleName(m_args.title);
         m_block->document()->setDocumentMargin(2);
         const QFontMetricsF metrics(fieldFont);

@@ -199,6 +199,9 @@ GroupSettingContent::GroupSettingContent(GroupSettingCubit *cubit, QWidget *pare
 {
     setObjectName(QStringLiteral("groupSettingContent"));
     m_headerTitle->setFont(ui::AppFonts::font(16, 600));
+    m_headerTitle->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    m_headerTitle->setNaturalWidth(true);
+    m_headerCount = frameLabel(QString(), 16, 600, ui::palette::titleText);
 
     auto *info = new GroupCard;
     auto *infoColumn = new QVBoxLayout(info);
@@ -211,7 +214,9 @@ GroupSettingContent::GroupSettingContent(GroupSettingCubit *cubit, QWidget *pare
     headerRow->setSpacing(12);
     m_avatar->setFixedSize(48, 48);
     headerRow->addWidget(m_avatar);
-    headerRow->addWidget(m_headerTitle, 1, Qt::AlignVCenter);
+    headerRow->addWidget(m_headerTitle, 0, Qt::AlignVCenter);
+    headerRow->addWidget(m_headerCount, 0, Qt::AlignVCenter);
+    headerRow->addStretch(1);
     infoColumn->addWidget(header);
     infoColumn->addWidget(divider());
     infoColumn->addWidget(infoRow(QStringLiteral("群名称"), m_nameValue, m_editName));
@@ -241,7 +246,7 @@ GroupSettingContent::GroupSettingContent(GroupSettingCubit *cubit, QWidget *pare
     auto *scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    useThinScrollBars(scroll);
     scroll->setWidget(body);
     fillBackground(body, ui::palette::pageBackgroundLight);
 
@@ -269,13 +274,18 @@ GroupSettingContent::GroupSettingContent(GroupSettingCubit *cubit, QWidget *pare
     render();
 }
 
+QString GroupSettingContent::headerText() const { return m_headerTitle->text() + m_headerCount->text(); }
+
 void GroupSettingContent::render()
 {
     if (!m_cubit)
         return;
     const GroupSettingState &s = m_cubit->state();
     m_avatar->setMembers(s.members);
-    m_headerTitle->setText(s.groupName + QStringLiteral(" (") + QString::number(s.members.size()) + u')');
+    // The name gives way; the member count stays whole.
+    m_headerTitle->setText(s.groupName);
+    m_headerTitle->setVisible(!s.groupName.isEmpty());
+    m_headerCount->setText(QStringLiteral(" (") + QString::number(s.members.size()) + u')');
     m_nameValue->setText(s.groupName.isEmpty() ? unsetText() : s.groupName);
     m_nameValue->setColour(s.groupName.isEmpty() ? ui::palette::symbolGrey : ui::palette::onSurface);
     m_descriptionValue->setText(s.groupDescription.isEmpty() ? unsetText() : s.groupDescription);

@@ -55,7 +55,8 @@ class GroupSettingContent : public QWidget {
 public:
     explicit GroupSettingContent(GroupSettingCubit *cubit, QWidget *parent = nullptr);
 
-    LinesLabel *headerTitle() const { return m_headerTitle; }
+    // The header's text: the name followed by " (" and the member count and ")".
+    QString headerText() const;
     LinesLabel *nameValue() const { return m_nameValue; }
     LinesLabel *descriptionValue() const { return m_descriptionValue; }
     TileWrap *memberTiles() const { return m_tiles; }
@@ -77,6 +78,7 @@ private:
     QPointer<GroupSettingCubit> m_cubit;
     ui::GroupAvatar *m_avatar;
     LinesLabel *m_headerTitle;
+    QLabel *m_headerCount = nullptr;
     LinesLabel *m_nameValue;
     LinesLabel *m_descriptionValue;
     TileWrap *m_tiles;

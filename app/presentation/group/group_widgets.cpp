@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -189,7 +190,8 @@ int LinesLabel::heightForWidth(int width) const
 QSize LinesLabel::sizeHint() const
 {
     const QFontMetricsF metrics(font());
-    return {int(std::min<qreal>(metrics.horizontalAdvance(m_text), 240)) + 1, int(std::ceil(metrics.lineSpacing()))};
+    const qreal width = metrics.horizontalAdvance(m_text);
+    return {int(std::ceil(m_natural ? width : std::min<qreal>(width, 240))) + 1, int(std::ceil(metrics.lineSpacing()))};
 }
 
 QSize LinesLabel::minimumSizeHint() const { return {0, int(std::ceil(QFontMetricsF(font()).lineSpacing()))}; }
@@ -330,6 +332,16 @@ void BusyButton::paintEvent(QPaintEvent *)
         p.drawText(rect(), Qt::AlignCenter, text.isValid() ? this->text() : QString());
     }
     drawFocus(p, this, path);
+}
+
+void useThinScrollBars(QAbstractScrollArea *area)
+{
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { background: transparent; width: 6px; margin: 2px 0; }"
+        "QScrollBar::handle:vertical { background: rgba(0, 0, 0, 60); border-radius: 3px; min-height: 24px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
 }
 
 // ---- GroupCard ----

@@ -2,6 +2,7 @@
 // Small views the group screens share: round tiles, the switch, text cut to a number
 // of lines, a wrap of fixed-size tiles and what the member rows show of long lists.
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QColor>
 #include <QString>
 #include <QWidget>
@@ -76,6 +77,8 @@ public:
     void setText(const QString &text);
     QString text() const { return m_text; }
     void setColour(QRgb colour);
+    // The size hint asks for the whole text on one line (a label that gives way to others).
+    void setNaturalWidth(bool natural) { m_natural = natural; updateGeometry(); }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
@@ -89,6 +92,7 @@ private:
     QString m_text;
     int m_maxLines;
     QColor m_colour;
+    bool m_natural = false;
 };
 
 // Children of one size laid out left to right, wrapping, with one spacing both ways.
@@ -140,6 +144,9 @@ private:
     bool m_busy = false;
     ui::CircularProgress *m_spinner;
 };
+
+// A thin rounded vertical scroll bar without arrows, and no horizontal one.
+void useThinScrollBars(QAbstractScrollArea *area);
 
 // The white rounded card the group screens put their blocks on.
 class GroupCard : public QWidget {

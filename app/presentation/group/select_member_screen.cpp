@@ -296,10 +296,13 @@ SelectMemberContent::SelectMemberContent(SelectMemberCubit *cubit, AuthCubit *au
             m_cubit->search(text);
     });
 
-    m_filter = new ui::FilterMenuWidget({}, QVariant(), [this](const QVariant &value) {
-        if (m_cubit)
-            m_cubit->selectDomain(value.isValid() ? std::optional<QString>(value.toString()) : std::nullopt);
-    });
+    m_filter = new ui::FilterMenuWidget(
+        {}, QVariant(),
+        [this](const QVariant &value) {
+            if (m_cubit)
+                m_cubit->selectDomain(value.isValid() ? std::optional<QString>(value.toString()) : std::nullopt);
+        },
+        50, QColor::fromRgba(ui::palette::pageBackgroundLight), 0);
     m_filter->hide();
 
     auto *header = new QWidget;
@@ -309,7 +312,8 @@ SelectMemberContent::SelectMemberContent(SelectMemberCubit *cubit, AuthCubit *au
     headerColumn->addWidget(m_search);
     headerColumn->addWidget(m_filter);
 
-    m_list->setListPadding(QMargins(0, 8, 0, ChosenBar::kHeight + 16));
+    m_list->setListPadding(QMargins(0, 8, 0, ChosenBar::kHeight));
+    useThinScrollBars(m_list->listView());
     m_list->setItemTapped([this](const QModelIndex &index) {
         if (m_cubit && index.row() < m_model->rowCount())
             m_cubit->toggleMember(m_model->item(index.row()));
