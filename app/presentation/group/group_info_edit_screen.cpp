@@ -1,5 +1,6 @@
 #include "app/presentation/group/group_info_edit_screen.h"
 
+#include "app/core/utils/page_dialog.h"
 #include "app/presentation/frame/frame_style.h"
 #include "app/presentation/group/group_widgets.h"
 #include "app/presentation/login/login_widgets.h"
@@ -198,6 +199,9 @@ void GroupInfoEditScreen::render()
         f->setEnabled(!m_saving);
     if (m_back)
         m_back->setVisible(!m_saving);
+    // No way back while the save runs: Esc and the barrier wait too.
+    if (PageDialog *dialog = PageDialog::of(this))
+        dialog->setDismissible(!m_saving);
 }
 
 QCoro::Task<> GroupInfoEditScreen::save()

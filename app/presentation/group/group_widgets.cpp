@@ -7,6 +7,7 @@
 #include "app/ui/kit/kit_icons.h"
 
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -39,13 +40,22 @@ void drawFocus(QPainter &p, const QWidget *w, const QPainterPath &path)
 
 }  // namespace
 
+void KeyButton::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && isEnabled()) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
 TileRun memberGridRun(int members) { return runOf(members, 8, 7); }
 
 TileRun chosenBarRun(int chosen) { return runOf(chosen, 4, 4); }
 
 // ---- RoundTile ----
 
-RoundTile::RoundTile(int size, QColor fill, QWidget *parent) : QAbstractButton(parent), m_size(size), m_fill(fill)
+RoundTile::RoundTile(int size, QColor fill, QWidget *parent) : KeyButton(parent), m_size(size), m_fill(fill)
 {
     setFixedSize(size, size);
     setCursor(Qt::PointingHandCursor);
@@ -93,7 +103,7 @@ void RoundTile::paintEvent(QPaintEvent *)
 
 // ---- ToggleSwitch ----
 
-ToggleSwitch::ToggleSwitch(QWidget *parent) : QAbstractButton(parent)
+ToggleSwitch::ToggleSwitch(QWidget *parent) : KeyButton(parent)
 {
     setFixedSize(44, 24);
     setCursor(Qt::PointingHandCursor);
@@ -263,7 +273,7 @@ void TileWrap::place()
 // ---- BusyButton ----
 
 BusyButton::BusyButton(const QString &text, QWidget *parent)
-    : QAbstractButton(parent), m_spinner(new ui::CircularProgress(16, 2, this))
+    : KeyButton(parent), m_spinner(new ui::CircularProgress(16, 2, this))
 {
     setText(text);
     setFont(ui::AppFonts::font(14, 500));

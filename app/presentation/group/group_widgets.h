@@ -26,8 +26,18 @@ TileRun memberGridRun(int members);
 // The picker's bottom bar: 4 at most, then "+" n - 4.
 TileRun chosenBarRun(int chosen);
 
+// A painted button that also answers Enter, as the platform's buttons do.
+class KeyButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    using QAbstractButton::QAbstractButton;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+};
+
 // A round button: a grey circle with a symbol, or a coloured one with a short text.
-class RoundTile : public QAbstractButton {
+class RoundTile : public KeyButton {
     Q_OBJECT
 public:
     RoundTile(int size, QColor fill, QWidget *parent = nullptr);
@@ -51,7 +61,7 @@ private:
 
 // An on/off switch. A click only asks (toggleRequested); the owner sets the value once
 // the change is accepted.
-class ToggleSwitch : public QAbstractButton {
+class ToggleSwitch : public KeyButton {
     Q_OBJECT
 public:
     explicit ToggleSwitch(QWidget *parent = nullptr);
@@ -121,7 +131,7 @@ private:
 
 // The text button of the confirmations and the editor's "保存": a fill, a label or a
 // spinner while busy.
-class BusyButton : public QAbstractButton {
+class BusyButton : public KeyButton {
     Q_OBJECT
 public:
     BusyButton(const QString &text, QWidget *parent = nullptr);
