@@ -320,6 +320,11 @@ void GroupHoldersTest::pickerActions()
     QCOMPARE(body.value("aiAgents").toArray()[1].toObject().value("avatarCode").toString(), QStringLiteral("P2"));
     QVERIFY(cubit->state().createdGroupId);
     QVERIFY(!cubit->state().isCreatingGroup);
+    // The new group is among the user's conversations, with its members.
+    const QJsonArray rows = fakeservice::samples::group_chat::groupConversationRows(service);
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0].toObject().value("groupId").toString(), *cubit->state().createdGroupId);
+    QCOMPARE(rows[0].toObject().value("groupMembers").toArray().size(), 6);
     service.route("POST", kCreate, Response::envelope(QJsonValue::Null, 500, QStringLiteral("名称重复")));
     QCOMPARE(run(cubit->createGroup(m_fixture->auth.get(), name)).value, std::optional<bool>(false));
     QCOMPARE(cubit->state().error, std::optional<QString>("名称重复"));

@@ -100,10 +100,18 @@ void GroupViewsTest::settingsPage()
 
     service.route("GET", detailPath(), Response::envelope(QJsonObject{{"groupId", "g1"}, {"ownerId", "a1"}, {"members", members(8)}}));
     screen->cubit()->loadGroupInfo(QStringLiteral("g1"));
-    QTRY_COMPARE(content->headerText(), QStringLiteral(" (8)"));
+    QTRY_COMPARE(content->headerText(), QStringLiteral("(8)"));
     QCOMPARE(content->nameValue()->text(), QStringLiteral("未设置"));
     QCOMPARE(content->memberTiles()->tiles().size(), 10);  // 8 pictures, add, remove
     QVERIFY(!content->dismissButton()->isVisible());
+
+    // A page whose first answer has no members still offers to add and remove.
+    service.route("GET", detailPath(), Response::envelope(QJsonObject{{"groupId", "g2"}}));
+    auto *empty = new GroupSettingScreen(QStringLiteral("g2"), std::nullopt, m_fixture->settingCubit(), m_window.get());
+    QTRY_VERIFY(!empty->cubit()->state().isLoading);
+    QCOMPARE(empty->content()->memberTiles()->tiles().size(), 2);
+    QCOMPARE(empty->content()->headerText(), QStringLiteral("(0)"));
+    delete empty;
 
     // A refused pin: the switch stays, the message shows once per failure.
     service.route("POST", api("/personality/user-avatar/conversation/pin"),

@@ -285,14 +285,15 @@ void GroupSettingContent::render()
     // The name gives way; the member count stays whole.
     m_headerTitle->setText(s.groupName);
     m_headerTitle->setVisible(!s.groupName.isEmpty());
-    m_headerCount->setText(QStringLiteral(" (") + QString::number(s.members.size()) + u')');
+    m_headerCount->setText((s.groupName.isEmpty() ? QStringLiteral("(") : QStringLiteral(" (")) +
+                           QString::number(s.members.size()) + u')');
     m_nameValue->setText(s.groupName.isEmpty() ? unsetText() : s.groupName);
     m_nameValue->setColour(s.groupName.isEmpty() ? ui::palette::symbolGrey : ui::palette::onSurface);
     m_descriptionValue->setText(s.groupDescription.isEmpty() ? unsetText() : s.groupDescription);
     m_descriptionValue->setColour(s.groupDescription.isEmpty() ? ui::palette::symbolGrey : ui::palette::onSurface);
     m_pin->setOn(s.isPinned);
     m_dismiss->setVisible(s.isOwner());
-    if (s.members != m_shownMembers)
+    if (!m_tilesBuilt || s.members != m_shownMembers)
         rebuildTiles();
 
     // A new message is shown once, then cleared; the same text failing again shows again.
@@ -310,6 +311,7 @@ void GroupSettingContent::rebuildTiles()
 {
     const GroupSettingState &s = m_cubit->state();
     m_shownMembers = s.members;
+    m_tilesBuilt = true;
     m_tiles->clearTiles();
     const TileRun run = memberGridRun(int(s.members.size()));
     for (int i = 0; i < run.pictures; ++i)

@@ -88,6 +88,7 @@ private:
     QWidget *m_editName;
     QWidget *m_editDescription;
     QStringList m_shownMembers;
+    bool m_tilesBuilt = false;
     std::optional<QString> m_lastError;
 };
 
