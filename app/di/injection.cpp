@@ -35,6 +35,8 @@
 #include "app/di/app_module.h"
 #include "app/di/service_locator.h"
 #include "app/presentation/conversation/conversation_cubit.h"
+#include "app/presentation/group/group_setting_cubit.h"
+#include "app/presentation/group/select_member_cubit.h"
 #include "app/presentation/login/login_cubit.h"
 #include "app/presentation/dialogue/chat_message_cubit.h"
 #include "app/presentation/dialogue/chat_upload_cubit.h"
@@ -142,6 +144,18 @@ void registerDependencies(std::shared_ptr<KVStorage> storage)
     });
     locator.registerFactory<WithdrawCubit>(
         [&locator] { return std::make_unique<WithdrawCubit>(std::shared_ptr<WithdrawRepository>(locator.make<WithdrawRepository>())); });
+    // The group screens' holders, each over repositories of its own.
+    locator.registerFactory<GroupSettingCubit>([&locator] {
+        return std::make_unique<GroupSettingCubit>(std::shared_ptr<GroupChatRepository>(locator.make<GroupChatRepository>()),
+                                                   std::shared_ptr<PersonalityUserAvatarRepository>(locator.make<PersonalityUserAvatarRepository>()),
+                                                   locator.get<EventBus>().get());
+    });
+    locator.registerFactory<SelectMemberCubit>([&locator] {
+        return std::make_unique<SelectMemberCubit>(std::shared_ptr<PlatformAvatarRepository>(locator.make<PlatformAvatarRepository>()),
+                                                   std::shared_ptr<GroupChatRepository>(locator.make<GroupChatRepository>()),
+                                                   std::shared_ptr<CodeTableRepository>(locator.make<CodeTableRepository>()),
+                                                   locator.get<AuthCubit>());
+    });
     // A new introduction holder for each visit, over the app's one storage.
     locator.registerFactory<OnboardingBloc>([&locator] { return std::make_unique<OnboardingBloc>(locator.get<KVStorage>()); });
     // One tab state for the whole run, made now: it follows the unread count and the poem

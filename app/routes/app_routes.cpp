@@ -1,9 +1,14 @@
 #include "app/routes/app_routes.h"
 
+
 #include "app/presentation/account/account_entries.h"
 #include "app/presentation/chat/chat_page.h"
 #include "app/presentation/frame/main_page.h"
 #include "app/presentation/history/history_views.h"
+#include "app/presentation/group/create_group_screen.h"
+#include "app/presentation/group/group_info_edit_screen.h"
+#include "app/presentation/group/group_setting_screen.h"
+#include "app/presentation/group/select_member_screen.h"
 #include "app/presentation/login/change_phone_screen.h"
 #include "app/presentation/login/login_screen.h"
 #include "app/presentation/onboarding/onboarding_screen.h"
@@ -136,6 +141,16 @@ std::vector<AppRouter::Route> appRoutes()
     replace(QStringLiteral("/search_memory"), [](const RouteState &state, RouteScope &) -> QWidget * {
         return new HistorySearchView(state.value(QStringLiteral("avatarCode")));
     });
+    replace(QStringLiteral("/group/setting"), [](const RouteState &state, RouteScope &) -> QWidget * {
+        return new GroupSettingScreen(state.value(QStringLiteral("groupId")), state.param(QStringLiteral("conversationId")));
+    });
+    replace(QStringLiteral("/group/select_member"), [](const RouteState &state, RouteScope &) -> QWidget * {
+        return new SelectMemberScreen(SelectMemberRouteArgs::from(state));
+    });
+    replace(QStringLiteral("/group/edit_info"), [](const RouteState &state, RouteScope &) -> QWidget * {
+        return new GroupInfoEditScreen(GroupInfoEditScreen::argsFromRoute(GroupEditInfoRouteArgs::from(state)));
+    });
+    replace(QStringLiteral("/group/create"), [](const RouteState &, RouteScope &) -> QWidget * { return new CreateGroupScreen; });
     return routes;
 }
 

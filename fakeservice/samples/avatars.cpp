@@ -2,9 +2,13 @@
 // forge's streamed questionnaire and dialogue, public avatars, favourites, charge mode,
 // decoration and the avatar categories.
 #include "samples/account.h"
+#include "samples/group_chat.h"
 #include "samples/samples.h"
 
 #include <QDateTime>
+#include <QList>
+
+#include <algorithm>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -148,6 +152,28 @@ QJsonObject conversation(int id, const Sample &s, int unread, bool pinned)
                        {"groupMembers", QJsonValue::Null}};
 }
 
+// The public avatars: the samples, then enough more for three pages of 20.
+const QList<QJsonObject> &publicAvatars()
+{
+    static const QList<QJsonObject> list = [] {
+        QList<QJsonObject> out;
+        for (const Sample &s : kAvatars)
+            out.append(platformAvatar(s));
+        const char *const names[] = {"星河", "青柠", "晚风", "木木", "阿远", "小舟", "听雨", "南山", "橙子", "白露"};
+        const char *const domains[] = {"life", "education", "travel", "health", "dating"};
+        for (int i = 1; i <= 50; ++i) {
+            QJsonObject o = out[(i - 1) % 5];
+            o.insert("avatarCode", QStringLiteral("PUB%1").arg(i, 3, 10, QLatin1Char('0')));
+            o.insert("id", QString::number(3000 + i));
+            o.insert("name", QString(QString::fromUtf8(names[(i - 1) % 10]) + QString::number((i + 9) / 10)));
+            o.insert("fsType", domains[(i - 1) % 5]);
+            out.append(o);
+        }
+        return out;
+    }();
+    return list;
+}
+
 QJsonArray categories()
 {
     const char *values[][2] = {{"life", "生活"}, {"education", "教育"}, {"travel", "旅行"}, {"health", "健康"}, {"dating", "交友"}};
@@ -217,9 +243,11 @@ FAKESERVICE_SAMPLES(avatars)
                 records.append(detail(s));
         return Response::envelope(QJsonObject{{"pages", 1}, {"total", qint64(records.size())}, {"current", 1}, {"records", records}, {"size", 20}});
     });
-    authed(fake, "POST", "/personality/conversation/page", [](const Request &) {
-        const QJsonArray records{conversation(1, kAvatars[1], 2, true), conversation(2, kAvatars[2], 1, false),
-                                 conversation(3, kAvatars[3], 0, false)};
+    authed(fake, "POST", "/personality/conversation/page", [&fake](const Request &) {
+        QJsonArray records = fakeservice::samples::group_chat::groupConversationRows(fake);
+        for (const QJsonObject &row : {conversation(1, kAvatars[1], 2, true), conversation(2, kAvatars[2], 1, false),
+                                       conversation(3, kAvatars[3], 0, false)})
+            records.append(row);
         return Response::envelope(QJsonObject{{"pages", 1}, {"total", qint64(records.size())}, {"current", 1}, {"records", records}, {"size", 20}});
     });
     authed(fake, "POST", "/personality/conversation/delete", [](const Request &) { return Response::envelope(true); });
@@ -253,12 +281,18 @@ FAKESERVICE_SAMPLES(avatars)
         const QJsonObject body = request.json().toObject();
         const QString name = body.value("name").toString();
         const QString domain = body.value("domain").toString();
+        QJsonArray matching;
+        for (const QJsonObject &a : publicAvatars())
+            if ((name.isEmpty() || a.value("name").toString().contains(name)) && (domain.isEmpty() || domain == a.value("fsType").toString()))
+                matching.append(a);
+        const int size = std::max(1, body.value("pageSize").toInt(20));
+        const int current = std::max(1, body.value("currentPage").toInt(1));
+        const qint64 pages = (matching.size() + size - 1) / size;
         QJsonArray records;
-        for (const Sample &s : kAvatars)
-            if ((name.isEmpty() || QString::fromUtf8(s.name).contains(name)) && (domain.isEmpty() || domain == QLatin1String(s.domain)))
-                records.append(platformAvatar(s));
-        return Response::envelope(QJsonObject{{"size", 20}, {"current", body.value("currentPage")}, {"total", qint64(records.size())},
-                                              {"pages", 1}, {"records", records}});
+        for (qsizetype i = qsizetype(current - 1) * size; i < matching.size() && i < qsizetype(current) * size; ++i)
+            records.append(matching[i]);
+        return Response::envelope(QJsonObject{{"size", size}, {"current", current}, {"total", qint64(matching.size())},
+                                              {"pages", pages}, {"records", records}});
     });
     authed(fake, "GET", "/platform/avatar/detail/*", [](const Request &request) {
         const Sample *s = find(lastSegment(request));

@@ -14,6 +14,7 @@
 #include "fake_service.h"
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -40,5 +41,12 @@ QList<Chunk> quietStream();
 QJsonObject groupHistory(const QString &sessionId);
 
 void registerGroupChatSamples(FakeService &fake);
+
+// Group management on a store of the fake's own: details, create, update, leave, delete,
+// invite and remove-avatar. A group id it does not know is the sample group "读书会"
+// (a1, a2, a3; owner 1001) under that id; changes show in the next detail.
+void registerGroupManagement(FakeService &fake);
+// Conversation rows of the groups created so far and not left.
+QJsonArray groupConversationRows(FakeService &fake);
 
 }  // namespace fakeservice::samples::group_chat
