@@ -1,6 +1,5 @@
 #include "app/routes/app_routes.h"
 
-
 #include "app/presentation/account/account_entries.h"
 #include "app/presentation/chat/chat_page.h"
 #include "app/presentation/frame/main_page.h"
