@@ -30,6 +30,7 @@
 #include <QFile>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <malloc.h>
 #include <time.h>
@@ -293,9 +294,12 @@ int main(int argc, char **argv)
         const double processAt = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
         for (qsizetype k = total - paced; k < total; ++k) {
             service.pushLive(longchat::liveStreamName(), longchat::deltaEvent(text.mid(k * 20, 20), id));
+            // Sleeps in the event loop until the next delta is due.
             const double next = wallAt + double(k - (total - paced) + 1) * 20.0;
-            while (nowMs() < next)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            bool due = false;
+            QTimer::singleShot(std::max(0, int(next - nowMs())), Qt::PreciseTimer, &window, [&due] { due = true; });
+            while (!due)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
         const double wall = nowMs() - wallAt;
         const double threadShare = 100.0 * (cpuMs(CLOCK_THREAD_CPUTIME_ID) - threadAt) / wall;
