@@ -297,7 +297,7 @@ int main(int argc, char **argv)
             // Sleeps in the event loop until the next delta is due.
             const double next = wallAt + double(k - (total - paced) + 1) * 20.0;
             bool due = false;
-            QTimer::singleShot(std::max(0, int(next - nowMs())), Qt::PreciseTimer, &window, [&due] { due = true; });
+            QTimer::singleShot(std::max(0, int(next - nowMs())), Qt::PreciseTimer, page.get(), [&due] { due = true; });
             while (!due)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
