@@ -142,27 +142,42 @@ private Q_SLOTS:
     }
 
     // Every piece of a streamed answer leaves the view as a full render of the text so far
-    // would, while the finished blocks before the changed one stay as they were.
+    // would, whatever the pieces, for answers whose later text changes what came before
+    // (lists that go on after a blank line, fences with blank lines, a link defined later).
+    void streamingMatchesFullRender_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("mixed") << streamedAnswer();
+        QTest::newRow("loose lists") << QStringLiteral(
+            "Intro line\n\n- one\n\n- two $x$\n\n  continued in the item\n\n1. first\n\n2) second\n10. tenth\n\n"
+            "-not a list\n\n+ plus\n* star\n\n3.5 is a number\n\nend");
+        QTest::newRow("fences and quotes") << QStringLiteral(
+            "```\ncode\n\n\nmore $x$ code\n```\n\n~~~~\n```\n\n~~~~\n\n    indented\n\n    code\n\nafter\n\n"
+            "> quote\n\n> another\nlazy\n\n- item\n\n  ```\n  in item\n\n  ```\n\nout");
+        QTest::newRow("tables and formulas") << QStringLiteral(
+            "| a | b |\n|---|:-:|\n| $x^2$ | 1 |\n| 2 | $$y$$ |\n\n$$\\int_0^1 f$$\n\nText $a\nb$ and $c\n\nd$ e\n\n"
+            "# Head\n##Sub\n\n| c |\n|---|\n\nlast");
+        QTest::newRow("markup and references") << QStringLiteral(
+            "<span style=\"color:red\">red\n\nstill</span> <b>bold</b>\n\n<span style=\"color:blue\">blue</span>\n\n"
+            "see [the notes][n] and <br>\n\n[n]: https://h.test/n \"Notes\"\n\nmore [n]");
+        QTest::newRow("one long paragraph") << QString(QStringLiteral("words and *more* words, 中文也有 ")).repeated(12);
+    }
     void streamingMatchesFullRender()
     {
-        const QString full = streamedAnswer();
-        for (const int step : {7, 20}) {
+        QFETCH(QString, answer);
+        for (const int step : {1, 7, 20}) {
             MarkdownContentWidget streamed;
             streamed.resize(420, 10);
-            for (qsizetype at = 0; at < full.size(); at += step) {
-                streamed.appendText(full.mid(at, step));
-                if (at % (step * 9) == 0 || at + step >= full.size()) {
-                    MarkdownContentWidget fresh(streamed.text());
-                    if (streamed.document()->toHtml() != fresh.document()->toHtml()) {
-                        QFile a("/tmp/b2/a.html"), b("/tmp/b2/b.html");
-                        a.open(QIODevice::WriteOnly); a.write(streamed.document()->toHtml().toUtf8());
-                        b.open(QIODevice::WriteOnly); b.write(fresh.document()->toHtml().toUtf8());
-                        qWarning() << streamed.text();
-                    }
-                    QCOMPARE(streamed.document()->toHtml(), fresh.document()->toHtml());
-                }
+            for (qsizetype at = 0; at < answer.size(); at += step) {
+                streamed.appendText(answer.mid(at, step));
+                MarkdownContentWidget fresh(streamed.text());
+                fresh.resize(420, 10);
+                if (streamed.document()->toHtml() != fresh.document()->toHtml())
+                    qWarning() << "after" << streamed.text();
+                QCOMPARE(streamed.document()->toHtml(), fresh.document()->toHtml());
+                QCOMPARE(streamed.height(), fresh.height());
             }
-            QCOMPARE(streamed.text(), full);
+            QCOMPARE(streamed.text(), answer);
         }
     }
 

@@ -177,7 +177,10 @@ public:
 
     void render(const MarkdownBlock &block)
     {
-        for (const MarkdownEvent &e : block.events) {
+        m_lastInsert = -1;
+        for (size_t i = 0; i < block.events.size(); ++i) {
+            const MarkdownEvent &e = block.events[i];
+            const int length = m_document->characterCount();
             switch (e.kind) {
             case Kind::enterBlock: enterBlock(e); break;
             case Kind::leaveBlock: leaveBlock(e); break;
@@ -186,9 +189,17 @@ public:
             case Kind::text: text(e); break;
             case Kind::element: element(e); break;
             }
+            if (m_document->characterCount() != length) {
+                m_lastInsert = int(i);
+                m_lastInsertEnd = m_cursor.position();
+            }
         }
         m_needBlock = false;
     }
+
+    // The last event of the last block rendered that added characters, and where they end.
+    int lastInsert() const { return m_lastInsert; }
+    int lastInsertEnd() const { return m_lastInsertEnd; }
 
 private:
     using Sheet = MarkdownStyleSheet;
@@ -200,6 +211,8 @@ private:
     QTextDocument *m_document;
     QTextCursor m_cursor;
     bool m_fresh;
+    int m_lastInsert = -1;
+    int m_lastInsertEnd = -1;
     bool m_needBlock = false;
     bool m_resuming = false;  // the pending block only continues a paragraph after a display formula
     bool m_pendingItem = false;
@@ -576,7 +589,12 @@ MarkdownDocument::MarkdownDocument(QTextDocument *document) : m_document(documen
 
 std::vector<MarkdownBlock> MarkdownDocument::parse(const QString &text)
 {
-    const ProtectedSource source = MarkdownSource::protect(preprocessHtmlToMarkdown(text));
+    return parsePrepassed(preprocessHtmlToMarkdown(text));
+}
+
+std::vector<MarkdownBlock> MarkdownDocument::parsePrepassed(QStringView prepassed)
+{
+    const ProtectedSource source = MarkdownSource::protect(prepassed.toString());
     const QByteArray utf8 = source.text.toUtf8();
     Collector collector(source);
     MD_PARSER parser{};
@@ -592,47 +610,267 @@ std::vector<MarkdownBlock> MarkdownDocument::parse(const QString &text)
     return std::move(collector.blocks);
 }
 
+namespace {
+
+qsizetype leadingSpaces(QStringView line)
+{
+    qsizetype i = 0;
+    while (i < line.size() && line[i] == u' ')
+        ++i;
+    return i;
+}
+
+// A fence line: its character, length and indentation; with `closing`, nothing may follow.
+struct FenceLine {
+    QChar mark;
+    qsizetype length = 0;
+    qsizetype indent = 0;
+};
+
+std::optional<FenceLine> fenceLine(QStringView line)
+{
+    const qsizetype indent = leadingSpaces(line);
+    if (indent >= line.size() || (line[indent] != u'`' && line[indent] != u'~'))
+        return std::nullopt;
+    const QChar mark = line[indent];
+    qsizetype n = 0;
+    while (indent + n < line.size() && line[indent + n] == mark)
+        ++n;
+    if (n < 3)
+        return std::nullopt;
+    return FenceLine{mark, n, indent};
+}
+
+// Whether a line that starts a top-level block after a blank line can be told from what is
+// there so far: it must not be indented (a list item's or a code block's continuation) nor
+// open a list item (the list before may go on). 1: it starts a block; 0: it does not;
+// -1: too little of it has arrived.
+int startsTopLevelBlock(QStringView rest)
+{
+    if (rest.isEmpty())
+        return -1;
+    const QChar c = rest[0];
+    if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r')
+        return 0;
+    if (c == u'-' || c == u'+' || c == u'*') {
+        if (rest.size() < 2)
+            return -1;
+        return rest[1] == u' ' || rest[1] == u'\t' || rest[1] == u'\n' || rest[1] == u'\r' ? 0 : 1;
+    }
+    if (c.isDigit() && c.unicode() < 128) {
+        qsizetype digits = 0;
+        while (digits < rest.size() && rest[digits].unicode() < 128 && rest[digits].isDigit())
+            ++digits;
+        if (digits > 9)
+            return 1;
+        if (digits == rest.size())
+            return -1;
+        if (rest[digits] != u'.' && rest[digits] != u')')
+            return 1;
+        if (digits + 1 == rest.size())
+            return -1;
+        const QChar after = rest[digits + 1];
+        return after == u' ' || after == u'\t' || after == u'\n' || after == u'\r' ? 0 : 1;
+    }
+    return 1;
+}
+
+}  // namespace
+
+void MarkdownDocument::resetStreamState()
+{
+    m_done = 0;
+    m_prepassed.clear();
+    m_scanned = 0;
+    m_protectFence = {};
+    m_parserFence = {};
+    m_cuts.clear();
+    m_cut = 0;
+    m_finalBlocks = 0;
+    m_references = false;
+}
+
+void MarkdownDocument::scanPrepassed()
+{
+    const QStringView text(m_prepassed);
+    while (m_scanned < text.size()) {
+        const qsizetype end = text.indexOf(u'\n', m_scanned);
+        const qsizetype lineEnd = end < 0 ? text.size() : end;
+        const QStringView line = text.mid(m_scanned, lineEnd - m_scanned);
+        bool blank = true;
+        for (QChar c : line) {
+            if (c != u' ' && c != u'\t' && c != u'\r') {
+                blank = false;
+                break;
+            }
+        }
+        // A link reference defined anywhere (in a quote or an item too) may change a link
+        // before it: no block is final then.
+        if (line.contains(u"]:"))
+            m_references = true;
+        // The markdown protection's fences (any indentation) and the parser's top-level ones
+        // (up to three spaces) are followed apart; a cut needs both to be closed.
+        if (const auto fence = fenceLine(line)) {
+            const bool bare = line.trimmed().size() == fence->length;
+            if (m_protectFence.length > 0) {
+                if (bare && fence->mark == m_protectFence.mark && fence->length >= m_protectFence.length)
+                    m_protectFence = {};
+            } else {
+                m_protectFence = {fence->mark, fence->length};
+            }
+            if (fence->indent <= 3) {
+                if (m_parserFence.length > 0) {
+                    if (bare && fence->mark == m_parserFence.mark && fence->length >= m_parserFence.length)
+                        m_parserFence = {};
+                } else if (fence->mark != u'`' || !line.mid(fence->indent + fence->length).contains(u'`')) {
+                    m_parserFence = {fence->mark, fence->length};
+                }
+            }
+        }
+        m_scanned = end < 0 ? text.size() : end + 1;
+        if (blank && end >= 0 && m_protectFence.length == 0 && m_parserFence.length == 0)
+            m_cuts.push_back(m_scanned);
+    }
+}
+
 void MarkdownDocument::setText(const QString &text)
 {
+    if (!QStringView(text).startsWith(QStringView(m_text).left(m_done)))
+        resetStreamState();
     m_text = text;
-    std::vector<MarkdownBlock> blocks = parse(text);
-    size_t first = 0;
-    while (first < blocks.size() && first < m_blocks.size() && blocks[first] == m_blocks[first])
+
+    // Pieces that end after a blank line are pre-passed once; the open piece every time.
+    for (qsizetype end = htmlPieceEnd(text, m_done); end >= 0; end = htmlPieceEnd(text, m_done)) {
+        preprocessHtmlPiece(QStringView(text).mid(m_done, end - m_done), m_prepassed);
+        m_done = end;
+    }
+    scanPrepassed();
+    QString open;
+    preprocessHtmlPiece(QStringView(text).mid(m_done), open);
+
+    // The last place where a top-level block starts: what comes before it is final and is
+    // parsed once more only to be kept; the parser runs from there on every change.
+    size_t firstFresh = m_finalBlocks;
+    std::vector<MarkdownBlock> fresh;
+    if (m_references || open.contains(u"]:")) {
+        m_cut = 0;
+        m_finalBlocks = 0;
+        firstFresh = 0;
+        m_cuts.clear();
+    } else {
+        qsizetype cut = -1;
+        std::vector<qsizetype> undecided;
+        for (const qsizetype at : m_cuts) {
+            if (at <= m_cut)
+                continue;
+            int starts = -1;
+            if (at < m_prepassed.size()) {
+                starts = startsTopLevelBlock(QStringView(m_prepassed).mid(at, 12));
+            } else if (!QStringView(text).mid(m_done, 12).contains(u'<')) {
+                // The open piece's pre-pass changes text only from a "<" on.
+                starts = startsTopLevelBlock(QStringView(open).left(12));
+            }
+            if (starts == 1)
+                cut = at;
+            else if (starts == -1)
+                undecided.push_back(at);
+        }
+        if (cut > m_cut) {
+            fresh = parsePrepassed(QStringView(m_prepassed).mid(m_cut, cut - m_cut));
+            m_cut = cut;
+        }
+        m_cuts.clear();
+        for (const qsizetype at : undecided) {
+            if (at > m_cut)
+                m_cuts.push_back(at);
+        }
+    }
+    const size_t newlyFinal = fresh.size();
+    {
+        std::vector<MarkdownBlock> tail =
+            parsePrepassed(QString(QStringView(m_prepassed).mid(m_cut) + QStringView(open)));
+        fresh.insert(fresh.end(), std::make_move_iterator(tail.begin()), std::make_move_iterator(tail.end()));
+    }
+    m_finalBlocks += newlyFinal;
+
+    size_t first = firstFresh;
+    while (first - firstFresh < fresh.size() && first < m_blocks.size() && fresh[first - firstFresh] == m_blocks[first])
         ++first;
+    const size_t count = firstFresh + fresh.size();
     m_kept = int(first);
-    m_rendered = int(blocks.size() - first);
-    if (first == blocks.size() && first == m_blocks.size())
+    m_rendered = int(count - first);
+    if (first == count && first == m_blocks.size())
         return;
 
+    if (first + 1 == count && count == m_blocks.size() && appendInPlace(m_blocks[first], fresh.back())) {
+        m_blocks[first] = std::move(fresh.back());
+        return;
+    }
+
     QTextCursor cursor(m_document);
-    bool fresh = true;
+    bool startsFresh = true;
     if (first < m_starts.size()) {
         cursor.setPosition(m_starts[first]);
-        fresh = m_startsFresh[first];
+        startsFresh = m_startsFresh[first];
     } else {
         cursor.movePosition(QTextCursor::End);
-        fresh = m_endFresh;
+        startsFresh = m_endFresh;
     }
     cursor.beginEditBlock();
-    // Removing the blocks after it hands the block at the cut their format: keep its own.
-    const QTextBlockFormat cutFormat = cursor.blockFormat();
-    const QTextCharFormat cutChars = cursor.blockCharFormat();
-    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
-    cursor.setBlockFormat(cutFormat);
-    cursor.setBlockCharFormat(cutChars);
+    if (first < m_blocks.size()) {
+        // Removing the blocks after it hands the block at the cut their format: keep its own
+        // (an emptied document's, from the start).
+        const QTextBlockFormat cutFormat = first > 0 ? cursor.blockFormat() : QTextBlockFormat();
+        const QTextCharFormat cutChars = first > 0 ? cursor.blockCharFormat() : QTextCharFormat();
+        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        cursor.setBlockFormat(cutFormat);
+        cursor.setBlockCharFormat(cutChars);
+    }
     m_starts.resize(first);
     m_startsFresh.resize(first);
 
-    Renderer renderer(m_document, cursor, fresh);
-    for (size_t i = first; i < blocks.size(); ++i) {
+    Renderer renderer(m_document, cursor, startsFresh);
+    for (size_t i = first; i < count; ++i) {
         m_starts.push_back(renderer.cursor().position());
         m_startsFresh.push_back(renderer.fresh());
-        renderer.render(blocks[i]);
+        renderer.render(fresh[i - firstFresh]);
     }
+    m_lastInsert = renderer.lastInsert();
+    m_lastInsertEnd = renderer.lastInsertEnd();
     m_endFresh = renderer.fresh();
     renderer.cursor().endEditBlock();
-    m_blocks = std::move(blocks);
+    m_blocks.resize(first);
+    for (size_t i = first; i < count; ++i)
+        m_blocks.push_back(std::move(fresh[i - firstFresh]));
+}
+
+bool MarkdownDocument::appendInPlace(const MarkdownBlock &was, const MarkdownBlock &now)
+{
+    // Only the text the last block rendered last may have grown, with nothing else changed.
+    const std::vector<MarkdownEvent> &a = was.events;
+    const std::vector<MarkdownEvent> &b = now.events;
+    if (m_lastInsert < 0 || a.size() != b.size() || size_t(m_lastInsert) >= a.size())
+        return false;
+    const size_t k = size_t(m_lastInsert);
+    const MarkdownEvent &before = a[k];
+    const MarkdownEvent &after = b[k];
+    if (before.kind != Kind::text || after.kind != Kind::text || before.type != after.type
+        || after.text.size() <= before.text.size() || !after.text.startsWith(before.text))
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (i != k && !(a[i] == b[i]))
+            return false;
+    }
+    QTextCursor cursor(m_document);
+    cursor.setPosition(m_lastInsertEnd);
+    const QString added = after.text.mid(before.text.size());
+    // Typed in the format of the text before it, as the full render gives it.
+    cursor.insertText(added);
+    m_lastInsertEnd += int(added.size());
+    m_kept = int(m_blocks.size()) - 1;
+    m_rendered = 1;
+    return true;
 }
 
 }  // namespace app::ui

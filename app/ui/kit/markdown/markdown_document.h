@@ -1,12 +1,15 @@
 #pragma once
 // An answer's text rendered into a QTextDocument, again on every change of the text, at
-// the cost of its changed tail: the text is parsed whole (cheap), each top-level block
-// is compared with what was rendered last time, and only the blocks from the first
-// difference on are removed and laid out again.
+// the cost of its changed tail. Text that only grows (a streamed answer) is pre-passed
+// once per piece that ends after a blank line and parsed from the start of the last
+// top-level block that can still change; each block from there is compared with what was
+// rendered last time, only the blocks from the first difference on are removed and laid
+// out again, and text added at the end of the last paragraph is typed in place.
 
 #include "app/ui/kit/markdown/markdown_syntax.h"
 
 #include <QString>
+#include <QStringView>
 
 #include <vector>
 
@@ -40,16 +43,38 @@ public:
     void setText(const QString &text);
     QString text() const { return m_text; }
 
-    // Parses the pre-passed text into top-level blocks.
+    // Parses the text (pre-passed here) into top-level blocks.
     static std::vector<MarkdownBlock> parse(const QString &text);
+    static std::vector<MarkdownBlock> parsePrepassed(QStringView prepassed);
 
     // How the last setText went: blocks kept as they were and blocks laid out anew.
     int keptBlocks() const { return m_kept; }
     int renderedBlocks() const { return m_rendered; }
 
 private:
+    struct Fence {
+        QChar mark;
+        qsizetype length = 0;  // zero: outside
+    };
+
+    void resetStreamState();
+    // Follows fences over the newly pre-passed lines and notes where top-level blocks may start.
+    void scanPrepassed();
+    bool appendInPlace(const MarkdownBlock &was, const MarkdownBlock &now);
+
     QTextDocument *m_document;
     QString m_text;
+    qsizetype m_done = 0;       // m_text[0, m_done): whole pieces, pre-passed into m_prepassed
+    QString m_prepassed;
+    qsizetype m_scanned = 0;    // m_prepassed[0, m_scanned) read by scanPrepassed
+    Fence m_protectFence;
+    Fence m_parserFence;
+    std::vector<qsizetype> m_cuts;  // line starts after a blank line, outside fences
+    qsizetype m_cut = 0;        // m_prepassed[0, m_cut) gave the final blocks
+    size_t m_finalBlocks = 0;   // leading blocks that no later text changes
+    bool m_references = false;
+    int m_lastInsert = -1;      // event of the last block that added characters last
+    int m_lastInsertEnd = -1;   // document position after them
     std::vector<MarkdownBlock> m_blocks;
     std::vector<int> m_starts;      // document position where each block's content starts
     std::vector<bool> m_startsFresh; // whether that position was an empty block to reuse
