@@ -181,6 +181,55 @@ private Q_SLOTS:
         }
     }
 
+    // A long last paragraph is cut at its line breaks while it streams: every piece paints as
+    // the whole paragraph does, a copy has no break at a cut, and the cuts go when the text
+    // rests or the width changes.
+    void longParagraphIsCutAtLineBreaks()
+    {
+        const QString answer = QString(QStringLiteral("words and **more** words $x^2$, 中文也有一些 ")).repeated(60);
+        MarkdownContentWidget streamed;
+        streamed.resize(420, 10);
+        streamed.show();
+        bool cut = false;
+        for (qsizetype at = 0; at < answer.size(); at += 20) {
+            streamed.appendText(answer.mid(at, 20));
+            cut = cut || streamed.markdown().hasSegments();
+            if (at % 140 != 0 && at + 20 < answer.size())
+                continue;
+            MarkdownContentWidget fresh(streamed.text());
+            fresh.resize(420, 10);
+            fresh.show();
+            QCOMPARE(streamed.height(), fresh.height());
+            QCOMPARE(streamed.grab().toImage(), fresh.grab().toImage());
+        }
+        QVERIFY(cut);
+        QVERIFY(streamed.markdown().hasSegments());
+        MarkdownContentWidget whole(streamed.text());
+        whole.selectAll();
+        whole.copy();
+        const QString copied = QGuiApplication::clipboard()->text();
+        streamed.selectAll();
+        streamed.copy();
+        QCOMPARE(QGuiApplication::clipboard()->text(), copied);
+        QVERIFY(!copied.contains(QLatin1Char('\n')));
+
+        MarkdownContentWidget fresh(answer);
+        fresh.resize(420, 10);
+        QTRY_VERIFY(!streamed.markdown().hasSegments());
+        QCOMPARE(streamed.document()->toHtml(), fresh.document()->toHtml());
+
+        // Cut again, then narrower: whole again, and laid out as the narrower full render.
+        streamed.appendText(QString(QStringLiteral(" more words")).repeated(30));
+        QVERIFY(streamed.markdown().hasSegments());
+        streamed.resize(300, streamed.height());
+        QVERIFY(!streamed.markdown().hasSegments());
+        MarkdownContentWidget narrow(streamed.text());
+        narrow.resize(300, 10);
+        narrow.show();
+        QCOMPARE(streamed.document()->toHtml(), narrow.document()->toHtml());
+        QCOMPARE(streamed.height(), narrow.height());
+    }
+
     void appendLaysOutOnlyTheTail()
     {
         MarkdownContentWidget view(QStringLiteral("first\n\n| a |\n|---|\n| b |\n\n```\ncode\n```\n\nlast par"));

@@ -13,11 +13,15 @@
 
 #include <memory>
 
+class QTimer;
+
 namespace app::ui {
 
 class MarkdownContentWidget : public QTextEdit {
     Q_OBJECT
 public:
+    static constexpr int kRestMs = 400;
+
     explicit MarkdownContentWidget(const QString &text = {}, QWidget *parent = nullptr);
     ~MarkdownContentWidget() override;
 
@@ -49,6 +53,7 @@ private:
     void fitHeight();
 
     std::unique_ptr<MarkdownDocument> m_markdown;
+    QTimer *m_rest = nullptr;
     QString m_pressedAnchor;
     int m_fittedHeight = -1;
 };

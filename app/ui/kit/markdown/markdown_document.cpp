@@ -3,12 +3,14 @@
 #include "app/core/services/sse/html_entities.h"
 #include "app/ui/kit/markdown/markdown_builders.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QBrush>
 #include <QByteArray>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextLayout>
 #include <QTextList>
 #include <QTextTable>
 
@@ -175,12 +177,36 @@ public:
     QTextCursor &cursor() { return m_cursor; }
     bool fresh() const { return m_fresh; }
 
-    void render(const MarkdownBlock &block)
+    void render(const MarkdownBlock &block) { play(block, 0, nullptr); }
+
+    // Goes on with a top-level paragraph whose events before `from` are in the document, the
+    // cursor standing where event `from` begins; `skip` characters of its text are there.
+    void resume(const MarkdownBlock &block, size_t from, qsizetype skip)
     {
-        m_lastInsert = -1;
-        for (size_t i = 0; i < block.events.size(); ++i) {
+        enterBlock(block.events[0]);
+        m_needBlock = false;
+        m_fresh = false;
+        for (size_t i = 1; i < from; ++i) {
             const MarkdownEvent &e = block.events[i];
-            const int length = m_document->characterCount();
+            if (e.kind == Kind::enterSpan)
+                enterSpan(e);
+            else if (e.kind == Kind::leaveSpan)
+                popChar();
+        }
+        MarkdownEvent rest = block.events[from];
+        rest.text = rest.text.mid(skip);
+        play(block, from, &rest);
+    }
+
+    // Where the output of each event of the last block played ends in the document.
+    const std::vector<int> &ends() const { return m_ends; }
+
+private:
+    void play(const MarkdownBlock &block, size_t from, const MarkdownEvent *first)
+    {
+        m_ends.clear();
+        for (size_t i = from; i < block.events.size(); ++i) {
+            const MarkdownEvent &e = i == from && first ? *first : block.events[i];
             switch (e.kind) {
             case Kind::enterBlock: enterBlock(e); break;
             case Kind::leaveBlock: leaveBlock(e); break;
@@ -189,19 +215,11 @@ public:
             case Kind::text: text(e); break;
             case Kind::element: element(e); break;
             }
-            if (m_document->characterCount() != length) {
-                m_lastInsert = int(i);
-                m_lastInsertEnd = m_cursor.position();
-            }
+            m_ends.push_back(m_cursor.position());
         }
         m_needBlock = false;
     }
 
-    // The last event of the last block rendered that added characters, and where they end.
-    int lastInsert() const { return m_lastInsert; }
-    int lastInsertEnd() const { return m_lastInsertEnd; }
-
-private:
     using Sheet = MarkdownStyleSheet;
     struct ListState {
         QTextListFormat format;
@@ -211,8 +229,7 @@ private:
     QTextDocument *m_document;
     QTextCursor m_cursor;
     bool m_fresh;
-    int m_lastInsert = -1;
-    int m_lastInsertEnd = -1;
+    std::vector<int> m_ends;
     bool m_needBlock = false;
     bool m_resuming = false;  // the pending block only continues a paragraph after a display formula
     bool m_pendingItem = false;
@@ -802,9 +819,20 @@ void MarkdownDocument::setText(const QString &text)
     if (first == count && first == m_blocks.size())
         return;
 
-    if (first + 1 == count && count == m_blocks.size() && appendInPlace(m_blocks[first], fresh.back())) {
+    if (m_segments > 0 && m_document->textWidth() != m_segmentWidth)
+        joinSegments();
+    if (first + 1 == count && count == m_blocks.size() && updateLastParagraph(m_blocks[first], fresh.back())) {
         m_blocks[first] = std::move(fresh.back());
+        splitLastParagraph();
         return;
+    }
+    // The cut paragraph is the last block: it goes with the blocks removed, or is whole again
+    // before blocks follow it.
+    if (m_segments > 0) {
+        if (first + 1 >= m_blocks.size())
+            m_segments = 0;
+        else
+            joinSegments();
     }
 
     QTextCursor cursor(m_document);
@@ -836,8 +864,7 @@ void MarkdownDocument::setText(const QString &text)
         m_startsFresh.push_back(renderer.fresh());
         renderer.render(fresh[i - firstFresh]);
     }
-    m_lastInsert = renderer.lastInsert();
-    m_lastInsertEnd = renderer.lastInsertEnd();
+    m_ends = renderer.ends();
     m_endFresh = renderer.fresh();
     renderer.cursor().endEditBlock();
     m_blocks.resize(first);
@@ -845,29 +872,132 @@ void MarkdownDocument::setText(const QString &text)
         m_blocks.push_back(std::move(fresh[i - firstFresh]));
 }
 
-bool MarkdownDocument::appendInPlace(const MarkdownBlock &was, const MarkdownBlock &now)
+namespace {
+
+bool isParagraph(const MarkdownBlock &block)
 {
-    // Only the text the last block rendered last may have grown, with nothing else changed.
-    const std::vector<MarkdownEvent> &a = was.events;
-    const std::vector<MarkdownEvent> &b = now.events;
-    if (m_lastInsert < 0 || a.size() != b.size() || size_t(m_lastInsert) >= a.size())
+    return block.events.size() >= 2 && block.events.front().kind == Kind::enterBlock
+        && block.events.front().type == MD_BLOCK_P;
+}
+
+}  // namespace
+
+void MarkdownDocument::splitLastParagraph()
+{
+    if (m_blocks.empty() || !isParagraph(m_blocks.back()) || m_ends.size() != m_blocks.back().events.size())
+        return;
+    const QTextBlock block = m_document->lastBlock();
+    if (!block.isValid() || block.textList() || QTextCursor(block).currentFrame() != m_document->rootFrame())
+        return;
+    (void)m_document->documentLayout()->blockBoundingRect(block);
+    const QTextLayout *layout = block.layout();
+    if (!layout || layout->lineCount() < kSplitLines)
+        return;
+    const int at = block.position() + layout->lineAt(layout->lineCount() - kLiveLines).textStart();
+    if (at <= block.position())
+        return;
+    if (m_segments == 0)
+        m_segmentFormat = block.blockFormat();
+    QTextBlockFormat head = block.blockFormat();
+    head.setBottomMargin(0);
+    QTextCursor cursor(m_document);
+    cursor.setPosition(at);
+    cursor.beginEditBlock();
+    cursor.setBlockFormat(head);
+    cursor.insertBlock(liveFormat(true), block.charFormat());
+    cursor.endEditBlock();
+    ++m_segments;
+    m_segmentWidth = m_document->textWidth();
+    for (int &end : m_ends) {
+        if (end >= at)
+            ++end;
+    }
+}
+
+QTextBlockFormat MarkdownDocument::liveFormat(bool continues) const
+{
+    QTextBlockFormat format = m_segmentFormat;
+    if (continues) {
+        format.setTopMargin(0);
+        format.setProperty(kContinuesParagraph, true);
+    }
+    return format;
+}
+
+void MarkdownDocument::joinSegments()
+{
+    if (m_segments == 0)
+        return;
+    QTextCursor cursor(m_document);
+    cursor.beginEditBlock();
+    for (QTextBlock last = m_document->lastBlock();
+         last.isValid() && last.blockFormat().boolProperty(kContinuesParagraph); last = m_document->lastBlock()) {
+        const int separator = last.position() - 1;
+        cursor.setPosition(separator);
+        cursor.deleteChar();
+        for (int &end : m_ends) {
+            if (end > separator)
+                --end;
+        }
+    }
+    cursor.setBlockFormat(m_segmentFormat);
+    cursor.endEditBlock();
+    m_segments = 0;
+}
+
+bool MarkdownDocument::updateLastParagraph(const MarkdownBlock &was, const MarkdownBlock &now)
+{
+    // A top-level paragraph that changed from one of its events on (text came at its end, an
+    // emphasis closed): what it rendered before that event stays, the rest is rendered anew.
+    if (!isParagraph(was) || !isParagraph(now) || !(was.events.front() == now.events.front())
+        || m_ends.size() != was.events.size())
         return false;
-    const size_t k = size_t(m_lastInsert);
-    const MarkdownEvent &before = a[k];
-    const MarkdownEvent &after = b[k];
-    if (before.kind != Kind::text || after.kind != Kind::text || before.type != after.type
-        || after.text.size() <= before.text.size() || !after.text.startsWith(before.text))
+    size_t j = 1;
+    while (j < was.events.size() && j < now.events.size() && was.events[j] == now.events[j])
+        ++j;
+    if (j >= was.events.size() || j >= now.events.size())
         return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (i != k && !(a[i] == b[i]))
+    for (size_t i = 1; i < j; ++i) {
+        // A display formula breaks the paragraph into blocks the resumed state does not know.
+        const MarkdownEvent &e = was.events[i];
+        if (e.kind == Kind::element && e.type == 0 && e.extra == QLatin1String("true"))
             return false;
     }
+    const MarkdownEvent &before = was.events[j];
+    const MarkdownEvent &after = now.events[j];
+    qsizetype kept = 0;
+    if (before.kind == Kind::text && after.kind == Kind::text && before.type == after.type) {
+        const qsizetype n = std::min(before.text.size(), after.text.size());
+        while (kept < n && before.text[kept] == after.text[kept])
+            ++kept;
+    }
+    // A text event's output is its text; other events begin where the one before ended. The
+    // paragraph's block is made by its first output, which must stay.
+    if (before.kind == Kind::text ? j == 1 && kept == 0 : j < 2)
+        return false;
+    const int start = before.kind == Kind::text ? m_ends[j] - int(before.text.size() - kept) : m_ends[j - 1];
     QTextCursor cursor(m_document);
-    cursor.setPosition(m_lastInsertEnd);
-    const QString added = after.text.mid(before.text.size());
-    // Typed in the format of the text before it, as the full render gives it.
-    cursor.insertText(added);
-    m_lastInsertEnd += int(added.size());
+    cursor.beginEditBlock();
+    cursor.setPosition(start);
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    if (cursor.hasSelection()) {
+        const bool crossesBlocks = cursor.blockNumber() != m_document->findBlock(start).blockNumber();
+        cursor.removeSelectedText();
+        if (crossesBlocks && m_segments > 0) {
+            // The removal reached back into a cut-off head: its block is the live one now.
+            const QTextBlock live = cursor.block();
+            int segments = 0;
+            for (QTextBlock b = live; b.isValid() && b.blockFormat().boolProperty(kContinuesParagraph); b = b.previous())
+                ++segments;
+            m_segments = segments;
+            cursor.setBlockFormat(liveFormat(segments > 0));
+        }
+    }
+    Renderer renderer(m_document, cursor, false);
+    renderer.resume(now, j, kept);
+    renderer.cursor().endEditBlock();
+    m_ends.resize(j);
+    m_ends.insert(m_ends.end(), renderer.ends().begin(), renderer.ends().end());
     m_kept = int(m_blocks.size()) - 1;
     m_rendered = 1;
     return true;
