@@ -396,10 +396,21 @@ private Q_SLOTS:
         rows.heights.append(200);
         view.resetRows();
         view.scrollToBottom();
+        // The row's end is out of view: it is neither bound nor measured until the list
+        // lays it out again, and the rows in view stay where they are when it is.
+        const int binds = rows.binds;
+        const int shownY = view.widgetForRow(view.shownRows().first())->y();
         rows.heights.last() = 400;
         view.rowChanged(int(rows.heights.size()) - 1);
         QTest::qWait(300);
         QCOMPARE(view.offset(), kept);
+        QCOMPARE(rows.binds, binds);
+        const int firstShown = view.shownRows().first();
+        bar->setSliderPosition(kept - 10);
+        QCOMPARE(rows.binds, binds + 1);
+        QCOMPARE(view.offset(), kept - 10);
+        QCOMPARE(view.widgetForRow(firstShown)->y(), shownY + 10);
+        QTRY_VERIFY(!view.isUserScrolling());
 
         // Back within 100 px: following again.
         bar->setSliderPosition(view.maxOffset() - 90);

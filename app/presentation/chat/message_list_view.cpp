@@ -128,7 +128,31 @@ void MessageListView::rowChanged(int row)
         m_keys[row] = key;
     }
     invalidate(key);
+    if (changeOutOfView(row)) {
+        // Bound and measured when the list next lays out this row (the user scrolls to it);
+        // meanwhile the estimate for its content stands, if larger. It is below the view,
+        // so the rows in view keep their places.
+        const int estimate = m_delegate->estimateHeight(row, contentWidth());
+        if (estimate > m_heights[row]) {
+            m_heights[row] = estimate;
+            recomputeTops(row);
+            applyScrollRange(offset());
+        }
+        return;
+    }
     layoutRows();
+}
+
+bool MessageListView::changeOutOfView(int row) const
+{
+    // Rows change at their end (a streamed answer grows). While the list follows its end,
+    // every change is shown; otherwise a row whose end lies outside the view waits.
+    if (!m_isNearBottom || m_isUserScrolling) {
+        const int value = offset();
+        const int end = m_tops[row] + m_heights[row];
+        return end > value + viewport()->height() || end < value;
+    }
+    return false;
 }
 
 QWidget *MessageListView::widgetForRow(int row) const
