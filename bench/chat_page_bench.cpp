@@ -28,6 +28,10 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -177,14 +181,22 @@ int main(int argc, char **argv)
     std::unique_ptr<ChatPage> page;
     ChatMessageCubit *chat = nullptr;
     for (const int count : listFromEnv("CHAT_BENCH_OPEN", {100, 100000, 10000})) {
-        page.reset();
-        spinFor(300);
-        const double beforeMb = residentMb();
         const QString session = QStringLiteral("long-session-") + QString::number(count);
-        // The sample service writes each history once: a first open warms it.
-        for (int pass = 0; pass < 2; ++pass) {
+        // The sample service (in this process) writes each history once: a plain request
+        // warms it, so that neither its time nor its memory counts as the client's.
+        {
+            QNetworkAccessManager plain;
+            QNetworkReply *reply = plain.get(QNetworkRequest(QUrl(service.baseUrl().toString() + QStringLiteral("/api/v2/")
+                                                                   + longchat::avatarCode()
+                                                                   + QStringLiteral("/saa/chat/history?sessionId=")
+                                                                   + session)));
+            spinUntil([&] { return reply->isFinished(); }, 60000);
+            delete reply;
+        }
+        {
             page.reset();
-            spinFor(100);
+            spinFor(300);
+            const double beforeMb = residentMb();
             double askedAt = nowMs();
             double dataAt = -1;
             double firstFrameAt = -1;
@@ -204,8 +216,6 @@ int main(int argc, char **argv)
             page->show();
             spinUntil([&] { return firstFrameAt >= 0; }, 60000);
             application.onFrame = nullptr;
-            if (pass == 0)
-                continue;
             spinFor(1200);
             const double mb = residentMb();
             std::printf("open %6d messages (%lld loaded): request to first frame %8.1f ms, after the data %7.1f ms, "
