@@ -17,6 +17,7 @@
 #include <QTextDocument>
 #include <QTextFragment>
 #include <QTextTable>
+#include <QPaintEvent>
 
 using namespace app::ui;
 using fakeservice::Response;
@@ -165,13 +166,20 @@ private Q_SLOTS:
     void streamingMatchesFullRender()
     {
         QFETCH(QString, answer);
+        // Shown, as in the chat list: a hidden text view is laid out at no width of its own.
+        QWidget host;
+        host.resize(900, 400);
+        host.show();
         for (const int step : {1, 7, 20}) {
-            MarkdownContentWidget streamed;
-            streamed.resize(420, 10);
+            MarkdownContentWidget streamed(QString(), &host);
+            streamed.setGeometry(0, 0, 420, 10);
+            streamed.show();
             for (qsizetype at = 0; at < answer.size(); at += step) {
                 streamed.appendText(answer.mid(at, step));
-                MarkdownContentWidget fresh(streamed.text());
-                fresh.resize(420, 10);
+                MarkdownContentWidget fresh(QString(), &host);
+                fresh.setGeometry(440, 0, 420, 10);
+                fresh.show();
+                fresh.setText(streamed.text());
                 if (streamed.document()->toHtml() != fresh.document()->toHtml())
                     qWarning() << "after" << streamed.text();
                 QCOMPARE(streamed.document()->toHtml(), fresh.document()->toHtml());
@@ -228,6 +236,37 @@ private Q_SLOTS:
         narrow.show();
         QCOMPARE(streamed.document()->toHtml(), narrow.document()->toHtml());
         QCOMPARE(streamed.height(), narrow.height());
+    }
+
+    // Text added to a long paragraph repaints the lines that changed, not the answer.
+    void streamingRepaintsOnlyTheChangedLines()
+    {
+        QWidget host;
+        host.resize(420, 3000);
+        auto *view = new MarkdownContentWidget(QString(QStringLiteral("plenty of words in one paragraph ")).repeated(200), &host);
+        view->setGeometry(0, 0, 420, 10);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        view->appendText(QStringLiteral(" more"));
+        QTRY_VERIFY(view->markdown().hasSegments());
+        struct PaintSpy : QObject {
+            QRect painted;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                if (event->type() == QEvent::Paint)
+                    painted |= static_cast<QPaintEvent *>(event)->region().boundingRect();
+                return false;
+            }
+        } spy;
+        QCoreApplication::sendPostedEvents();
+        QTest::qWait(20);
+        view->viewport()->installEventFilter(&spy);
+        const int height = view->height();
+        view->appendText(QStringLiteral(" a"));
+        QCOMPARE(view->height(), height);
+        QTRY_VERIFY(!spy.painted.isEmpty());
+        QVERIFY2(spy.painted.height() < height / 4,
+                 qPrintable(QStringLiteral("%1 of %2").arg(spy.painted.height()).arg(height)));
     }
 
     void appendLaysOutOnlyTheTail()

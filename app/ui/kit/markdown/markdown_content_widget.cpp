@@ -85,8 +85,11 @@ void MarkdownContentWidget::appendText(const QString &delta)
 
 void MarkdownContentWidget::fitHeight()
 {
-    const int scroll = horizontalScrollBar()->isVisible() ? horizontalScrollBar()->height() : 0;
-    const int height = int(std::ceil(document()->size().height())) + 2 * frameWidth() + scroll;
+    // From the content, not from the bar's visibility, which follows one event later.
+    const QSizeF size = document()->size();
+    const bool sideways = size.width() > viewport()->width() + 0.5;
+    const int scroll = sideways ? horizontalScrollBar()->sizeHint().height() : 0;
+    const int height = int(std::ceil(size.height())) + 2 * frameWidth() + scroll;
     if (height == m_fittedHeight)
         return;
     m_fittedHeight = height;

@@ -5,6 +5,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QBrush>
+#include <QSignalBlocker>
 #include <QByteArray>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -821,10 +822,27 @@ void MarkdownDocument::setText(const QString &text)
 
     if (m_segments > 0 && m_document->textWidth() != m_segmentWidth)
         joinSegments();
-    if (first + 1 == count && count == m_blocks.size() && updateLastParagraph(m_blocks[first], fresh.back())) {
-        m_blocks[first] = std::move(fresh.back());
-        splitLastParagraph();
-        return;
+    if (first + 1 == count && count == m_blocks.size()) {
+        QAbstractTextDocumentLayout *layout = m_document->documentLayout();
+        int changedFrom = -1;
+        {
+            // The layout would ask for the whole paragraph to be repainted (it starts at a
+            // checkpoint of its own): only the lines from the change on are.
+            const QSignalBlocker quiet(layout);
+            changedFrom = updateLastParagraph(m_blocks[first], fresh.back());
+            if (changedFrom >= 0) {
+                m_blocks[first] = std::move(fresh.back());
+                const int cut = splitLastParagraph();
+                if (cut >= 0)
+                    changedFrom = std::min(changedFrom, cut);
+            }
+        }
+        if (changedFrom >= 0) {
+            const qreal top = layout->blockBoundingRect(m_document->findBlock(changedFrom)).top();
+            Q_EMIT layout->documentSizeChanged(layout->documentSize());
+            Q_EMIT layout->update(QRectF(0, top, qreal(INT_MAX), qreal(INT_MAX)));
+            return;
+        }
     }
     // The cut paragraph is the last block: it goes with the blocks removed, or is whole again
     // before blocks follow it.
@@ -846,22 +864,23 @@ void MarkdownDocument::setText(const QString &text)
     }
     cursor.beginEditBlock();
     if (first < m_blocks.size()) {
-        // Removing the blocks after it hands the block at the cut their format: keep its own
-        // (an emptied document's, from the start).
-        const QTextBlockFormat cutFormat = first > 0 ? cursor.blockFormat() : QTextBlockFormat();
-        const QTextCharFormat cutChars = first > 0 ? cursor.blockCharFormat() : QTextCharFormat();
+        // Removing the blocks after it hands the block at the cut their formats: it gets
+        // back those it had before the first removed block was rendered (which may have
+        // reused it).
         cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
         cursor.removeSelectedText();
-        cursor.setBlockFormat(cutFormat);
-        cursor.setBlockCharFormat(cutChars);
+        cursor.setBlockFormat(m_startFormats[first].first);
+        cursor.setBlockCharFormat(m_startFormats[first].second);
     }
     m_starts.resize(first);
     m_startsFresh.resize(first);
+    m_startFormats.resize(first);
 
     Renderer renderer(m_document, cursor, startsFresh);
     for (size_t i = first; i < count; ++i) {
         m_starts.push_back(renderer.cursor().position());
         m_startsFresh.push_back(renderer.fresh());
+        m_startFormats.emplace_back(renderer.cursor().blockFormat(), renderer.cursor().blockCharFormat());
         renderer.render(fresh[i - firstFresh]);
     }
     m_ends = renderer.ends();
@@ -882,20 +901,20 @@ bool isParagraph(const MarkdownBlock &block)
 
 }  // namespace
 
-void MarkdownDocument::splitLastParagraph()
+int MarkdownDocument::splitLastParagraph()
 {
     if (m_blocks.empty() || !isParagraph(m_blocks.back()) || m_ends.size() != m_blocks.back().events.size())
-        return;
+        return -1;
     const QTextBlock block = m_document->lastBlock();
     if (!block.isValid() || block.textList() || QTextCursor(block).currentFrame() != m_document->rootFrame())
-        return;
+        return -1;
     (void)m_document->documentLayout()->blockBoundingRect(block);
     const QTextLayout *layout = block.layout();
     if (!layout || layout->lineCount() < kSplitLines)
-        return;
+        return -1;
     const int at = block.position() + layout->lineAt(layout->lineCount() - kLiveLines).textStart();
     if (at <= block.position())
-        return;
+        return -1;
     if (m_segments == 0)
         m_segmentFormat = block.blockFormat();
     QTextBlockFormat head = block.blockFormat();
@@ -912,6 +931,7 @@ void MarkdownDocument::splitLastParagraph()
         if (end >= at)
             ++end;
     }
+    return at;
 }
 
 QTextBlockFormat MarkdownDocument::liveFormat(bool continues) const
@@ -945,23 +965,23 @@ void MarkdownDocument::joinSegments()
     m_segments = 0;
 }
 
-bool MarkdownDocument::updateLastParagraph(const MarkdownBlock &was, const MarkdownBlock &now)
+int MarkdownDocument::updateLastParagraph(const MarkdownBlock &was, const MarkdownBlock &now)
 {
     // A top-level paragraph that changed from one of its events on (text came at its end, an
     // emphasis closed): what it rendered before that event stays, the rest is rendered anew.
     if (!isParagraph(was) || !isParagraph(now) || !(was.events.front() == now.events.front())
         || m_ends.size() != was.events.size())
-        return false;
+        return -1;
     size_t j = 1;
     while (j < was.events.size() && j < now.events.size() && was.events[j] == now.events[j])
         ++j;
     if (j >= was.events.size() || j >= now.events.size())
-        return false;
+        return -1;
     for (size_t i = 1; i < j; ++i) {
         // A display formula breaks the paragraph into blocks the resumed state does not know.
         const MarkdownEvent &e = was.events[i];
         if (e.kind == Kind::element && e.type == 0 && e.extra == QLatin1String("true"))
-            return false;
+            return -1;
     }
     const MarkdownEvent &before = was.events[j];
     const MarkdownEvent &after = now.events[j];
@@ -974,7 +994,7 @@ bool MarkdownDocument::updateLastParagraph(const MarkdownBlock &was, const Markd
     // A text event's output is its text; other events begin where the one before ended. The
     // paragraph's block is made by its first output, which must stay.
     if (before.kind == Kind::text ? j == 1 && kept == 0 : j < 2)
-        return false;
+        return -1;
     const int start = before.kind == Kind::text ? m_ends[j] - int(before.text.size() - kept) : m_ends[j - 1];
     QTextCursor cursor(m_document);
     cursor.beginEditBlock();
@@ -1000,7 +1020,7 @@ bool MarkdownDocument::updateLastParagraph(const MarkdownBlock &was, const Markd
     m_ends.insert(m_ends.end(), renderer.ends().begin(), renderer.ends().end());
     m_kept = int(m_blocks.size()) - 1;
     m_rendered = 1;
-    return true;
+    return start;
 }
 
 }  // namespace app::ui

@@ -16,7 +16,10 @@
 #include <QString>
 #include <QStringView>
 #include <QTextFormat>
+#include <QTextCharFormat>
+#include <QTextBlockFormat>
 
+#include <utility>
 #include <vector>
 
 class QTextDocument;
@@ -74,8 +77,10 @@ private:
     void resetStreamState();
     // Follows fences over the newly pre-passed lines and notes where top-level blocks may start.
     void scanPrepassed();
-    bool updateLastParagraph(const MarkdownBlock &was, const MarkdownBlock &now);
-    void splitLastParagraph();
+    // Where the document changed; -1 when the paragraph could not be updated in place.
+    int updateLastParagraph(const MarkdownBlock &was, const MarkdownBlock &now);
+    // Where the paragraph was cut; -1 when it was not.
+    int splitLastParagraph();
     // The last paragraph's format for its live block (one that goes on a cut-off head).
     QTextBlockFormat liveFormat(bool continues) const;
 
@@ -97,6 +102,7 @@ private:
     std::vector<MarkdownBlock> m_blocks;
     std::vector<int> m_starts;      // document position where each block's content starts
     std::vector<bool> m_startsFresh; // whether that position was an empty block to reuse
+    std::vector<std::pair<QTextBlockFormat, QTextCharFormat>> m_startFormats;  // of that block then
     bool m_endFresh = true;
     int m_kept = 0;
     int m_rendered = 0;
