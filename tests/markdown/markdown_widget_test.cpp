@@ -242,11 +242,13 @@ private Q_SLOTS:
     void streamingRepaintsOnlyTheChangedLines()
     {
         QWidget host;
-        host.resize(420, 3000);
-        auto *view = new MarkdownContentWidget(QString(QStringLiteral("plenty of words in one paragraph ")).repeated(200), &host);
+        host.resize(420, 5000);
+        // A view that showed another answer before, as the chat list hands views on.
+        auto *view = new MarkdownContentWidget(QStringLiteral("an earlier answer\n\n- with\n- a list"), &host);
         view->setGeometry(0, 0, 420, 10);
         host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&host));
+        view->setText(QString(QStringLiteral("plenty of words in one paragraph ")).repeated(200));
         view->appendText(QStringLiteral(" more"));
         QTRY_VERIFY(view->markdown().hasSegments());
         struct PaintSpy : QObject {
@@ -267,6 +269,9 @@ private Q_SLOTS:
         QTRY_VERIFY(!spy.painted.isEmpty());
         QVERIFY2(spy.painted.height() < height / 4,
                  qPrintable(QStringLiteral("%1 of %2").arg(spy.painted.height()).arg(height)));
+        QTextCursor end(view->document());
+        end.movePosition(QTextCursor::End);
+        QVERIFY(spy.painted.contains(view->cursorRect(end).center()));
     }
 
     void appendLaysOutOnlyTheTail()

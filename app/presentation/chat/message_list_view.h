@@ -108,6 +108,7 @@ private:
     std::vector<int> m_tops;  // size rows + 1: the end of the last row at the back
     QHash<QString, Measure> m_cache;
     QSet<QString> m_dirty;
+    QSet<QString> m_waiting;  // changed while out of view, not bound since
 
     QHash<QString, QWidget *> m_active;
     QHash<QWidget *, int> m_widgetKind;
