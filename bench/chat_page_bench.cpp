@@ -1,13 +1,17 @@
 // The desktop chat page with its real holders over the loopback service, offscreen.
 //
-// 1. A conversation of 10,000 messages (mixed lengths, markdown, formulas, pictures):
-//    time from the dialogue holder publishing them to the end of the first frame that
-//    shows them, and the resident memory it adds over an empty conversation.
-// 2. A 16 KB answer arriving in 20-character deltas on a live stream: time from a
-//    delta's bytes going onto the socket to the end of the frame that shows them,
-//    median and 99th percentile, while the list follows its end; then the user scrolls
-//    up mid-answer and the list must stay where the user left it.
-// CHAT_BENCH_SESSION names another sample session ("long-session-20" for a short one).
+// 1. Opening conversations of 100, 10,000 and 100,000 messages (mixed lengths, markdown,
+//    formulas, pictures): time from asking for the history to the end of the first frame
+//    that shows it, the part of it after the data arrived, the resident memory added, and
+//    the number of messages really loaded.
+// 2. Answers of 1, 16, 64 and 256 KB streamed in 20-character deltas on a live stream, in
+//    the 10,000-message chat. Each answer is brought close to its size in large pieces,
+//    then measured over a window of 20-character deltas: while the list follows its end
+//    (socket to the end of the frame that shows the delta, and the UI thread's CPU per
+//    delta); at 50 deltas a second (share of a core, UI thread and whole process); and
+//    after the user scrolled up 400 px (socket to the UI thread being idle again). The
+//    list must never be pulled back while scrolled up.
+// CHAT_BENCH_SIZES limits the answer sizes ("1,16"), CHAT_BENCH_OPEN the chat lengths.
 #include "app/core/auth/auth_cubit.h"
 #include "app/di/service_locator.h"
 #include "app/presentation/chat/chat_page.h"
@@ -23,10 +27,17 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <malloc.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -90,6 +101,32 @@ double residentMb()
     return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
+double cpuMs(clockid_t clock)
+{
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+QList<int> listFromEnv(const char *name, QList<int> fallback)
+{
+    const QString value = qEnvironmentVariable(name);
+    if (value.isEmpty())
+        return fallback;
+    QList<int> out;
+    for (const QString &part : value.split(QLatin1Char(',')))
+        out.append(part.toInt());
+    return out;
+}
+
+QString loadavg()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2);
+}
+
 double percentile(std::vector<double> v, double p)
 {
     if (v.empty())
@@ -130,124 +167,188 @@ int main(int argc, char **argv)
     window.show();
     application.watched = &window;
     const bool signedIn = serviceLocator().get<AuthCubit>()->state().status == AuthStatus::authenticated;
+    auto makeChat = serviceLocator().make<ChatMessageCubitFactory>();
+    std::printf("load average at start: %s\n", qPrintable(loadavg()));
 
-    // --- 1. opening 10,000 messages ------------------------------------------------------
-    double emptyMb = 0;
+    // --- 1. opening ------------------------------------------------------------------------
     {
         auto page = std::make_unique<ChatPage>(longChat(std::nullopt), &window);
         page->resize(window.size());
         page->show();
         spinFor(800);
-        emptyMb = residentMb();
     }
     spinFor(200);
-
-    auto makeChat = serviceLocator().make<ChatMessageCubitFactory>();
-    ChatPageHolders holders;
-    const QString session = qEnvironmentVariableIsEmpty("CHAT_BENCH_SESSION") ? QStringLiteral("long-session") : qEnvironmentVariable("CHAT_BENCH_SESSION");
-    holders.chat = makeChat->make(longchat::avatarCode(), session, signedIn);
-    double dataAt = -1;
-    double firstFrameAt = -1;
-    // Connected before the page's own listener: the clock starts when the data is there.
-    ChatMessageCubit *chat = holders.chat.get();
-    QObject::connect(chat, &StateHolder::changed, &window, [&] {
-        if (dataAt < 0 && !chat->state().messages.isEmpty())
-            dataAt = nowMs();
-    });
-    application.onFrame = [&](double t) {
-        if (dataAt >= 0 && firstFrameAt < 0)
-            firstFrameAt = t;
-    };
-    auto page = std::make_unique<ChatPage>(longChat(session), std::move(holders), &window);
-    page->resize(window.size());
-    page->show();
-    spinUntil([&] { return firstFrameAt >= 0; }, 20000);
-    spinFor(1200);
-    const double longMb = residentMb();
+    std::unique_ptr<ChatPage> page;
+    ChatMessageCubit *chat = nullptr;
+    for (const int count : listFromEnv("CHAT_BENCH_OPEN", {100, 100000, 10000})) {
+        const QString session = QStringLiteral("long-session-") + QString::number(count);
+        // The sample service (in this process) writes each history once: a plain request
+        // warms it, so that neither its time nor its memory counts as the client's.
+        {
+            QNetworkAccessManager plain;
+            QNetworkReply *reply = plain.get(QNetworkRequest(QUrl(service.baseUrl().toString() + QStringLiteral("/api/v2/")
+                                                                   + longchat::avatarCode()
+                                                                   + QStringLiteral("/saa/chat/history?sessionId=")
+                                                                   + session)));
+            spinUntil([&] { return reply->isFinished(); }, 60000);
+            delete reply;
+        }
+        {
+            page.reset();
+            spinFor(300);
+            const double beforeMb = residentMb();
+            double askedAt = nowMs();
+            double dataAt = -1;
+            double firstFrameAt = -1;
+            ChatPageHolders holders;
+            holders.chat = makeChat->make(longchat::avatarCode(), session, signedIn);
+            chat = holders.chat.get();
+            QObject::connect(chat, &StateHolder::changed, &window, [&] {
+                if (dataAt < 0 && !chat->state().messages.isEmpty())
+                    dataAt = nowMs();
+            });
+            application.onFrame = [&](double t) {
+                if (dataAt >= 0 && firstFrameAt < 0)
+                    firstFrameAt = t;
+            };
+            page = std::make_unique<ChatPage>(longChat(session), std::move(holders), &window);
+            page->resize(window.size());
+            page->show();
+            spinUntil([&] { return firstFrameAt >= 0; }, 60000);
+            application.onFrame = nullptr;
+            spinFor(1200);
+            const double mb = residentMb();
+            std::printf("open %6d messages (%lld loaded): request to first frame %8.1f ms, after the data %7.1f ms, "
+                        "+%.1f MB   [load %s]\n",
+                        count, qlonglong(chat->state().messages.size()), firstFrameAt - askedAt, firstFrameAt - dataAt,
+                        mb - beforeMb, qPrintable(loadavg()));
+            std::fflush(stdout);
+        }
+    }
     MessageListView *list = page->listView();
 
-    std::printf("chat page, 10,000 messages (%lld loaded)\n", qlonglong(chat->state().messages.size()));
-    std::printf("  first frame after the data     %8.1f ms   (target <= 200)\n", firstFrameAt - dataAt);
-    std::printf("  memory over an empty chat      %8.1f MB   (target <= 30; %.1f -> %.1f MB)\n", longMb - emptyMb, emptyMb,
-                longMb);
-    std::printf("  row widgets made               %8d\n", list->widgetCount());
-
-    // --- 2. a streamed answer ---------------------------------------------------------------
-    page->inputCubit()->emit(ChatInputState{.currentInput = QStringLiteral("[live] 请详细回答"), .canSend = true});
-    page->handleSend();
-    spinUntil([&] { return service.openLiveStreams(longchat::liveStreamName()) > 0; }, 10000);
-    spinFor(300);
-
-    const QString text = longchat::streamedText(16 * 1024);
+    // --- 2. streamed answers -------------------------------------------------------------------
     const QString id = QStringLiteral("live-msg");
-    struct Delta {
-        double pushedAt;
-        qsizetype length;  // the answer's length once this delta is in
-        double shownAt = -1;
-    };
-    std::vector<Delta> deltas;
     auto answerLength = [&] {
         const ChatMessageList &m = chat->state().messages;
         return m.isEmpty() ? qsizetype(0) : m.last().content.size();
     };
-    int framesAwayFromEnd = 0;
-    bool following = true;
-    application.onFrame = [&](double t) {
-        const qsizetype shown = answerLength();
-        for (Delta &d : deltas) {
-            if (d.shownAt < 0 && d.length <= shown)
-                d.shownAt = t;
+    int answers = 0;
+    // Sends a question, brings the answer to `prefill` characters and leaves it open.
+    auto openAnswer = [&](const QString &text, qsizetype prefill) {
+        page->inputCubit()->emit(ChatInputState{.currentInput = QStringLiteral("[live] 请详细回答 ") + QString::number(++answers),
+                                                .canSend = true});
+        page->handleSend();
+        spinUntil([&] { return service.openLiveStreams(longchat::liveStreamName()) > 0; }, 10000);
+        spinFor(300);
+        for (qsizetype at = 0; at < prefill; at += 2000) {
+            const qsizetype n = std::min<qsizetype>(2000, prefill - at);
+            service.pushLive(longchat::liveStreamName(), longchat::deltaEvent(text.mid(at, n), id));
+            spinUntil([&] { return answerLength() >= at + n; }, 5000);
+            QCoreApplication::processEvents();
         }
-        if (following && list->offset() != list->maxOffset())
-            ++framesAwayFromEnd;
+        spinFor(200);
     };
-
-    const qsizetype deltaCount = (text.size() + 19) / 20;
-    const qsizetype scrollAt = deltaCount * 3 / 4;
-    int keptOffset = -1;
+    auto closeAnswer = [&] {
+        service.pushLive(longchat::liveStreamName(), longchat::completeEvent(id));
+        service.endLive(longchat::liveStreamName());
+        spinUntil([&] { return !chat->state().canStop; }, 5000);
+        spinFor(300);
+        // Back to the end, following again.
+        list->verticalScrollBar()->setSliderPosition(list->maxOffset());
+        spinFor(400);
+    };
     int pulledBack = 0;
-    for (qsizetype k = 0; k < deltaCount; ++k) {
-        if (k == scrollAt) {
-            // The user scrolls up mid-answer: the list must stay there.
-            following = false;
-            list->verticalScrollBar()->setSliderPosition(list->offset() - 400);
-            spinFor(300);
-            keptOffset = list->offset();
-        }
-        const QString fragment = text.mid(k * 20, 20);
-        const qsizetype length = (k + 1) * 20 < text.size() ? (k + 1) * 20 : text.size();
-        deltas.push_back({nowMs(), length});
-        service.pushLive(longchat::liveStreamName(), longchat::deltaEvent(fragment, id));
-        Delta &d = deltas.back();
-        spinUntil([&] { return d.shownAt >= 0; }, 200);
-        spinFor(2);
-        if (keptOffset >= 0 && list->offset() != keptOffset)
-            ++pulledBack;
-    }
-    service.pushLive(longchat::liveStreamName(), longchat::completeEvent(id));
-    service.endLive(longchat::liveStreamName());
-    spinFor(300);
-
-    std::vector<double> followingLatency;
-    std::vector<double> scrolledLatency;
     int missed = 0;
-    for (qsizetype k = 0; k < qsizetype(deltas.size()); ++k) {
-        if (deltas[k].shownAt < 0) {
-            ++missed;
-            continue;
+    for (const int kb : listFromEnv("CHAT_BENCH_SIZES", {1, 16, 64, 256})) {
+        const QString text = longchat::streamedText(kb * 1024);
+        const qsizetype total = (text.size() + 19) / 20;
+        const qsizetype window = std::min<qsizetype>(total, 150);
+        const qsizetype prefill = (total - window) * 20;
+
+        // Following.
+        openAnswer(text, prefill);
+        std::vector<double> latency;
+        std::vector<double> cpu;
+        struct Delta {
+            double pushedAt;
+            qsizetype length;
+            double shownAt = -1;
+        };
+        Delta current{0, 0};
+        application.onFrame = [&](double t) {
+            if (current.shownAt < 0 && answerLength() >= current.length)
+                current.shownAt = t;
+        };
+        for (qsizetype k = prefill / 20; k < total; ++k) {
+            const qsizetype length = std::min<qsizetype>((k + 1) * 20, text.size());
+            const double cpuAt = cpuMs(CLOCK_THREAD_CPUTIME_ID);
+            current = Delta{nowMs(), length};
+            service.pushLive(longchat::liveStreamName(), longchat::deltaEvent(text.mid(k * 20, 20), id));
+            spinUntil([&] { return current.shownAt >= 0; }, 500);
+            if (current.shownAt < 0)
+                ++missed;
+            else
+                latency.push_back(current.shownAt - current.pushedAt);
+            cpu.push_back(cpuMs(CLOCK_THREAD_CPUTIME_ID) - cpuAt);
+            spinFor(2);
         }
-        (k < scrollAt ? followingLatency : scrolledLatency).push_back(deltas[k].shownAt - deltas[k].pushedAt);
+        application.onFrame = nullptr;
+        closeAnswer();
+
+        // 50 deltas a second, following.
+        const qsizetype paced = std::min<qsizetype>(total, 100);
+        openAnswer(text, (total - paced) * 20);
+        const double wallAt = nowMs();
+        const double threadAt = cpuMs(CLOCK_THREAD_CPUTIME_ID);
+        const double processAt = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
+        for (qsizetype k = total - paced; k < total; ++k) {
+            service.pushLive(longchat::liveStreamName(), longchat::deltaEvent(text.mid(k * 20, 20), id));
+            // Sleeps in the event loop until the next delta is due.
+            const double next = wallAt + double(k - (total - paced) + 1) * 20.0;
+            bool due = false;
+            QTimer::singleShot(std::max(0, int(next - nowMs())), Qt::PreciseTimer, page.get(), [&due] { due = true; });
+            while (!due)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        const double wall = nowMs() - wallAt;
+        const double threadShare = 100.0 * (cpuMs(CLOCK_THREAD_CPUTIME_ID) - threadAt) / wall;
+        const double processShare = 100.0 * (cpuMs(CLOCK_PROCESS_CPUTIME_ID) - processAt) / wall;
+        closeAnswer();
+
+        // Scrolled up: the new text lands below the view.
+        openAnswer(text, prefill);
+        list->verticalScrollBar()->setSliderPosition(std::max(0, list->offset() - 400));
+        spinFor(400);
+        const int keptOffset = list->offset();
+        std::vector<double> scrolled;
+        std::vector<double> scrolledCpu;
+        for (qsizetype k = prefill / 20; k < total; ++k) {
+            const qsizetype length = std::min<qsizetype>((k + 1) * 20, text.size());
+            const double cpuAt = cpuMs(CLOCK_THREAD_CPUTIME_ID);
+            const double pushedAt = nowMs();
+            service.pushLive(longchat::liveStreamName(), longchat::deltaEvent(text.mid(k * 20, 20), id));
+            spinUntil([&] { return answerLength() >= length; }, 500);
+            QCoreApplication::processEvents();
+            scrolled.push_back(nowMs() - pushedAt);
+            scrolledCpu.push_back(cpuMs(CLOCK_THREAD_CPUTIME_ID) - cpuAt);
+            if (list->offset() != keptOffset)
+                ++pulledBack;
+            spinFor(2);
+        }
+        closeAnswer();
+
+        std::printf("answer %3d KB (%lld deltas measured from %lld characters on) [load %s]\n", kb, qlonglong(total - prefill / 20),
+                    qlonglong(prefill), qPrintable(loadavg()));
+        std::printf("  following:   socket to frame p50 %6.2f ms  p99 %6.2f ms   UI CPU per delta p50 %6.2f ms\n",
+                    percentile(latency, 0.5), percentile(latency, 0.99), percentile(cpu, 0.5));
+        std::printf("  50 deltas/s: UI thread %5.1f %% of a core, process %5.1f %%\n", threadShare, processShare);
+        std::printf("  scrolled up: socket to idle  p50 %6.2f ms  p99 %6.2f ms   UI CPU per delta p50 %6.2f ms\n",
+                    percentile(scrolled, 0.5), percentile(scrolled, 0.99), percentile(scrolledCpu, 0.5));
+        std::fflush(stdout);
     }
-    std::printf("streamed answer, %lld bytes in %lld deltas of 20 characters\n", qlonglong(text.toUtf8().size()),
-                qlonglong(deltaCount));
-    std::printf("  socket to frame, following      median %6.2f ms (target <= 4)   p99 %6.2f ms (target <= 12)\n",
-                percentile(followingLatency, 0.5), percentile(followingLatency, 0.99));
-    // Scrolled up, the new text lands below the view: the next frame is whatever comes next.
-    std::printf("  socket to next frame, scrolled up  median %6.2f ms              p99 %6.2f ms\n",
-                percentile(scrolledLatency, 0.5), percentile(scrolledLatency, 0.99));
-    std::printf("  frames away from the end while following: %d; deltas never shown: %d\n", framesAwayFromEnd, missed);
-    std::printf("  after scrolling up: pulled back %d times (must be 0)\n", pulledBack);
-    std::printf("  row widgets made               %8d\n", list->widgetCount());
+    std::printf("deltas never shown: %d; pulled back while scrolled up: %d (both must be 0); row widgets made %d\n",
+                missed, pulledBack, list->widgetCount());
 
     application.onFrame = nullptr;
     page.reset();

@@ -1,11 +1,15 @@
 // A streamed answer in the answer view: a 16 KB answer with formulas, tables and code
 // fed in 20-character pieces. Reports the markdown work per piece (parse, re-render of
-// the changed tail and the layout the view's height needs), median and 99th percentile,
-// beside a full render of the same text at a few points for comparison.
+// the changed tail, the layout the view's height needs and the paint of what shows, the
+// view's last 800 px as in the chat list), median and 99th percentile, beside a full
+// render of the same text at a few points for comparison. Then the worst cases: a 64 KB
+// answer that is one paragraph, and 100 kB of hostile markup (8,000 unclosed span tags)
+// beside ordinary text of the same length, both one paragraph.
 #include "app/presentation/chat/bubble/chat_bubble.h"
 #include "app/ui/kit/markdown/markdown_content_widget.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QString>
 #include <QTextDocument>
@@ -61,6 +65,34 @@ ChatBubbleData answerBubble(const QString &id, const QString &text, app::ChatMes
     return data;
 }
 
+QString loadavg()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2);
+}
+
+// The view inside an 800 px high host, its end at the host's bottom as a followed answer
+// in the list: a piece is laid out, then the host's pending paint runs.
+struct PaintedView {
+    QWidget host;
+    MarkdownContentWidget *view;
+    PaintedView() : view(new MarkdownContentWidget(QString(), &host))
+    {
+        host.resize(600, 800);
+        view->setGeometry(0, 0, 600, 100);
+        host.show();
+    }
+    void settle()
+    {
+        (void)view->document()->size();
+        view->move(0, 800 - view->height());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::sendPostedEvents(&host, QEvent::UpdateRequest);
+    }
+};
+
 double percentile(std::vector<double> values, double p)
 {
     std::sort(values.begin(), values.end());
@@ -77,9 +109,9 @@ int main(int argc, char **argv)
     QApplication application(argc, argv);
     const QString full = answer();
 
-    MarkdownContentWidget view;
-    view.resize(600, 100);
-    view.show();
+    std::printf("load average: %s\n", qPrintable(loadavg()));
+    PaintedView painted;
+    MarkdownContentWidget &view = *painted.view;
 
     std::vector<double> perDelta;
     QElapsedTimer timer;
@@ -87,7 +119,7 @@ int main(int argc, char **argv)
         const QString piece = full.mid(at, kDelta);
         timer.start();
         view.appendText(piece);
-        (void)view.document()->size();  // the layout the view's height needs
+        painted.settle();
         perDelta.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
 
@@ -110,6 +142,45 @@ int main(int argc, char **argv)
     std::printf("full render for comparison (25/50/75/100%% of the text): %.2f / %.2f / %.2f / %.2f ms\n",
                 fullRender[0], fullRender[1], fullRender[2], fullRender[3]);
     std::printf("aim: median at most 1 ms: %s\n", percentile(perDelta, 0.5) <= 1.0 ? "met" : "NOT met");
+
+    // One-paragraph answers: the pieces from `from` on are measured (at most `limitMs` in all).
+    auto streamOneParagraph = [&](const char *name, const QString &text, qsizetype from, double limitMs) {
+        PaintedView one;
+        timer.start();
+        one.view->setText(text.left(from));
+        one.settle();
+        const double first = double(timer.nsecsElapsed()) / 1e6;
+        std::vector<double> pieces;
+        QElapsedTimer all;
+        all.start();
+        for (qsizetype at = from; at < text.size() && double(all.elapsed()) < limitMs; at += kDelta) {
+            timer.start();
+            one.view->appendText(text.mid(at, kDelta));
+            one.settle();
+            pieces.push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
+        std::printf("%s: %lld characters, %zu pieces measured from %lld on (first render %.1f ms): median %.3f ms, "
+                    "p99 %.3f ms, max %.3f ms [load %s]\n",
+                    name, static_cast<long long>(text.size()), pieces.size(), static_cast<long long>(from), first,
+                    percentile(pieces, 0.5), percentile(pieces, 0.99), percentile(pieces, 1.0), qPrintable(loadavg()));
+        std::fflush(stdout);
+    };
+    QString paragraph;
+    const QString unit = QStringLiteral("A long answer that never ends its paragraph, with 中文 too, and **bold** words. ");
+    while (paragraph.size() < 64 * 1024)
+        paragraph += unit;
+    paragraph.truncate(64 * 1024);
+    streamOneParagraph("one-paragraph answer, 64 KB", paragraph, paragraph.size() - 1000 * kDelta, 60000);
+
+    QString hostile;
+    for (int tag = 0; tag < 8000; tag += 2)
+        hostile += QStringLiteral("<span style=\"a\">x<span>y ");
+    QString ordinary;
+    while (ordinary.size() < hostile.size())
+        ordinary += QStringLiteral("Plain words of ordinary text ");
+    ordinary.truncate(hostile.size());
+    streamOneParagraph("ordinary text, one paragraph", ordinary, ordinary.size() - 300 * kDelta, 30000);
+    streamOneParagraph("hostile markup, 8,000 unclosed span tags", hostile, hostile.size() - 300 * kDelta, 30000);
 
     // The chat bubble around the same answer, in a row 870 wide as the message list lays it.
     constexpr int kRow = 870;

@@ -3,7 +3,7 @@
 //
 // History of session "long-session": 10,000 messages (5,000 turns) of mixed lengths,
 // with markdown, formulas and pictures served here ("/samples/pictures/<n>.svg").
-// "long-session-<n>" gives n messages instead.
+// "long-session-<n>" gives n messages instead (20, 100, 200, 1000, 10000, 100000).
 //
 // Avatar "long-chat": questions starting "[stream <bytes> <chars> <ms>]" are answered with <bytes> of text in
 // deltas of <chars> characters, one every <ms> ms. "[live]" opens the live stream
@@ -13,9 +13,11 @@
 #include "samples/long_chat.h"
 #include "samples/samples.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutex>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -54,7 +56,7 @@ QString answerText(int i)
     }
 }
 
-Response history(const Request &req, int messages)
+Response buildHistory(const Request &req, int messages)
 {
     const QString host = QString::fromUtf8(req.header("host"));
     QJsonArray turns;
@@ -75,6 +77,21 @@ Response history(const Request &req, int messages)
                                                 {"contents", answer}}}}});
     }
     return Response::envelope(QJsonObject{{"sessionId", req.query.queryItemValue("sessionId")}, {"turns", turns}});
+}
+
+// Built once per length and host: a 100,000-message body takes the service longer to write than
+// the client to read, and the benchmark measures the client.
+Response history(const Request &req, int messages)
+{
+    static QMutex lock;
+    static QHash<QString, Response> built;
+    const QString key = QString::number(messages) + QLatin1Char('@') + QString::fromUtf8(req.header("host"))
+                        + QLatin1Char('?') + req.query.queryItemValue("sessionId");
+    const QMutexLocker locked(&lock);
+    auto it = built.constFind(key);
+    if (it == built.constEnd())
+        it = built.insert(key, buildHistory(req, messages));
+    return *it;
 }
 
 Response picture(const Request &req)
@@ -141,7 +158,7 @@ FAKESERVICE_SAMPLES(long_chat)
     using namespace fakeservice::samples::longchat;
     fake.route("GET", QStringLiteral("/api/v2/*/saa/chat/history?sessionId=long-session"),
                [](const fakeservice::Request &req) { return history(req, 10000); });
-    for (int n : {20, 200, 1000})
+    for (int n : {20, 100, 200, 1000, 10000, 100000})
         fake.route("GET", QStringLiteral("/api/v2/*/saa/chat/history?sessionId=long-session-%1").arg(n),
                    [n](const fakeservice::Request &req) { return history(req, n); });
     fake.route("GET", QStringLiteral("/samples/pictures/*"), picture);

@@ -67,6 +67,19 @@ private:
     };
 };
 
+// Forty rows of 60 px in a 400 x 500 list, shown at its end.
+struct FortyRows {
+    FixedRows rows;
+    MessageListView view;
+    explicit FortyRows(QWidget *parent) : view(&rows, parent)
+    {
+        rows.heights = QList<int>(40, 60);
+        view.resize(400, 500);
+        view.show();
+        view.resetRows();
+    }
+};
+
 QStringList toastTexts(const ToastOverlayHost *host)
 {
     QStringList texts;
@@ -381,12 +394,9 @@ private Q_SLOTS:
     // and follows again once the user comes back within 100 px.
     void autoScrollFollowsOnlyNearTheEnd()
     {
-        FixedRows rows;
-        rows.heights = QList<int>(40, 60);
-        MessageListView view(&rows, window.get());
-        view.resize(400, 500);
-        view.show();
-        view.resetRows();
+        FortyRows list(window.get());
+        FixedRows &rows = list.rows;
+        MessageListView &view = list.view;
         QCOMPARE(view.offset(), view.maxOffset());
 
         // At the end: a growing last row is followed frame by frame.
@@ -413,10 +423,21 @@ private Q_SLOTS:
         rows.heights.append(200);
         view.resetRows();
         view.scrollToBottom();
+        // The row's end is out of view: it is neither bound nor measured until the list
+        // lays it out again, and the rows in view stay where they are when it is.
+        const int binds = rows.binds;
+        const int shownY = view.widgetForRow(view.shownRows().first())->y();
         rows.heights.last() = 400;
         view.rowChanged(int(rows.heights.size()) - 1);
         QTest::qWait(300);
         QCOMPARE(view.offset(), kept);
+        QCOMPARE(rows.binds, binds);
+        const int firstShown = view.shownRows().first();
+        bar->setSliderPosition(kept - 10);
+        QCOMPARE(rows.binds, binds + 1);
+        QCOMPARE(view.offset(), kept - 10);
+        QCOMPARE(view.widgetForRow(firstShown)->y(), shownY + 10);
+        QTRY_VERIFY(!view.isUserScrolling());
 
         // Back within 100 px: following again.
         bar->setSliderPosition(view.maxOffset() - 90);
@@ -425,6 +446,30 @@ private Q_SLOTS:
         view.resetRows();
         view.scrollToBottom();
         QTRY_COMPARE(view.offset(), view.maxOffset());
+    }
+
+    // A row that grew out of view is laid out when the user comes to the end, and the list
+    // then sits at the real end and follows again.
+    void comingBackToTheEndFollowsAgain()
+    {
+        FortyRows list(window.get());
+        FixedRows &rows = list.rows;
+        MessageListView &view = list.view;
+        QScrollBar *bar = view.verticalScrollBar();
+        bar->setSliderPosition(view.maxOffset() - 600);
+        QTRY_VERIFY(!view.isUserScrolling());
+        QVERIFY(!view.isNearBottom());
+        rows.heights.last() = 900;
+        view.rowChanged(39);
+        const int staleEnd = view.maxOffset();
+        bar->setSliderPosition(staleEnd);
+        QVERIFY(view.maxOffset() > staleEnd);
+        QCOMPARE(view.offset(), view.maxOffset());
+        QTRY_VERIFY(!view.isUserScrolling());
+        QVERIFY(view.isNearBottom());
+        rows.heights.last() = 1000;
+        view.rowChanged(39);
+        QCOMPARE(view.offset(), view.maxOffset());
     }
 
     // Only the rows in view have widgets; a row above the view that changes height

@@ -80,6 +80,14 @@ private Q_SLOTS:
         QTest::newRow("bold tags removed") << "<b>word</b> <div class=\"x\">in</div>" << "word in";
         QTest::newRow("comparisons are not tags") << "1 < 2 and 3 > 2, $x<y$ and $y>z$"
                                                   << "1 < 2 and 3 > 2, $x<y$ and $y>z$";
+        // Nothing reaches over a blank line: the tags go, their text stays, no marker leaks.
+        QTest::newRow("styled span over a blank line") << "<span style=\"color:red\">a\n \nb</span>"
+                                                       << "a\n \nb";
+        QTest::newRow("tag over a blank line") << "<b\n\nx>y" << "<b\n\nx>y";
+        QTest::newRow("span closed after a blank line, then one closed in place")
+            << "<span style=\"a\">x\n\n<span style=\"b\">y</span>" << "x\n\n[STYLED:b]y[/STYLED]";
+        QTest::newRow("unclosed styled spans") << QString(QStringLiteral("<span style=\"a\">x<span>y ")).repeated(3)
+                                               << "xy xy xy ";
     }
     void prePass()
     {
@@ -148,6 +156,55 @@ private Q_SLOTS:
                 QCOMPARE(blk ? blk->length : 0, viaPattern(LatexBlockSyntax::pattern(), text, at));
                 QCOMPARE(sty ? sty->length : 0, viaPattern(StyledTextInlineSyntax::pattern(), text, at));
             }
+        }
+    }
+
+    // The pre-pass reads the text without backtracking; within a piece without a blank line
+    // it gives what the four patterns give, on a seeded corpus of tag soup.
+    void prePassAgreesWithPatterns()
+    {
+        using RE = QRegularExpression;
+        // (Plain literals: moc misreads raw strings that hold quotes.)
+        const RE heading(QStringLiteral("^(#{1,6})([^\\s#])"), RE::MultilineOption);
+        const RE styledSpan(QStringLiteral("<span[^>]*style=\"([^\"]*)\"[^>]*>(.*?)</span>"),
+                            RE::DotMatchesEverythingOption);
+        const RE plainSpan(QStringLiteral("<span[^>]*>(.*?)</span>"), RE::DotMatchesEverythingOption);
+        const RE anyTag(QStringLiteral("</?[A-Za-z][A-Za-z0-9-]*(?:\\s[^<>]*)?/?>"));
+        const auto viaPatterns = [&](QString text) {
+            text.replace(heading, QStringLiteral("\\1 \\2"));
+            text.replace(styledSpan, QStringLiteral("[STYLED:\\1]\\2[/STYLED]"));
+            text.replace(plainSpan, QStringLiteral("\\1"));
+            text.replace(anyTag, QString());
+            return text;
+        };
+        const QStringList atoms{
+            QStringLiteral("<span"), QStringLiteral("</span>"), QStringLiteral(" style=\""), QStringLiteral("style=\""),
+            QStringLiteral("\""), QStringLiteral(">"), QStringLiteral("<"), QStringLiteral("a"), QStringLiteral(" "),
+            QStringLiteral("\n"), QStringLiteral("#"), QStringLiteral("##x"), QStringLiteral("<b>"), QStringLiteral("</i>"),
+            QStringLiteral("<br/>"), QStringLiteral("<a href=x>"), QStringLiteral("/"), QStringLiteral("-"),
+            QStringLiteral("中"), QStringLiteral("\t"),
+        };
+        quint32 seed = 12345;
+        const auto next = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return seed >> 8;
+        };
+        for (int round = 0; round < 3000; ++round) {
+            QString text;
+            const int length = int(next() % 24);
+            for (int i = 0; i < length; ++i)
+                text += atoms[qsizetype(next() % quint32(atoms.size()))];
+            // One piece: a line break never follows another (no blank line inside).
+            while (text.contains(QStringLiteral("\n\n")) || text.contains(QStringLiteral("\n\t\n"))
+                   || text.contains(QStringLiteral("\n \n")) || text.contains(QStringLiteral("\n\t \n")))
+                text.replace(QStringLiteral("\n\n"), QStringLiteral("\na\n"))
+                    .replace(QStringLiteral("\n\t\n"), QStringLiteral("\na\n"))
+                    .replace(QStringLiteral("\n \n"), QStringLiteral("\na\n"))
+                    .replace(QStringLiteral("\n\t \n"), QStringLiteral("\na\n"));
+            if (text.startsWith(QLatin1Char('\n')) || text.startsWith(QStringLiteral(" \n"))
+                || text.startsWith(QStringLiteral("\t\n")))
+                text.prepend(QLatin1Char('a'));
+            QCOMPARE(MarkdownContentWidget::_preprocessHtmlToMarkdown(text), viaPatterns(text));
         }
     }
 

@@ -19,6 +19,7 @@
 #include <QTextDocument>
 #include <QTextFragment>
 #include <QTextTable>
+#include <QPaintEvent>
 
 using namespace app::ui;
 using fakeservice::Response;
@@ -144,28 +145,135 @@ private Q_SLOTS:
     }
 
     // Every piece of a streamed answer leaves the view as a full render of the text so far
-    // would, while the finished blocks before the changed one stay as they were.
+    // would, whatever the pieces, for answers whose later text changes what came before
+    // (lists that go on after a blank line, fences with blank lines, a link defined later).
+    void streamingMatchesFullRender_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("mixed") << streamedAnswer();
+        QTest::newRow("loose lists") << QStringLiteral(
+            "Intro line\n\n- one\n\n- two $x$\n\n  continued in the item\n\n1. first\n\n2) second\n10. tenth\n\n"
+            "-not a list\n\n+ plus\n* star\n\n3.5 is a number\n\nend");
+        QTest::newRow("fences and quotes") << QStringLiteral(
+            "```\ncode\n\n\nmore $x$ code\n```\n\n~~~~\n```\n\n~~~~\n\n    indented\n\n    code\n\nafter\n\n"
+            "> quote\n\n> another\nlazy\n\n- item\n\n  ```\n  in item\n\n  ```\n\nout");
+        QTest::newRow("tables and formulas") << QStringLiteral(
+            "| a | b |\n|---|:-:|\n| $x^2$ | 1 |\n| 2 | $$y$$ |\n\n$$\\int_0^1 f$$\n\nText $a\nb$ and $c\n\nd$ e\n\n"
+            "# Head\n##Sub\n\n| c |\n|---|\n\nlast");
+        QTest::newRow("markup and references") << QStringLiteral(
+            "<span style=\"color:red\">red\n\nstill</span> <b>bold</b>\n\n<span style=\"color:blue\">blue</span>\n\n"
+            "see [the notes][n] and <br>\n\n[n]: https://h.test/n \"Notes\"\n\nmore [n]");
+        QTest::newRow("one long paragraph") << QString(QStringLiteral("words and *more* words, 中文也有 ")).repeated(12);
+    }
     void streamingMatchesFullRender()
     {
-        const QString full = streamedAnswer();
-        for (const int step : {7, 20}) {
-            MarkdownContentWidget streamed;
-            streamed.resize(420, 10);
-            for (qsizetype at = 0; at < full.size(); at += step) {
-                streamed.appendText(full.mid(at, step));
-                if (at % (step * 9) == 0 || at + step >= full.size()) {
-                    MarkdownContentWidget fresh(streamed.text());
-                    if (streamed.document()->toHtml() != fresh.document()->toHtml()) {
-                        QFile a("/tmp/b2/a.html"), b("/tmp/b2/b.html");
-                        a.open(QIODevice::WriteOnly); a.write(streamed.document()->toHtml().toUtf8());
-                        b.open(QIODevice::WriteOnly); b.write(fresh.document()->toHtml().toUtf8());
-                        qWarning() << streamed.text();
-                    }
-                    QCOMPARE(streamed.document()->toHtml(), fresh.document()->toHtml());
-                }
+        QFETCH(QString, answer);
+        // Shown, as in the chat list: a hidden text view is laid out at no width of its own.
+        QWidget host;
+        host.resize(900, 400);
+        host.show();
+        for (const int step : {1, 7, 20}) {
+            MarkdownContentWidget streamed(QString(), &host);
+            streamed.setGeometry(0, 0, 420, 10);
+            streamed.show();
+            for (qsizetype at = 0; at < answer.size(); at += step) {
+                streamed.appendText(answer.mid(at, step));
+                MarkdownContentWidget fresh(QString(), &host);
+                fresh.setGeometry(440, 0, 420, 10);
+                fresh.show();
+                fresh.setText(streamed.text());
+                if (streamed.document()->toHtml() != fresh.document()->toHtml())
+                    qWarning() << "after" << streamed.text();
+                QCOMPARE(streamed.document()->toHtml(), fresh.document()->toHtml());
+                QCOMPARE(streamed.height(), fresh.height());
             }
-            QCOMPARE(streamed.text(), full);
+            QCOMPARE(streamed.text(), answer);
         }
+    }
+
+    // A long last paragraph is cut at its line breaks while it streams: every piece paints as
+    // the whole paragraph does, a copy has no break at a cut, and the cuts go when the text
+    // rests or the width changes.
+    void longParagraphIsCutAtLineBreaks()
+    {
+        const QString answer = QString(QStringLiteral("words and **more** words $x^2$, 中文也有一些 ")).repeated(60);
+        MarkdownContentWidget streamed;
+        streamed.resize(420, 10);
+        streamed.show();
+        bool cut = false;
+        for (qsizetype at = 0; at < answer.size(); at += 20) {
+            streamed.appendText(answer.mid(at, 20));
+            cut = cut || streamed.markdown().hasSegments();
+            if (at % 140 != 0 && at + 20 < answer.size())
+                continue;
+            MarkdownContentWidget fresh(streamed.text());
+            fresh.resize(420, 10);
+            fresh.show();
+            QCOMPARE(streamed.height(), fresh.height());
+            QCOMPARE(streamed.grab().toImage(), fresh.grab().toImage());
+        }
+        QVERIFY(cut);
+        QVERIFY(streamed.markdown().hasSegments());
+        MarkdownContentWidget whole(streamed.text());
+        whole.selectAll();
+        whole.copy();
+        const QString copied = QGuiApplication::clipboard()->text();
+        streamed.selectAll();
+        streamed.copy();
+        QCOMPARE(QGuiApplication::clipboard()->text(), copied);
+        QVERIFY(!copied.contains(QLatin1Char('\n')));
+
+        MarkdownContentWidget fresh(answer);
+        fresh.resize(420, 10);
+        QTRY_VERIFY(!streamed.markdown().hasSegments());
+        QCOMPARE(streamed.document()->toHtml(), fresh.document()->toHtml());
+
+        // Cut again, then narrower: whole again, and laid out as the narrower full render.
+        streamed.appendText(QString(QStringLiteral(" more words")).repeated(30));
+        QVERIFY(streamed.markdown().hasSegments());
+        streamed.resize(300, streamed.height());
+        QVERIFY(!streamed.markdown().hasSegments());
+        MarkdownContentWidget narrow(streamed.text());
+        narrow.resize(300, 10);
+        narrow.show();
+        QCOMPARE(streamed.document()->toHtml(), narrow.document()->toHtml());
+        QCOMPARE(streamed.height(), narrow.height());
+    }
+
+    // Text added to a long paragraph repaints the lines that changed, not the answer.
+    void streamingRepaintsOnlyTheChangedLines()
+    {
+        QWidget host;
+        host.resize(420, 5000);
+        // A view that showed another answer before, as the chat list hands views on.
+        auto *view = new MarkdownContentWidget(QStringLiteral("an earlier answer\n\n- with\n- a list"), &host);
+        view->setGeometry(0, 0, 420, 10);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        view->setText(QString(QStringLiteral("plenty of words in one paragraph ")).repeated(200));
+        view->appendText(QStringLiteral(" more"));
+        QTRY_VERIFY(view->markdown().hasSegments());
+        struct PaintSpy : QObject {
+            QRect painted;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                if (event->type() == QEvent::Paint)
+                    painted |= static_cast<QPaintEvent *>(event)->region().boundingRect();
+                return false;
+            }
+        } spy;
+        QCoreApplication::sendPostedEvents();
+        QTest::qWait(20);
+        view->viewport()->installEventFilter(&spy);
+        const int height = view->height();
+        view->appendText(QStringLiteral(" a"));
+        QCOMPARE(view->height(), height);
+        QTRY_VERIFY(!spy.painted.isEmpty());
+        QVERIFY2(spy.painted.height() < height / 4,
+                 qPrintable(QStringLiteral("%1 of %2").arg(spy.painted.height()).arg(height)));
+        QTextCursor end(view->document());
+        end.movePosition(QTextCursor::End);
+        QVERIFY(spy.painted.contains(view->cursorRect(end).center()));
     }
 
     void appendLaysOutOnlyTheTail()

@@ -128,7 +128,32 @@ void MessageListView::rowChanged(int row)
         m_keys[row] = key;
     }
     invalidate(key);
+    if (changeOutOfView(row)) {
+        m_waiting.insert(key);
+        // Bound and measured when the list next lays out this row (the user scrolls to it);
+        // meanwhile the estimate for its content stands, if larger. It is below the view,
+        // so the rows in view keep their places.
+        const int estimate = m_delegate->estimateHeight(row, contentWidth());
+        if (estimate > m_heights[row]) {
+            m_heights[row] = estimate;
+            recomputeTops(row);
+            applyScrollRange(offset());
+        }
+        return;
+    }
     layoutRows();
+}
+
+bool MessageListView::changeOutOfView(int row) const
+{
+    // Rows change at their end (a streamed answer grows). While the list follows its end,
+    // every change is shown; otherwise a row whose end lies outside the view waits.
+    if (!m_isNearBottom || m_isUserScrolling) {
+        const int value = offset();
+        const int end = m_tops[row] + m_heights[row];
+        return end > value + viewport()->height() || end < value;
+    }
+    return false;
 }
 
 QWidget *MessageListView::widgetForRow(int row) const
@@ -175,6 +200,7 @@ QWidget *MessageListView::acquire(int row)
     m_delegate->bindWidget(w, row);
     m_boundGeneration.insert(w, m_generation);
     m_dirty.remove(key);
+    m_waiting.remove(key);
     return w;
 }
 
@@ -202,8 +228,16 @@ void MessageListView::layoutRows(int givenAnchor, int givenDelta)
     const int vh = viewport()->height();
     QScrollBar *bar = verticalScrollBar();
     int value = bar->value();
-    // Sitting at the end while following: stay at the end as rows grow.
-    const bool stick = !m_isUserScrolling && m_isNearBottom && value >= bar->maximum() - 1;
+    // Sitting at the end while following: stay at the end as rows grow. So too when the user
+    // comes to the end and a row that waited out of view grows as it is laid out now.
+    bool caughtUp = false;
+    if (!m_waiting.isEmpty() && n > 0) {
+        const int from = rowAt(std::max(0, value - kOverscanPx));
+        const int to = rowAt(value + vh + kOverscanPx);
+        for (int r = from; r <= to && !caughtUp; ++r)
+            caughtUp = m_waiting.contains(m_keys[r]);
+    }
+    const bool stick = value >= bar->maximum() - 1 && (caughtUp || (!m_isUserScrolling && m_isNearBottom));
     const int anchorRow = givenAnchor >= 0 ? givenAnchor : rowAt(value);
     const int anchorDelta = givenAnchor >= 0 ? givenDelta : anchorRow >= 0 ? value - m_tops[anchorRow] : value;
 

@@ -59,7 +59,9 @@ public:
     void invalidate(const QString &key);
     // Every row's content changed (share mode, a new picture): heights stay as estimates.
     void invalidateAll();
-    // Only this row changed (a streamed answer): nothing else is laid out.
+    // Only this row changed (a streamed answer): nothing else is laid out. While the user
+    // has scrolled away from the end, a row whose end is out of view is not even bound: it
+    // is bound and measured when the list next lays it out.
     void rowChanged(int row);
 
     void scrollToBottom();
@@ -87,6 +89,7 @@ private:
     };
 
     int contentWidth() const;
+    bool changeOutOfView(int row) const;
     int rowAt(int y) const;
     void recomputeTops(int fromRow);
     QWidget *acquire(int row);
@@ -105,6 +108,7 @@ private:
     std::vector<int> m_tops;  // size rows + 1: the end of the last row at the back
     QHash<QString, Measure> m_cache;
     QSet<QString> m_dirty;
+    QSet<QString> m_waiting;  // changed while out of view, not bound since
 
     QHash<QString, QWidget *> m_active;
     QHash<QWidget *, int> m_widgetKind;

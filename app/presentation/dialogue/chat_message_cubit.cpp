@@ -755,7 +755,7 @@ QCoro::Task<> ChatMessageCubit::loadHistorySession(QString sessionId, bool isIni
     const QString code = m_avatarCode;
     SAADialogueHistoryQuery query;
     query.sessionId = sessionId;
-    const Result<SAADialogueHistoryResponse> result = co_await repository->getSAAHistory(code, query);
+    Result<SAADialogueHistoryResponse> result = co_await repository->getSAAHistory(code, query);
     // Another conversation took the screen meanwhile: this one is not shown any more.
     if (!alive || generation != m_generation)
         co_return;
@@ -763,8 +763,13 @@ QCoro::Task<> ChatMessageCubit::loadHistorySession(QString sessionId, bool isIni
         publish(current().copyWith({.errorMessage = historyFailedText(result.error().message)}));
         co_return;
     }
-    const SAADialogueHistoryResponse history = result.data();
-    publish(current().copyWith({.messages = convertHistory(history, QDateTime::currentDateTime())}));
+    // Only the streaming task is read after the conversion: the parsed reply goes before the
+    // screen makes its rows, so a long history leaves no holes in the memory it keeps.
+    SAADialogueHistoryResponse history;
+    history.streamingTask = result.data().streamingTask;
+    ChatMessageList messages(convertHistory(result.data(), QDateTime::currentDateTime()));
+    result.data() = SAADialogueHistoryResponse();
+    publish(current().copyWith({.messages = std::move(messages)}));
 
     ClockWait settle(m_clock, isInitialLoad ? kInitialScrollDelayMs : kScrollDelayMs);
     co_await settle;
@@ -798,6 +803,19 @@ QList<MessageContentItem> ChatMessageCubit::processHistoryContents(const QList<S
     return items;
 }
 
+namespace {
+
+// A copy of its own: the kept messages hold no text of the parsed reply, whose memory is
+// then given back whole (a long history's reply is several times the size of its messages).
+QString ownCopy(const QString &text) { return QString(text.constData(), text.size()); }
+
+std::optional<QString> ownCopy(const std::optional<QString> &text)
+{
+    return text ? std::optional<QString>(ownCopy(*text)) : std::nullopt;
+}
+
+}  // namespace
+
 QList<ChatMessage> ChatMessageCubit::convertHistory(const SAADialogueHistoryResponse &history, const QDateTime &now)
 {
     QList<ChatMessage> messages;
@@ -807,11 +825,15 @@ QList<ChatMessage> ChatMessageCubit::convertHistory(const SAADialogueHistoryResp
         for (const SAADialogueMessageView &view : turn.messages.value_or(QList<SAADialogueMessageView>())) {
             if (!view.contents)
                 continue;
-            const QList<MessageContentItem> items = processHistoryContents(*view.contents);
+            QList<MessageContentItem> items = processHistoryContents(*view.contents);
             if (items.isEmpty())
                 continue;
+            for (MessageContentItem &item : items) {
+                item.text = ownCopy(item.text);
+                item.imageUrl = ownCopy(item.imageUrl);
+            }
             ChatMessage message;
-            message.id = ChatMessage::historyId(view.messageId, converted);
+            message.id = ownCopy(ChatMessage::historyId(view.messageId, converted));
             message.role = view.role == QLatin1String("user") ? ChatMessageRole::user : ChatMessageRole::assistant;
             for (const MessageContentItem &item : items)
                 message.content += item.text.value_or(QString());
@@ -820,7 +842,9 @@ QList<ChatMessage> ChatMessageCubit::convertHistory(const SAADialogueHistoryResp
             message.ratingStatus = view.ratingType == 1    ? MessageRatingStatus::liked
                                    : view.ratingType == -1 ? MessageRatingStatus::disliked
                                                            : MessageRatingStatus::none;
-            message.serverMessageId = view.messageId;
+            // The same text as the id when there is one (shared, not copied again).
+            message.serverMessageId = view.messageId && !view.messageId->isEmpty() ? std::optional<QString>(message.id)
+                                                                                  : view.messageId;
             message.contentItems = items;
             messages.append(message);
             ++converted;

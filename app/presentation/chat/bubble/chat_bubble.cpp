@@ -30,6 +30,7 @@
 #include <QTextFrame>
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 
 namespace app {
@@ -428,9 +429,14 @@ void ChatBubble::setData(const ChatBubbleData &data)
     invalidateHeights();
     updateGeometry();
     m_placed = false;
+    const QRect painted[] = {m_bubbleRect, m_dividerRect, m_errorRect, m_circleRect};
     if (isVisible())
         layoutRow(width(), true);
-    update();
+    // More text in the same frame: the text view repaints what changed in it, the bubble
+    // nothing.
+    const QRect placed[] = {m_bubbleRect, m_dividerRect, m_errorRect, m_circleRect};
+    if (frameChanged || !isVisible() || !std::equal(std::begin(painted), std::end(painted), std::begin(placed)))
+        update();
 }
 
 void ChatBubble::refreshActions()

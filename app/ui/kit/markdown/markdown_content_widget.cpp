@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QWheelEvent>
+#include <QTimer>
 
 #include <qcoro/qcorotask.h>
 
@@ -51,6 +52,14 @@ MarkdownContentWidget::MarkdownContentWidget(const QString &text, QWidget *paren
     p.setColor(QPalette::Base, Qt::transparent);
     setPalette(p);
     m_markdown = std::make_unique<MarkdownDocument>(document());
+    // Once the text rests, a paragraph cut while it streamed is made whole.
+    m_rest = new QTimer(this);
+    m_rest->setSingleShot(true);
+    m_rest->setInterval(kRestMs);
+    connect(m_rest, &QTimer::timeout, this, [this] {
+        m_markdown->joinSegments();
+        fitHeight();
+    });
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             [this] { fitHeight(); });
     setText(text);
@@ -66,6 +75,8 @@ void MarkdownContentWidget::setText(const QString &text)
     m_markdown->setText(text);
     fitHeight();
     m_settingText = false;
+    if (m_markdown->hasSegments())
+        m_rest->start();
 }
 
 void MarkdownContentWidget::appendText(const QString &delta)
@@ -97,6 +108,9 @@ QSize MarkdownContentWidget::minimumSizeHint() const { return {0, qMax(m_fittedH
 
 void MarkdownContentWidget::resizeEvent(QResizeEvent *event)
 {
+    // A paragraph cut at its line breaks breaks elsewhere at another width.
+    if (event->size().width() != event->oldSize().width())
+        m_markdown->joinSegments();
     QTextEdit::resizeEvent(event);
     fitHeight();
 }
@@ -198,7 +212,8 @@ QMimeData *MarkdownContentWidget::createMimeDataFromSelection() const
     QString text;
     for (QTextBlock block = document()->findBlock(from); block.isValid() && block.position() < to;
          block = block.next()) {
-        if (block.position() > from && !text.isEmpty())
+        if (block.position() > from && !text.isEmpty()
+            && !block.blockFormat().boolProperty(MarkdownDocument::kContinuesParagraph))
             text += QLatin1Char('\n');
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();

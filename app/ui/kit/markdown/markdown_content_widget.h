@@ -14,11 +14,15 @@
 #include <memory>
 #include <optional>
 
+class QTimer;
+
 namespace app::ui {
 
 class MarkdownContentWidget : public QTextEdit {
     Q_OBJECT
 public:
+    static constexpr int kRestMs = 400;
+
     explicit MarkdownContentWidget(const QString &text = {}, QWidget *parent = nullptr);
     ~MarkdownContentWidget() override;
 
@@ -56,6 +60,7 @@ private:
     bool scrollFormula(int position, qreal offset);
 
     std::unique_ptr<MarkdownDocument> m_markdown;
+    QTimer *m_rest = nullptr;
     QString m_pressedAnchor;
     struct BarDrag {
         int position = -1;

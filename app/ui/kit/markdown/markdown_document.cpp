@@ -3,12 +3,16 @@
 #include "app/core/services/sse/html_entities.h"
 #include "app/ui/kit/markdown/markdown_builders.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QBrush>
+#include <QSignalBlocker>
 #include <QByteArray>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextLayout>
+#include <QTextList>
 #include <QTextTable>
 
 #include <md4c.h>
@@ -179,9 +183,36 @@ public:
     QTextCursor &cursor() { return m_cursor; }
     bool fresh() const { return m_fresh; }
 
-    void render(const MarkdownBlock &block)
+    void render(const MarkdownBlock &block) { play(block, 0, nullptr); }
+
+    // Goes on with a top-level paragraph whose events before `from` are in the document, the
+    // cursor standing where event `from` begins; `skip` characters of its text are there.
+    void resume(const MarkdownBlock &block, size_t from, qsizetype skip)
     {
-        for (const MarkdownEvent &e : block.events) {
+        enterBlock(block.events[0]);
+        m_needBlock = false;
+        m_fresh = false;
+        for (size_t i = 1; i < from; ++i) {
+            const MarkdownEvent &e = block.events[i];
+            if (e.kind == Kind::enterSpan)
+                enterSpan(e);
+            else if (e.kind == Kind::leaveSpan)
+                popChar();
+        }
+        MarkdownEvent rest = block.events[from];
+        rest.text = rest.text.mid(skip);
+        play(block, from, &rest);
+    }
+
+    // Where the output of each event of the last block played ends in the document.
+    const std::vector<int> &ends() const { return m_ends; }
+
+private:
+    void play(const MarkdownBlock &block, size_t from, const MarkdownEvent *first)
+    {
+        m_ends.clear();
+        for (size_t i = from; i < block.events.size(); ++i) {
+            const MarkdownEvent &e = i == from && first ? *first : block.events[i];
             switch (e.kind) {
             case Kind::enterBlock: enterBlock(e); break;
             case Kind::leaveBlock: leaveBlock(e); break;
@@ -190,11 +221,11 @@ public:
             case Kind::text: text(e); break;
             case Kind::element: element(e); break;
             }
+            m_ends.push_back(m_cursor.position());
         }
         m_needBlock = false;
     }
 
-private:
     using Sheet = MarkdownStyleSheet;
     struct ListState {
         bool ordered = false;
@@ -204,6 +235,7 @@ private:
     QTextDocument *m_document;
     QTextCursor m_cursor;
     bool m_fresh;
+    std::vector<int> m_ends;
     bool m_needBlock = false;
     bool m_resuming = false;  // the pending block only continues a paragraph after a display formula
     bool m_pendingItem = false;
@@ -660,7 +692,12 @@ MarkdownDocument::MarkdownDocument(QTextDocument *document) : m_document(documen
 
 std::vector<MarkdownBlock> MarkdownDocument::parse(const QString &text)
 {
-    const ProtectedSource source = MarkdownSource::protect(preprocessHtmlToMarkdown(text));
+    return parsePrepassed(preprocessHtmlToMarkdown(text));
+}
+
+std::vector<MarkdownBlock> MarkdownDocument::parsePrepassed(QStringView prepassed)
+{
+    const ProtectedSource source = MarkdownSource::protect(prepassed.toString());
     const QByteArray utf8 = source.text.toUtf8();
     Collector collector(source);
     MD_PARSER parser{};
@@ -676,47 +713,399 @@ std::vector<MarkdownBlock> MarkdownDocument::parse(const QString &text)
     return std::move(collector.blocks);
 }
 
+namespace {
+
+qsizetype leadingSpaces(QStringView line)
+{
+    qsizetype i = 0;
+    while (i < line.size() && line[i] == u' ')
+        ++i;
+    return i;
+}
+
+// A fence line: its character, length and indentation; with `closing`, nothing may follow.
+struct FenceLine {
+    QChar mark;
+    qsizetype length = 0;
+    qsizetype indent = 0;
+};
+
+std::optional<FenceLine> fenceLine(QStringView line)
+{
+    const qsizetype indent = leadingSpaces(line);
+    if (indent >= line.size() || (line[indent] != u'`' && line[indent] != u'~'))
+        return std::nullopt;
+    const QChar mark = line[indent];
+    qsizetype n = 0;
+    while (indent + n < line.size() && line[indent + n] == mark)
+        ++n;
+    if (n < 3)
+        return std::nullopt;
+    return FenceLine{mark, n, indent};
+}
+
+// Whether a line that starts a top-level block after a blank line can be told from what is
+// there so far: it must not be indented (a list item's or a code block's continuation) nor
+// open a list item (the list before may go on). 1: it starts a block; 0: it does not;
+// -1: too little of it has arrived.
+int startsTopLevelBlock(QStringView rest)
+{
+    if (rest.isEmpty())
+        return -1;
+    const QChar c = rest[0];
+    if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r')
+        return 0;
+    if (c == u'-' || c == u'+' || c == u'*') {
+        if (rest.size() < 2)
+            return -1;
+        return rest[1] == u' ' || rest[1] == u'\t' || rest[1] == u'\n' || rest[1] == u'\r' ? 0 : 1;
+    }
+    if (c.isDigit() && c.unicode() < 128) {
+        qsizetype digits = 0;
+        while (digits < rest.size() && rest[digits].unicode() < 128 && rest[digits].isDigit())
+            ++digits;
+        if (digits > 9)
+            return 1;
+        if (digits == rest.size())
+            return -1;
+        if (rest[digits] != u'.' && rest[digits] != u')')
+            return 1;
+        if (digits + 1 == rest.size())
+            return -1;
+        const QChar after = rest[digits + 1];
+        return after == u' ' || after == u'\t' || after == u'\n' || after == u'\r' ? 0 : 1;
+    }
+    return 1;
+}
+
+}  // namespace
+
+void MarkdownDocument::resetStreamState()
+{
+    m_done = 0;
+    m_prepassed.clear();
+    m_scanned = 0;
+    m_protectFence = {};
+    m_parserFence = {};
+    m_cuts.clear();
+    m_cut = 0;
+    m_finalBlocks = 0;
+    m_references = false;
+}
+
+void MarkdownDocument::scanPrepassed()
+{
+    const QStringView text(m_prepassed);
+    while (m_scanned < text.size()) {
+        const qsizetype end = text.indexOf(u'\n', m_scanned);
+        const qsizetype lineEnd = end < 0 ? text.size() : end;
+        const QStringView line = text.mid(m_scanned, lineEnd - m_scanned);
+        bool blank = true;
+        for (QChar c : line) {
+            if (c != u' ' && c != u'\t' && c != u'\r') {
+                blank = false;
+                break;
+            }
+        }
+        // A link reference defined anywhere (in a quote or an item too) may change a link
+        // before it: no block is final then.
+        if (line.contains(u"]:"))
+            m_references = true;
+        // The markdown protection's fences (any indentation) and the parser's top-level ones
+        // (up to three spaces) are followed apart; a cut needs both to be closed.
+        if (const auto fence = fenceLine(line)) {
+            const bool bare = line.trimmed().size() == fence->length;
+            if (m_protectFence.length > 0) {
+                if (bare && fence->mark == m_protectFence.mark && fence->length >= m_protectFence.length)
+                    m_protectFence = {};
+            } else {
+                m_protectFence = {fence->mark, fence->length};
+            }
+            if (fence->indent <= 3) {
+                if (m_parserFence.length > 0) {
+                    if (bare && fence->mark == m_parserFence.mark && fence->length >= m_parserFence.length)
+                        m_parserFence = {};
+                } else if (fence->mark != u'`' || !line.mid(fence->indent + fence->length).contains(u'`')) {
+                    m_parserFence = {fence->mark, fence->length};
+                }
+            }
+        }
+        m_scanned = end < 0 ? text.size() : end + 1;
+        if (blank && end >= 0 && m_protectFence.length == 0 && m_parserFence.length == 0)
+            m_cuts.push_back(m_scanned);
+    }
+}
+
 void MarkdownDocument::setText(const QString &text)
 {
+    if (!QStringView(text).startsWith(QStringView(m_text).left(m_done)))
+        resetStreamState();
     m_text = text;
-    std::vector<MarkdownBlock> blocks = parse(text);
-    size_t first = 0;
-    while (first < blocks.size() && first < m_blocks.size() && blocks[first] == m_blocks[first])
+
+    // Pieces that end after a blank line are pre-passed once; the open piece every time.
+    for (qsizetype end = htmlPieceEnd(text, m_done); end >= 0; end = htmlPieceEnd(text, m_done)) {
+        preprocessHtmlPiece(QStringView(text).mid(m_done, end - m_done), m_prepassed);
+        m_done = end;
+    }
+    scanPrepassed();
+    QString open;
+    preprocessHtmlPiece(QStringView(text).mid(m_done), open);
+
+    // The last place where a top-level block starts: what comes before it is final and is
+    // parsed once more only to be kept; the parser runs from there on every change.
+    size_t firstFresh = m_finalBlocks;
+    std::vector<MarkdownBlock> fresh;
+    if (m_references || open.contains(u"]:")) {
+        m_cut = 0;
+        m_finalBlocks = 0;
+        firstFresh = 0;
+        m_cuts.clear();
+    } else {
+        qsizetype cut = -1;
+        std::vector<qsizetype> undecided;
+        for (const qsizetype at : m_cuts) {
+            if (at <= m_cut)
+                continue;
+            int starts = -1;
+            if (at < m_prepassed.size()) {
+                starts = startsTopLevelBlock(QStringView(m_prepassed).mid(at, 12));
+            } else if (!QStringView(text).mid(m_done, 12).contains(u'<')) {
+                // The open piece's pre-pass changes text only from a "<" on.
+                starts = startsTopLevelBlock(QStringView(open).left(12));
+            }
+            if (starts == 1)
+                cut = at;
+            else if (starts == -1)
+                undecided.push_back(at);
+        }
+        if (cut > m_cut) {
+            fresh = parsePrepassed(QStringView(m_prepassed).mid(m_cut, cut - m_cut));
+            m_cut = cut;
+        }
+        m_cuts.clear();
+        for (const qsizetype at : undecided) {
+            if (at > m_cut)
+                m_cuts.push_back(at);
+        }
+    }
+    const size_t newlyFinal = fresh.size();
+    {
+        std::vector<MarkdownBlock> tail =
+            parsePrepassed(QString(QStringView(m_prepassed).mid(m_cut) + QStringView(open)));
+        fresh.insert(fresh.end(), std::make_move_iterator(tail.begin()), std::make_move_iterator(tail.end()));
+    }
+    m_finalBlocks += newlyFinal;
+
+    size_t first = firstFresh;
+    while (first - firstFresh < fresh.size() && first < m_blocks.size() && fresh[first - firstFresh] == m_blocks[first])
         ++first;
+    const size_t count = firstFresh + fresh.size();
     m_kept = int(first);
-    m_rendered = int(blocks.size() - first);
-    if (first == blocks.size() && first == m_blocks.size())
+    m_rendered = int(count - first);
+    if (first == count && first == m_blocks.size())
         return;
 
+    if (m_segments > 0 && m_document->textWidth() != m_segmentWidth)
+        joinSegments();
+    if (first + 1 == count && count == m_blocks.size()) {
+        QAbstractTextDocumentLayout *layout = m_document->documentLayout();
+        int changedFrom = -1;
+        {
+            // The layout would ask for the whole paragraph to be repainted (it starts at a
+            // checkpoint of its own): only the lines from the change on are.
+            const QSignalBlocker quiet(layout);
+            changedFrom = updateLastParagraph(m_blocks[first], fresh.back());
+            if (changedFrom >= 0) {
+                m_blocks[first] = std::move(fresh.back());
+                const int cut = splitLastParagraph();
+                if (cut >= 0)
+                    changedFrom = std::min(changedFrom, cut);
+            }
+        }
+        if (changedFrom >= 0) {
+            const qreal top = layout->blockBoundingRect(m_document->findBlock(changedFrom)).top();
+            Q_EMIT layout->documentSizeChanged(layout->documentSize());
+            Q_EMIT layout->update(QRectF(0, top, qreal(INT_MAX), qreal(INT_MAX)));
+            return;
+        }
+    }
+    // The cut paragraph is the last block: it goes with the blocks removed, or is whole again
+    // before blocks follow it.
+    if (m_segments > 0) {
+        if (first + 1 >= m_blocks.size())
+            m_segments = 0;
+        else
+            joinSegments();
+    }
+
     QTextCursor cursor(m_document);
-    bool fresh = true;
+    bool startsFresh = true;
     if (first < m_starts.size()) {
         cursor.setPosition(m_starts[first]);
-        fresh = m_startsFresh[first];
+        startsFresh = m_startsFresh[first];
     } else {
         cursor.movePosition(QTextCursor::End);
-        fresh = m_endFresh;
+        startsFresh = m_endFresh;
     }
     cursor.beginEditBlock();
-    // Removing the blocks after it hands the block at the cut their format: keep its own.
-    const QTextBlockFormat cutFormat = cursor.blockFormat();
-    const QTextCharFormat cutChars = cursor.blockCharFormat();
-    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
-    cursor.setBlockFormat(cutFormat);
-    cursor.setBlockCharFormat(cutChars);
+    if (first < m_blocks.size()) {
+        // Removing the blocks after it hands the block at the cut their formats: it gets
+        // back those it had before the first removed block was rendered (which may have
+        // reused it).
+        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        cursor.setBlockFormat(m_startFormats[first].first);
+        cursor.setBlockCharFormat(m_startFormats[first].second);
+    }
     m_starts.resize(first);
     m_startsFresh.resize(first);
+    m_startFormats.resize(first);
 
-    Renderer renderer(m_document, cursor, fresh);
-    for (size_t i = first; i < blocks.size(); ++i) {
+    Renderer renderer(m_document, cursor, startsFresh);
+    for (size_t i = first; i < count; ++i) {
         m_starts.push_back(renderer.cursor().position());
         m_startsFresh.push_back(renderer.fresh());
-        renderer.render(blocks[i]);
+        m_startFormats.emplace_back(renderer.cursor().blockFormat(), renderer.cursor().blockCharFormat());
+        renderer.render(fresh[i - firstFresh]);
     }
+    m_ends = renderer.ends();
     m_endFresh = renderer.fresh();
     renderer.cursor().endEditBlock();
-    m_blocks = std::move(blocks);
+    m_blocks.resize(first);
+    for (size_t i = first; i < count; ++i)
+        m_blocks.push_back(std::move(fresh[i - firstFresh]));
+}
+
+namespace {
+
+bool isParagraph(const MarkdownBlock &block)
+{
+    return block.events.size() >= 2 && block.events.front().kind == Kind::enterBlock
+        && block.events.front().type == MD_BLOCK_P;
+}
+
+}  // namespace
+
+int MarkdownDocument::splitLastParagraph()
+{
+    if (m_blocks.empty() || !isParagraph(m_blocks.back()) || m_ends.size() != m_blocks.back().events.size())
+        return -1;
+    const QTextBlock block = m_document->lastBlock();
+    if (!block.isValid() || block.textList() || QTextCursor(block).currentFrame() != m_document->rootFrame())
+        return -1;
+    (void)m_document->documentLayout()->blockBoundingRect(block);
+    const QTextLayout *layout = block.layout();
+    if (!layout || layout->lineCount() < kSplitLines)
+        return -1;
+    const int at = block.position() + layout->lineAt(layout->lineCount() - kLiveLines).textStart();
+    if (at <= block.position())
+        return -1;
+    if (m_segments == 0)
+        m_segmentFormat = block.blockFormat();
+    QTextBlockFormat head = block.blockFormat();
+    head.setBottomMargin(0);
+    QTextCursor cursor(m_document);
+    cursor.setPosition(at);
+    cursor.beginEditBlock();
+    cursor.setBlockFormat(head);
+    cursor.insertBlock(liveFormat(true), block.charFormat());
+    cursor.endEditBlock();
+    ++m_segments;
+    m_segmentWidth = m_document->textWidth();
+    for (int &end : m_ends) {
+        if (end >= at)
+            ++end;
+    }
+    return at;
+}
+
+QTextBlockFormat MarkdownDocument::liveFormat(bool continues) const
+{
+    QTextBlockFormat format = m_segmentFormat;
+    if (continues) {
+        format.setTopMargin(0);
+        format.setProperty(kContinuesParagraph, true);
+    }
+    return format;
+}
+
+void MarkdownDocument::joinSegments()
+{
+    if (m_segments == 0)
+        return;
+    QTextCursor cursor(m_document);
+    cursor.beginEditBlock();
+    for (QTextBlock last = m_document->lastBlock();
+         last.isValid() && last.blockFormat().boolProperty(kContinuesParagraph); last = m_document->lastBlock()) {
+        const int separator = last.position() - 1;
+        cursor.setPosition(separator);
+        cursor.deleteChar();
+        for (int &end : m_ends) {
+            if (end > separator)
+                --end;
+        }
+    }
+    cursor.setBlockFormat(m_segmentFormat);
+    cursor.endEditBlock();
+    m_segments = 0;
+}
+
+int MarkdownDocument::updateLastParagraph(const MarkdownBlock &was, const MarkdownBlock &now)
+{
+    // A top-level paragraph that changed from one of its events on (text came at its end, an
+    // emphasis closed): what it rendered before that event stays, the rest is rendered anew.
+    if (!isParagraph(was) || !isParagraph(now) || !(was.events.front() == now.events.front())
+        || m_ends.size() != was.events.size())
+        return -1;
+    size_t j = 1;
+    while (j < was.events.size() && j < now.events.size() && was.events[j] == now.events[j])
+        ++j;
+    if (j >= was.events.size() || j >= now.events.size())
+        return -1;
+    for (size_t i = 1; i < j; ++i) {
+        // A display formula breaks the paragraph into blocks the resumed state does not know.
+        const MarkdownEvent &e = was.events[i];
+        if (e.kind == Kind::element && e.type == 0 && e.extra == QLatin1String("true"))
+            return -1;
+    }
+    const MarkdownEvent &before = was.events[j];
+    const MarkdownEvent &after = now.events[j];
+    qsizetype kept = 0;
+    if (before.kind == Kind::text && after.kind == Kind::text && before.type == after.type) {
+        const qsizetype n = std::min(before.text.size(), after.text.size());
+        while (kept < n && before.text[kept] == after.text[kept])
+            ++kept;
+    }
+    // A text event's output is its text; other events begin where the one before ended. The
+    // paragraph's block is made by its first output, which must stay.
+    if (before.kind == Kind::text ? j == 1 && kept == 0 : j < 2)
+        return -1;
+    const int start = before.kind == Kind::text ? m_ends[j] - int(before.text.size() - kept) : m_ends[j - 1];
+    QTextCursor cursor(m_document);
+    cursor.beginEditBlock();
+    cursor.setPosition(start);
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    if (cursor.hasSelection()) {
+        const bool crossesBlocks = cursor.blockNumber() != m_document->findBlock(start).blockNumber();
+        cursor.removeSelectedText();
+        if (crossesBlocks && m_segments > 0) {
+            // The removal reached back into a cut-off head: its block is the live one now.
+            const QTextBlock live = cursor.block();
+            int segments = 0;
+            for (QTextBlock b = live; b.isValid() && b.blockFormat().boolProperty(kContinuesParagraph); b = b.previous())
+                ++segments;
+            m_segments = segments;
+            cursor.setBlockFormat(liveFormat(segments > 0));
+        }
+    }
+    Renderer renderer(m_document, cursor, false);
+    renderer.resume(now, j, kept);
+    renderer.cursor().endEditBlock();
+    m_ends.resize(j);
+    m_ends.insert(m_ends.end(), renderer.ends().begin(), renderer.ends().end());
+    m_kept = int(m_blocks.size()) - 1;
+    m_rendered = 1;
+    return start;
 }
 
 }  // namespace app::ui

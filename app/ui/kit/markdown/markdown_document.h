@@ -1,13 +1,25 @@
 #pragma once
 // An answer's text rendered into a QTextDocument, again on every change of the text, at
-// the cost of its changed tail: the text is parsed whole (cheap), each top-level block
-// is compared with what was rendered last time, and only the blocks from the first
-// difference on are removed and laid out again.
+// the cost of its changed tail. Text that only grows (a streamed answer) is pre-passed
+// once per piece that ends after a blank line and parsed from the start of the last
+// top-level block that can still change; each block from there is compared with what was
+// rendered last time, and only the blocks from the first difference on are removed and
+// laid out again; in a last paragraph, only from its first changed event on.
+//
+// A long last paragraph is cut, while it grows, into blocks of whole lines: the head keeps
+// the lines it has (their breaks are those of the whole paragraph at this width) and only
+// the last few lines are laid out again as text comes. `joinSegments` makes it one block
+// again (the view does so when its width changes and when the text rests).
 
 #include "app/ui/kit/markdown/markdown_syntax.h"
 
 #include <QString>
+#include <QStringView>
+#include <QTextFormat>
+#include <QTextCharFormat>
+#include <QTextBlockFormat>
 
+#include <utility>
 #include <vector>
 
 class QTextDocument;
@@ -40,19 +52,57 @@ public:
     void setText(const QString &text);
     QString text() const { return m_text; }
 
-    // Parses the pre-passed text into top-level blocks.
+    // Parses the text (pre-passed here) into top-level blocks.
     static std::vector<MarkdownBlock> parse(const QString &text);
+    static std::vector<MarkdownBlock> parsePrepassed(QStringView prepassed);
+
+    // Makes a cut paragraph whole again, as a full render has it.
+    void joinSegments();
+    bool hasSegments() const { return m_segments > 0; }
+    // Marks a block that goes on with the paragraph before it (no line break when copied).
+    static constexpr int kContinuesParagraph = QTextFormat::UserProperty + 40;
+    static constexpr int kSplitLines = 24;
+    static constexpr int kLiveLines = 8;
 
     // How the last setText went: blocks kept as they were and blocks laid out anew.
     int keptBlocks() const { return m_kept; }
     int renderedBlocks() const { return m_rendered; }
 
 private:
+    struct Fence {
+        QChar mark;
+        qsizetype length = 0;  // zero: outside
+    };
+
+    void resetStreamState();
+    // Follows fences over the newly pre-passed lines and notes where top-level blocks may start.
+    void scanPrepassed();
+    // Where the document changed; -1 when the paragraph could not be updated in place.
+    int updateLastParagraph(const MarkdownBlock &was, const MarkdownBlock &now);
+    // Where the paragraph was cut; -1 when it was not.
+    int splitLastParagraph();
+    // The last paragraph's format for its live block (one that goes on a cut-off head).
+    QTextBlockFormat liveFormat(bool continues) const;
+
     QTextDocument *m_document;
     QString m_text;
+    qsizetype m_done = 0;       // m_text[0, m_done): whole pieces, pre-passed into m_prepassed
+    QString m_prepassed;
+    qsizetype m_scanned = 0;    // m_prepassed[0, m_scanned) read by scanPrepassed
+    Fence m_protectFence;
+    Fence m_parserFence;
+    std::vector<qsizetype> m_cuts;  // line starts after a blank line, outside fences
+    qsizetype m_cut = 0;        // m_prepassed[0, m_cut) gave the final blocks
+    size_t m_finalBlocks = 0;   // leading blocks that no later text changes
+    bool m_references = false;
+    std::vector<int> m_ends;    // where the output of each event of the last block ends
+    int m_segments = 0;         // blocks cut off the last paragraph's head
+    qreal m_segmentWidth = -1;
+    QTextBlockFormat m_segmentFormat;
     std::vector<MarkdownBlock> m_blocks;
     std::vector<int> m_starts;      // document position where each block's content starts
     std::vector<bool> m_startsFresh; // whether that position was an empty block to reuse
+    std::vector<std::pair<QTextBlockFormat, QTextCharFormat>> m_startFormats;  // of that block then
     bool m_endFresh = true;
     int m_kept = 0;
     int m_rendered = 0;

@@ -1,5 +1,8 @@
 #include "app/ui/kit/markdown/markdown_syntax.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace app::ui {
 
 namespace {
@@ -294,24 +297,257 @@ QString MarkdownSource::restore(const QString &text, const ProtectedSource &sour
 
 namespace app::ui {
 
+namespace {
+
+// ASCII white space as the patterns' "\s" reads it.
+bool isPatternSpace(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == u' ' || u == u'\t' || u == u'\n' || u == u'\v' || u == u'\f' || u == u'\r';
+}
+
+// "^(#{1,6})([^\s#])" with multi-line anchors, replaced by "\1 \2".
+void spaceHeadings(QString &text)
+{
+    if (!text.contains(QLatin1Char('#')))
+        return;
+    QString out;
+    qsizetype copied = 0;
+    for (qsizetype line = 0; line < text.size();) {
+        qsizetype hashes = 0;
+        while (line + hashes < text.size() && text[line + hashes] == u'#')
+            ++hashes;
+        const qsizetype after = line + hashes;
+        if (hashes >= 1 && hashes <= 6 && after < text.size() && !isPatternSpace(text[after]) && text[after] != u'#') {
+            out.append(QStringView(text).mid(copied, after - copied));
+            out.append(QLatin1Char(' '));
+            copied = after;
+        }
+        const qsizetype end = text.indexOf(u'\n', after);
+        if (end < 0)
+            break;
+        line = end + 1;
+    }
+    if (copied == 0)
+        return;
+    out.append(QStringView(text).mid(copied));
+    text = out;
+}
+
+std::vector<qsizetype> positionsOf(QStringView text, QStringView needle)
+{
+    std::vector<qsizetype> at;
+    for (qsizetype i = text.indexOf(needle); i >= 0; i = text.indexOf(needle, i + 1))
+        at.push_back(i);
+    return at;
+}
+
+// The first of the sorted positions at or after `from`; -1 when none.
+qsizetype firstFrom(const std::vector<qsizetype> &sorted, qsizetype from)
+{
+    const auto it = std::lower_bound(sorted.begin(), sorted.end(), from);
+    return it == sorted.end() ? -1 : *it;
+}
+
+// "<span[^>]*style="([^"]*)"[^>]*>(.*?)</span>" ("." matching line breaks), replaced by the
+// styled marker. Read without backtracking: at each "<span" the pattern takes the last
+// `style="` before the tag's first ">" for which the value's closing quote, a ">" after it
+// and a "</span>" after that exist; those three only move on as the candidate does, so the
+// usable candidates are the first ones and a binary search finds the last of them.
+void markStyledSpans(QString &text)
+{
+    const QStringView view(text);
+    const std::vector<qsizetype> opens = positionsOf(view, u"<span");
+    if (opens.empty())
+        return;
+    const std::vector<qsizetype> closes = positionsOf(view, u"</span>");
+    if (closes.empty())
+        return;
+    const std::vector<qsizetype> styles = positionsOf(view, u"style=\"");
+    std::vector<qsizetype> quotes;
+    std::vector<qsizetype> ends;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'"')
+            quotes.push_back(i);
+        else if (text[i] == u'>')
+            ends.push_back(i);
+    }
+    const qsizetype lastClose = closes.back();
+    // Where the value, the tag and the span of a `style="` at `s` end; -1 when they do not.
+    struct Span {
+        qsizetype valueEnd = -1;
+        qsizetype tagEnd = -1;
+    };
+    auto spanAt = [&](qsizetype s) {
+        Span span;
+        span.valueEnd = firstFrom(quotes, s + 7);
+        if (span.valueEnd >= 0)
+            span.tagEnd = firstFrom(ends, span.valueEnd + 1);
+        return span;
+    };
+    auto usable = [&](qsizetype s) {
+        const Span span = spanAt(s);
+        return span.tagEnd >= 0 && span.tagEnd < lastClose;
+    };
+    QString out;
+    qsizetype copied = 0;
+    for (const qsizetype open : opens) {
+        if (open < copied)
+            continue;
+        const qsizetype tagEnd = firstFrom(ends, open + 5);
+        if (tagEnd < 0)
+            break;
+        auto first = std::lower_bound(styles.begin(), styles.end(), open + 5);
+        auto last = std::lower_bound(first, styles.end(), tagEnd);
+        if (first == last || !usable(*first))
+            continue;
+        // The usable candidates are [first, good): find `good`.
+        auto lo = first + 1;
+        auto hi = last;
+        while (lo < hi) {
+            const auto mid = lo + (hi - lo) / 2;
+            if (usable(*mid))
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        const qsizetype style = *(lo - 1);
+        const Span span = spanAt(style);
+        const qsizetype close = firstFrom(closes, span.tagEnd + 1);
+        out.append(view.mid(copied, open - copied));
+        out.append(QLatin1String("[STYLED:"));
+        out.append(view.mid(style + 7, span.valueEnd - style - 7));
+        out.append(QLatin1Char(']'));
+        out.append(view.mid(span.tagEnd + 1, close - span.tagEnd - 1));
+        out.append(QLatin1String("[/STYLED]"));
+        copied = close + 7;
+    }
+    if (copied == 0)
+        return;
+    out.append(view.mid(copied));
+    text = out;
+}
+
+// "<span[^>]*>(.*?)</span>" ("." matching line breaks), replaced by the inner text.
+void unwrapPlainSpans(QString &text)
+{
+    const QStringView view(text);
+    QString out;
+    qsizetype copied = 0;
+    qsizetype tagEnd = -1;  // the first ">" at or after the last place asked
+    qsizetype close = -1;   // the first "</span>" at or after the last place asked
+    for (qsizetype open = view.indexOf(u"<span"); open >= 0; open = view.indexOf(u"<span", open + 1)) {
+        if (open < copied)
+            continue;
+        if (tagEnd < open + 5)
+            tagEnd = view.indexOf(u'>', open + 5);
+        if (tagEnd < 0)
+            break;
+        if (close < tagEnd + 1)
+            close = view.indexOf(u"</span>", tagEnd + 1);
+        if (close < 0)
+            break;
+        out.append(view.mid(copied, open - copied));
+        out.append(view.mid(tagEnd + 1, close - tagEnd - 1));
+        copied = close + 7;
+    }
+    if (copied == 0)
+        return;
+    out.append(view.mid(copied));
+    text = out;
+}
+
+bool isAsciiLetter(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+
+// "</?[A-Za-z][A-Za-z0-9-]*(?:\s[^<>]*)?/?>" removed: only what reads as a tag, so a bare
+// "<" in "x < y ... y > z" stays text.
+void removeTags(QString &text)
+{
+    const QStringView view(text);
+    const qsizetype n = view.size();
+    QString out;
+    qsizetype copied = 0;
+    qsizetype open = view.indexOf(u'<');
+    while (open >= 0) {
+        qsizetype i = open + 1;
+        if (i < n && view[i] == u'/')
+            ++i;
+        qsizetype end = -1;
+        if (i < n && isAsciiLetter(view[i])) {
+            ++i;
+            while (i < n && (isAsciiLetter(view[i]) || (view[i] >= u'0' && view[i] <= u'9') || view[i] == u'-'))
+                ++i;
+            if (i < n && view[i] == u'>') {
+                end = i;
+            } else if (i + 1 < n && view[i] == u'/' && view[i + 1] == u'>') {
+                end = i + 1;
+            } else if (i < n && isPatternSpace(view[i])) {
+                qsizetype j = i + 1;
+                while (j < n && view[j] != u'<' && view[j] != u'>')
+                    ++j;
+                if (j < n && view[j] == u'>')
+                    end = j;
+                i = j;
+            }
+        }
+        if (end < 0) {
+            open = view.indexOf(u'<', std::max(open + 1, i));
+            continue;
+        }
+        out.append(view.mid(copied, open - copied));
+        copied = end + 1;
+        open = view.indexOf(u'<', copied);
+    }
+    if (copied == 0)
+        return;
+    out.append(view.mid(copied));
+    text = out;
+}
+
+}  // namespace
+
+qsizetype htmlPieceEnd(QStringView text, qsizetype from)
+{
+    qsizetype line = from;
+    while (line < text.size()) {
+        const qsizetype end = text.indexOf(u'\n', line);
+        if (end < 0)
+            return -1;
+        bool blank = true;
+        for (qsizetype i = line; i < end && blank; ++i)
+            blank = text[i] == u' ' || text[i] == u'\t' || text[i] == u'\r';
+        if (blank)
+            return end + 1;
+        line = end + 1;
+    }
+    return -1;
+}
+
+void preprocessHtmlPiece(QStringView piece, QString &out)
+{
+    QString text = piece.toString();
+    spaceHeadings(text);
+    if (text.contains(QLatin1Char('<'))) {
+        markStyledSpans(text);
+        unwrapPlainSpans(text);
+        removeTags(text);
+    }
+    out.append(text);
+}
+
 QString preprocessHtmlToMarkdown(const QString &input)
 {
-    using RE = QRegularExpression;
-    static const RE heading(QStringLiteral(R"(^(#{1,6})([^\s#]))"), RE::MultilineOption);
-    static const RE styledSpan(QStringLiteral(R"re(<span[^>]*style="([^"]*)"[^>]*>(.*?)</span>)re"),
-                               RE::DotMatchesEverythingOption);
-    static const RE plainSpan(QStringLiteral(R"(<span[^>]*>(.*?)</span>)"), RE::DotMatchesEverythingOption);
-    // Only what reads as a tag: a bare "<" in "x < y ... y > z" is text, not markup.
-    static const RE anyTag(QStringLiteral(R"(</?[A-Za-z][A-Za-z0-9-]*(?:\s[^<>]*)?/?>)"));
-    QString text = input;
-    if (text.contains(QLatin1Char('#')))
-        text.replace(heading, QStringLiteral("\\1 \\2"));
-    if (!text.contains(QLatin1Char('<')))
-        return text;
-    text.replace(styledSpan, QStringLiteral("[STYLED:\\1]\\2[/STYLED]"));
-    text.replace(plainSpan, QStringLiteral("\\1"));
-    text.replace(anyTag, QString());
-    return text;
+    QString out;
+    out.reserve(input.size());
+    qsizetype from = 0;
+    while (from < input.size()) {
+        qsizetype end = htmlPieceEnd(input, from);
+        if (end < 0)
+            end = input.size();
+        preprocessHtmlPiece(QStringView(input).mid(from, end - from), out);
+        from = end;
+    }
+    return out;
 }
 
 }  // namespace app::ui

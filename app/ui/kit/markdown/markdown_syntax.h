@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace app::ui {
 
@@ -70,7 +71,15 @@ public:
 namespace app::ui {
 
 // The four replacements that turn the HTML of an answer into markdown (styled spans
-// into markers, other tags removed) and give "##Title" its blank.
+// into markers, other tags removed) and give "##Title" its blank, in linear time.
+// No replacement reaches over a blank line (a tag or span that would is left to the tag
+// removal), so the text is handled in pieces that end after a blank line, and a piece's
+// result never changes when text is added after it.
 QString preprocessHtmlToMarkdown(const QString &text);
+// The end of the piece that starts at `from`: just after the next blank line; -1 when the
+// text holds no blank line from there (the piece is still open).
+qsizetype htmlPieceEnd(QStringView text, qsizetype from);
+// Appends the pre-passed piece to `out`.
+void preprocessHtmlPiece(QStringView piece, QString &out);
 
 }  // namespace app::ui
