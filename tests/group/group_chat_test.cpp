@@ -73,6 +73,19 @@ public:
     void setOnError(ErrorCallback callback) override { onError = std::move(callback); }
 };
 
+// The hand-driven clock, telling which wake-ups were asked for: a wait that begins after a
+// reply must have begun before the clock moves past it.
+class WatchedClock : public ManualMonotonicClock {
+public:
+    QList<qint64> asked;
+
+    Wakeup callAt(qint64 atMs, std::function<void()> callback) override
+    {
+        asked.append(atMs);
+        return ManualMonotonicClock::callAt(atMs, std::move(callback));
+    }
+};
+
 QJsonObject bodyOf(const std::optional<Request> &r) { return r ? r->json().toObject() : QJsonObject(); }
 
 QCoro::Task<> track(QCoro::Task<> task, std::shared_ptr<bool> done)
@@ -99,7 +112,7 @@ class GroupChatTest : public QObject {
 private:
     fakeservice::FakeService service;
     std::unique_ptr<QTemporaryDir> dir;
-    std::shared_ptr<ManualMonotonicClock> clock;
+    std::shared_ptr<WatchedClock> clock;
     std::shared_ptr<FakeSpeech> speech;
     std::shared_ptr<AuthCubit> auth;
 
@@ -146,7 +159,7 @@ private Q_SLOTS:
         StoragePaths::setDataDir(dir->path());
         StorageFactory::setSecretStore(std::make_shared<MemorySecretStore>());
         StorageFactory::reset();
-        clock = std::make_shared<ManualMonotonicClock>();
+        clock = std::make_shared<WatchedClock>();
         speech = std::make_shared<FakeSpeech>();
         auth = std::make_shared<AuthCubit>();
         UserInfo user;
@@ -241,8 +254,8 @@ private Q_SLOTS:
         QCOMPARE(streams(), 8);
     }
 
-    // Stop ends the open stream and asks the service to terminate with the gathered
-    // images; polling stays on and the next tick opens a new stream.
+    // Stop ends the open stream, and one still being asked for, and asks the service to
+    // terminate with the gathered images; polling stays on and the next tick opens a new stream.
     void stopTerminatesAndPollingGoesOn()
     {
         service.route("GET", kStream, Response::liveEventStream("g"));
@@ -271,6 +284,16 @@ private Q_SLOTS:
         finish(holder->stopStreaming());
         QCOMPARE(bodyOf(service.lastRequest("POST", kTerminate)).value("terminateMessage").toString(),
                  QStringLiteral("用户终止"));
+
+        // A stream asked for just before a stop is dropped when it answers, not listened to.
+        service.route("GET", kStream, Response::liveEventStream("late"));
+        QSignalSpy opened(&service, &fakeservice::FakeService::liveOpened);
+        clock->advance(10000);
+        finish(holder->stopStreaming());
+        QTRY_COMPARE(opened.size(), 1);
+        QTRY_COMPARE(service.openLiveStreams("late"), 0);
+        QVERIFY(!holder->state().isStreaming);
+        QVERIFY(holder->isPollingEnabled());
         holder->close();
     }
 
@@ -291,6 +314,7 @@ private Q_SLOTS:
             finish(holder->stopStreaming());
             QCOMPARE(bodyOf(service.lastRequest("POST", kTerminate)).value("sessionId").toString(), current);
 
+            // Nothing writes the state behind this one: the stop dropped the stream the send asked for.
             ChatMessageList messages = holder->state().messages;
             ChatMessage reply;
             reply.id = QStringLiteral("r1");
@@ -301,11 +325,10 @@ private Q_SLOTS:
             holder->emit(holder->state().copyWith({.messages = messages}));
             holder->updateMessageAudioStatus(QStringLiteral("r1"));
             finish(holder->stopAudio());
-            // An earlier test's holder may still be closing: look for this holder's stop among all.
             QStringList stopped;
             for (const auto &request : service.requests("POST", ttsStop))
                 stopped << bodyOf(request).value("sessionId").toString();
-            QVERIFY2(stopped.contains(current), qPrintable(stopped.join(u',')));
+            QCOMPARE(stopped, QStringList{current});
             finish(holder->closeAsync());
         }
     }
@@ -473,6 +496,8 @@ private Q_SLOTS:
         QTRY_COMPARE(service.count("POST", kVoiceStop), 1);
         QTRY_COMPARE(desk->state().messages.last().audioPlaybackStatus, AudioPlaybackStatus::loading);
         QCOMPARE(speech->plays.size(), 1);
+        // The pause begins once the speech stop is answered.
+        QTRY_VERIFY(clock->asked.contains(clock->elapsedMs() + 800));
         clock->advance(800);
         QTRY_VERIFY(*played);
         QCOMPARE(speech->plays.size(), 2);

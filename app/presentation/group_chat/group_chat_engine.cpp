@@ -387,10 +387,11 @@ QCoro::Task<> GroupChatEngine<State>::pollGroupReply()
     if (!m_pollingEnabled || current().isStreaming || m_closing)
         co_return;
     publish(current().copyWith({.isPolling = true}));
+    const quint64 epoch = m_streamEpoch;
     try {
         const std::shared_ptr<GroupChatRepository> groups = m_groupRepository;
         Result<DialogueEventStream> result = co_await groups->getGroupChatStream(m_groupId);
-        if (!alive)
+        if (!alive || epoch != m_streamEpoch)
             co_return;
         if (result.isSuccess() && result.data()) {
             if (m_closing)
@@ -401,7 +402,7 @@ QCoro::Task<> GroupChatEngine<State>::pollGroupReply()
             publish(current().copyWith({.isPolling = false}));
         }
     } catch (const std::exception &e) {
-        if (!alive)
+        if (!alive || epoch != m_streamEpoch)
             co_return;
         logLine(messageOf(e));
         publish(current().copyWith({.isStreaming = false}));
@@ -432,6 +433,13 @@ void GroupChatEngine<State>::cancelReplySubscription()
     QObject::disconnect(reply.onEvent);
     QObject::disconnect(reply.onDone);
     // Dropping the last reference cancels the stream and its response.
+}
+
+template <typename State>
+void GroupChatEngine<State>::endReplyStream()
+{
+    ++m_streamEpoch;
+    cancelReplySubscription();
 }
 
 template <typename State>
@@ -585,7 +593,8 @@ template <typename State>
 QCoro::Task<> GroupChatEngine<State>::stopStreaming()
 {
     auto alive = this->lifetime();
-    cancelReplySubscription();
+    // A stream asked for before the stop stays shut too: the next tick opens the next one.
+    endReplyStream();
     publish(current().copyWith({.isPolling = false}));
     const QString message = m_imageText && !m_imageText->isEmpty() ? *m_imageText : userStopText();
     // The session the replies belong to now: a new conversation or a loaded one replaces

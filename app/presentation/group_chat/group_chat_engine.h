@@ -135,6 +135,8 @@ private:
     QCoro::Task<> pollGroupReply();
     void listen(DialogueEventStream stream);
     void cancelReplySubscription();
+    // Ends the open stream and the one a poll is still asking for (a stop).
+    void endReplyStream();
     void onStreamEvent(const DialogueSSEEvent &event);
     void onStreamDone();
     void flushPending();
@@ -173,6 +175,8 @@ private:
     std::optional<QString> m_imageText;
     int m_messageCounter = 0;
     MonotonicClock::Wakeup m_pollingTimer;
+    // Counts the stops: a poll answered after one keeps its stream shut.
+    quint64 m_streamEpoch = 0;
     MonotonicClock::Wakeup m_startDelay;
     bool m_pollingEnabled = false;
     bool m_closing = false;
