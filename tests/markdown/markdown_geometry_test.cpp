@@ -119,7 +119,9 @@ bool openAt(MarkdownContentWidget &view, int width)
 bool onSmallStack(std::function<void()> work)
 {
 #if defined(__SANITIZE_ADDRESS__)
-    constexpr uint kStack = 4 * 1024 * 1024;  // instrumented frames are several times larger
+    // Instrumented frames are many times larger (the typesetter's parser most of all): the
+    // 1 MB figure holds in the optimised build, where this test runs too.
+    constexpr uint kStack = 16 * 1024 * 1024;
 #else
     constexpr uint kStack = 1024 * 1024;
 #endif
