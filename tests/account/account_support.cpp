@@ -12,6 +12,7 @@
 #include "app/data/repositories/auth_user_repository.h"
 #include "fakeservice/samples/account.h"
 #include "fakeservice/samples/samples.h"
+#include "tests/support/toast_support.h"
 
 #include <QImage>
 #include <QTemporaryDir>
@@ -94,16 +95,7 @@ void Environment::finish()
 
 QStringList Environment::toasts() const
 {
-    QStringList texts;
-    if (!m_host)
-        return texts;
-    for (const ToastBanner *banner : m_host->findChildren<ToastBanner *>()) {
-        const QString kind = banner->kind() == ToastKind::Success ? QStringLiteral("success")
-                             : banner->kind() == ToastKind::Error ? QStringLiteral("error")
-                                                                  : QStringLiteral("other");
-        texts.append(kind + QStringLiteral(": ") + banner->message());
-    }
-    return texts;
+    return testing_support::toastTexts(m_host);
 }
 
 QString Environment::picture(const QString &name) const
@@ -113,11 +105,6 @@ QString Environment::picture(const QString &name) const
     image.fill(Qt::darkCyan);
     image.save(path, "PNG");
     return path;
-}
-
-QString text(const char *utf8)
-{
-    return QString::fromUtf8(utf8);
 }
 
 }  // namespace accounttest

@@ -2,6 +2,7 @@
 // its message list on its own.
 #include "app/core/auth/auth_cubit.h"
 #include "app/core/services/toast/toast_overlay_host.h"
+#include "tests/support/toast_support.h"
 #include "app/core/utils/platform_utils.h"
 #include "app/di/service_locator.h"
 #include "app/presentation/chat/bubble/chat_bubble.h"
@@ -79,14 +80,6 @@ struct FortyRows {
         view.resetRows();
     }
 };
-
-QStringList toastTexts(const ToastOverlayHost *host)
-{
-    QStringList texts;
-    for (const ToastBanner *banner : host->findChildren<ToastBanner *>())
-        texts.append(banner->message());
-    return texts;
-}
 
 }  // namespace
 
@@ -292,10 +285,10 @@ private Q_SLOTS:
         auto p = page(group(), withInput(QStringLiteral("大家好")));
         p->handleSend();
         QCOMPARE(p->inputCubit()->state().currentInput, QString());
-        QTRY_COMPARE(toastTexts(host).count(QStringLiteral("群消息发送失败")), 1);
+        QTRY_COMPARE(testing_support::toastMessages(host).count(QStringLiteral("群消息发送失败")), 1);
         p->inputCubit()->emit(ChatInputState{.currentInput = QStringLiteral("还在吗"), .canSend = true});
         p->handleSend();
-        QTRY_COMPARE(toastTexts(host).count(QStringLiteral("群消息发送失败")), 2);
+        QTRY_COMPARE(testing_support::toastMessages(host).count(QStringLiteral("群消息发送失败")), 2);
         const ChatMessageList &messages = p->groupCubit()->state().messages;
         QCOMPARE(messages.size(), 2);
         for (const ChatMessage &m : messages)

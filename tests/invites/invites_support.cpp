@@ -8,6 +8,7 @@
 #include "fakeservice/samples/account.h"
 #include "fakeservice/samples/wallet.h"
 #include "tests/network/net_support.h"
+#include "tests/support/toast_support.h"
 
 #include <QWidget>
 
@@ -71,16 +72,7 @@ void Environment::finish()
 
 QStringList Environment::toasts() const
 {
-    QStringList texts;
-    if (!m_host)
-        return texts;
-    for (const ToastBanner *banner : m_host->findChildren<ToastBanner *>()) {
-        const QString kind = banner->kind() == ToastKind::Error     ? QStringLiteral("error")
-                             : banner->kind() == ToastKind::Warning ? QStringLiteral("warning")
-                                                                    : QStringLiteral("other");
-        texts.append(kind + QStringLiteral(": ") + banner->message());
-    }
-    return texts;
+    return testing_support::toastTexts(m_host);
 }
 
 InviteCubit *Environment::inviteCubit() const

@@ -63,20 +63,6 @@ QStringList Environment::toasts() const
     return toastTexts(m_host);
 }
 
-QStringList toastTexts(const ToastOverlayHost *host)
-{
-    QStringList texts;
-    if (!host)
-        return texts;
-    for (const ToastBanner *banner : host->findChildren<ToastBanner *>()) {
-        const QString kind = banner->kind() == ToastKind::Success ? QStringLiteral("success")
-                             : banner->kind() == ToastKind::Error ? QStringLiteral("error")
-                                                                  : QStringLiteral("other");
-        texts.append(kind + QStringLiteral(": ") + banner->message());
-    }
-    return texts;
-}
-
 QCoro::Task<WechatLoginResult> ScriptedWechatHandler::loginDesktop(QWidget *)
 {
     const std::shared_ptr<Script> script = m_script;
@@ -93,11 +79,6 @@ LoginCubit *scriptedCubit(std::shared_ptr<MonotonicClock> clock, std::shared_ptr
                           .wechatHandler = [script = std::move(script)](std::shared_ptr<AuthUserRepository> repo) {
                               return std::make_unique<ScriptedWechatHandler>(std::move(repo), script);
                           }});
-}
-
-QString text(const char *utf8)
-{
-    return QString::fromUtf8(utf8);
 }
 
 }  // namespace logintest
