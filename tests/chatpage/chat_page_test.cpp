@@ -136,10 +136,7 @@ private Q_SLOTS:
     void init()
     {
         window = std::make_unique<QWidget>();
-        host = new ToastOverlayHost(new QWidget, window.get());
-        host->setTimings({1ms, 1h});
-        host->resize(900, 800);
-        window->resize(900, 800);
+        host = testing_support::addToastHost(window.get(), {900, 800});
         PlatformUtils::setRootWidget(window.get());
         window->show();
     }

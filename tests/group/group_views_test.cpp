@@ -63,10 +63,7 @@ void GroupViewsTest::init()
 {
     m_fixture->reset();
     m_window = std::make_unique<QWidget>();
-    auto *host = new ToastOverlayHost(new QWidget, m_window.get());
-    host->setTimings({1ms, 1h});
-    host->resize(900, 800);
-    m_window->resize(900, 800);
+    testing_support::addToastHost(m_window.get(), {900, 800});
     PlatformUtils::setRootWidget(m_window.get());
     m_window->show();
 }

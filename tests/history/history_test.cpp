@@ -128,10 +128,7 @@ private Q_SLOTS:
     {
         service.clearLog();
         window = std::make_unique<QWidget>();
-        host = new ToastOverlayHost(new QWidget, window.get());
-        host->setTimings({1ms, 1h});
-        host->resize(1000, 760);
-        window->resize(1000, 760);
+        host = testing_support::addToastHost(window.get(), {1000, 760});
         PlatformUtils::setRootWidget(window.get());
         window->show();
     }

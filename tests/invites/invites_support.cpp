@@ -54,10 +54,7 @@ void Environment::reset()
     m_fake->clearLog();
 
     m_window = std::make_unique<QWidget>();
-    m_host = new ToastOverlayHost(new QWidget, m_window.get());
-    m_host->setTimings({1ms, 1h});
-    m_host->resize(1100, 760);
-    m_window->resize(1100, 760);
+    m_host = testing_support::addToastHost(m_window.get(), {1100, 760});
     PlatformUtils::setRootWidget(m_host);
     m_window->show();
 }

@@ -8,6 +8,8 @@
 #include "app/core/storage/storage_factory.h"
 #include "app/core/storage/storage_paths.h"
 #include "fakeservice/samples/account.h"
+#include "tests/support/storage_support.h"
+#include "tests/support/toast_support.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -38,16 +40,11 @@ void Environment::reset()
     fakeservice::samples::account::registerAccountSamples(*m_fake);
     m_fake->clearLog();
     m_dir = std::make_unique<QTemporaryDir>();
-    StoragePaths::setDataDir(m_dir->path());
-    StorageFactory::setSecretStore(std::make_shared<MemorySecretStore>());
-    StorageFactory::reset();
+    testing_support::useFreshStorage(m_dir->path());
     CacheService::reset();
 
     m_window = std::make_unique<QWidget>();
-    m_host = new ToastOverlayHost(new QWidget, m_window.get());
-    m_host->setTimings({1ms, 1h});
-    m_host->resize(824, 560);
-    m_window->resize(824, 560);
+    m_host = testing_support::addToastHost(m_window.get(), {824, 560});
     m_window->show();
 }
 

@@ -2,9 +2,24 @@
 // Reading the toasts a test's host shows, oldest first.
 #include "app/core/services/toast/toast_overlay_host.h"
 
+#include <QSize>
 #include <QStringList>
+#include <QWidget>
+
+#include <chrono>
 
 namespace testing_support {
+
+// A toast host over `window` whose toasts come at once and stay; both take `size`.
+inline app::ToastOverlayHost *addToastHost(QWidget *window, QSize size)
+{
+    using namespace std::chrono_literals;
+    auto *host = new app::ToastOverlayHost(new QWidget, window);
+    host->setTimings({1ms, 1h});
+    host->resize(size);
+    window->resize(size);
+    return host;
+}
 
 // The message of each toast `host` shows.
 inline QStringList toastMessages(const app::ToastOverlayHost *host)
