@@ -12,6 +12,8 @@
 #include "app/data/repositories/auth_user_repository.h"
 #include "fakeservice/samples/account.h"
 #include "fakeservice/samples/samples.h"
+#include "tests/support/storage_support.h"
+#include "tests/support/toast_support.h"
 
 #include <QImage>
 #include <QTemporaryDir>
@@ -46,9 +48,7 @@ void Environment::reset()
     delete m_fake->findChild<QObject *>(QStringLiteral("accountSamples"), Qt::FindDirectChildrenOnly);
     fakeservice::samples::registerAll(*m_fake);
     m_dir = std::make_unique<QTemporaryDir>();
-    StoragePaths::setDataDir(m_dir->path());
-    StorageFactory::setSecretStore(std::make_shared<MemorySecretStore>());
-    StorageFactory::reset();
+    testing_support::useFreshStorage(m_dir->path());
     CacheService::reset();
 
     AuthUserRepository repo;
@@ -69,10 +69,7 @@ void Environment::reset()
     m_auth->emit(AuthState::authenticated(*session.accessToken, user));
 
     m_window = std::make_unique<QWidget>();
-    m_host = new ToastOverlayHost(new QWidget, m_window.get());
-    m_host->setTimings({1ms, 1h});
-    m_host->resize(824, 560);
-    m_window->resize(824, 560);
+    m_host = testing_support::addToastHost(m_window.get(), {824, 560});
     m_window->show();
 }
 
@@ -94,16 +91,7 @@ void Environment::finish()
 
 QStringList Environment::toasts() const
 {
-    QStringList texts;
-    if (!m_host)
-        return texts;
-    for (const ToastBanner *banner : m_host->findChildren<ToastBanner *>()) {
-        const QString kind = banner->kind() == ToastKind::Success ? QStringLiteral("success")
-                             : banner->kind() == ToastKind::Error ? QStringLiteral("error")
-                                                                  : QStringLiteral("other");
-        texts.append(kind + QStringLiteral(": ") + banner->message());
-    }
-    return texts;
+    return testing_support::toastTexts(m_host);
 }
 
 QString Environment::picture(const QString &name) const
@@ -113,11 +101,6 @@ QString Environment::picture(const QString &name) const
     image.fill(Qt::darkCyan);
     image.save(path, "PNG");
     return path;
-}
-
-QString text(const char *utf8)
-{
-    return QString::fromUtf8(utf8);
 }
 
 }  // namespace accounttest

@@ -3,6 +3,7 @@
 // data folder and a signed-in session per test, the login state and a toast host.
 #include "fakeservice/fake_service.h"
 #include "tests/network/net_support.h"
+#include "tests/support/task_support.h"
 
 #include <QStringList>
 
@@ -51,25 +52,9 @@ private:
     app::ToastOverlayHost *m_host = nullptr;
 };
 
-inline QCoro::Task<bool> finished(QCoro::Task<> task)
-{
-    co_await std::move(task);
-    co_return true;
-}
-
-// Runs the task to its end; the test fails when it does not end.
-inline void run(QCoro::Task<> task)
-{
-    QVERIFY(nettest::run(finished(std::move(task))).value);
-}
-
-template <typename T>
-T value(QCoro::Task<T> task)
-{
-    auto outcome = nettest::run(std::move(task));
-    return outcome.value ? *outcome.value : T{};
-}
-
-QString text(const char *utf8);
+using testing_support::finished;
+using testing_support::run;
+using testing_support::text;
+using testing_support::value;
 
 }  // namespace accounttest

@@ -11,6 +11,7 @@
 #include "app/presentation/chat/reward/reward_popup.h"
 #include "tests/network/net_support.h"
 #include "tests/support/run_tests.h"
+#include "tests/support/toast_support.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -60,23 +61,11 @@ class ToastWatch {
 public:
     ToastWatch() : m_window(std::make_unique<QWidget>())
     {
-        m_host = new ToastOverlayHost(new QWidget, m_window.get());
-        m_host->setTimings({1ms, 1h});
-        m_host->resize(824, 560);
-        m_window->resize(824, 560);
+        m_host = testing_support::addToastHost(m_window.get(), {824, 560});
         m_window->show();
     }
 
-    QStringList texts() const
-    {
-        QStringList out;
-        for (const ToastBanner *banner : m_host->findChildren<ToastBanner *>())
-            out << (banner->kind() == ToastKind::Success ? QStringLiteral("success: ")
-                    : banner->kind() == ToastKind::Error ? QStringLiteral("error: ")
-                                                         : QStringLiteral("other: "))
-                    + banner->message();
-        return out;
-    }
+    QStringList texts() const { return testing_support::toastTexts(m_host); }
 
 private:
     std::unique_ptr<QWidget> m_window;

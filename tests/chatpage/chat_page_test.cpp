@@ -2,6 +2,7 @@
 // its message list on its own.
 #include "app/core/auth/auth_cubit.h"
 #include "app/core/services/toast/toast_overlay_host.h"
+#include "tests/support/toast_support.h"
 #include "app/core/utils/platform_utils.h"
 #include "app/di/service_locator.h"
 #include "app/presentation/chat/bubble/chat_bubble.h"
@@ -80,14 +81,6 @@ struct FortyRows {
     }
 };
 
-QStringList toastTexts(const ToastOverlayHost *host)
-{
-    QStringList texts;
-    for (const ToastBanner *banner : host->findChildren<ToastBanner *>())
-        texts.append(banner->message());
-    return texts;
-}
-
 }  // namespace
 
 class ChatPageTest : public QObject {
@@ -143,10 +136,7 @@ private Q_SLOTS:
     void init()
     {
         window = std::make_unique<QWidget>();
-        host = new ToastOverlayHost(new QWidget, window.get());
-        host->setTimings({1ms, 1h});
-        host->resize(900, 800);
-        window->resize(900, 800);
+        host = testing_support::addToastHost(window.get(), {900, 800});
         PlatformUtils::setRootWidget(window.get());
         window->show();
     }
@@ -292,10 +282,10 @@ private Q_SLOTS:
         auto p = page(group(), withInput(QStringLiteral("大家好")));
         p->handleSend();
         QCOMPARE(p->inputCubit()->state().currentInput, QString());
-        QTRY_COMPARE(toastTexts(host).count(QStringLiteral("群消息发送失败")), 1);
+        QTRY_COMPARE(testing_support::toastMessages(host).count(QStringLiteral("群消息发送失败")), 1);
         p->inputCubit()->emit(ChatInputState{.currentInput = QStringLiteral("还在吗"), .canSend = true});
         p->handleSend();
-        QTRY_COMPARE(toastTexts(host).count(QStringLiteral("群消息发送失败")), 2);
+        QTRY_COMPARE(testing_support::toastMessages(host).count(QStringLiteral("群消息发送失败")), 2);
         const ChatMessageList &messages = p->groupCubit()->state().messages;
         QCOMPARE(messages.size(), 2);
         for (const ChatMessage &m : messages)

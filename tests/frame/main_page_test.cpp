@@ -19,6 +19,7 @@
 #include "tests/frame/frame_support.h"
 #include "tests/frame/frame_tests.h"
 #include "tests/support/focus_walk.h"
+#include "tests/support/storage_support.h"
 #include "tests/webviews/fake_web_view.h"
 
 #include <QLabel>
@@ -102,9 +103,7 @@ void MainPageTest::initTestCase()
     qputenv("MIRELO_SERVICE_URL", m_fake->baseUrl().toString().toUtf8());
     AppSettings::reload();
     static QTemporaryDir dir;
-    StoragePaths::setDataDir(dir.path());
-    StorageFactory::setSecretStore(std::make_shared<MemorySecretStore>());
-    StorageFactory::reset();
+    testing_support::useFreshStorage(dir.path());
 }
 
 void MainPageTest::init()

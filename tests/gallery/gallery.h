@@ -8,6 +8,8 @@
 #include <QString>
 
 #include <functional>
+#include <initializer_list>
+#include <utility>
 
 class QWidget;
 
@@ -29,5 +31,9 @@ QString longEnglish();
 
 // The loopback picture server the image entries load from ("/img/<name>.png").
 QString imageUrl(const QString &name);
+
+// A loopback service of its own on which each (method, path pattern) listed never answers,
+// so a view stays in the state an entry sets; gives its "/api/v2" base.
+QString stallingService(std::initializer_list<std::pair<const char *, const char *>> routes);
 
 }  // namespace gallery

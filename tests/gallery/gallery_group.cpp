@@ -21,17 +21,10 @@ namespace gallery_group {
 // A service that never answers: the screens show the states the entries set.
 QString silent()
 {
-    static fakeservice::FakeService *service = nullptr;
-    if (!service) {
-        service = new fakeservice::FakeService;
-        service->start();
-        fakeservice::Response never;
-        never.stall = true;
-        for (const char *path : {"/api/v2/zego/group-chat/group/detail", "/api/v2/code-table/list/by-code"})
-            service->route("GET", QString::fromLatin1(path), never);
-        service->route("POST", QStringLiteral("/api/v2/platform/avatar/find-page-by-param"), never);
-    }
-    return service->baseUrl().toString() + QStringLiteral("/api/v2");
+    static const QString base = gallery::stallingService({{"GET", "/api/v2/zego/group-chat/group/detail"},
+                                                          {"GET", "/api/v2/code-table/list/by-code"},
+                                                          {"POST", "/api/v2/platform/avatar/find-page-by-param"}});
+    return base;
 }
 
 template <typename Repo>

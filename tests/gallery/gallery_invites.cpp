@@ -33,18 +33,10 @@ namespace gallery_invites {
 // Every request goes to a service that never answers, so the states shown are the ones set.
 QString silentService()
 {
-    static fakeservice::FakeService *service = nullptr;
-    if (!service) {
-        service = new fakeservice::FakeService;
-        service->start();
-        fakeservice::Response never;
-        never.stall = true;
-        for (const char *method : {"GET", "POST"}) {
-            for (const char *path : {"/api/v2/*/*/*", "/api/v2/*/*/*/*", "/api/v2/*/*/*/*/*"})
-                service->route(method, QString::fromLatin1(path), never);
-        }
-    }
-    return service->baseUrl().toString() + QStringLiteral("/api/v2");
+    static const QString base = gallery::stallingService({
+        {"GET", "/api/v2/*/*/*"},  {"GET", "/api/v2/*/*/*/*"},  {"GET", "/api/v2/*/*/*/*/*"},
+        {"POST", "/api/v2/*/*/*"}, {"POST", "/api/v2/*/*/*/*"}, {"POST", "/api/v2/*/*/*/*/*"}});
+    return base;
 }
 
 // A service that takes every application, so the form reaches its confirmation.

@@ -143,6 +143,17 @@ QString imageUrl(const QString &name)
                     : QString();
 }
 
+QString stallingService(std::initializer_list<std::pair<const char *, const char *>> routes)
+{
+    auto *service = new fakeservice::FakeService;
+    service->start();
+    fakeservice::Response never;
+    never.stall = true;
+    for (const auto &[method, path] : routes)
+        service->route(method, QString::fromLatin1(path), never);
+    return service->baseUrl().toString() + QStringLiteral("/api/v2");
+}
+
 QtMessageHandler g_previousHandler = nullptr;
 
 // The offscreen platform cannot pass size limits or window shapes to a window system and

@@ -25,15 +25,8 @@ namespace gallery_reward {
 // Tips go to a service that never answers, so a confirmed tip stays on its way.
 QString stalledService()
 {
-    static fakeservice::FakeService *service = nullptr;
-    if (!service) {
-        service = new fakeservice::FakeService;
-        service->start();
-        fakeservice::Response never;
-        never.stall = true;
-        service->route("POST", QStringLiteral("/api/v2/points/reward-avatar"), never);
-    }
-    return service->baseUrl().toString() + QStringLiteral("/api/v2");
+    static const QString base = gallery::stallingService({{"POST", "/api/v2/points/reward-avatar"}});
+    return base;
 }
 
 QWidget *pageBackground(QWidget *content = nullptr)

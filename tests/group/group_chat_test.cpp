@@ -8,6 +8,7 @@
 #include "app/presentation/group_chat/group_chat_message_cubit.h"
 #include "fakeservice/samples/group_chat.h"
 #include "tests/network/net_support.h"
+#include "tests/support/storage_support.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -156,9 +157,7 @@ private Q_SLOTS:
             return Response::envelope(samples::groupHistory(req.query.queryItemValue("sessionId")));
         });
         dir = std::make_unique<QTemporaryDir>();
-        StoragePaths::setDataDir(dir->path());
-        StorageFactory::setSecretStore(std::make_shared<MemorySecretStore>());
-        StorageFactory::reset();
+        testing_support::useFreshStorage(dir->path());
         clock = std::make_shared<WatchedClock>();
         speech = std::make_shared<FakeSpeech>();
         auth = std::make_shared<AuthCubit>();

@@ -13,6 +13,7 @@
 #include "app/presentation/group/select_member_screen.h"
 #include "app/presentation/login/login_widgets.h"
 #include "app/ui/kit/filter_menu_widget.h"
+#include "tests/support/toast_support.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -30,12 +31,7 @@ namespace {
 
 QStringList toastTexts()
 {
-    QStringList texts;
-    if (ToastOverlayHost *host = ToastOverlayHost::current()) {
-        for (const ToastBanner *banner : host->findChildren<ToastBanner *>())
-            texts.append(banner->message());
-    }
-    return texts;
+    return testing_support::toastMessages(ToastOverlayHost::current());
 }
 
 QJsonArray members(int n)
@@ -67,10 +63,7 @@ void GroupViewsTest::init()
 {
     m_fixture->reset();
     m_window = std::make_unique<QWidget>();
-    auto *host = new ToastOverlayHost(new QWidget, m_window.get());
-    host->setTimings({1ms, 1h});
-    host->resize(900, 800);
-    m_window->resize(900, 800);
+    testing_support::addToastHost(m_window.get(), {900, 800});
     PlatformUtils::setRootWidget(m_window.get());
     m_window->show();
 }

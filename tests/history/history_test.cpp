@@ -2,6 +2,7 @@
 // pause), the row texts, and the history screens offscreen, in the chat page too.
 #include "app/core/auth/auth_cubit.h"
 #include "app/core/services/toast/toast_overlay_host.h"
+#include "tests/support/toast_support.h"
 #include "app/core/utils/clock.h"
 #include "app/core/utils/date_time_util.h"
 #include "app/core/utils/page_dialog.h"
@@ -73,14 +74,6 @@ QStringList ids(const QList<AiChatSession> &sessions)
     return out;
 }
 
-QStringList toastTexts(const ToastOverlayHost *host)
-{
-    QStringList texts;
-    for (const ToastBanner *banner : host->findChildren<ToastBanner *>())
-        texts.append(banner->message());
-    return texts;
-}
-
 // A search answer that takes `delayMs`, naming the keyword it answers in its one title.
 Response slowSearchAnswer(const Request &request, int delayMs)
 {
@@ -135,10 +128,7 @@ private Q_SLOTS:
     {
         service.clearLog();
         window = std::make_unique<QWidget>();
-        host = new ToastOverlayHost(new QWidget, window.get());
-        host->setTimings({1ms, 1h});
-        host->resize(1000, 760);
-        window->resize(1000, 760);
+        host = testing_support::addToastHost(window.get(), {1000, 760});
         PlatformUtils::setRootWidget(window.get());
         window->show();
     }
@@ -557,12 +547,12 @@ private Q_SLOTS:
         const QRect button = rows->hoverDeleteRect(0);
         QVERIFY(!button.isEmpty());
         QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, button.center());
-        QTRY_VERIFY(toastTexts(host).contains(QStringLiteral("删除失败: Exception: 会话正在使用中")));
+        QTRY_VERIFY(testing_support::toastMessages(host).contains(QStringLiteral("删除失败: Exception: 会话正在使用中")));
         QCOMPARE(rows->model()->rowCount(), 10);
         QVERIFY(!answer);  // the button is not a pick
         rows->setCurrentIndex(rows->model()->index(0, 0));
         QTest::keyClick(rows, Qt::Key_Delete);
-        QTRY_COMPARE(toastTexts(host).count(QStringLiteral("删除失败: Exception: 会话正在使用中")), 2);
+        QTRY_COMPARE(testing_support::toastMessages(host).count(QStringLiteral("删除失败: Exception: 会话正在使用中")), 2);
         QTest::mouseClick(again->frame()->closeButton(), Qt::LeftButton);
         QTRY_VERIFY(answer);
         QCOMPARE(*answer, std::nullopt);

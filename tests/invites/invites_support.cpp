@@ -8,6 +8,7 @@
 #include "fakeservice/samples/account.h"
 #include "fakeservice/samples/wallet.h"
 #include "tests/network/net_support.h"
+#include "tests/support/toast_support.h"
 
 #include <QWidget>
 
@@ -53,10 +54,7 @@ void Environment::reset()
     m_fake->clearLog();
 
     m_window = std::make_unique<QWidget>();
-    m_host = new ToastOverlayHost(new QWidget, m_window.get());
-    m_host->setTimings({1ms, 1h});
-    m_host->resize(1100, 760);
-    m_window->resize(1100, 760);
+    m_host = testing_support::addToastHost(m_window.get(), {1100, 760});
     PlatformUtils::setRootWidget(m_host);
     m_window->show();
 }
@@ -71,16 +69,7 @@ void Environment::finish()
 
 QStringList Environment::toasts() const
 {
-    QStringList texts;
-    if (!m_host)
-        return texts;
-    for (const ToastBanner *banner : m_host->findChildren<ToastBanner *>()) {
-        const QString kind = banner->kind() == ToastKind::Error     ? QStringLiteral("error")
-                             : banner->kind() == ToastKind::Warning ? QStringLiteral("warning")
-                                                                    : QStringLiteral("other");
-        texts.append(kind + QStringLiteral(": ") + banner->message());
-    }
-    return texts;
+    return testing_support::toastTexts(m_host);
 }
 
 InviteCubit *Environment::inviteCubit() const

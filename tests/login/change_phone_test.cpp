@@ -11,6 +11,7 @@
 #include "tests/login/login_support.h"
 #include "tests/login/login_tests.h"
 #include "tests/network/net_support.h"
+#include "tests/support/storage_support.h"
 
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -66,9 +67,7 @@ void ChangePhoneTest::init()
     m_fake->clearRoutes();
     account::registerAccountSamples(*m_fake);
     m_dir = std::make_unique<QTemporaryDir>();
-    StoragePaths::setDataDir(m_dir->path());
-    StorageFactory::setSecretStore(std::make_shared<MemorySecretStore>());
-    StorageFactory::reset();
+    testing_support::useFreshStorage(m_dir->path());
     CacheService::reset();
 
     // Signed in, as the account settings that open the change are.

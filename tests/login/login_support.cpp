@@ -8,6 +8,8 @@
 #include "app/core/storage/storage_factory.h"
 #include "app/core/storage/storage_paths.h"
 #include "fakeservice/samples/account.h"
+#include "tests/support/storage_support.h"
+#include "tests/support/toast_support.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -38,16 +40,11 @@ void Environment::reset()
     fakeservice::samples::account::registerAccountSamples(*m_fake);
     m_fake->clearLog();
     m_dir = std::make_unique<QTemporaryDir>();
-    StoragePaths::setDataDir(m_dir->path());
-    StorageFactory::setSecretStore(std::make_shared<MemorySecretStore>());
-    StorageFactory::reset();
+    testing_support::useFreshStorage(m_dir->path());
     CacheService::reset();
 
     m_window = std::make_unique<QWidget>();
-    m_host = new ToastOverlayHost(new QWidget, m_window.get());
-    m_host->setTimings({1ms, 1h});
-    m_host->resize(824, 560);
-    m_window->resize(824, 560);
+    m_host = testing_support::addToastHost(m_window.get(), {824, 560});
     m_window->show();
 }
 
@@ -61,20 +58,6 @@ void Environment::finish()
 QStringList Environment::toasts() const
 {
     return toastTexts(m_host);
-}
-
-QStringList toastTexts(const ToastOverlayHost *host)
-{
-    QStringList texts;
-    if (!host)
-        return texts;
-    for (const ToastBanner *banner : host->findChildren<ToastBanner *>()) {
-        const QString kind = banner->kind() == ToastKind::Success ? QStringLiteral("success")
-                             : banner->kind() == ToastKind::Error ? QStringLiteral("error")
-                                                                  : QStringLiteral("other");
-        texts.append(kind + QStringLiteral(": ") + banner->message());
-    }
-    return texts;
 }
 
 QCoro::Task<WechatLoginResult> ScriptedWechatHandler::loginDesktop(QWidget *)
@@ -93,11 +76,6 @@ LoginCubit *scriptedCubit(std::shared_ptr<MonotonicClock> clock, std::shared_ptr
                           .wechatHandler = [script = std::move(script)](std::shared_ptr<AuthUserRepository> repo) {
                               return std::make_unique<ScriptedWechatHandler>(std::move(repo), script);
                           }});
-}
-
-QString text(const char *utf8)
-{
-    return QString::fromUtf8(utf8);
 }
 
 }  // namespace logintest

@@ -6,6 +6,8 @@
 #include "app/presentation/login/wechat_login_handler.h"
 #include "fakeservice/fake_service.h"
 #include "tests/network/net_support.h"
+#include "tests/support/task_support.h"
+#include "tests/support/toast_support.h"
 
 #include <QStringList>
 
@@ -60,33 +62,14 @@ private:
     std::shared_ptr<Script> m_script;
 };
 
-QString text(const char *utf8);
-
-// "kind: text" for each toast `host` shows, oldest first.
-QStringList toastTexts(const app::ToastOverlayHost *host);
-
 // A LoginCubit on `clock` whose WeChat logins answer as `script` says.
 app::LoginCubit *scriptedCubit(std::shared_ptr<app::MonotonicClock> clock, std::shared_ptr<app::AuthCubit> auth,
                                std::shared_ptr<ScriptedWechatHandler::Script> script);
 
-inline QCoro::Task<bool> finished(QCoro::Task<> task)
-{
-    co_await std::move(task);
-    co_return true;
-}
-
-// Runs the task to its end; the test fails when it does not end.
-inline void run(QCoro::Task<> task)
-{
-    QVERIFY(nettest::run(finished(std::move(task))).value);
-}
-
-// The task's value, or T{} when it threw.
-template <typename T>
-T value(QCoro::Task<T> task)
-{
-    auto outcome = nettest::run(std::move(task));
-    return outcome.value ? *outcome.value : T{};
-}
+using testing_support::finished;
+using testing_support::run;
+using testing_support::text;
+using testing_support::value;
+using testing_support::toastTexts;
 
 }  // namespace logintest

@@ -8,6 +8,7 @@
 #include "app/ui/kit/image_loader.h"
 #include "app/ui/kit/icon_view.h"
 #include "app/ui/kit/kit_icons.h"
+#include "app/ui/kit/painted_text.h"
 
 #include <QEvent>
 
@@ -229,12 +230,7 @@ ElidedLabel::ElidedLabel(const QString &text, int pixelSize, int weight, QRgb co
 
 void ElidedLabel::setText(const QString &text)
 {
-    if (text == m_text)
-        return;
-    m_text = text;
-    setAccessibleName(text);
-    updateGeometry();
-    update();
+    replacePaintedText(this, m_text, text);
 }
 
 QSize ElidedLabel::sizeHint() const

@@ -5,6 +5,7 @@
 #include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/icon_view.h"
 #include "app/ui/kit/kit_icons.h"
+#include "app/ui/kit/painted_text.h"
 
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -149,12 +150,7 @@ LinesLabel::LinesLabel(int maxLines, int pixelSize, QRgb colour, QWidget *parent
 
 void LinesLabel::setText(const QString &text)
 {
-    if (text == m_text)
-        return;
-    m_text = text;
-    setAccessibleName(text);
-    updateGeometry();
-    update();
+    ui::replacePaintedText(this, m_text, text);
 }
 
 void LinesLabel::setColour(QRgb colour)

@@ -88,6 +88,16 @@ void fillBackground(QWidget *w, QRgb colour)
     w->setPalette(pal);
 }
 
+// A page's column, edge to edge and without gaps, over `fill`.
+QVBoxLayout *pageColumn(QWidget *page, QRgb fill)
+{
+    fillBackground(page, fill);
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    return column;
+}
+
 QString orEmpty(const std::optional<QString> &text) { return text.value_or(QString()); }
 
 // A session as the avatar history shows it: a time line over its title and summary title.
@@ -381,6 +391,21 @@ void HistorySearchBar::paintEvent(QPaintEvent *)
 
 namespace {
 
+// A search screen's column: the bar on top, typing and clearing going to `holder`, back
+// closing `page`.
+template <typename Holder>
+QVBoxLayout *searchColumn(QWidget *page, const QString &hint, Holder *holder, HistorySearchBar **bar)
+{
+    QVBoxLayout *column = pageColumn(page, palette::barBackground);
+    *bar = new HistorySearchBar(hint, holder->controller(),
+                                {.onBack = [page] { closeScreen(page); },
+                                 .onMoved = [holder] { holder->fieldChanged(); },
+                                 .onClear = [holder] { holder->clearSearch(); }},
+                                page);
+    column->addWidget(*bar);
+    return column;
+}
+
 QList<SessionRowItem> sessionRows(const QList<AiChatSession> &sessions)
 {
     QList<SessionRowItem> rows;
@@ -561,17 +586,8 @@ HistoryChatSearchScreen::HistoryChatSearchScreen(QString avatarCode, std::unique
 {
     if (!m_cubit)
         m_cubit = std::make_unique<HistoryChatSearchCubit>(newRepository<AiChatRepository, AiChatRepositoryImpl>(), avatarCode);
-    fillBackground(this, palette::barBackground);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
     HistoryChatSearchCubit *c = m_cubit.get();
-    m_bar = new HistorySearchBar(QStringLiteral("搜索历史对话"), c->controller(),
-                                 {.onBack = [this] { closeScreen(this); },
-                                  .onMoved = [c] { c->fieldChanged(); },
-                                  .onClear = [c] { c->clearSearch(); }},
-                                 this);
-    column->addWidget(m_bar);
+    QVBoxLayout *column = searchColumn(this, QStringLiteral("搜索历史对话"), c, &m_bar);
 
     auto *body = new QWidget(this);
     m_body = new QStackedLayout(body);
@@ -675,17 +691,8 @@ HistorySearchView::HistorySearchView(QString avatarCode, std::unique_ptr<History
         m_cubit = serviceLocator().make<HistorySearchCubit>(avatarCode);
     else if (!m_cubit)
         m_cubit = std::make_unique<HistorySearchCubit>(newRepository<AiChatRepository, AiChatRepositoryImpl>(), avatarCode);
-    fillBackground(this, palette::barBackground);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
     HistorySearchCubit *c = m_cubit.get();
-    m_bar = new HistorySearchBar(QStringLiteral("搜索历史记录"), c->controller(),
-                                 {.onBack = [this] { closeScreen(this); },
-                                  .onMoved = [c] { c->fieldChanged(); },
-                                  .onClear = [c] { c->clearSearch(); }},
-                                 this);
-    column->addWidget(m_bar);
+    QVBoxLayout *column = searchColumn(this, QStringLiteral("搜索历史记录"), c, &m_bar);
     m_cards = new HistoryCardModel(this);
     m_list = cardList(m_cards, phoneCardStyle(), this);
     m_list->setItemTapped([this](const QModelIndex &index) {
@@ -723,10 +730,7 @@ namespace {
 // The phone pages' frame: #F8F8F8, the centred title, the round back button.
 QVBoxLayout *phoneFrame(QWidget *page, const QString &title, QWidget *rightView)
 {
-    fillBackground(page, palette::barBackground);
-    auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    QVBoxLayout *column = pageColumn(page, palette::barBackground);
     CustomNavigationBar::Options bar;
     bar.title = title;
     bar.rightView = rightView;
@@ -739,10 +743,8 @@ QVBoxLayout *phoneFrame(QWidget *page, const QString &title, QWidget *rightView)
 // The desktop pages' frame: white, the title 24 px from the edges.
 QVBoxLayout *desktopFrame(QWidget *page, const QString &title)
 {
-    fillBackground(page, palette::white);
-    auto *column = new QVBoxLayout(page);
+    QVBoxLayout *column = pageColumn(page, palette::white);
     column->setContentsMargins(0, 24, 0, 0);
-    column->setSpacing(0);
     auto *label = titleLabel(title, 16, page);
     label->setContentsMargins(24, 0, 24, 0);
     column->addWidget(label);

@@ -263,12 +263,8 @@ QCoro::Task<bool> InviteCubit::cancelWithdraw(qint64 id)
         co_return false;
     }
     // Every loaded page stays: only the cancelled application changes.
-    QList<WithdrawRecord> records = state().withdrawRecords.value_or(QList<WithdrawRecord>{});
-    for (WithdrawRecord &record : records) {
-        if (record.id == id)
-            record.isApproved = 3;
-    }
-    emit(state().copyWith({.cancellingId = none, .withdrawRecords = records}));
+    emit(state().copyWith(
+        {.cancellingId = none, .withdrawRecords = withCancelled(state().withdrawRecords.value_or(QList<WithdrawRecord>{}), id)}));
     refreshSummaryQuietly();
     co_return true;
 }

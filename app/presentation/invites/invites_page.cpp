@@ -274,17 +274,6 @@ QWidget *inviteCodeCard(const InviteCodeInfo &info)
     return card;
 }
 
-QScrollArea *plainScrollArea(QWidget *content)
-{
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(content);
-    scroll->setStyleSheet(thinScrollStyle());
-    return scroll;
-}
-
 QWidget *centred(QWidget *child)
 {
     auto *box = new QWidget;
@@ -355,7 +344,7 @@ InvitesDetailTab::InvitesDetailTab(InviteCubit *cubit, QWidget *parent)
     m_refreshing = new ui::CircularProgress(28, 3);
     column->addWidget(m_refreshing, 0, Qt::AlignHCenter);
     column->addStretch();
-    m_stack->addWidget(plainScrollArea(content));
+    m_stack->addWidget(thinScrollArea(content));
 
     if (m_cubit)
         connect(m_cubit, &StateHolder::changed, this, [this] { render(); });
@@ -706,7 +695,7 @@ InvitesEarningsTab::InvitesEarningsTab(InviteCubit *cubit, QWidget *parent) : QW
     column->addWidget(m_footStack);
     column->addStretch();
 
-    m_scroll = plainScrollArea(content);
+    m_scroll = thinScrollArea(content);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_scroll);

@@ -11,6 +11,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 
 namespace app {
 
@@ -153,6 +154,17 @@ QString thinScrollStyle()
                         .arg(rgba);
     style += QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }");
     return style;
+}
+
+QScrollArea *thinScrollArea(QWidget *content)
+{
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(content);
+    scroll->setStyleSheet(thinScrollStyle());
+    return scroll;
 }
 
 QLabel *invitesLabel(const QString &text, int pixelSize, int weight, QRgb colour, bool wrap)

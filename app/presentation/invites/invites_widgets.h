@@ -4,6 +4,7 @@
 #include <QRgb>
 
 class QLabel;
+class QScrollArea;
 
 namespace app {
 
@@ -65,6 +66,9 @@ QPushButton *dialogCloseButton(QWidget *parent = nullptr);
 // A style sheet for a scroll area: a thin rounded handle without arrows, and the area,
 // its viewport and its content letting the parent's colour show.
 QString thinScrollStyle();
+
+// A frameless vertical scroll area around `content` in that style.
+QScrollArea *thinScrollArea(QWidget *content);
 
 // A plain text in a colour at a size and weight.
 QLabel *invitesLabel(const QString &text, int pixelSize, int weight, QRgb colour, bool wrap = false);

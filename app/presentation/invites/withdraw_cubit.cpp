@@ -175,12 +175,7 @@ QCoro::Task<bool> WithdrawCubit::cancelWithdraw(qint64 id)
             emit(state().copyWith({.error = result.error().message}));
             co_return false;
         }
-        QList<WithdrawRecord> records = state().records.value_or(QList<WithdrawRecord>{});
-        for (WithdrawRecord &record : records) {
-            if (record.id == id)
-                record.isApproved = 3;
-        }
-        emit(state().copyWith({.records = std::optional(records)}));
+        emit(state().copyWith({.records = withCancelled(state().records.value_or(QList<WithdrawRecord>{}), id)}));
         co_await loadSummary();
         co_return bool(alive);
     } catch (...) {

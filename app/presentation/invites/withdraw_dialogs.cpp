@@ -68,17 +68,6 @@ QVBoxLayout *dialogColumn(QWidget *dialog, const QString &title)
     return outer;
 }
 
-QScrollArea *dialogScroll(QWidget *content)
-{
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(content);
-    scroll->setStyleSheet(thinScrollStyle());
-    return scroll;
-}
-
 QLabel *errorLabel()
 {
     QLabel *label = invitesLabel(QString(), 11, 400, ui::palette::reviewRed, true);
@@ -319,7 +308,7 @@ WithdrawApplyDialog::WithdrawApplyDialog(InviteCubit *cubit, double availableCom
     m_submit->setFixedHeight(44);
     column->addWidget(m_submit);
     column->addStretch();
-    m_views->addWidget(dialogScroll(form));
+    m_views->addWidget(thinScrollArea(form));
 
     // The confirmation view.
     auto *sent = new QWidget;
@@ -532,7 +521,7 @@ WithdrawDetailDialog::WithdrawDetailDialog(WithdrawRecord record, QWidget *paren
     for (const auto &[label, value] : detailRows(m_record))
         column->addWidget(detailRowView(label, value));
     column->addStretch();
-    outer->addWidget(dialogScroll(body), 1);
+    outer->addWidget(thinScrollArea(body), 1);
 }
 
 QCoro::Task<> WithdrawDetailDialog::open(WithdrawRecord record)

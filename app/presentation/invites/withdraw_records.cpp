@@ -74,6 +74,15 @@ QList<WithdrawRecord> withdrawRecordsOf(const WithdrawRecordsPageEntity &page)
     return records;
 }
 
+QList<WithdrawRecord> withCancelled(QList<WithdrawRecord> records, qint64 id)
+{
+    for (WithdrawRecord &record : records) {
+        if (record.id == id)
+            record.isApproved = 3;
+    }
+    return records;
+}
+
 QString exceptionText(std::exception_ptr error)
 {
     try {

@@ -47,6 +47,8 @@ struct WithdrawRecord {
 };
 
 QList<WithdrawRecord> withdrawRecordsOf(const WithdrawRecordsPageEntity &page);
+// `records` with application `id` marked cancelled; every other record as it was.
+QList<WithdrawRecord> withCancelled(QList<WithdrawRecord> records, qint64 id);
 
 // The text of a caught exception, after the holders' failure prefixes.
 QString exceptionText(std::exception_ptr error);

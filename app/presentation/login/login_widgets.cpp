@@ -7,6 +7,7 @@
 #include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/icon_view.h"
 #include "app/ui/kit/kit_icons.h"
+#include "app/ui/kit/painted_text.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -119,12 +120,7 @@ TextLink::TextLink(const QString &text, QColor color, qreal pixelSize, QWidget *
 
 void TextLink::setText(const QString &text)
 {
-    if (text == m_text)
-        return;
-    m_text = text;
-    setAccessibleName(text);
-    updateGeometry();
-    update();
+    replacePaintedText(this, m_text, text);
 }
 
 QSize TextLink::sizeHint() const
