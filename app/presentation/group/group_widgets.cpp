@@ -339,7 +339,17 @@ void BusyButton::paintEvent(QPaintEvent *)
         if (!isEnabled())
             text.setAlphaF(text.alphaF() * 0.45);
         p.setPen(text);
-        p.drawText(rect(), Qt::AlignCenter, text.isValid() ? this->text() : QString());
+        if (icon().isNull()) {
+            p.drawText(rect(), Qt::AlignCenter, text.isValid() ? this->text() : QString());
+        } else {
+            // The symbol and the label centred together.
+            const QSize symbol = iconSize();
+            const int textWidth = fontMetrics().horizontalAdvance(this->text());
+            const int left = (width() - symbol.width() - 8 - textWidth) / 2;
+            icon().paint(&p, QRect(left, (height() - symbol.height()) / 2, symbol.width(), symbol.height()));
+            p.drawText(QRect(left + symbol.width() + 8, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                       this->text());
+        }
     }
     drawFocus(p, this, path);
 }
