@@ -11,20 +11,27 @@
 #include "app/presentation/group/group_widgets.h"
 #include "app/presentation/knowledge/link_preview_screen.h"
 #include "app/presentation/knowledge/resource_config_cubit.h"
+#include "app/presentation/knowledge/resource_config_page.h"
+#include "app/presentation/knowledge/resource_voice_cubit.h"
 #include "app/presentation/knowledge/resource_select_page.h"
 #include "fakeservice/fake_service.h"
 #include "tests/network/net_support.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
+#include <QScrollArea>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <chrono>
+#include <cmath>
 
 using namespace app;
 using fakeservice::Request;
@@ -71,6 +78,59 @@ QString writeFile(const QTemporaryDir &dir, const QString &name, qsizetype bytes
         qWarning("could not write %s", qPrintable(path));
     return path;
 }
+
+// A recorder that writes a small file and reports the levels the test sends.
+class FakeRecorder : public RecordServiceInterface {
+public:
+    bool grant = true;
+    QString path;
+    QStringList *written = nullptr;
+    std::shared_ptr<AmplitudeStream> levels = std::make_shared<AmplitudeStream>();
+
+    QCoro::Task<bool> initialize() override { co_return grant; }
+    QCoro::Task<bool> requestPermission() override { co_return grant; }
+    std::shared_ptr<PcmStream> onData() override { return std::make_shared<PcmStream>(); }
+    std::shared_ptr<AmplitudeStream> onAmplitude() override { return levels; }
+    QCoro::Task<> startRecordToStream() override { co_return; }
+    QCoro::Task<> startRecordToFile(QString file) override
+    {
+        path = file;
+        if (written)
+            written->append(file);
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly) || out.write("m4a") != 3)
+            throw std::runtime_error("no file");
+        co_return;
+    }
+    QCoro::Task<std::optional<QString>> stopRecord() override
+    {
+        if (path.isEmpty())
+            co_return std::nullopt;
+        co_return path;
+    }
+    QCoro::Task<> dispose() override { co_return; }
+};
+
+struct Recorders {
+    bool grant = true;
+    QList<FakeRecorder *> made;  // only the newest is alive for sure
+    QStringList written;
+    ~Recorders()
+    {
+        for (const QString &file : std::as_const(written))
+            QFile::remove(file);
+    }
+    ResourceVoiceCubit::RecorderMaker maker()
+    {
+        return [this] {
+            auto recorder = std::make_unique<FakeRecorder>();
+            recorder->grant = grant;
+            recorder->written = &written;
+            made.append(recorder.get());
+            return recorder;
+        };
+    }
+};
 
 }  // namespace
 
@@ -352,6 +412,124 @@ private Q_SLOTS:
         QVERIFY(run(writeFile(files, "voice_record_1.m4a", 100)));
         QTRY_VERIFY(toastTexts().contains(QStringLiteral("语音导入成功")));
         QVERIFY(!cubit->state().isSubmitting);
+    }
+
+    // ---- voice recorder ----
+
+    void voiceRecorder()
+    {
+        for (const auto &[seconds, text] : QList<std::pair<int, QString>>{{0, "00:00"}, {65, "01:05"}, {3600, "60:00"}})
+            QCOMPARE(formatRecordDuration(seconds), text);
+
+        Recorders recorders;
+        recorders.grant = false;
+        ResourceVoiceCubit voice(recorders.maker());
+        finish(voice.startRecording());
+        QCOMPARE(voice.state().errorMessage, std::optional<QString>("无法访问麦克风，请检查系统权限"));
+        QVERIFY(!voice.state().isRecording);
+        recorders.grant = true;
+        finish(voice.startRecording());  // each tap asks again
+        QCOMPARE(recorders.made.size(), 2);
+        QVERIFY(voice.state().isRecording);
+        QVERIFY(!voice.state().errorMessage);
+        const QString first = voice.recordedPath();
+        QVERIFY(QFileInfo(first).fileName().startsWith(QLatin1String("voice_record_")));
+        QVERIFY(first.endsWith(QLatin1String(".m4a")));
+        QCOMPARE(voice.state().recordDuration, 0);
+
+        for (int i = 0; i < 60; ++i)
+            Q_EMIT recorders.made.last()->levels->amplitude(RecordAmplitude{0, 1});
+        for (double bar : voice.state().waveSamples)
+            QVERIFY(std::abs(bar - 0.08) < 1e-6);
+        Q_EMIT recorders.made.last()->levels->amplitude(RecordAmplitude{1, 1});
+        for (double bar : voice.state().waveSamples)
+            QVERIFY(bar > 0.1);
+
+        finish(voice.stopRecording());
+        QVERIFY(voice.state().isRecorded && !voice.state().isRecording);
+        QCOMPARE(voice.recordedPath(), first);
+        // No level moves the bars after the stop.
+        const QList<double> stopped = voice.state().waveSamples;
+        Q_EMIT recorders.made.last()->levels->amplitude(RecordAmplitude{1, 1});
+        QCOMPARE(voice.state().waveSamples, stopped);
+
+        QTest::qWait(3);
+        finish(voice.resetRecording());
+        QVERIFY(voice.state().isRecording);
+        QVERIFY(voice.recordedPath() != first);
+        voice.reset();
+        QCOMPARE(voice.state(), ResourceVoiceState{});
+    }
+
+    // ---- resource configuration page ----
+
+    void configPageDropsAndGrid()
+    {
+        m_service.route("POST", apiPath("/memory/page/by-parent"), Response::envelope(QJsonObject{}));
+        Recorders recorders;
+        ResourceConfigPage page(QStringLiteral("AV1"), configCubit(),
+                                std::make_unique<ResourceVoiceCubit>(recorders.maker()));
+        page.resize(900, 640);
+        page.show();
+        QTemporaryDir files;
+        QList<QUrl> urls;
+        for (int i = 0; i < 7; ++i)
+            urls << QUrl::fromLocalFile(writeFile(files, QStringLiteral("f%1.txt").arg(i), 10));
+        urls << QUrl(QStringLiteral("https://example.com/remote.pdf"));  // not local: left out
+        auto drop = [&](QWidget *target) {
+            QMimeData mime;
+            mime.setUrls(urls);
+            QDropEvent event(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            event.setAccepted(false);
+            // Straight to the widget: the application routes drops only during a real drag.
+            static_cast<QObject *>(target)->event(&event);
+            return event.isAccepted();
+        };
+        QVERIFY(drop(page.importBox()));
+        QCOMPARE(page.cubit()->state().pendingFiles.size(), 7);
+        QCOMPARE(page.pendingGrid()->cellCount(), 8);
+        QVERIFY(page.pendingGrid()->heightForWidth(page.pendingScroll()->viewport()->width()) > 120);
+        QVERIFY(page.pendingGrid()->cellRect(7).top() > page.pendingGrid()->cellRect(5).top());
+
+        for (ResourceType kind : {ResourceType::text, ResourceType::url, ResourceType::voice}) {
+            finish(page.chooseKind(kind));
+            QVERIFY(!drop(page.importBox()));
+            QCOMPARE(page.cubit()->state().pendingFiles.size(), 7);
+        }
+    }
+
+    // Another kind while recording stops the recording first; the import button stops
+    // and uploads; a successful text import empties the field.
+    void configPageKindsAndImport()
+    {
+        m_service.route("POST", apiPath("/memory/page/by-parent"), Response::envelope(QJsonObject{}));
+        m_service.route("POST", apiPath("/memory/upload"), Response::envelope(QJsonArray{QJsonObject{{"id", 1}}}));
+        m_service.route("POST", apiPath("/memory/create"), Response::envelope(5));
+        Recorders recorders;
+        ResourceConfigPage page(QStringLiteral("AV1"), configCubit(),
+                                std::make_unique<ResourceVoiceCubit>(recorders.maker()));
+        page.show();
+        finish(page.chooseKind(ResourceType::voice));
+        finish(page.voice()->startRecording());
+        QVERIFY(page.voice()->state().isRecording);
+        finish(page.chooseKind(ResourceType::text));
+        QCOMPARE(page.cubit()->state().selectedType, ResourceType::text);
+        QVERIFY(!page.voice()->state().isRecording);
+        QVERIFY(page.voice()->state().isRecorded);
+        QVERIFY(page.kindButtons().at(1)->isChecked());
+
+        page.textField()->setPlainText(QStringLiteral("笔记"));
+        QCOMPARE(page.cubit()->state().textContent, QStringLiteral("笔记"));
+        finish(page.startImport());
+        QCOMPARE(page.textField()->toPlainText(), QString());
+
+        finish(page.chooseKind(ResourceType::voice));
+        finish(page.voice()->resetRecording());
+        QVERIFY(page.voice()->state().isRecording);
+        finish(page.startImport());
+        QTRY_VERIFY(toastTexts().contains(QStringLiteral("语音导入成功")));
+        QCOMPARE(page.voice()->state(), ResourceVoiceState{});
+        QCOMPARE(m_service.requests("POST", apiPath("/memory/upload")).size(), 1);
     }
 
     // ---- resource select ----

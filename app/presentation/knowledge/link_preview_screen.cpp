@@ -112,8 +112,7 @@ void LinkFileTile::paintEvent(QPaintEvent *)
     path.addRoundedRect(QRectF(rect()), 16, 16);
     p.fillPath(path, back);
     ui::KitIcons::paint(p, QRectF(20, 18, 32, 36),
-                        QStringLiteral("assets/images/resource/resource_%1_icon.png").arg(QLatin1String(look.icon)),
-                        QColor::fromRgba(look.colour));
+                        QStringLiteral("assets/images/resource/resource_%1_icon.png").arg(QLatin1String(look.icon)));
 }
 
 // ---- LinkAddressRow ----

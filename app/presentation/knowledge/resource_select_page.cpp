@@ -201,6 +201,7 @@ ResourceSelectPage::ResourceSelectPage(std::unique_ptr<ResourceSelectCubit> cubi
 
     m_list->setCallbacks([this] { return m_cubit->loadData(); }, [this] { return m_cubit->loadMore(); });
     m_list->setListPadding(QMargins(0, 0, 0, 0));
+    useThinScrollBars(m_list->listView());
     m_list->setItemTapped([this](const QModelIndex &index) {
         if (index.isValid() && index.row() < m_model->rowCount())
             m_cubit->toggle(resourceSelectionId(m_model->item(index.row())));
