@@ -303,6 +303,8 @@ void BusyButton::setBusy(bool busy)
     update();
 }
 
+void BusyButton::setSpinnerColour(QColor colour) { m_spinner->setColor(colour); }
+
 QSize BusyButton::sizeHint() const
 {
     const QFontMetrics metrics(font());

@@ -312,6 +312,7 @@ void PendingFilesGrid::paintEvent(QPaintEvent *)
         const QRectF mark(cell.center().x() - 12, cell.top() + 10, 24, 24);
         switch (item.status) {
         case resource::UploadStatus::uploading: {
+            p.setBrush(Qt::NoBrush);
             p.setPen(QPen(QColor::fromRgba(ui::palette::progressTrack), 3));
             p.drawEllipse(mark.adjusted(2, 2, -2, -2));
             p.setPen(QPen(QColor::fromRgba(ui::palette::primary), 3, Qt::SolidLine, Qt::RoundCap));
@@ -319,10 +320,10 @@ void PendingFilesGrid::paintEvent(QPaintEvent *)
             break;
         }
         case resource::UploadStatus::success:
-            ui::KitIcons::paint(p, mark, QStringLiteral("knowledge_check"), QColor::fromRgba(ui::palette::successGreen));
+            ui::KitIcons::paint(p, mark, QStringLiteral("knowledge_check"));
             break;
         case resource::UploadStatus::failed:
-            ui::KitIcons::paint(p, mark, QStringLiteral("knowledge_error"), QColor::fromRgba(ui::palette::error));
+            ui::KitIcons::paint(p, mark, QStringLiteral("knowledge_error"));
             break;
         case resource::UploadStatus::waiting:
             paintUploadIcon(p, mark, item.iconPath());
@@ -573,7 +574,9 @@ ResourceConfigPage::ResourceConfigPage(std::optional<QString> selectedAvatarCode
     useThinScrollBars(m_gridScroll);
     m_grid = new PendingFilesGrid;
     m_gridScroll->setWidget(m_grid);
+    m_gridScroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_gridScroll->viewport()->setAutoFillBackground(false);
+    m_grid->setAutoFillBackground(false);
     connect(m_grid, &PendingFilesGrid::addClicked, this, [this] { m_cubit->pickFiles(); });
     connect(m_grid, &PendingFilesGrid::removeClicked, this, [this](const QString &id) { m_cubit->removePendingFile(id); });
     files->addWidget(m_gridScroll);
@@ -610,6 +613,7 @@ ResourceConfigPage::ResourceConfigPage(std::optional<QString> selectedAvatarCode
     m_import->setObjectName(QStringLiteral("resourceImport"));
     m_import->setFixedSize(400, 46);
     m_import->setColours(QColor::fromRgba(ui::palette::primary), Qt::white);
+    m_import->setSpinnerColour(Qt::white);
     connect(m_import, &QAbstractButton::clicked, this, [this] { startImport(); });
     body->addWidget(m_import, 0, Qt::AlignHCenter);
     body->addSpacing(12);
