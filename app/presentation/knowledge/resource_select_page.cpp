@@ -67,9 +67,11 @@ QVariant ResourceSelectModel::data(const QModelIndex &index, int role) const
         const QString stamp = resourceSelectionTime(item);
         bool number = false;
         stamp.toLongLong(&number);
-        if (stamp.isEmpty() || !number)
+        // Epoch milliseconds, else an ISO date-time; anything else shows nothing.
+        const QDateTime when = number ? DateTimeUtil::timestampToDateTime(stamp)
+                                      : QDateTime::fromString(QString(stamp).replace(u' ', u'T'), Qt::ISODateWithMs);
+        if (stamp.isEmpty() || !when.isValid())
             return QString();
-        const QDateTime when = DateTimeUtil::timestampToDateTime(stamp);
         return role == DateRole ? DateTimeUtil::formatDateOnly(when) : DateTimeUtil::formatTimeOnly(when);
     }
     default:
