@@ -490,11 +490,16 @@ private Q_SLOTS:
         QCOMPARE(page.pendingGrid()->cellCount(), 8);
         QVERIFY(page.pendingGrid()->heightForWidth(page.pendingScroll()->viewport()->width()) > 120);
         QVERIFY(page.pendingGrid()->cellRect(7).top() > page.pendingGrid()->cellRect(5).top());
+        // The keyboard reaches the cells: Right, then Delete removes the second file.
+        QTest::keyClick(page.pendingGrid(), Qt::Key_Right);
+        QTest::keyClick(page.pendingGrid(), Qt::Key_Delete);
+        QCOMPARE(page.cubit()->state().pendingFiles.size(), 6);
+        QCOMPARE(page.cubit()->state().pendingFiles.at(1).name, QStringLiteral("f2.txt"));
 
         for (ResourceType kind : {ResourceType::text, ResourceType::url, ResourceType::voice}) {
             finish(page.chooseKind(kind));
             QVERIFY(!drop(page.importBox()));
-            QCOMPARE(page.cubit()->state().pendingFiles.size(), 7);
+            QCOMPARE(page.cubit()->state().pendingFiles.size(), 6);
         }
     }
 

@@ -12,6 +12,7 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -254,6 +255,8 @@ void ImportBox::dropEvent(QDropEvent *event)
 
 PendingFilesGrid::PendingFilesGrid(QWidget *parent) : QWidget(parent)
 {
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(QStringLiteral("待上传文件"));
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -267,9 +270,47 @@ void PendingFilesGrid::setItems(const QList<UploadItem> &items)
     const bool rowsChanged = (items.size() + 1 + kGridColumns - 1) / kGridColumns !=
                              (m_items.size() + 1 + kGridColumns - 1) / kGridColumns;
     m_items = items;
+    m_current = std::clamp(m_current, 0, cellCount() - 1);
     if (rowsChanged)
         updateGeometry();
     update();
+}
+
+void PendingFilesGrid::keyPressEvent(QKeyEvent *event)
+{
+    int next = m_current;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        next = m_current - 1;
+        break;
+    case Qt::Key_Right:
+        next = m_current + 1;
+        break;
+    case Qt::Key_Up:
+        next = m_current - kGridColumns;
+        break;
+    case Qt::Key_Down:
+        next = m_current + kGridColumns;
+        break;
+    case Qt::Key_Delete:
+    case Qt::Key_Backspace:
+        if (m_current < m_items.size() && m_items.at(m_current).status != resource::UploadStatus::uploading)
+            Q_EMIT removeClicked(m_items.at(m_current).id);
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (m_current == m_items.size())
+            Q_EMIT addClicked();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (next >= 0 && next < cellCount() && next != m_current) {
+        m_current = next;
+        update();
+    }
 }
 
 int PendingFilesGrid::heightForWidth(int width) const
@@ -303,6 +344,8 @@ void PendingFilesGrid::paintEvent(QPaintEvent *)
         path.addRoundedRect(cell, 8, 8);
         p.fillPath(path, cellFill);
         if (i == m_items.size()) {
+            if (i == m_current && ui::showsFocusRing(this))
+                ui::paintFocusRing(p, cell, 8);
             ui::KitIcons::paint(p, QRectF(cell.center().x() - 12, cell.center().y() - 12, 24, 24),
                                 QStringLiteral("assets/images/desktop/avatar/import_add.png"),
                                 QColor::fromRgba(ui::palette::textGrey));
@@ -333,6 +376,8 @@ void PendingFilesGrid::paintEvent(QPaintEvent *)
         p.setPen(QColor::fromRgba(item.status == resource::UploadStatus::failed ? ui::palette::error : ui::palette::textGrey));
         paintCentredLines(p, QRectF(cell.left() + 4, mark.bottom() + 4, cell.width() - 8, cell.bottom() - mark.bottom() - 4),
                           item.name, 2);
+        if (i == m_current && ui::showsFocusRing(this))
+            ui::paintFocusRing(p, cell, 8);
         if (item.status != resource::UploadStatus::uploading) {
             const QRectF close = closeRect(i);
             p.setPen(Qt::NoPen);
@@ -359,7 +404,37 @@ void PendingFilesGrid::mouseReleaseEvent(QMouseEvent *event)
 
 // ---- UploadsList ----
 
-UploadsList::UploadsList(QWidget *parent) : QWidget(parent) { setMouseTracking(true); }
+UploadsList::UploadsList(QWidget *parent) : QWidget(parent)
+{
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(QStringLiteral("我上传的"));
+}
+
+void UploadsList::keyPressEvent(QKeyEvent *event)
+{
+    if (m_items.isEmpty()) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        const int next = std::clamp(m_current + (event->key() == Qt::Key_Up ? -1 : 1), 0, int(m_items.size()) - 1);
+        if (next != m_current) {
+            m_current = next;
+            update();
+        }
+        return;
+    }
+    case Qt::Key_Delete:
+    case Qt::Key_Backspace:
+        Q_EMIT deleteClicked(m_items.at(m_current).id);
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
 
 void UploadsList::setItems(const QList<UploadItem> &items)
 {
@@ -367,6 +442,7 @@ void UploadsList::setItems(const QList<UploadItem> &items)
         return;
     const bool grew = items.size() != m_items.size();
     m_items = items;
+    m_current = std::clamp(m_current, 0, std::max(0, int(m_items.size()) - 1));
     if (grew)
         updateGeometry();
     update();
@@ -405,6 +481,8 @@ void UploadsList::paintEvent(QPaintEvent *event)
         p.drawText(QPointF(left, top + 14 + nameMetrics.height() + metaMetrics.ascent()),
                    metaMetrics.elidedText(meta.join(QStringLiteral("   ")), Qt::ElideRight, width));
         ui::KitIcons::paint(p, deleteRect(row), QStringLiteral("knowledge_bin"), QColor::fromRgba(ui::palette::textGrey));
+        if (row == m_current && ui::showsFocusRing(this))
+            ui::paintFocusRing(p, QRectF(8, top + 2, this->width() - 16, kRowHeight - 4), 10);
     }
 }
 

@@ -63,9 +63,12 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    // Arrows move between cells; Delete removes a file, Enter on the add cell picks more.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QList<UploadItem> m_items;
+    int m_current = 0;
 };
 
 // "我上传的": painted rows with the icon, name, size, age, state and the delete bin.
@@ -86,9 +89,12 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    // Up and Down move between rows; Delete removes the row's resource.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QList<UploadItem> m_items;
+    int m_current = 0;
 };
 
 // The recorder panel inside the import box.
