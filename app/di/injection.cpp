@@ -42,6 +42,7 @@
 #include "app/presentation/dialogue/chat_upload_cubit.h"
 #include "app/presentation/invites/invite_cubit.h"
 #include "app/presentation/invites/withdraw_cubit.h"
+#include "app/presentation/knowledge/link_preview_cubit.h"
 #include "app/presentation/history/history_search_cubits.h"
 #include "app/presentation/onboarding/onboarding_bloc.h"
 #include "app/presentation/tabs/tab_cubit.h"
@@ -76,6 +77,8 @@ void registerDependencies(std::shared_ptr<KVStorage> storage)
     locator.registerSingleton<KVStorage>(std::move(storage));
     locator.registerFactory<HttpClient>([] { return std::make_unique<HttpClient>(); });
     locator.registerFactory<DownloadService>([] { return std::make_unique<DownloadService>(); });
+    locator.registerFactory<LinkPreviewCubit>(
+        [] { return std::make_unique<LinkPreviewCubit>(std::make_shared<DownloadService>()); });
     // The bus is process-wide already; the locator only hands it out.
     locator.registerSingleton<EventBus>(std::shared_ptr<EventBus>(EventBus::instance(), [](EventBus *) {}));
     locator.registerSingleton<DownloadHttpClient>(AppModule::downloadClient());

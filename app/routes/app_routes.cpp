@@ -8,6 +8,7 @@
 #include "app/presentation/group/group_info_edit_screen.h"
 #include "app/presentation/group/group_setting_screen.h"
 #include "app/presentation/group/select_member_screen.h"
+#include "app/presentation/knowledge/link_preview_screen.h"
 #include "app/presentation/login/change_phone_screen.h"
 #include "app/presentation/login/login_screen.h"
 #include "app/presentation/onboarding/onboarding_screen.h"
@@ -150,6 +151,9 @@ std::vector<AppRouter::Route> appRoutes()
         return new GroupInfoEditScreen(GroupInfoEditScreen::argsFromRoute(GroupEditInfoRouteArgs::from(state)));
     });
     replace(QStringLiteral("/group/create"), [](const RouteState &, RouteScope &) -> QWidget * { return new CreateGroupScreen; });
+    replace(QStringLiteral("/link_preview"), [](const RouteState &state, RouteScope &) -> QWidget * {
+        return new LinkPreviewScreen(state.value(QStringLiteral("url")));
+    });
     return routes;
 }
 

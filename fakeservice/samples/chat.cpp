@@ -48,7 +48,10 @@ fakeservice::Response fakeservice::samples::chat::answer(const fakeservice::Requ
                    300});
     const QStringList pieces = {QStringLiteral("你好！"), QString(QStringLiteral("关于“") + question + QStringLiteral("”，")),
                                 QStringLiteral("我的看法是：\\n\\n"), QStringLiteral("1. 先想清楚目标；\\n"),
-                                QStringLiteral("2. 再一步一步来。&#x1F60A;")};
+                                QStringLiteral("2. 再一步一步来。&#x1F60A;"),
+                                // A downloadable file of this service, for the link preview.
+                                QString(QStringLiteral("\\n\\n参考资料：[季度报告.pdf](http://") + QString::fromLatin1(req.header("host")) +
+                                        QStringLiteral("/files/sample-report.pdf)"))};
     for (const QString &p : pieces)
         chunks.append({dataLine(msg(QJsonObject{{QStringLiteral("event"), QStringLiteral("message")},
                                      {QStringLiteral("type"), QStringLiteral("text")},

@@ -132,9 +132,24 @@ FAKESERVICE_SAMPLES(library)
     // Content sources and uploads.
     authed(fake, "POST", "/memory/page/by-parent", [](const Request &request) {
         const QJsonObject body = request.json().toObject();
-        const QJsonArray records{source(101, 3, QStringLiteral("文本笔记"), QStringLiteral("每天读书半小时，写下三句话。"), "文本"),
-                                 source(102, 2, QStringLiteral("https://example.invalid/article"),
-                                        QStringLiteral("https://example.invalid/article"), "链接")};
+        QJsonArray records{source(101, 3, QStringLiteral("文本笔记"), QStringLiteral("每天读书半小时，写下三句话。"), "文本"),
+                           source(102, 2, QStringLiteral("https://example.invalid/article"),
+                                  QStringLiteral("https://example.invalid/article"), "链接")};
+        // The avatar page asks by kind: files, links, texts and voice notes in every processing state.
+        if (body.contains("dataSourceType")) {
+            const int kind = body.value("dataSourceType").toInt();
+            const QStringList names = kind == 1   ? QStringList{"产品手册.pdf", "报价单.xlsx", "合同.docx", "海报.png", "演示.mp4"}
+                                      : kind == 2 ? QStringList{"https://example.invalid/article", "https://example.invalid/blog"}
+                                      : kind == 3 ? QStringList{"文本笔记", "读书摘抄"}
+                                                  : QStringList{"voice_record_1.m4a", "voice_record_2.m4a"};
+            records = QJsonArray();
+            for (int i = 0; i < names.size(); ++i) {
+                QJsonObject one = source(500 + kind * 10 + i, kind == 1 || kind == 4 ? 1 : kind, names.at(i), names.at(i), "资源");
+                one.insert("status", i % 5);
+                one.insert("dataSourceType", QString::number(kind));
+                records.append(one);
+            }
+        }
         return Response::envelope(QJsonObject{{"size", body.value("pageSize")}, {"current", body.value("pageNo")},
                                               {"total", qint64(records.size())}, {"pages", 1}, {"records", records}});
     });
@@ -173,6 +188,19 @@ FAKESERVICE_SAMPLES(library)
                                              {"createTime", qint64(1767232800000)}}};
         return Response::envelope(QJsonObject{{"size", 20}, {"current", 1}, {"total", 1}, {"pages", 1}, {"records", records}});
     });
+    // A downloadable file linked from the sample answer: with a length, without one, and missing.
+    fake.route("GET", QStringLiteral("/files/sample-report.pdf"), [](const Request &) {
+        QByteArray pdf("%PDF-1.4\n% sample\n");
+        pdf.append(QByteArray(256 * 1024, ' '));
+        pdf.append("\n%%EOF\n");
+        return Response::text(pdf, 200, "application/pdf");
+    });
+    fake.route("GET", QStringLiteral("/files/sample-notes.txt"), [](const Request &) {
+        Response streamed = Response::text(QByteArray(), 200, "text/plain; charset=utf-8");
+        streamed.chunks = {{QByteArray("第一段笔记。\n"), 0}, {QByteArray("第二段笔记。\n"), 50}};
+        return streamed;
+    });
+    fake.route("GET", QStringLiteral("/files/sample-missing.pdf"), Response::text("not found", 404));
     authed(fake, "GET", "/memory/avatar-binding/avatar/*/document-ids", [](const Request &) {
         return Response::envelope(QJsonArray{"101", "301"});
     });

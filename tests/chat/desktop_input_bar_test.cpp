@@ -9,7 +9,6 @@
 #include "app/presentation/chat/input/chat_input_cubit.h"
 #include "app/presentation/dialogue/chat_upload_cubit.h"
 #include "app/ui/kit/desktop_input_bar.h"
-#include "app/ui/kit/resource_pick_page.h"
 #include "fakeservice/fake_service.h"
 #include "fakeservice/samples/samples.h"
 #include "tests/chat/chat_input_tests.h"
@@ -355,38 +354,6 @@ private Q_SLOTS:
         QCOMPARE(field()->toolTip(), QString());
         QTest::keyClick(field(), Qt::Key_Return);
         QCOMPARE(sends, 1);
-    }
-
-    // The built-in list: an avatar's resource files from the library, ticked ones handed
-    // back in list order.
-    void resourcePickPage()
-    {
-        fakeservice::FakeService library;
-        QVERIFY(library.start());
-        QJsonArray records;
-        for (int id : {1, 2, 3})
-            records.append(QJsonObject{{"id", id}, {"name", QStringLiteral("file%1.pdf").arg(id)}});
-        library.route("POST", "/api/v2/memory/resource-files/page",
-                      fakeservice::Response::envelope(QJsonObject{{"records", records}}));
-        auto repository = std::make_shared<MemoryRepositoryImpl>(
-            std::make_shared<HttpClient>(library.baseUrl().toString() + QStringLiteral("/api/v2")));
-        QList<ResourceSelection> chosen;
-        ResourcePickPage page(repository, QStringLiteral("mine"), [&](QList<ResourceSelection> c) { chosen = c; });
-        auto loaded = shelltest::start(page.load());
-        QTRY_VERIFY(loaded->done);
-        const auto request = library.lastRequest("POST", "/api/v2/memory/resource-files/page");
-        QVERIFY(request);
-        const QJsonObject body = request->json().toObject();
-        QCOMPARE(body.value("avatarCode").toString(), QString("mine"));
-        QCOMPARE(body.value("pageSize").toInt(), 20);
-        QCOMPARE(body.value("type").toInt(), 2);
-        QCOMPARE(page.list()->count(), 3);
-        page.list()->item(2)->setCheckState(Qt::Checked);
-        page.list()->item(0)->setCheckState(Qt::Checked);
-        page.confirm();
-        QCOMPARE(chosen.size(), 2);
-        QCOMPARE(std::get<ResourceFileRespVO>(chosen[0]).id, std::optional<qint64>(1));
-        QCOMPARE(std::get<ResourceFileRespVO>(chosen[1]).id, std::optional<qint64>(3));
     }
 
     void imageNames()

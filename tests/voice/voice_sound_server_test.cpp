@@ -6,6 +6,7 @@
 #include "app/core/services/record/record_service.h"
 #include "app/core/services/voice_player/mp3_cubit.h"
 #include "app/core/services/voice_player/voice_player_service.h"
+#include "app/presentation/knowledge/resource_voice_cubit.h"
 #include "tests/services/shell_support.h"
 
 #include <QAudioDevice>
@@ -172,6 +173,27 @@ private Q_SLOTS:
         const QByteArray head = file.read(12);
         QCOMPARE(head.mid(4, 4), QByteArray("ftyp"));
         QVERIFY(file.size() > 1000);
+    }
+
+    // The knowledge page's recorder over the real one: the bars rise with the tone and
+    // "录音完成" leaves the file.
+    void resourceRecorderBarsAndFile()
+    {
+        ResourceVoiceCubit voice;
+        auto started = shelltest::start(voice.startRecording());
+        QTRY_VERIFY_WITH_TIMEOUT(started->done, 10000);
+        if (voice.state().errorMessage)
+            QSKIP("this machine's media backend cannot record a file");
+        QVERIFY(voice.state().isRecording);
+        feedTone();
+        QTRY_VERIFY_WITH_TIMEOUT(*std::max_element(voice.state().waveSamples.begin(), voice.state().waveSamples.end()) > 0.2,
+                                 5000);
+        QTest::qWait(300);
+        auto stopped = shelltest::start(voice.stopRecording());
+        QTRY_VERIFY_WITH_TIMEOUT(stopped->done, 10000);
+        QVERIFY(voice.state().isRecorded);
+        QVERIFY2(QFileInfo(voice.recordedPath()).size() > 1000, qPrintable(voice.recordedPath()));
+        QFile::remove(voice.recordedPath());
     }
 
     // The shared player plays the file to its end through the sound server.

@@ -51,10 +51,11 @@ QList<MemoryFileUploadRespVO> readUploaded(const QJsonValue &data)
 }  // namespace
 
 QCoro::Task<Result<IPage<ContentSourceRespVO>>> MemoryRepositoryImpl::getContentSourcesByParentIdPage(
-    qint64 pageNo, qint64 pageSize, qint64 userId, std::optional<QString> avatarCode, std::optional<qint64> parentId,
-    std::optional<qint64> dataSourceType)
+    qint64 pageNo, qint64 pageSize, std::optional<qint64> userId, std::optional<QString> avatarCode,
+    std::optional<qint64> parentId, std::optional<qint64> dataSourceType)
 {
-    QJsonObject body{{QStringLiteral("pageNo"), pageNo}, {QStringLiteral("pageSize"), pageSize}, {QStringLiteral("userId"), userId}};
+    QJsonObject body{{QStringLiteral("pageNo"), pageNo}, {QStringLiteral("pageSize"), pageSize}};
+    record::putSet(body, QStringLiteral("userId"), userId);
     record::putSet(body, QStringLiteral("avatarCode"), avatarCode);
     record::putSet(body, QStringLiteral("parentId"), parentId);
     record::putSet(body, QStringLiteral("dataSourceType"), dataSourceType);

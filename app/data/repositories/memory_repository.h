@@ -19,12 +19,13 @@
 
 namespace app {
 
+// `userId` none (signed out): the key is left out.
 class MemoryRepository : public BaseRepository {
 public:
     using BaseRepository::BaseRepository;
 
     virtual QCoro::Task<Result<IPage<ContentSourceRespVO>>> getContentSourcesByParentIdPage(
-        qint64 pageNo, qint64 pageSize, qint64 userId, std::optional<QString> avatarCode = std::nullopt,
+        qint64 pageNo, qint64 pageSize, std::optional<qint64> userId, std::optional<QString> avatarCode = std::nullopt,
         std::optional<qint64> parentId = std::nullopt, std::optional<qint64> dataSourceType = std::nullopt) = 0;
     // The new content source's id.
     virtual QCoro::Task<Result<qint64>> createContentSource(qint64 type, QString content, QString name,
@@ -50,7 +51,7 @@ public:
     using MemoryRepository::MemoryRepository;
 
     QCoro::Task<Result<IPage<ContentSourceRespVO>>> getContentSourcesByParentIdPage(
-        qint64 pageNo, qint64 pageSize, qint64 userId, std::optional<QString> avatarCode = std::nullopt,
+        qint64 pageNo, qint64 pageSize, std::optional<qint64> userId, std::optional<QString> avatarCode = std::nullopt,
         std::optional<qint64> parentId = std::nullopt, std::optional<qint64> dataSourceType = std::nullopt) override;
     QCoro::Task<Result<qint64>> createContentSource(qint64 type, QString content, QString name,
                                                     std::optional<qint64> parentId = std::nullopt,

@@ -299,6 +299,8 @@ void BusyButton::setBusy(bool busy)
     update();
 }
 
+void BusyButton::setSpinnerColour(QColor colour) { m_spinner->setColor(colour); }
+
 QSize BusyButton::sizeHint() const
 {
     const QFontMetrics metrics(font());
@@ -335,7 +337,17 @@ void BusyButton::paintEvent(QPaintEvent *)
         if (!isEnabled())
             text.setAlphaF(text.alphaF() * 0.45);
         p.setPen(text);
-        p.drawText(rect(), Qt::AlignCenter, text.isValid() ? this->text() : QString());
+        if (icon().isNull()) {
+            p.drawText(rect(), Qt::AlignCenter, text.isValid() ? this->text() : QString());
+        } else {
+            // The symbol and the label centred together.
+            const QSize symbol = iconSize();
+            const int textWidth = fontMetrics().horizontalAdvance(this->text());
+            const int left = (width() - symbol.width() - 8 - textWidth) / 2;
+            icon().paint(&p, QRect(left, (height() - symbol.height()) / 2, symbol.width(), symbol.height()));
+            p.drawText(QRect(left + symbol.width() + 8, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                       this->text());
+        }
     }
     drawFocus(p, this, path);
 }

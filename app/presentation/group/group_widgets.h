@@ -140,6 +140,7 @@ public:
     void setGradient(QColor from, QColor to);
     void setBusy(bool busy);
     bool isBusy() const { return m_busy; }
+    void setSpinnerColour(QColor colour);
     QSize sizeHint() const override;
 
 protected:

@@ -7,12 +7,12 @@
 #include "app/di/service_locator.h"
 #include "app/presentation/chat/input/chat_input_cubit.h"
 #include "app/presentation/dialogue/chat_upload_cubit.h"
+#include "app/presentation/knowledge/resource_select_page.h"
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/app_text_styles.h"
 #include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/image_loader.h"
 #include "app/ui/kit/kit_icons.h"
-#include "app/ui/kit/resource_pick_page.h"
 
 #include <QAbstractButton>
 #include <QAbstractTextDocumentLayout>
@@ -913,8 +913,10 @@ void DesktopInputBar::openResourcePicker(bool avatarResources)
         m_args.pickResources(avatarResources, done);
         return;
     }
-    const std::optional<QString> code = avatarResources ? m_args.avatarCode : std::nullopt;
-    ResourcePickPage::show(code, done);
+    if (avatarResources)
+        ResourceSelectPage::show(done, ResourceSelectType::avatarResource, m_args.avatarCode);
+    else
+        ResourceSelectPage::show(done, ResourceSelectType::recentFile);
 }
 
 }  // namespace app

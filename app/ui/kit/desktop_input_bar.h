@@ -40,7 +40,7 @@ struct DesktopInputBarArgs {
     // Whose avatars decide the avatar-resource item; null: the app's login.
     AuthCubit *auth = nullptr;
     // Opens the picker of an attach menu item and hands back what was chosen, in order;
-    // empty: the built-in resource list.
+    // empty: the resource select page.
     std::function<void(bool avatarResources, std::function<void(QList<ResourceSelection>)> done)> pickResources;
 };
 

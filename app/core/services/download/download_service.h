@@ -40,6 +40,7 @@ struct LinkMetadata {
 struct DownloadProgress {
     qint64 received = 0;
     qint64 total = 0;
+    bool operator==(const DownloadProgress &) const = default;
 };
 
 enum class DownloadStatus { downloading, completed, failed, cancelled };
@@ -51,6 +52,7 @@ struct DownloadResult {
     QString filePath;  // empty unless completed
     DownloadStatus status = DownloadStatus::failed;
     QString message;   // why it failed, in the user's words; empty when completed
+    bool operator==(const DownloadResult &) const = default;
 };
 
 class DownloadService {
