@@ -13,6 +13,7 @@
 #include "app/presentation/onboarding/onboarding_screen.h"
 #include "app/presentation/onboarding/splash_screen.h"
 #include "app/presentation/tabs/main_screen.h"
+#include "app/presentation/voice/my_voice_screen.h"
 #include "app/routes/placeholder_page.h"
 #include "app/routes/route_args.h"
 #include "app/ui/webview/custom_web_view_page.h"
@@ -50,7 +51,6 @@ const std::vector<RouteInfo> &routeInfos()
         {QStringLiteral("/setting/points-detail"), QStringLiteral("积分明细"), QStringLiteral("积分收支记录。")},
         {QStringLiteral("/invite"), QStringLiteral("邀请好友"), QStringLiteral("邀请码与邀请收益。")},
         {QStringLiteral("/coupon"), QStringLiteral("兑换码"), QStringLiteral("兑换会员与积分。")},
-        {QStringLiteral("/my_voice"), QStringLiteral("我的声音"), QStringLiteral("已录制的声音样本。")},
         {QStringLiteral("/feedback"), QStringLiteral("意见反馈"), QStringLiteral("问题描述与截图。")},
         {QStringLiteral("/order_management"), QStringLiteral("订单管理"), QStringLiteral("已支付订单与开票。")},
         {QStringLiteral("/withdraw"), QStringLiteral("提现"), QStringLiteral("提现金额与记录。")},
@@ -128,6 +128,7 @@ std::vector<AppRouter::Route> appRoutes()
         return new ChatPage(ChatPage::argsFromRoute(state));
     });
     account::addAccountRoutes(replace);
+    voice::addVoiceRoutes(replace);
     replace(QStringLiteral("/chat/history_search"), [](const RouteState &state, RouteScope &) -> QWidget * {
         return new HistoryChatSearchScreen(state.value(QStringLiteral("avatarCode")));
     });
