@@ -43,7 +43,6 @@ const std::vector<RouteInfo> &routeInfos()
         {QStringLiteral("/edit_voice_resource"), QStringLiteral("编辑语音资源"), QStringLiteral("修改语音资源。")},
         {QStringLiteral("/edit_avatar"), QStringLiteral("编辑分身"), QStringLiteral("分身资料、声音与知识。")},
         {QStringLiteral("/edit_avatar_base"), QStringLiteral("编辑分身基本信息"), QStringLiteral("名称、头像与简介。")},
-        {QStringLiteral("/edit_voice"), QStringLiteral("编辑声音"), QStringLiteral("录制与选择分身的声音。")},
         {QStringLiteral("/settings"), QStringLiteral("设置"), QStringLiteral("通知、缓存与关于。")},
         {QStringLiteral("/account-setting"), QStringLiteral("账号设置"), QStringLiteral("手机号、注销与登出。")},
         {QStringLiteral("/account-cancel"), QStringLiteral("注销账号"), QStringLiteral("注销须知与确认。")},

@@ -1,11 +1,14 @@
 // The voice samples: the records' texts, the list holder against the loopback service
 // with a fake platform player, and the list screen with its sheet and upload dialog.
 #include "app/core/network/json_read.h"
+#include "app/core/services/record/recorder_backend.h"
 #include "app/core/services/voice_player/voice_player_service.h"
 #include "app/core/utils/page_dialog.h"
 #include "app/core/utils/platform_utils.h"
 #include "app/data/repositories/resource_repository.h"
 #include "app/presentation/voice/add_voice_sheet.h"
+#include "app/presentation/voice/edit_voice_screen.h"
+#include "app/presentation/voice/voice_selection_screen.h"
 #include "app/presentation/voice/my_voice_cubit.h"
 #include "app/presentation/voice/my_voice_screen.h"
 #include "app/presentation/voice/voice_widgets.h"
@@ -357,6 +360,114 @@ private Q_SLOTS:
         QVERIFY(uploaded);
         QTRY_VERIFY(!alive);  // "上传成功" closes the sheet
         QTRY_VERIFY(m_env->toasts().contains(QStringLiteral("success: 上传成功")));
+    }
+    void pickerConfirmsTheBoundVoiceWithoutATap()
+    {
+        serve(threeSamples());
+        AvatarBoundVoiceVO bound;
+        bound.avatarCode = QStringLiteral("A1");
+        bound.voiceConfigId = QStringLiteral("c");
+        bound.voiceId = QStringLiteral("voice-c");
+        bound.voiceName = QStringLiteral("丙");
+        bound.voiceType = QStringLiteral("personal");
+        bound.url = QStringLiteral("https://cdn.example/c.m4a");
+        bound.isDefault = 1;
+        bound.hasBoundVoice = true;
+        auto *cubit = new VoiceSelectionCubit(std::make_shared<ResourceRepositoryImpl>(), m_player);
+        VoiceSelectionScreen screen(cubit, bound);
+        screen.resize(390, 700);
+        QTRY_COMPARE(screen.cards().size(), 3);
+        const auto chosen = screen.confirm();
+        QVERIFY(chosen);
+        AvatarBoundVoiceVO expected = bound;
+        expected.avatarCode.reset();
+        expected.isDefault.reset();
+        expected.hasBoundVoice.reset();
+        QCOMPARE(*chosen, expected);
+
+        // A tap on a card selects it; the round button only previews.
+        screen.cards().at(2)->playButton()->click();
+        QTRY_VERIFY(cubit->state().isPlaying);
+        QCOMPARE(screen.selected()->voiceId, QStringLiteral("voice-c"));
+        Q_EMIT screen.cards().at(0)->tapped();
+        QCOMPARE(screen.selected()->voiceId, QStringLiteral("voice-a"));
+
+        // Two failing previews with one text: one toast.
+        platform().playFailure = QStringLiteral("request timeout");
+        run(cubit->toggleVoicePlayback(1));
+        run(cubit->toggleVoicePlayback(0));
+        QCOMPARE(cubit->state().errorMessage, QStringLiteral("加载超时，请重试"));
+        QCOMPARE(cubit->state().voiceList->size(), 3);
+        QTest::qWait(10);
+        QCOMPARE(m_env->toasts().count(QStringLiteral("error: 加载超时，请重试")), 1);
+    }
+
+    void pickerWithoutAChoiceOrWithARefusedList()
+    {
+        serve({}, 401001, QStringLiteral("登录已过期"));
+        auto *cubit = new VoiceSelectionCubit(std::make_shared<ResourceRepositoryImpl>(), m_player);
+        VoiceSelectionScreen screen(cubit, std::nullopt);
+        QTRY_VERIFY(screen.findChild<QWidget *>(QStringLiteral("failedVoices")));
+        QVERIFY(!screen.confirm());
+        QTRY_VERIFY(m_env->toasts().contains(QStringLiteral("other: 请选择一个音色")));
+    }
+
+    void cloningWaveAndBars()
+    {
+        const QList<std::pair<int, int>> bars{{100, 20}, {200, 28}, {400, 60}};
+        for (const auto &[width, count] : bars)
+            QCOMPARE(EditVoiceCubit::maxSamplesFor(width), count);
+
+        EditVoiceCubit cubit(std::make_shared<ResourceRepositoryImpl>());
+        QList<double> draws{0.5, 0.95, 0.5};  // base 0.15, loud: + 0.35
+        cubit.setRandom([&draws] { return draws.takeFirst(); });
+        voicetest::RecorderMaker recorders;
+        run(cubit.startRecording(20));
+        QCOMPARE(cubit.state().waveSamples, QList<double>(20, EditVoiceCubit::kQuietSample));
+        QVERIFY(cubit.state().isRecording);
+        cubit.onProgress(std::chrono::milliseconds(200), -30.0);  // dBFS
+        cubit.onProgress(std::chrono::milliseconds(400), 0.0);
+        cubit.onProgress(std::chrono::milliseconds(600), -75.0);
+        cubit.onProgress(std::chrono::milliseconds(800), std::nullopt);
+        const QList<double> wave = cubit.state().waveSamples;
+        QCOMPARE(wave.size(), 20);
+        QCOMPARE(wave.mid(16), (QList<double>{0.5, 1.0, 0.0, 0.5}));
+        QCOMPARE(cubit.state().recordDuration, 800);
+        cubit.close();
+    }
+
+    void cloningHintUnderTenSecondsAndSave()
+    {
+        voicetest::RecorderMaker recorders;
+        auto *cubit = new EditVoiceCubit(std::make_shared<ResourceRepositoryImpl>());
+        EditVoiceScreen screen(cubit);
+        screen.resize(390, 760);
+        QCOMPARE(value(cubit->saveRecording()).second, QStringLiteral("没有录音文件可保存"));
+        run(cubit->startRecording(30));
+        const QString path = *cubit->state().audioFilePath;
+        QVERIFY(path.contains(QStringLiteral("voice_record_")));
+        QCOMPARE(recorders.last->files.size(), 1);
+        QCOMPARE(recorders.last->files.first().first.encoding, RecordSettings::Encoding::aacLc);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(QByteArray(4096, 'a')) == 4096);
+        f.close();
+        cubit->onProgress(std::chrono::milliseconds(9900), -20.0);
+        run(cubit->stopRecording());
+        QVERIFY(cubit->state().isRecordingCompleted);
+        QCOMPARE(screen.headline(), QStringLiteral("录音效果至少10秒才有更好的克隆效果～"));
+        cubit->emit([&] {
+            EditVoiceState s = cubit->state();
+            s.recordDuration = 10000;
+            return s;
+        }());
+        QCOMPARE(screen.headline(), QStringLiteral("请大声朗读"));
+
+        bool saved = false;
+        connect(&screen, &EditVoiceScreen::saved, this, [&saved] { saved = true; });
+        run(screen.tapSave());
+        QVERIFY(saved);
+        QCOMPARE(m_env->fake().requests("POST", kUpload).size(), 1);
+        QFile::remove(path);
     }
 };
 

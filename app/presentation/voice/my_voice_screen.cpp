@@ -4,13 +4,13 @@
 #include "app/core/services/voice_player/voice_player_service.h"
 #include "app/presentation/account/account_widgets.h"
 #include "app/presentation/voice/add_voice_sheet.h"
+#include "app/presentation/voice/edit_voice_screen.h"
 #include "app/presentation/voice/voice_widgets.h"
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/icon_view.h"
 #include "app/ui/kit/navigation.h"
 #include "app/ui/kit/pull_to_refresh_widget.h"
 
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace app::voice {
@@ -19,23 +19,13 @@ using namespace app::ui;
 
 namespace {
 
-enum Form { cardsForm, spinnerForm, emptyForm, failedForm };
-
-Form formOf(const MyVoiceState &s)
+VoiceListArea::Form formOf(const MyVoiceState &s)
 {
     if (s.hasData())
-        return cardsForm;
+        return VoiceListArea::Form::cards;
     if (s.isLoading || s.isRefreshing)
-        return spinnerForm;
-    return s.error ? failedForm : emptyForm;
-}
-
-VoiceCard::Look lookOf(const MyVoiceState &s, int index, const PersonalVoiceData &voice)
-{
-    const bool current = s.currentIndex == index;
-    return {.playing = current && s.isPlaying,
-            .position = current ? s.currentPlaybackPosition.value_or(0) : 0,
-            .deletable = !voice.isSystem()};
+        return VoiceListArea::Form::spinner;
+    return s.error ? VoiceListArea::Form::failed : VoiceListArea::Form::empty;
 }
 
 QCoro::Task<bool> uploadThrough(QPointer<MyVoiceScreen> screen, QString file)
@@ -72,21 +62,21 @@ MyVoiceScreen::MyVoiceScreen(MyVoiceCubit *cubit, QWidget *parent)
     m_add = add;
     connect(add, &QAbstractButton::clicked, this, &MyVoiceScreen::openAddSheet);
 
-    m_scroll = new QScrollArea;
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    m_refresh = new PullToRefreshWidget(m_scroll, {.onRefresh = [this]() -> QCoro::Task<> {
-                                                       // Not awaited: the reload shows through the state.
-                                                       if (m_cubit)
-                                                           m_cubit->refresh();
-                                                       co_return;
-                                                   },
-                                                   .onLoading = [this]() -> QCoro::Task<> {
-                                                       m_refresh->controller()->loadNoData();
-                                                       co_return;
-                                                   }});
+    m_list = new VoiceListArea([this] {
+        if (m_cubit)
+            m_cubit->refresh();
+    });
+    const auto toggle = [this](int i) {
+        if (m_cubit)
+            m_cubit->toggleVoicePlayback(i);
+    };
+    connect(m_list, &VoiceListArea::cardTapped, this, toggle);
+    connect(m_list, &VoiceListArea::playTapped, this, toggle);
+    connect(m_list, &VoiceListArea::deleteTapped, this, [this](int i) { confirmDelete(i); });
+    connect(m_list, &VoiceListArea::retry, this, [this] {
+        if (m_cubit)
+            m_cubit->loadVoiceList(true);
+    });
 
     auto *page = new QWidget;
     auto *column = new QVBoxLayout(page);
@@ -94,7 +84,7 @@ MyVoiceScreen::MyVoiceScreen(MyVoiceCubit *cubit, QWidget *parent)
     column->setSpacing(0);
     column->addWidget(new CustomNavigationBar({.title = QStringLiteral("我的声音"), .rightView = add,
                                                .backButtonType = BackButtonType::circle}));
-    column->addWidget(m_refresh, 1);
+    column->addWidget(m_list, 1);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new CustomBgView(page, QStringLiteral("assets/images/page_bg.png"), QColor::fromRgba(palette::webPageBackground)));
@@ -110,77 +100,23 @@ MyVoiceScreen::~MyVoiceScreen()
         stopQuietly(m_player);
 }
 
+QList<VoiceCard *> MyVoiceScreen::cards() const { return m_list->cards(); }
+
 void MyVoiceScreen::render()
 {
     if (!m_cubit)
         return;
     const MyVoiceState &s = m_cubit->state();
-    const Form form = formOf(s);
-    if (form != m_shownForm || (form == cardsForm && s.voices != m_shown) || form == failedForm) {
-        rebuild(s);
-        return;
+    const QList<PersonalVoiceData> voices = s.voices.value_or(QList<PersonalVoiceData>{});
+    QList<VoiceCard::Look> looks;
+    looks.reserve(voices.size());
+    for (int i = 0; i < voices.size(); ++i) {
+        const bool current = s.currentIndex == i;
+        looks.append({.playing = current && s.isPlaying,
+                      .position = current ? s.currentPlaybackPosition.value_or(0) : 0,
+                      .deletable = !voices.at(i).isSystem()});
     }
-    for (int i = 0; i < m_cards.size(); ++i)
-        m_cards.at(i)->setLook(lookOf(s, i, s.voices->at(i)));
-}
-
-void MyVoiceScreen::rebuild(const MyVoiceState &s)
-{
-    const Form form = formOf(s);
-    m_shownForm = form;
-    m_shown = s.voices;
-    m_cards.clear();
-    auto *content = new QWidget;
-    content->setAutoFillBackground(false);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 12, 16, 24);
-    column->setSpacing(12);
-    switch (form) {
-    case cardsForm:
-        for (int i = 0; i < s.voices->size(); ++i) {
-            const PersonalVoiceData &voice = s.voices->at(i);
-            auto *card = new VoiceCard(voice, lookOf(s, i, voice));
-            connect(card, &VoiceCard::tapped, this, [this, i] {
-                if (m_cubit)
-                    m_cubit->toggleVoicePlayback(i);
-            });
-            connect(card, &VoiceCard::playTapped, this, [this, i] {
-                if (m_cubit)
-                    m_cubit->toggleVoicePlayback(i);
-            });
-            connect(card, &VoiceCard::deleteTapped, this, [this, i] { confirmDelete(i); });
-            m_cards.append(card);
-            column->addWidget(card);
-        }
-        column->addStretch();
-        break;
-    case spinnerForm: {
-        auto *spinner = new CircularProgress;
-        spinner->setObjectName(QStringLiteral("voicesSpinner"));
-        column->addStretch();
-        column->addWidget(spinner, 0, Qt::AlignCenter);
-        column->addStretch();
-        break;
-    }
-    case emptyForm: {
-        auto *empty = emptyVoicesView();
-        empty->setFixedHeight(200);
-        column->addStretch();
-        column->addWidget(empty);
-        column->addStretch(2);
-        break;
-    }
-    case failedForm:
-        column->addStretch();
-        column->addWidget(failedVoicesView(*s.error, [this] {
-            if (m_cubit)
-                m_cubit->loadVoiceList(true);
-        }));
-        column->addStretch(2);
-        break;
-    }
-    m_scroll->setWidget(content);  // deletes the previous content
-    m_content = content;
+    m_list->show(formOf(s), voices, looks, s.error.value_or(QString()));
 }
 
 QCoro::Task<> MyVoiceScreen::confirmDelete(int index)
@@ -215,6 +151,7 @@ void addVoiceRoutes(const std::function<void(const QString &, AppRouter::Builder
     replace(QStringLiteral("/my_voice"), [](const RouteState &, RouteScope &scope) -> QWidget * {
         return new MyVoiceScreen(scope.own(makeMyVoiceCubit()));
     });
+    replace(QStringLiteral("/edit_voice"), [](const RouteState &, RouteScope &) -> QWidget * { return new EditVoiceScreen; });
 }
 
 }  // namespace app::voice

@@ -11,16 +11,11 @@
 #include <functional>
 #include <memory>
 
-class QScrollArea;
-class QVBoxLayout;
-
 namespace app {
-namespace ui {
-class PullToRefreshWidget;
-}
 namespace voice {
 
 class VoiceCard;
+class VoiceListArea;
 
 class MyVoiceScreen : public QWidget {
     Q_OBJECT
@@ -30,30 +25,24 @@ public:
     ~MyVoiceScreen() override;
 
     MyVoiceCubit *cubit() const { return m_cubit; }
-    QList<VoiceCard *> cards() const { return m_cards; }
-    ui::PullToRefreshWidget *refresher() const { return m_refresh; }
+    QList<VoiceCard *> cards() const;
+    VoiceListArea *listArea() const { return m_list; }
     QWidget *addButton() const { return m_add; }
     // The upload with its progress dialog; true when the last attempt succeeded.
     QCoro::Task<bool> uploadWithProgress(QString file);
 
 private:
     void render();
-    void rebuild(const MyVoiceState &s);
     QCoro::Task<> confirmDelete(int index);
     void openAddSheet();
 
     QPointer<MyVoiceCubit> m_cubit;
     std::shared_ptr<VoicePlayerService> m_player;
     QWidget *m_add;
-    ui::PullToRefreshWidget *m_refresh;
-    QScrollArea *m_scroll;
-    QWidget *m_content = nullptr;
-    QList<VoiceCard *> m_cards;
-    std::optional<QList<PersonalVoiceData>> m_shown;
-    int m_shownForm = -1;
+    VoiceListArea *m_list;
 };
 
-// Installs "/my_voice" through `replace` (path, builder).
+// Installs "/my_voice" and "/edit_voice" through `replace` (path, builder).
 void addVoiceRoutes(const std::function<void(const QString &, AppRouter::Builder)> &replace);
 
 }  // namespace voice

@@ -4,6 +4,8 @@
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/app_text_styles.h"
 #include "app/ui/kit/focus_ring.h"
+#include "app/ui/kit/icon_view.h"
+#include "app/ui/kit/pull_to_refresh_widget.h"
 
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -11,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -182,6 +185,43 @@ void GlyphButton::keyPressEvent(QKeyEvent *event)
     QAbstractButton::keyPressEvent(event);
 }
 
+TextAction::TextAction(const QString &text, QWidget *parent) : QAbstractButton(parent), m_colour(rgba(palette::symbolGrey))
+{
+    setText(text);
+    setFont(AppFonts::font(16, 500));
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(text);
+}
+
+void TextAction::setColour(QColor colour)
+{
+    m_colour = colour;
+    update();
+}
+
+QSize TextAction::sizeHint() const { return {QFontMetrics(font()).horizontalAdvance(text()) + 24, 36}; }
+
+void TextAction::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setFont(font());
+    p.setPen(m_colour);
+    p.drawText(rect(), Qt::AlignCenter, text());
+    if (showsFocusRing(this))
+        paintFocusRing(p, QRectF(rect()).adjusted(1, 1, -1, -1), 8);
+}
+
+void TextAction::keyPressEvent(QKeyEvent *event)
+{
+    if (isActivationKey(event)) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
 VoiceCard::VoiceCard(const PersonalVoiceData &voice, Look look, QWidget *parent)
     : QWidget(parent), m_voice(voice), m_look(look), m_play(new GlyphButton(Glyph::play, QStringLiteral("播放"), kPlayDiameter, this))
 {
@@ -238,7 +278,7 @@ void VoiceCard::paintEvent(QPaintEvent *)
     p.setPen(Qt::NoPen);
     p.setBrush(AppColors::black05());
     p.drawRoundedRect(card.translated(0, 1.5), 12, 12);
-    p.setPen(QPen(rgba(m_look.selected ? palette::primary : palette::navBorder), m_look.selected ? 1.5 : 1));
+    p.setPen(QPen(rgba(m_look.selected ? palette::voicePicked : palette::navBorder), m_look.selected ? 1.5 : 1));
     p.setBrush(rgba(palette::white));
     p.drawRoundedRect(card, 12, 12);
 
@@ -275,7 +315,7 @@ void VoiceCard::paintEvent(QPaintEvent *)
     if (m_look.selected) {
         const QRectF tick(textRight + 4, badge.top() + (kBadge - 24) / 2.0, 24, 24);
         p.setPen(Qt::NoPen);
-        p.setBrush(rgba(palette::primary));
+        p.setBrush(rgba(palette::voicePicked));
         p.drawEllipse(tick);
         paintGlyph(p, tick.adjusted(5, 5, -5, -5), Glyph::tick, rgba(palette::white));
     }
@@ -325,6 +365,76 @@ void VoiceCard::keyPressEvent(QKeyEvent *event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+VoiceListArea::VoiceListArea(std::function<void()> onPull, QWidget *parent) : QWidget(parent), m_scroll(new QScrollArea)
+{
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_refresh = new PullToRefreshWidget(m_scroll, {.onRefresh = [onPull]() -> QCoro::Task<> {
+                                                       // Not awaited: the reload shows through the state.
+                                                       onPull();
+                                                       co_return;
+                                                   }});
+    m_refresh->setEnablePullUp(false);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_refresh);
+}
+
+void VoiceListArea::show(Form form, const QList<PersonalVoiceData> &voices, const QList<VoiceCard::Look> &looks, const QString &error)
+{
+    if (m_form == form && (form != Form::cards || voices == m_voices) && (form != Form::failed || error == m_error)) {
+        for (int i = 0; i < m_cards.size() && i < looks.size(); ++i)
+            m_cards.at(i)->setLook(looks.at(i));
+        return;
+    }
+    m_form = form;
+    m_voices = voices;
+    m_error = error;
+    m_cards.clear();
+    auto *content = new QWidget;
+    content->setAutoFillBackground(false);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 12, 16, 24);
+    column->setSpacing(12);
+    switch (form) {
+    case Form::cards:
+        for (int i = 0; i < voices.size(); ++i) {
+            auto *card = new VoiceCard(voices.at(i), looks.value(i));
+            connect(card, &VoiceCard::tapped, this, [this, i] { Q_EMIT cardTapped(i); });
+            connect(card, &VoiceCard::playTapped, this, [this, i] { Q_EMIT playTapped(i); });
+            connect(card, &VoiceCard::deleteTapped, this, [this, i] { Q_EMIT deleteTapped(i); });
+            m_cards.append(card);
+            column->addWidget(card);
+        }
+        column->addStretch();
+        break;
+    case Form::spinner: {
+        auto *spinner = new CircularProgress;
+        spinner->setObjectName(QStringLiteral("voicesSpinner"));
+        column->addStretch();
+        column->addWidget(spinner, 0, Qt::AlignCenter);
+        column->addStretch();
+        break;
+    }
+    case Form::empty: {
+        auto *empty = emptyVoicesView();
+        empty->setFixedHeight(200);
+        column->addStretch();
+        column->addWidget(empty);
+        column->addStretch(2);
+        break;
+    }
+    case Form::failed:
+        column->addStretch();
+        column->addWidget(failedVoicesView(error, [this] { Q_EMIT retry(); }));
+        column->addStretch(2);
+        break;
+    }
+    m_scroll->setWidget(content);  // deletes the previous content
 }
 
 QWidget *emptyVoicesView()

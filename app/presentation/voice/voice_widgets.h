@@ -4,9 +4,16 @@
 #include "app/presentation/voice/personal_voice_data.h"
 
 #include <QAbstractButton>
+#include <QList>
 #include <QWidget>
 
 #include <functional>
+
+class QScrollArea;
+
+namespace app::ui {
+class PullToRefreshWidget;
+}
 
 namespace app::voice {
 
@@ -32,6 +39,23 @@ private:
     int m_diameter;
     QColor m_fill = Qt::transparent;
     QColor m_ink;
+};
+
+// A text action of a navigation bar, in one colour.
+class TextAction : public QAbstractButton {
+    Q_OBJECT
+public:
+    TextAction(const QString &text, QWidget *parent = nullptr);
+    void setColour(QColor colour);
+    QColor colour() const { return m_colour; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    QColor m_colour;
 };
 
 // One sample: badge, name, description, optional bin, the player bar and the dates.
@@ -70,6 +94,34 @@ private:
     Look m_look;
     GlyphButton *m_play;
     GlyphButton *m_bin = nullptr;
+};
+
+// The list area of both voice screens under a pull-down refresh: the cards, a spinner,
+// the empty view or the failed view. Cards are rebuilt only when the list changes.
+class VoiceListArea : public QWidget {
+    Q_OBJECT
+public:
+    enum class Form { cards, spinner, empty, failed };
+    explicit VoiceListArea(std::function<void()> onPull, QWidget *parent = nullptr);
+
+    // `looks` has one entry per voice for the cards form.
+    void show(Form form, const QList<PersonalVoiceData> &voices, const QList<VoiceCard::Look> &looks, const QString &error = {});
+    QList<VoiceCard *> cards() const { return m_cards; }
+    ui::PullToRefreshWidget *refresher() const { return m_refresh; }
+
+Q_SIGNALS:
+    void cardTapped(int index);
+    void playTapped(int index);
+    void deleteTapped(int index);
+    void retry();
+
+private:
+    ui::PullToRefreshWidget *m_refresh;
+    QScrollArea *m_scroll;
+    QList<VoiceCard *> m_cards;
+    std::optional<Form> m_form;
+    QList<PersonalVoiceData> m_voices;
+    QString m_error;
 };
 
 // The centred empty view ("暂无声音文件") and the failed view with "重试".
