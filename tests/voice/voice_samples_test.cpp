@@ -12,6 +12,7 @@
 #include "app/presentation/voice/my_voice_cubit.h"
 #include "app/presentation/voice/my_voice_screen.h"
 #include "app/presentation/voice/voice_widgets.h"
+#include "app/routes/app_routes.h"
 #include "fakeservice/samples/samples.h"
 #include "tests/account/account_support.h"
 #include "tests/voice/voice_fakes.h"
@@ -109,6 +110,20 @@ private Q_SLOTS:
         m_env->finish();
         m_player.reset();
         m_players.reset();
+    }
+
+    void routesBuildTheScreens()
+    {
+        serve({});
+        for (const AppRouter::Route &route : appRoutes()) {
+            if (route.path != QStringLiteral("/my_voice") && route.path != QStringLiteral("/edit_voice"))
+                continue;
+            RouteScope scope;
+            std::unique_ptr<QWidget> page(route.build(RouteState{route.path, route.path, {}, {}}, scope));
+            QVERIFY(qobject_cast<MyVoiceScreen *>(page.get()) || qobject_cast<EditVoiceScreen *>(page.get()));
+            if (auto *list = qobject_cast<MyVoiceScreen *>(page.get()))
+                QCOMPARE(scope.holder<MyVoiceCubit>(), list->cubit());
+        }
     }
 
     void displayTexts()

@@ -561,7 +561,10 @@ UploadProgressDialog::UploadProgressDialog(UploadAttempt attempt, QString file, 
 void UploadProgressDialog::showPhase(Phase phase, const QString &message)
 {
     m_phase = phase;
-    m_failure->setText(message.isEmpty() ? QStringLiteral("上传失败，请重试") : message);
+    const QString text = message.isEmpty() ? QStringLiteral("上传失败，请重试") : message;
+    // Two lines at most; the whole text stays in the tooltip.
+    m_failure->setText(text.size() > 40 ? text.left(39) + QStringLiteral("…") : text);
+    m_failure->setToolTip(text);
     m_stack->setCurrentIndex(int(phase));
 }
 
@@ -591,7 +594,7 @@ QCoro::Task<bool> showUploadDialog(UploadAttempt attempt, QString file)
 {
     auto *dialog = new UploadProgressDialog(std::move(attempt), std::move(file));
     dialog->run();
-    const std::optional<QVariant> answer = co_await PlatformUtils::showPage(dialog, 340, 220, false);
+    const std::optional<QVariant> answer = co_await PlatformUtils::showPage(dialog, 340, 240, false);
     co_return answer && answer->toBool();
 }
 

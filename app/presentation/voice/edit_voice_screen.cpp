@@ -98,15 +98,22 @@ private:
 };
 
 class RoundedBox : public QWidget {
+public:
+    RoundedBox(QRgb fill, qreal radius) : m_fill(fill), m_radius(radius) {}
+
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(tone(palette::fieldFill));
-        p.drawRoundedRect(QRectF(rect()), 24, 24);
+        p.setBrush(tone(m_fill));
+        p.drawRoundedRect(QRectF(rect()), std::min(m_radius, height() / 2.0), std::min(m_radius, height() / 2.0));
     }
+
+private:
+    QRgb m_fill;
+    qreal m_radius;
 };
 
 // The save pill: a spinner while saving, inert while recording or saving.
@@ -204,11 +211,7 @@ EditVoiceScreen::EditVoiceScreen(EditVoiceCubit *cubit, QWidget *parent)
     m_hint = new QWidget;
     m_hint->setFixedHeight(30);
     {
-        auto *pill = new QWidget;
-        pill->setAutoFillBackground(true);
-        QPalette pal = pill->palette();
-        pal.setColor(QPalette::Window, tone(palette::white));
-        pill->setPalette(pal);
+        auto *pill = new RoundedBox(palette::white, 15);
         auto *row = new QHBoxLayout(pill);
         row->setContentsMargins(12, 4, 12, 4);
         row->setSpacing(6);
@@ -224,7 +227,7 @@ EditVoiceScreen::EditVoiceScreen(EditVoiceCubit *cubit, QWidget *parent)
     }
     body->addWidget(m_hint);
     body->addSpacing(30);
-    auto *box = new RoundedBox;
+    auto *box = new RoundedBox(palette::fieldFill, 24);
     auto *boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(20, 20, 20, 20);
     auto *text = cloneLabel(sampleText(), 16, 400, palette::titleText);
