@@ -1,6 +1,7 @@
 // The voice samples: the records' texts, the list holder against the loopback service
 // with a fake platform player, and the list screen with its sheet and upload dialog.
 #include "app/core/network/json_read.h"
+#include "app/core/services/permission/permission_backend.h"
 #include "app/core/services/record/recorder_backend.h"
 #include "app/core/services/voice_player/voice_player_service.h"
 #include "app/core/utils/page_dialog.h"
@@ -15,6 +16,7 @@
 #include "app/routes/app_routes.h"
 #include "fakeservice/samples/samples.h"
 #include "tests/account/account_support.h"
+#include "tests/services/shell_support.h"
 #include "tests/voice/voice_fakes.h"
 
 #include <QApplication>
@@ -23,6 +25,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -449,6 +452,20 @@ private Q_SLOTS:
         QCOMPARE(wave.mid(16), (QList<double>{0.5, 1.0, 0.0, 0.5}));
         QCOMPARE(cubit.state().recordDuration, 800);
         cubit.close();
+    }
+
+    void aRefusedMicrophoneRecordsNothing()
+    {
+        voicetest::RecorderMaker recorders;
+        auto permissions = std::make_shared<shelltest::FakePermissionBackend>();
+        permissions->requestAnswers[Permission::microphone] = PermissionStatus::permanentlyDenied;
+        PermissionBackend::setCurrent(permissions);
+        auto restore = qScopeGuard([] { PermissionBackend::setCurrent(nullptr); });
+        EditVoiceScreen screen(new EditVoiceCubit(std::make_shared<ResourceRepositoryImpl>()));
+        run(screen.tapRecord());
+        QTRY_VERIFY(m_env->toasts().contains(QStringLiteral("error: 录音失败: 麦克风权限被拒绝，无法录音")));
+        QVERIFY(!screen.cubit()->state().isRecording);
+        QCOMPARE(recorders.made, 0);
     }
 
     void cloningHintUnderTenSecondsAndSave()
