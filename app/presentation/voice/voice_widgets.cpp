@@ -434,7 +434,10 @@ void VoiceListArea::show(Form form, const QList<PersonalVoiceData> &voices, cons
         column->addStretch(2);
         break;
     }
-    m_scroll->setWidget(content);  // deletes the previous content
+    // Later: a button of the old content may be the one whose signal got us here.
+    if (QWidget *old = m_scroll->takeWidget())
+        old->deleteLater();
+    m_scroll->setWidget(content);
 }
 
 QWidget *emptyVoicesView()
