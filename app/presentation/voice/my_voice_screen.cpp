@@ -96,7 +96,8 @@ MyVoiceScreen::MyVoiceScreen(MyVoiceCubit *cubit, QWidget *parent)
 
 MyVoiceScreen::~MyVoiceScreen()
 {
-    if (m_player)
+    // A player never opened has nothing to stop; opening it here would touch the device.
+    if (m_player && (m_player->isReady() || m_player->isPlaying()))
         stopQuietly(m_player);
 }
 
