@@ -10,6 +10,8 @@
 #include "app/core/services/download/download_service.h"
 #include "app/core/services/token_service.h"
 #include "app/core/services/voice_player/voice_player_service.h"
+#include "app/presentation/voice/my_voice_cubit.h"
+#include "app/presentation/voice/voice_selection_cubit.h"
 #include "app/core/storage/kv_storage.h"
 #include "app/core/storage/storage_factory.h"
 #include "app/data/repositories/ai_chat_repository.h"
@@ -158,6 +160,15 @@ void registerDependencies(std::shared_ptr<KVStorage> storage)
                                                    std::shared_ptr<GroupChatRepository>(locator.make<GroupChatRepository>()),
                                                    std::shared_ptr<CodeTableRepository>(locator.make<CodeTableRepository>()),
                                                    locator.get<AuthCubit>());
+    });
+    // The voice samples' holders: a repository of their own, the one shared player.
+    locator.registerFactory<voice::MyVoiceCubit>([&locator] {
+        return std::make_unique<voice::MyVoiceCubit>(std::shared_ptr<ResourceRepository>(locator.make<ResourceRepository>()),
+                                                     locator.get<VoicePlayerService>());
+    });
+    locator.registerFactory<voice::VoiceSelectionCubit>([&locator] {
+        return std::make_unique<voice::VoiceSelectionCubit>(
+            std::shared_ptr<ResourceRepository>(locator.make<ResourceRepository>()), locator.get<VoicePlayerService>());
     });
     // A new introduction holder for each visit, over the app's one storage.
     locator.registerFactory<OnboardingBloc>([&locator] { return std::make_unique<OnboardingBloc>(locator.get<KVStorage>()); });

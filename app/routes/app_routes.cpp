@@ -14,6 +14,7 @@
 #include "app/presentation/onboarding/onboarding_screen.h"
 #include "app/presentation/onboarding/splash_screen.h"
 #include "app/presentation/tabs/main_screen.h"
+#include "app/presentation/voice/my_voice_screen.h"
 #include "app/routes/placeholder_page.h"
 #include "app/routes/route_args.h"
 #include "app/ui/webview/custom_web_view_page.h"
@@ -129,6 +130,7 @@ std::vector<AppRouter::Route> appRoutes()
         return new ChatPage(ChatPage::argsFromRoute(state));
     });
     account::addAccountRoutes(replace);
+    voice::addVoiceRoutes(replace);
     replace(QStringLiteral("/chat/history_search"), [](const RouteState &state, RouteScope &) -> QWidget * {
         return new HistoryChatSearchScreen(state.value(QStringLiteral("avatarCode")));
     });

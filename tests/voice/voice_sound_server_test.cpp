@@ -4,6 +4,7 @@
 
 #include "../speech/sound_server.h"
 #include "app/core/services/record/record_service.h"
+#include "app/core/services/record/voice_recorder.h"
 #include "app/core/services/voice_player/mp3_cubit.h"
 #include "app/core/services/voice_player/voice_player_service.h"
 #include "app/presentation/knowledge/resource_voice_cubit.h"
@@ -194,6 +195,41 @@ private Q_SLOTS:
         QVERIFY(voice.state().isRecorded);
         QVERIFY2(QFileInfo(voice.recordedPath()).size() > 1000, qPrintable(voice.recordedPath()));
         QFile::remove(voice.recordedPath());
+    }
+
+    // The voice samples' recorder: a level in dBFS that rises with the tone, an m4a file.
+    void voiceRecorderReportsLevelsInDb()
+    {
+        VoiceRecorder recorder(std::chrono::milliseconds(200));
+        const QString path = dir.filePath("sample.m4a");
+        auto started = shelltest::start(recorder.start(path));
+        QTRY_VERIFY_WITH_TIMEOUT(started->done, 10000);
+        if (started->error) {
+            QCOMPARE(*started->error, QStringLiteral("此系统无法编码 AAC 音频，不能录制文件"));
+            QSKIP("this machine's media backend cannot encode AAC");
+        }
+        QList<double> levels;
+        qint64 lastElapsed = 0;
+        connect(&recorder, &VoiceRecorder::progress, this,
+                [&](std::chrono::milliseconds elapsed, std::optional<double> db) {
+                    lastElapsed = elapsed.count();
+                    if (db)
+                        levels << *db;
+                });
+        QTRY_VERIFY_WITH_TIMEOUT(!levels.isEmpty(), 3000);
+        const double quiet = levels.first();
+        feedTone();
+        QTRY_VERIFY_WITH_TIMEOUT(*std::max_element(levels.begin(), levels.end()) > std::max(quiet, -30.0), 5000);
+        QVERIFY(*std::max_element(levels.begin(), levels.end()) <= 0.0);
+        QTest::qWait(500);
+        auto stopped = shelltest::start(recorder.stop());
+        QTRY_VERIFY_WITH_TIMEOUT(stopped->done, 10000);
+        QVERIFY(stopped->value && *stopped->value);
+        QCOMPARE(**stopped->value, path);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.read(12).mid(4, 4), QByteArray("ftyp"));
+        QVERIFY(lastElapsed >= 400);
     }
 
     // The shared player plays the file to its end through the sound server.

@@ -1,0 +1,143 @@
+#pragma once
+// Adding a voice sample: the sheet with its menu (a file or a recording), the recorder
+// panel, and the upload dialog with its retry.
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <utility>
+
+#include <qcoro/qcorotask.h>
+
+class QLabel;
+class QStackedWidget;
+
+namespace app {
+class VoiceRecorder;
+namespace account {
+class AccountButton;
+}
+namespace voice {
+
+class GlyphButton;
+
+// The upload of one file, answering whether it worked.
+using UploadFunction = std::function<QCoro::Task<bool>(QString)>;
+// One upload attempt: (success, the message to show or none).
+using UploadAttempt = std::function<QCoro::Task<std::pair<bool, std::optional<QString>>>(QString)>;
+
+inline constexpr int kMinimumSeconds = 15;
+
+// The length of a file judged by its size at 128 kbit/s; nothing for an empty file.
+std::optional<int> estimatedSeconds(qint64 bytes);
+// Nothing when a sample of `seconds` (nothing: unknown) is long enough, else the refusal.
+std::optional<QString> lengthRefusal(std::optional<int> seconds);
+// "voice_record_<epoch ms>.m4a" in the temporary folder (the system's when that fails).
+QString newRecordingPath();
+
+// A row of 24 bars following the recorder's level.
+class WaveMeter : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kBars = 24;
+    explicit WaveMeter(QWidget *parent = nullptr);
+    // One report: the level in dB, or the rise over the first 800 ms without one.
+    void push(std::optional<double> levelDb, std::chrono::milliseconds elapsed);
+    void setRecording(bool recording);
+    void clear();
+    const QList<qreal> &heights() const { return m_heights; }
+    QSize sizeHint() const override { return {24 * 8, 56}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QList<qreal> m_heights;
+    qreal m_level = 0;
+    bool m_recording = false;
+};
+
+class AddVoiceBottomSheet : public QWidget {
+    Q_OBJECT
+public:
+    enum class Panel { menu, recorder };
+    enum class RecorderLook { idle, recording, recorded, playing };
+
+    explicit AddVoiceBottomSheet(UploadFunction upload, QWidget *parent = nullptr);
+    ~AddVoiceBottomSheet() override;
+
+    Panel panel() const { return m_panel; }
+    RecorderLook recorderLook() const;
+    void showRecorder();
+    QCoro::Task<> pickAudioFile();
+    QCoro::Task<> toggleRecorder();
+    QCoro::Task<> rerecord();
+    QCoro::Task<> submit();
+    QString recordedPath() const { return m_path; }
+    int recordedSeconds() const { return m_seconds; }
+    WaveMeter *meter() const { return m_meter; }
+    // For the gallery: the recorder as if it had recorded that long.
+    void showRecorded(const QString &path, int seconds, bool recording);
+
+Q_SIGNALS:
+    void closeRequested();
+
+private:
+    QWidget *buildMenu();
+    QWidget *buildRecorder();
+    void renderRecorder();
+    void onProgress(std::chrono::milliseconds elapsed, std::optional<double> levelDb);
+    QCoro::Task<> startRecording();
+    QCoro::Task<> stopRecording();
+    void closeSheet();
+
+    UploadFunction m_upload;
+    Panel m_panel = Panel::menu;
+    QStackedWidget *m_stack;
+    GlyphButton *m_recordButton = nullptr;
+    QLabel *m_time = nullptr;
+    WaveMeter *m_meter = nullptr;
+    account::AccountButton *m_rerecord = nullptr;
+    account::AccountButton *m_submit = nullptr;
+    VoiceRecorder *m_recorder;
+    QString m_path;
+    int m_seconds = 0;
+    bool m_picking = false;
+    bool m_submitting = false;
+    bool m_playing = false;
+    bool m_forceRecording = false;
+};
+
+// Shows the sheet over the window.
+void showAddVoiceSheet(UploadFunction upload);
+
+class UploadProgressDialog : public QWidget {
+    Q_OBJECT
+public:
+    enum class Phase { uploading, done, failed };
+    UploadProgressDialog(UploadAttempt attempt, QString file, QWidget *parent = nullptr);
+
+    Phase phase() const { return m_phase; }
+    bool lastSucceeded() const { return m_succeeded; }
+    QCoro::Task<> run();
+    // For the gallery.
+    void showPhase(Phase phase, const QString &message = {});
+
+private:
+    UploadAttempt m_attempt;
+    QString m_file;
+    Phase m_phase = Phase::uploading;
+    bool m_succeeded = false;
+    QStackedWidget *m_stack;
+    QLabel *m_failure;
+};
+
+// Shows the dialog (not closed by a press outside) and runs the upload; true when the
+// last attempt succeeded, once the dialog has closed.
+QCoro::Task<bool> showUploadDialog(UploadAttempt attempt, QString file);
+
+}  // namespace voice
+}  // namespace app
