@@ -36,6 +36,7 @@
 #include "app/di/service_locator.h"
 #include "app/presentation/conversation/conversation_cubit.h"
 #include "app/presentation/group/group_setting_cubit.h"
+#include "app/presentation/paying/paying_holders.h"
 #include "app/presentation/group/select_member_cubit.h"
 #include "app/presentation/login/login_cubit.h"
 #include "app/presentation/dialogue/chat_message_cubit.h"
@@ -155,6 +156,18 @@ void registerDependencies(std::shared_ptr<KVStorage> storage)
                                                    std::shared_ptr<GroupChatRepository>(locator.make<GroupChatRepository>()),
                                                    std::shared_ptr<CodeTableRepository>(locator.make<CodeTableRepository>()),
                                                    locator.get<AuthCubit>());
+    });
+    // The creating and paying screens' holders, each over repositories of its own.
+    locator.registerFactory<QRScanCubit>([] { return std::make_unique<QRScanCubit>(); });
+    locator.registerFactory<CreateEmptyAvatarCubit>([&locator] {
+        return std::make_unique<CreateEmptyAvatarCubit>(
+            std::shared_ptr<PlatformAvatarRepository>(locator.make<PlatformAvatarRepository>()),
+            std::shared_ptr<PaymentRepository>(locator.make<PaymentRepository>()),
+            std::shared_ptr<PersonalityUserAvatarRepository>(locator.make<PersonalityUserAvatarRepository>()));
+    });
+    locator.registerFactory<PayCubit>([&locator] {
+        return std::make_unique<PayCubit>(std::shared_ptr<PaymentRepository>(locator.make<PaymentRepository>()),
+                                          locator.get<KVStorage>());
     });
     // A new introduction holder for each visit, over the app's one storage.
     locator.registerFactory<OnboardingBloc>([&locator] { return std::make_unique<OnboardingBloc>(locator.get<KVStorage>()); });
