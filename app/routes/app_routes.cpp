@@ -12,6 +12,7 @@
 #include "app/presentation/login/login_screen.h"
 #include "app/presentation/onboarding/onboarding_screen.h"
 #include "app/presentation/onboarding/splash_screen.h"
+#include "app/presentation/paying/paying_routes.h"
 #include "app/presentation/tabs/main_screen.h"
 #include "app/routes/placeholder_page.h"
 #include "app/routes/route_args.h"
@@ -150,6 +151,7 @@ std::vector<AppRouter::Route> appRoutes()
         return new GroupInfoEditScreen(GroupInfoEditScreen::argsFromRoute(GroupEditInfoRouteArgs::from(state)));
     });
     replace(QStringLiteral("/group/create"), [](const RouteState &, RouteScope &) -> QWidget * { return new CreateGroupScreen; });
+    addPayingRoutes(replace);
     return routes;
 }
 
