@@ -12,7 +12,14 @@
 #include "app/data/repositories/payment_repository.h"
 #include "app/data/repositories/personality_user_avatar_repository.h"
 #include "app/data/repositories/platform_avatar_repository.h"
+#include "app/core/managers/event_bus.h"
+#include "app/core/utils/page_dialog.h"
 #include "app/presentation/paying/create_empty_avatar_cubit.h"
+#include "app/presentation/paying/create_empty_avatar_screen.h"
+#include "app/presentation/paying/member_screen.h"
+#include "app/presentation/paying/pay_view.h"
+#include "app/presentation/paying/qr_scan_screen.h"
+#include "app/presentation/login/login_widgets.h"
 #include "app/presentation/paying/invite_code.h"
 #include "app/presentation/paying/member_cubit.h"
 #include "app/presentation/paying/pay_cubit.h"
@@ -26,6 +33,9 @@
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -93,6 +103,21 @@ public:
 };
 
 }  // namespace
+
+class FedSource : public QrCodeSource {
+public:
+    static inline QPointer<FedSource> last;
+    FedSource() { last = this; }
+    QWidget *createPreview(QWidget *parent) override { return new QWidget(parent); }
+    void start() override {}
+    void stop() override {}
+    void feed(const QString &text) { Q_EMIT detected({{text, {}}}); }
+};
+
+QCoro::Task<> showAndKeep(QWidget *page, std::shared_ptr<std::optional<std::optional<QVariant>>> out)
+{
+    out->emplace(co_await PlatformUtils::showPage(page, 400, 700));
+}
 
 class PayingTest : public QObject {
     Q_OBJECT
@@ -529,6 +554,96 @@ private Q_SLOTS:
         QVERIFY(failing.state().isFailed());
         QVERIFY(!failing.state().isLoading);
         QCOMPARE(failing.state().expiryDate, std::nullopt);
+    }
+    void scannerClosesWithTheInvite()
+    {
+        PermissionBackend::setCurrent(std::make_shared<ScriptedPermissions>());
+        QrCodeSource::setCurrent([] { return std::make_unique<FedSource>(); });
+        auto out = std::make_shared<std::optional<std::optional<QVariant>>>();
+        qint64 now = 0;
+        auto *screen = new QRScanScreen(new QRScanCubit([&now] { return now; }));
+        showAndKeep(screen, out);
+        QTRY_COMPARE(screen->hintText(), QStringLiteral("将邀请二维码放入框内，即可自动扫描"));
+        QVERIFY(FedSource::last);
+        FedSource::last->feed(QStringLiteral("hello"));
+        QTRY_VERIFY(toasts().contains(QStringLiteral("不是有效的邀请二维码")));
+        now += QRScanCubit::kBusyMs;  // past the busy second after a handled code
+        FedSource::last->feed(QStringLiteral("https://m.example.com/invite?code=MIRELO2026"));
+        QTRY_VERIFY(out->has_value());
+        QVERIFY(out->value().has_value());
+        const QVariantMap result = out->value()->toMap();
+        QCOMPARE(result.value("action").toString(), QStringLiteral("invite"));
+        QCOMPARE(result.value("code").toString(), QStringLiteral("MIRELO2026"));
+        QrCodeSource::setCurrent({});
+    }
+
+    void paySheetClosesWithTheResult()
+    {
+        auto *cubit = new PayCubit(std::make_shared<PaymentRepository>(m_client), nullptr);
+        std::optional<PayResult> got;
+        auto out = std::make_shared<std::optional<std::optional<QVariant>>>();
+        auto *view = new PayView({.type = PaymentType::memberSubscription, .avatarCode = QStringLiteral("AV1001"),
+                                  .onResult = [&got](const PayResult &r) { got = r; }},
+                                 cubit);
+        QPointer<PayView> guard(view);
+        showAndKeep(view, out);
+        // A failure keeps the sheet and its button.
+        cubit->reportPageFailure(QStringLiteral("余额不足"));
+        QTRY_VERIFY(toasts().contains(QStringLiteral("余额不足")));
+        QVERIFY(guard && !view->payButton()->isBusy());
+        QVERIFY(!got);
+        cubit->emit(cubit->state().copyWith({.status = PayStatus::processing, .paymentOrderId = QStringLiteral("PO7")}));
+        QTRY_VERIFY(out->has_value());
+        QVERIFY(got && got->isProcessing);
+        QCOMPARE(got->orderNo, std::optional<QString>(QStringLiteral("PO7")));
+        QCOMPARE(out->value()->toMap().value("orderNo").toString(), QStringLiteral("PO7"));
+        QTRY_VERIFY(!guard);
+    }
+
+    void formOpensThePaySheetAndLeavesOnce()
+    {
+        int refreshes = 0;
+        auto sub = EventBus::instance()->subscribe(this, [&refreshes](const AppEventPtr &e) {
+            if (e->as<RefreshMyAvatarsEvent>())
+                ++refreshes;
+        });
+        QTest::qWait(10);
+        refreshes = 0;  // the bus replays its latest event to a new subscriber
+        auto out = std::make_shared<std::optional<std::optional<QVariant>>>();
+        auto *screen = new CreateEmptyAvatarScreen(QStringLiteral("MIRELO2026"), std::nullopt,
+                                                   form(QStringLiteral("MIRELO2026"), std::nullopt).release());
+        QPointer<CreateEmptyAvatarScreen> guard(screen);
+        showAndKeep(screen, out);
+        QVERIFY(!screen->submitButton()->isEnabled());
+        screen->nameField()->setText(QStringLiteral("小橘"));
+        screen->descriptionField()->setPlainText(QStringLiteral("傲娇的橘猫"));
+        QVERIFY(screen->submitButton()->isEnabled());
+        screen->submit();
+        QTRY_VERIFY(m_host->findChild<PayView *>());
+        PayView *sheet = m_host->findChild<PayView *>();
+        // The sheet reports a paid order: the success dialog opens over the form.
+        sheet->cubit()->emit(sheet->cubit()->state().copyWith({.status = PayStatus::completed, .paymentOrderId = QStringLiteral("PO1")}));
+        QTRY_VERIFY(m_host->findChild<AvatarCreatedDialog *>());
+        QVERIFY(guard);
+        m_host->findChild<AvatarCreatedDialog *>()->laterButton()->clicked();
+        QTRY_VERIFY(!guard);
+        QTRY_COMPARE(refreshes, 1);
+        QTest::qWait(50);
+        QCOMPARE(refreshes, 1);
+    }
+
+    void memberFailedReadIsNotActive()
+    {
+        auto *cubit = new MemberCubit(std::make_shared<PlatformAvatarRepositoryImpl>(m_client));
+        MemberScreen screen(QStringLiteral("NOPE"), cubit);
+        await(cubit->loadMemberData(QStringLiteral("NOPE")));
+        QVERIFY(!screen.footText().contains(QStringLiteral("您的会员权益于")));
+        QVERIFY(screen.badgeText() != QStringLiteral("当前等级"));
+        QCOMPARE(screen.planText(), QStringLiteral("立即开通"));
+        await(cubit->loadMemberData(QStringLiteral("AV1001")));
+        QCOMPARE(screen.badgeText(), QStringLiteral("当前等级"));
+        QVERIFY(screen.footText().startsWith(QStringLiteral("您的会员权益于")));
+        QCOMPARE(screen.planText(), QStringLiteral("立即续费"));
     }
 };
 
