@@ -2,6 +2,7 @@
 // reader, the scanner's permission and busy flag, the empty-avatar form, the prepay
 // order and its checks, and the membership dates.
 #include "app/core/network/http_client.h"
+#include "app/core/services/media/media_library.h"
 #include "app/core/services/permission/permission_backend.h"
 #include "app/core/services/toast/toast_overlay_host.h"
 #include "app/core/storage/file_kv_storage.h"
@@ -41,6 +42,10 @@
 #include <QWidget>
 
 #include <stdexcept>
+
+#define ZX_USE_UTF8 1
+#include <ZXing/BitMatrix.h>
+#include <ZXing/MultiFormatWriter.h>
 
 using namespace app;
 using namespace std::chrono_literals;
@@ -103,6 +108,23 @@ public:
 };
 
 }  // namespace
+
+// A QR code of `text`, black on white, `size` pixels square, drawn at `at` on `canvas`.
+void drawQr(QImage &canvas, const QString &text, QPoint at, int size = 240)
+{
+    const ZXing::BitMatrix matrix =
+        ZXing::MultiFormatWriter(ZXing::BarcodeFormat::QRCode).setMargin(2).encode(text.toStdString(), size, size);
+    for (int y = 0; y < matrix.height(); ++y)
+        for (int x = 0; x < matrix.width(); ++x)
+            canvas.setPixel(at.x() + x, at.y() + y, matrix.get(x, y) ? 0xFF000000 : 0xFFFFFFFF);
+}
+
+QImage whiteFrame(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    return image;
+}
 
 class FedSource : public QrCodeSource {
 public:
@@ -539,6 +561,9 @@ private Q_SLOTS:
         status = cubit.calculateMemberStatus(avatar);
         QVERIFY(!status.isExpired);  // equal is not expired
         QCOMPARE(status.memberLevel, QStringLiteral("尊贵的年会员"));
+        // An expiry that is not a stamp stands for now: not expired.
+        avatar.expiryTime = QStringLiteral("2027-01-01 00:00:00");
+        QVERIFY(!cubit.calculateMemberStatus(avatar).isExpired);
     }
 
     void memberLoad()
@@ -555,6 +580,47 @@ private Q_SLOTS:
         QVERIFY(!failing.state().isLoading);
         QCOMPARE(failing.state().expiryDate, std::nullopt);
     }
+    void decodesCameraFrames_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("invite");  // "-": none
+        QTest::newRow("prefix") << "INVITE2026A" << "INVITE2026A";
+        QTest::newRow("link") << "https://m.example.com/invite?code=MIRELO2026" << "MIRELO2026";
+        QTest::newRow("json") << R"({"type":"invite","code":"INVITE77"})" << "INVITE77";
+        QTest::newRow("bare") << "MIRELO2026" << "MIRELO2026";
+        QTest::newRow("not an invite") << "https://example.com/menu" << "-";
+    }
+    void decodesCameraFrames()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, invite);
+        const MediaLibraryEntries *media = mediaLibrary();
+        QVERIFY(media);
+        QImage frame = whiteFrame({640, 480});
+        drawQr(frame, text, {200, 120});
+        const QList<ScannedCode> codes = media->decodeQrCodes(frame);
+        QCOMPARE(codes.size(), 1);
+        QCOMPARE(codes.first().rawValue, text);
+        QRScanCubit cubit([] { return qint64(0); });
+        cubit.handleDetection(codes);
+        QCOMPARE(cubit.state().inviteCode.value_or(QStringLiteral("-")), invite);
+    }
+
+    void decodesTwoCodesInOneFrame()
+    {
+        const MediaLibraryEntries *media = mediaLibrary();
+        QVERIFY(media);
+        QImage frame = whiteFrame({800, 400});
+        drawQr(frame, QStringLiteral("INVITE0001"), {40, 80});
+        drawQr(frame, QStringLiteral("INVITE0002"), {480, 80});
+        QStringList texts;
+        for (const ScannedCode &code : media->decodeQrCodes(frame))
+            texts.append(code.rawValue);
+        texts.sort();
+        QCOMPARE(texts, (QStringList{"INVITE0001", "INVITE0002"}));
+        QVERIFY(media->decodeQrCodes(whiteFrame({320, 240})).isEmpty());
+    }
+
     void scannerClosesWithTheInvite()
     {
         PermissionBackend::setCurrent(std::make_shared<ScriptedPermissions>());

@@ -25,9 +25,11 @@ void MemberCubit::publish(MemberState state)
 
 MemberStatus MemberCubit::calculateMemberStatus(const AvatarDO &avatar) const
 {
+    // One reading of the clock: an expiry that stands for "now" is not already past.
+    const QDateTime now = m_now();
     MemberStatus status;
-    status.expiryDate = membershipExpiry(avatar.expiryTime, avatar.createTime, m_now());
-    status.isExpired = status.expiryDate < m_now();
+    status.expiryDate = membershipExpiry(avatar.expiryTime, avatar.createTime, now);
+    status.isExpired = status.expiryDate < now;
     status.memberLevel = status.isExpired ? QStringLiteral("普通会员") : QStringLiteral("尊贵的年会员");
     return status;
 }

@@ -1,5 +1,6 @@
 #include "app/presentation/paying/qr_scan_screen.h"
 
+#include "app/core/services/media/media_library.h"
 #include "app/core/services/toast/toast_util.h"
 #include "app/presentation/frame/frame_button.h"
 #include "app/presentation/frame/frame_style.h"
@@ -71,7 +72,18 @@ private:
 
 }  // namespace
 
-QrCodeSource::Maker QrCodeSource::current() { return sourceMaker(); }
+QrCodeSource::Maker QrCodeSource::current()
+{
+    if (sourceMaker())
+        return sourceMaker();
+    // The camera of the media library, loaded only now; none without a camera.
+    return []() -> std::unique_ptr<QrCodeSource> {
+        const MediaLibraryEntries *media = mediaLibrary();
+        if (!media || !media->hasCamera())
+            return nullptr;
+        return std::unique_ptr<QrCodeSource>(media->createQrCodeSource());
+    };
+}
 
 void QrCodeSource::setCurrent(Maker maker) { sourceMaker() = std::move(maker); }
 

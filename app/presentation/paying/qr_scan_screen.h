@@ -28,7 +28,8 @@ public:
     virtual void start() = 0;
     virtual void stop() = 0;
 
-    // The maker the scanner uses; none or an empty one: no camera on this machine.
+    // The maker the scanner uses: the one set, else the media library's camera (a maker
+    // that answers null without a camera or the library). An empty maker restores that.
     static Maker current();
     static void setCurrent(Maker maker);
 
