@@ -1,7 +1,8 @@
 // The web host's payment page and scripted charges. "/pay" shows one button per
 // message the page can post through the client's bridge; "/fake/payment/script"
 // with {"paidFrom": n} makes each order paid from its n-th check on (0: never;
-// the default 1: at the first).
+// the default 1: at the first). An order number "AUTO-<type>" posts that message
+// type as soon as the page has loaded, for tests that cannot click.
 #include "samples/samples.h"
 
 #include <QHash>
@@ -33,6 +34,8 @@ QByteArray payPage(const QString &orderNo)
         "document.getElementById('timeout').onclick=function(){post({type:'payment_timeout'});};"
         "document.getElementById('cancel').onclick=function(){post({type:'payment_cancel'});};"
         "document.getElementById('close').onclick=function(){post({type:'close'});};"
+        "var o=document.getElementById('order').textContent;"
+        "if(o.indexOf('AUTO-')===0)setTimeout(function(){post({type:o.substring(5)});},200);"
         "</script></body></html>");
     return page;
 }
