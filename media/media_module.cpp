@@ -1,6 +1,7 @@
 // The entry of data/media.so: Qt Multimedia's recorder, mp3 player and camera view.
 #include "app/core/services/media/media_library.h"
 #include "media/camera_capture_dialog.h"
+#include "media/camera_qr_source.h"
 #include "media/qt_mp3_player.h"
 #include "media/qt_recorder_backend.h"
 
@@ -24,8 +25,10 @@ QImage capturedImage(const QDialog *dialog)
     return camera ? camera->capturedImage() : QImage();
 }
 
+app::QrCodeSource *createQrCodeSource() { return new app::CameraQrSource; }
+
 const app::MediaLibraryEntries kEntries{createRecorder, createMp3Player, app::CameraCaptureDialog::hasCamera,
-                                        createCameraDialog, capturedImage};
+                                        createCameraDialog, capturedImage, createQrCodeSource, app::decodeQrCodes};
 
 }  // namespace
 

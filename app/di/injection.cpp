@@ -38,6 +38,7 @@
 #include "app/di/service_locator.h"
 #include "app/presentation/conversation/conversation_cubit.h"
 #include "app/presentation/group/group_setting_cubit.h"
+#include "app/presentation/paying/paying_holders.h"
 #include "app/presentation/group/select_member_cubit.h"
 #include "app/presentation/login/login_cubit.h"
 #include "app/presentation/dialogue/chat_message_cubit.h"
@@ -169,6 +170,18 @@ void registerDependencies(std::shared_ptr<KVStorage> storage)
     locator.registerFactory<voice::VoiceSelectionCubit>([&locator] {
         return std::make_unique<voice::VoiceSelectionCubit>(
             std::shared_ptr<ResourceRepository>(locator.make<ResourceRepository>()), locator.get<VoicePlayerService>());
+    });
+    // The creating and paying screens' holders, each over repositories of its own.
+    locator.registerFactory<QRScanCubit>([] { return std::make_unique<QRScanCubit>(); });
+    locator.registerFactory<CreateEmptyAvatarCubit>([&locator] {
+        return std::make_unique<CreateEmptyAvatarCubit>(
+            std::shared_ptr<PlatformAvatarRepository>(locator.make<PlatformAvatarRepository>()),
+            std::shared_ptr<PaymentRepository>(locator.make<PaymentRepository>()),
+            std::shared_ptr<PersonalityUserAvatarRepository>(locator.make<PersonalityUserAvatarRepository>()));
+    });
+    locator.registerFactory<PayCubit>([&locator] {
+        return std::make_unique<PayCubit>(std::shared_ptr<PaymentRepository>(locator.make<PaymentRepository>()),
+                                          locator.get<KVStorage>());
     });
     // A new introduction holder for each visit, over the app's one storage.
     locator.registerFactory<OnboardingBloc>([&locator] { return std::make_unique<OnboardingBloc>(locator.get<KVStorage>()); });

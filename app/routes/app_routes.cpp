@@ -13,6 +13,7 @@
 #include "app/presentation/login/login_screen.h"
 #include "app/presentation/onboarding/onboarding_screen.h"
 #include "app/presentation/onboarding/splash_screen.h"
+#include "app/presentation/paying/paying_routes.h"
 #include "app/presentation/tabs/main_screen.h"
 #include "app/presentation/voice/my_voice_screen.h"
 #include "app/routes/placeholder_page.h"
@@ -156,6 +157,7 @@ std::vector<AppRouter::Route> appRoutes()
     replace(QStringLiteral("/link_preview"), [](const RouteState &state, RouteScope &) -> QWidget * {
         return new LinkPreviewScreen(state.value(QStringLiteral("url")));
     });
+    addPayingRoutes(replace);
     return routes;
 }
 

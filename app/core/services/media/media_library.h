@@ -4,6 +4,7 @@
 // program starts without mapping it or the sound system's libraries.
 
 #include <QImage>
+#include <QList>
 #include <QString>
 
 class QDialog;
@@ -12,7 +13,9 @@ class QWidget;
 namespace app {
 
 class Mp3PlayerBackend;
+class QrCodeSource;
 class RecorderBackend;
+struct ScannedCode;
 
 struct MediaLibraryEntries {
     RecorderBackend *(*createRecorder)();
@@ -22,6 +25,9 @@ struct MediaLibraryEntries {
     QDialog *(*createCameraDialog)(QWidget *parent);
     // The photo the dialog took; null when none was taken.
     QImage (*capturedImage)(const QDialog *dialog);
+    // The invite scanner's camera and its reader of QR codes.
+    QrCodeSource *(*createQrCodeSource)();
+    QList<ScannedCode> (*decodeQrCodes)(const QImage &image);
 };
 
 // The library's entries, loaded on the first call; null (with the reason printed)

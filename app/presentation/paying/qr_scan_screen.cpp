@@ -1,0 +1,287 @@
+#include "app/presentation/paying/qr_scan_screen.h"
+
+#include "app/core/services/media/media_library.h"
+#include "app/core/services/toast/toast_util.h"
+#include "app/presentation/frame/frame_button.h"
+#include "app/presentation/frame/frame_style.h"
+#include "app/presentation/group/group_widgets.h"
+#include "app/presentation/paying/pay_view.h"
+#include "app/presentation/paying/paying_holders.h"
+#include "app/ui/kit/app_colors.h"
+#include "app/ui/kit/app_text_styles.h"
+#include "app/ui/kit/icon_view.h"
+
+#include <QDesktopServices>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QVariantMap>
+
+namespace app {
+
+namespace {
+
+QrCodeSource::Maker &sourceMaker()
+{
+    static QrCodeSource::Maker maker;
+    return maker;
+}
+
+QString noCameraText() { return QStringLiteral("未找到摄像头，无法扫描"); }
+
+// A camera outline, drawn here so the refusal view needs no picture file.
+class CameraMark : public QWidget {
+public:
+    CameraMark() { setFixedSize(64, 64); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(255, 255, 255, 150), 4));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(6, 18, 52, 38), 6, 6);
+        p.drawRect(QRectF(22, 10, 20, 8));
+        p.drawEllipse(QPointF(32, 37), 10, 10);
+    }
+};
+
+// Paints over the camera picture: the frame and the hint line.
+class ScanOverlay : public QWidget {
+public:
+    ScanOverlay(QWidget *parent, std::function<void(QPainter &)> paint) : QWidget(parent), m_paint(std::move(paint))
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        m_paint(p);
+    }
+
+private:
+    std::function<void(QPainter &)> m_paint;
+};
+
+}  // namespace
+
+QrCodeSource::Maker QrCodeSource::current()
+{
+    if (sourceMaker())
+        return sourceMaker();
+    // The camera of the media library, loaded only now; none without a camera.
+    return []() -> std::unique_ptr<QrCodeSource> {
+        const MediaLibraryEntries *media = mediaLibrary();
+        if (!media || !media->hasCamera())
+            return nullptr;
+        return std::unique_ptr<QrCodeSource>(media->createQrCodeSource());
+    };
+}
+
+void QrCodeSource::setCurrent(Maker maker) { sourceMaker() = std::move(maker); }
+
+QRScanScreen::QRScanScreen(QRScanCubit *cubit, QWidget *parent)
+    : QWidget(parent), m_cubit(cubit ? cubit : makeQRScanCubit().release()),
+      m_overlay(nullptr), m_checking(new QWidget), m_refusal(new QWidget), m_back(nullptr)
+{
+    setObjectName(QStringLiteral("qrScanScreen"));
+    m_cubit->setParent(this);
+    setFocusPolicy(Qt::StrongFocus);
+
+    if (const QrCodeSource::Maker maker = QrCodeSource::current())
+        m_source = maker();
+    if (m_source) {
+        m_preview = m_source->createPreview(this);
+        connect(m_source.get(), &QrCodeSource::detected, this, [this](const QList<ScannedCode> &codes) {
+            if (m_cubit)
+                m_cubit->handleDetection(codes);
+        });
+    }
+
+    m_overlay = new ScanOverlay(this, [this](QPainter &p) { paintOverlay(p); });
+
+    // The checking layer: black at 80 %, a spinner and its line.
+    m_checking->setParent(this);
+    m_checking->setAttribute(Qt::WA_StyledBackground);
+    m_checking->setStyleSheet(QStringLiteral("background:rgba(0,0,0,204);"));
+    auto *checkingColumn = new QVBoxLayout(m_checking);
+    checkingColumn->addStretch();
+    auto *spinner = new ui::CircularProgress(36, 3);
+    spinner->setColor(Qt::white);
+    checkingColumn->addWidget(spinner, 0, Qt::AlignHCenter);
+    checkingColumn->addSpacing(16);
+    checkingColumn->addWidget(frameLabel(QStringLiteral("正在检查相机权限..."), 16, 400, ui::palette::white), 0, Qt::AlignHCenter);
+    checkingColumn->addStretch();
+
+    // The refusal view.
+    m_refusal->setParent(this);
+    auto *refusalColumn = new QVBoxLayout(m_refusal);
+    refusalColumn->addStretch();
+    refusalColumn->addWidget(new CameraMark, 0, Qt::AlignHCenter);
+    refusalColumn->addSpacing(16);
+    refusalColumn->addWidget(frameLabel(QStringLiteral("需要相机权限才能扫描二维码"), 16, 400, ui::palette::white), 0, Qt::AlignHCenter);
+    refusalColumn->addSpacing(24);
+    auto *retry = new FrameButton(QStringLiteral("重新申请权限"), {.fill = QColor::fromRgba(ui::palette::primary),
+                                                                  .text = Qt::white, .radius = 8, .fontSize = 14});
+    retry->setFixedSize(160, 40);
+    connect(retry, &QPushButton::clicked, this, [this] {
+        if (m_cubit)
+            m_cubit->checkAndRequestCameraPermission();
+    });
+    auto *settings = new FrameButton(QStringLiteral("前往设置"), {.fill = QColor(255, 255, 255, 40), .text = Qt::white,
+                                                                .radius = 8, .fontSize = 14});
+    settings->setFixedSize(160, 40);
+    connect(settings, &QPushButton::clicked, this, [] {
+#ifdef Q_OS_WIN
+        QDesktopServices::openUrl(QUrl(QStringLiteral("ms-settings:privacy-webcam")));
+#endif
+    });
+    refusalColumn->addWidget(retry, 0, Qt::AlignHCenter);
+    refusalColumn->addSpacing(12);
+    refusalColumn->addWidget(settings, 0, Qt::AlignHCenter);
+    refusalColumn->addStretch();
+
+    auto *back = new RoundTile(40, QColor(0, 0, 0, 128));
+    back->setParent(this);
+    back->setSymbol(QStringLiteral("arrow_back"), Qt::white, 22);
+    back->setToolTip(QStringLiteral("返回"));
+    back->setAccessibleName(QStringLiteral("返回"));
+    connect(back, &QAbstractButton::clicked, this, [this] { close({}); });
+    m_back = back;
+
+    connect(m_cubit, &StateHolder::changed, this, [this] { render(); });
+    render();
+}
+
+QRScanScreen::~QRScanScreen()
+{
+    if (m_source)
+        m_source->stop();
+    if (m_cubit)
+        m_cubit->close();
+}
+
+void QRScanScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_checked)
+        return;
+    m_checked = true;
+    // After the first frame, so the page is on screen while the system asks.
+    QTimer::singleShot(0, this, [this] {
+        if (m_cubit)
+            m_cubit->checkAndRequestCameraPermission();
+    });
+}
+
+QString QRScanScreen::hintText() const
+{
+    if (!m_cubit)
+        return {};
+    const QRScanState &s = m_cubit->state();
+    if (s.isCheckingPermission)
+        return QStringLiteral("正在检查相机权限...");
+    if (s.hasPermission)
+        return m_source ? QStringLiteral("将邀请二维码放入框内，即可自动扫描") : noCameraText();
+    if (s.status == QRScanStatus::initial)
+        return QStringLiteral("准备中...");
+    return QStringLiteral("需要相机权限才能使用扫描功能");
+}
+
+void QRScanScreen::render()
+{
+    if (!m_cubit)
+        return;
+    const QRScanState &s = m_cubit->state();
+    m_checking->setVisible(s.isCheckingPermission);
+    m_refusal->setVisible(!s.isCheckingPermission && !s.hasPermission && s.status == QRScanStatus::error);
+    if (s.hasPermission)
+        startSource();
+    if (s.status == QRScanStatus::success && s.inviteCode) {
+        close(QVariantMap{{QStringLiteral("action"), QStringLiteral("invite")}, {QStringLiteral("code"), *s.inviteCode}});
+        return;
+    }
+    if (s.status == QRScanStatus::error && s.hasPermission && s.message)
+        ToastUtil::showError(*s.message);
+    m_back->raise();
+    m_overlay->update();
+}
+
+void QRScanScreen::startSource()
+{
+    if (!m_source || !m_preview || m_preview->isVisible())
+        return;
+    m_preview->show();
+    m_preview->lower();
+    m_source->start();
+}
+
+void QRScanScreen::close(const QVariant &value)
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    if (m_source)
+        m_source->stop();
+    PayView::closeHost(this, value);
+}
+
+void QRScanScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_preview)
+        m_preview->setGeometry(rect());
+    m_overlay->setGeometry(rect());
+    m_checking->setGeometry(rect());
+    m_refusal->setGeometry(rect());
+    m_back->move(16, 60);
+    m_back->raise();
+}
+
+void QRScanScreen::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        close({});
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void QRScanScreen::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), Qt::black);
+}
+
+void QRScanScreen::paintOverlay(QPainter &p)
+{
+    if (!m_cubit || m_refusal->isVisible())
+        return;
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF frame(QPointF((width() - kFrameSize) / 2.0, (height() - kFrameSize) / 2.0), QSizeF(kFrameSize, kFrameSize));
+    if (m_cubit->state().hasPermission) {
+        // Four white corner marks, 50 long and 3 thick.
+        p.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::SquareCap));
+        constexpr qreal mark = 50;
+        const qreal l = frame.left(), r = frame.right(), t = frame.top(), b = frame.bottom();
+        p.drawPolyline(QPolygonF{{l, t + mark}, {l, t}, {l + mark, t}});
+        p.drawPolyline(QPolygonF{{r - mark, t}, {r, t}, {r, t + mark}});
+        p.drawPolyline(QPolygonF{{l, b - mark}, {l, b}, {l + mark, b}});
+        p.drawPolyline(QPolygonF{{r - mark, b}, {r, b}, {r, b - mark}});
+    }
+    if (m_checking->isVisible())
+        return;
+    p.setFont(ui::AppFonts::font(14));
+    p.setPen(Qt::white);
+    const QRectF hint(0, height() - 80 - 24, width(), 24);
+    p.drawText(hint, Qt::AlignCenter, hintText());
+}
+
+}  // namespace app
