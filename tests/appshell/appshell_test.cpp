@@ -11,6 +11,7 @@
 #include "app/di/app_module.h"
 #include "app/di/injection.h"
 #include "app/di/service_locator.h"
+#include "app/presentation/paying/qr_scan_screen.h"
 #include "app/routes/app_router.h"
 #include "app/routes/app_routes.h"
 #include "app/routes/placeholder_page.h"
@@ -310,6 +311,9 @@ void AppShellTest::everyRouteBuilds()
 {
     ui::setPlatformWebViewControllerFactory([](QObject *parent) { return new NoEngineController(parent); });
     auto noEngine = qScopeGuard([] { ui::setPlatformWebViewControllerFactory({}); });
+    // No camera: the scanner's route builds without loading the media library.
+    QrCodeSource::setCurrent([] { return std::unique_ptr<QrCodeSource>(); });
+    auto noCamera = qScopeGuard([] { QrCodeSource::setCurrent({}); });
     const auto routes = appRoutes();
     QCOMPARE(routes.size(), size_t(48));
     TableRouter t;
