@@ -251,7 +251,12 @@ FAKESERVICE_SAMPLES(avatars)
         return Response::envelope(QJsonObject{{"pages", 1}, {"total", qint64(records.size())}, {"current", 1}, {"records", records}, {"size", 20}});
     });
     authed(fake, "POST", "/personality/conversation/delete", [](const Request &) { return Response::envelope(true); });
-    authed(fake, "POST", "/personality/user-avatar/conversation/pin", [](const Request &) { return Response::envelope(true); });
+    authed(fake, "POST", "/personality/user-avatar/conversation/pin", [&fake](const Request &request) {
+        const QJsonObject body = request.json().toObject();
+        if (body.value("groupId").isString())
+            fakeservice::samples::group_chat::pinGroup(fake, body.value("groupId").toString(), body.value("isPinned").toBool());
+        return Response::envelope(true);
+    });
     authed(fake, "POST", "/personality/conversation/clear-unread/*", [](const Request &) { return Response::envelope(true); });
     authed(fake, "GET", "/personality/conversation/unread-count", [](const Request &) { return Response::envelope(3); });
     authed(fake, "POST", "/personality/soul-forge/chat/stream", chatStream);
