@@ -30,7 +30,6 @@ namespace app {
 namespace {
 
 constexpr QRgb kMenuDim = 0x1A000000;  // black at 10 %
-constexpr int kCardWidth = 132;
 constexpr int kEntryHeight = 44;
 constexpr int kArrowHeight = 6;
 
@@ -138,78 +137,70 @@ private:
 
 }  // namespace
 
-// The dim layer over the tab with the menu card under the plus button.
-class MessageMenuLayer : public QWidget {
-public:
-    MessageMenuLayer(std::function<void()> onDismiss, QWidget *parent) : QWidget(parent), m_onDismiss(std::move(onDismiss))
-    {
-        setObjectName(QStringLiteral("messageMenuLayer"));
-        m_card = new QWidget(this);
-        m_card->setObjectName(QStringLiteral("messageMenuCard"));
-        m_card->setFixedSize(kCardWidth, 2 * kEntryHeight + 8);
-        auto *column = new QVBoxLayout(m_card);
-        column->setContentsMargins(0, 4, 0, 4);
-        column->setSpacing(0);
-        m_column = column;
-    }
+// ---- MenuCardLayer ----
 
-    void addEntry(QWidget *entry)
-    {
-        entry->setParent(m_card);
-        m_column->addWidget(entry);
-        m_entries.append(entry);
-    }
-    QWidget *entry(int index) const { return m_entries.value(index); }
+MenuCardLayer::MenuCardLayer(std::function<void()> onDismiss, QWidget *parent)
+    : QWidget(parent), m_onDismiss(std::move(onDismiss))
+{
+    m_card = new QWidget(this);
+    m_card->setObjectName(QStringLiteral("menuCard"));
+    m_column = new QVBoxLayout(m_card);
+    m_column->setContentsMargins(0, 4, 0, 4);
+    m_column->setSpacing(0);
+}
 
-    // The arrow points up at `anchorX`; the card's top sits at `top`.
-    void place(int top, int anchorX)
-    {
-        m_anchorX = anchorX;
-        m_card->move(std::max(8, width() - kCardWidth - 12), top + kArrowHeight);
-        update();
-    }
+void MenuCardLayer::addEntry(const QString &icon, const QString &label, std::function<void()> onTap)
+{
+    auto *entry = new MessageMenuEntry(icon, label, std::move(onTap), m_card);
+    m_column->addWidget(entry);
+    m_entries.append(entry);
+    m_card->setFixedSize(kCardWidth, int(m_entries.size()) * kEntryHeight + 8);
+}
 
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.fillRect(rect(), QColor::fromRgba(kMenuDim));
-        const QRectF card = m_card->geometry();
-        QPainterPath shape;
-        shape.addRoundedRect(card, 8, 8);
-        QPainterPath arrow;
-        const qreal x = std::clamp<qreal>(m_anchorX, card.left() + 12, card.right() - 12);
-        arrow.moveTo(x - kArrowHeight, card.top() + 1);
-        arrow.lineTo(x, card.top() - kArrowHeight);
-        arrow.lineTo(x + kArrowHeight, card.top() + 1);
-        arrow.closeSubpath();
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor::fromRgba(ui::palette::white));
-        p.drawPath(shape.united(arrow));
-    }
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (!m_card->geometry().contains(event->position().toPoint()) && m_onDismiss)
-            m_onDismiss();
-    }
-    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if (event->key() == Qt::Key_Escape && m_onDismiss) {
-            m_onDismiss();
-            return;
-        }
-        QWidget::keyPressEvent(event);
-    }
+QWidget *MenuCardLayer::entry(int index) const { return m_entries.value(index); }
 
-private:
-    std::function<void()> m_onDismiss;
-    QWidget *m_card;
-    QVBoxLayout *m_column;
-    QList<QWidget *> m_entries;
-    int m_anchorX = 0;
-};
+void MenuCardLayer::place(int top, int anchorX)
+{
+    m_anchorX = anchorX;
+    m_card->move(std::max(8, width() - kCardWidth - 12), top + kArrowHeight);
+    update();
+}
+
+void MenuCardLayer::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(rect(), QColor::fromRgba(kMenuDim));
+    const QRectF card = m_card->geometry();
+    QPainterPath shape;
+    shape.addRoundedRect(card, 8, 8);
+    QPainterPath arrow;
+    const qreal x = std::clamp<qreal>(m_anchorX, card.left() + 12, card.right() - 12);
+    arrow.moveTo(x - kArrowHeight, card.top() + 1);
+    arrow.lineTo(x, card.top() - kArrowHeight);
+    arrow.lineTo(x + kArrowHeight, card.top() + 1);
+    arrow.closeSubpath();
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor::fromRgba(ui::palette::white));
+    p.drawPath(shape.united(arrow));
+}
+
+void MenuCardLayer::mousePressEvent(QMouseEvent *event) { event->accept(); }
+
+void MenuCardLayer::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!m_card->geometry().contains(event->position().toPoint()) && m_onDismiss)
+        m_onDismiss();
+}
+
+void MenuCardLayer::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && m_onDismiss) {
+        m_onDismiss();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
 
 MessageTarget messageTargetFor(const UserAvatarConversationResponse &row)
 {
@@ -291,16 +282,17 @@ MessageView::MessageView(ConversationCubit *conversations, MessageCubit *menu, A
     m_body = body;
     m_stack->addWidget(body);
 
-    m_layer = new MessageMenuLayer(
+    m_layer = new MenuCardLayer(
         [this] {
             if (m_menu)
                 m_menu->setMenu(false);
         },
         this);
-    m_layer->addEntry(new MessageMenuEntry(QStringLiteral("assets/images/message/message_group.png"),
-                                           QStringLiteral("创建群组"), [this] { createGroup(); }, nullptr));
-    m_layer->addEntry(new MessageMenuEntry(QStringLiteral("assets/images/message/message_scan.png"),
-                                           QStringLiteral("扫一扫"), [this] { scan(); }, nullptr));
+    m_layer->setObjectName(QStringLiteral("messageMenuLayer"));
+    m_layer->addEntry(QStringLiteral("assets/images/message/message_group.png"), QStringLiteral("创建群组"),
+                      [this] { createGroup(); });
+    m_layer->addEntry(QStringLiteral("assets/images/message/message_scan.png"), QStringLiteral("扫一扫"),
+                      [this] { scan(); });
     m_layer->hide();
 
     if (m_conversations)

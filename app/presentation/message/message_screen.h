@@ -4,12 +4,16 @@
 #include "app/presentation/message/message_cubit.h"
 #include "app/data/entity/user_avatar_entity.h"
 
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
+
 class QStackedLayout;
+class QVBoxLayout;
 
 namespace app {
 
@@ -31,7 +35,32 @@ struct MessageTarget {
 };
 MessageTarget messageTargetFor(const UserAvatarConversationResponse &row);
 
-class MessageMenuLayer;
+// A menu card under a button of a bar, over a layer dimmed with black at 10 %; a press on
+// the layer outside the card, or Esc, dismisses it.
+class MenuCardLayer : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kCardWidth = 132;
+
+    MenuCardLayer(std::function<void()> onDismiss, QWidget *parent);
+    void addEntry(const QString &icon, const QString &label, std::function<void()> onTap);
+    QWidget *entry(int index) const;
+    // The card's top (its arrow above it) and the x its arrow points at.
+    void place(int top, int anchorX);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    std::function<void()> m_onDismiss;
+    QWidget *m_card;
+    QVBoxLayout *m_column;
+    QList<QWidget *> m_entries;
+    int m_anchorX = 0;
+};
 
 class MessageView : public QWidget {
     Q_OBJECT
@@ -80,7 +109,7 @@ private:
     QWidget *m_body = nullptr;
     QWidget *m_plus = nullptr;
     QWidget *m_search = nullptr;
-    MessageMenuLayer *m_layer = nullptr;
+    MenuCardLayer *m_layer = nullptr;
 };
 
 // The tab's page: both holders from the locator, closed when the page goes.
