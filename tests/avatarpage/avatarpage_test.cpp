@@ -11,7 +11,13 @@
 #include "app/data/repositories/personality_user_avatar_repository.h"
 #include "app/data/repositories/platform_avatar_repository.h"
 #include "app/data/repositories/resource_repository.h"
+#include "app/core/utils/page_dialog.h"
+#include "app/core/utils/platform_utils.h"
 #include "app/di/service_locator.h"
+#include "app/presentation/avatar_page/avatar_page.h"
+#include "app/presentation/history/history_views.h"
+#include "app/presentation/knowledge/resource_config_page.h"
+#include "app/presentation/login/login_screen.h"
 #include "app/presentation/avatar_page/avatar_sidebar_cubit.h"
 #include "app/presentation/avatar_page/base_edit_avatar_cubit.h"
 #include "app/presentation/avatar_page/role_permission.h"
@@ -21,6 +27,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -325,6 +332,55 @@ private Q_SLOTS:
         QVERIFY(empty->state().userAvatars.isEmpty());
         QVERIFY(!empty->state().selectedAvatarCode);
         QVERIFY(!empty->state().errorMessage);
+    }
+
+    void dialogHostsThePagesPerAvatar()
+    {
+        service.route("GET", fakeservice::samples::api("/personality/user-avatar/list"), [](const Request &) {
+            return Response::envelope(QJsonArray{brief("AV1001", "小镜的分身"), brief("AV2004", "沐沐")});
+        });
+        storeSelected(QString());
+        QWidget window;
+        window.resize(1000, 760);
+        PlatformUtils::setRootWidget(&window);
+        window.show();
+        showAvatarPageDialog();
+        AvatarPage *page = nullptr;
+        QTRY_VERIFY((page = window.findChild<AvatarPage *>()));
+        QCOMPARE(page->size(), QSize(824, 560));
+        AvatarSidebar *bar = page->sidebar();
+        QTRY_COMPARE(bar->avatarButtons().size(), 2);
+        QCOMPARE(bar->width(), AvatarSidebar::kWidth);
+
+        QTest::mouseClick(bar->entry(SidebarMenuItem::history), Qt::LeftButton);
+        QTRY_VERIFY(qobject_cast<HistoryPage *>(page->content()));
+        QPointer<QWidget> first = page->content();
+        QTest::mouseClick(bar->avatarButtons()[1], Qt::LeftButton);
+        QTRY_COMPARE(page->cubit()->state().selectedAvatarCode, QStringLiteral("AV2004"));
+        QTRY_VERIFY(!first);  // another avatar: the page is built anew
+        QVERIFY(qobject_cast<HistoryPage *>(page->content()));
+        QCOMPARE(page->cubit()->state().selectedMenuItem, SidebarMenuItem::history);
+        QTest::mouseClick(bar->entry(SidebarMenuItem::resourceConfig), Qt::LeftButton);
+        QTRY_VERIFY(qobject_cast<ResourceConfigPage *>(page->content()));
+        QTest::mouseClick(bar->entry(SidebarMenuItem::keyMemory), Qt::LeftButton);
+        QTRY_VERIFY(qobject_cast<KeyMemoryPage *>(page->content()));
+
+        // A press outside the panel closes the dialog.
+        PageDialog *dialog = PageDialog::of(page);
+        QVERIFY(dialog);
+        QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(4, 4));
+        QTRY_VERIFY(!window.findChild<AvatarPage *>());
+
+        // Signed out, the add button opens the login.
+        AvatarSidebarCubit cubit(newRepo<PlatformAvatarRepository>(), newRepo<PersonalityUserAvatarRepository>());
+        AvatarSidebar signedOut(&cubit, nullptr, &window);
+        signedOut.show();
+        QTest::mouseClick(signedOut.addButton(), Qt::LeftButton);
+        LoginScreen *login = nullptr;
+        QTRY_VERIFY((login = window.findChild<LoginScreen *>()));
+        PageDialog::pop(login);
+        QTRY_VERIFY(!window.findChild<LoginScreen *>());
+        PlatformUtils::setRootWidget(nullptr);
     }
 };
 
