@@ -20,6 +20,7 @@
 #include "app/presentation/login/login_screen.h"
 #include "app/presentation/avatar_page/avatar_sidebar_cubit.h"
 #include "app/presentation/avatar_page/base_edit_avatar_cubit.h"
+#include "app/presentation/avatar_page/edit_avatar_page.h"
 #include "app/presentation/avatar_page/role_permission.h"
 #include "fakeservice/fake_service.h"
 #include "fakeservice/samples/samples.h"
@@ -27,6 +28,10 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -334,6 +339,41 @@ private Q_SLOTS:
         QVERIFY(!empty->state().errorMessage);
     }
 
+    void editingPageEditsAndSaves()
+    {
+        QWidget window;
+        window.resize(1000, 760);
+        PlatformUtils::setRootWidget(&window);
+        window.show();
+        auto *page = new EditAvatarPage(QStringLiteral("AV1001"), nullptr, true, &window);
+        page->resize(602, 560);
+        page->show();
+        QTRY_VERIFY(page->cubit()->state().isDataInitialized);
+        QTRY_VERIFY(!page->voiceTiles().isEmpty());
+        QCOMPARE(page->greetingField()->text(), QStringLiteral("你好呀！"));
+        QCOMPARE(page->descriptionField()->toPlainText(), page->cubit()->state().description);
+        QVERIFY(!page->saveButton()->isVisible());
+
+        // The menu marks the current permission; choosing one is an edit.
+        QMenu *menu = page->buildPermissionMenu();
+        QCOMPARE(menu->actions().size(), 3);
+        menu->actions()[2]->trigger();
+        QCOMPARE(page->cubit()->state().permission, RolePermission::public_);
+        delete menu;
+        QTest::keyClicks(page->greetingField(), QStringLiteral("!"));
+        QCOMPARE(page->cubit()->state().greeting, QStringLiteral("你好呀！!"));
+        QVERIFY(page->saveButton()->isVisible());
+        const int before = updateBodies().size();
+        QTest::mouseClick(page->saveButton(), Qt::LeftButton);
+        QTRY_COMPARE(updateBodies().size(), before + 1);
+        QCOMPARE(updateBodies().last().value("isPublic").toInt(), 2);
+        // The snack bar's confirmation clears the saved flag; the button goes.
+        QTRY_VERIFY(!page->cubit()->state().isSaved && !page->cubit()->state().hasChanges);
+        QVERIFY(!page->saveButton()->isVisible());
+        delete page;
+        PlatformUtils::setRootWidget(nullptr);
+    }
+
     void dialogHostsThePagesPerAvatar()
     {
         service.route("GET", fakeservice::samples::api("/personality/user-avatar/list"), [](const Request &) {
@@ -348,6 +388,7 @@ private Q_SLOTS:
         AvatarPage *page = nullptr;
         QTRY_VERIFY((page = window.findChild<AvatarPage *>()));
         QCOMPARE(page->size(), QSize(824, 560));
+        QTRY_VERIFY(qobject_cast<EditAvatarPage *>(page->content()));
         AvatarSidebar *bar = page->sidebar();
         QTRY_COMPARE(bar->avatarButtons().size(), 2);
         QCOMPARE(bar->width(), AvatarSidebar::kWidth);

@@ -8,10 +8,15 @@
 #include "app/data/repositories/memory_repository.h"
 #include "app/data/repositories/personality_user_avatar_repository.h"
 #include "app/data/repositories/platform_avatar_repository.h"
+#include "app/data/repositories/code_table_repository.h"
+#include "app/data/repositories/resource_repository.h"
 #include "app/presentation/avatar_page/avatar_page.h"
+#include "app/presentation/avatar_page/edit_avatar_page.h"
 #include "app/presentation/history/history_cubit.h"
 #include "app/presentation/history/history_views.h"
 #include "app/presentation/knowledge/resource_config_page.h"
+
+#include <QMenu>
 
 using namespace app;
 
@@ -21,6 +26,44 @@ std::shared_ptr<HttpClient> stalled()
 {
     static const QString base = gallery::stallingService({{"GET", "/*"}, {"POST", "/*"}});
     return std::make_shared<HttpClient>(base);
+}
+
+QWidget *editor(bool loading, bool longTexts, bool withVoices)
+{
+    auto cubit = base_editor::EditAvatarCubit::initial(std::make_shared<PersonalityUserAvatarRepositoryImpl>(stalled()),
+                                                       std::make_shared<CodeTableRepositoryImpl>(stalled()),
+                                                       std::make_shared<ResourceRepositoryImpl>(stalled()),
+                                                       std::make_shared<MemoryRepositoryImpl>(stalled()));
+    base_editor::EditAvatarState s;
+    s.isLoading = loading;
+    s.name = QStringLiteral("小镜的分身");
+    s.greeting = longTexts ? gallery::longEnglish() : QStringLiteral("你好呀！");
+    s.description = longTexts ? gallery::longChinese() : QString();
+    s.briefIntroduction = longTexts ? gallery::longChinese() : QStringLiteral("陪你规划每一天的小帮手。");
+    s.gender = QStringLiteral("1");
+    const char *domains[][2] = {{"life", "生活"}, {"education", "教育"}, {"travel", "旅行"}, {"health", "健康"},
+                                {"dating", "交友"}, {"work", "职场与效率工具"}, {"art", "艺术"}};
+    for (const auto &d : domains) {
+        CodeTableRespVO c;
+        c.value = QString::fromLatin1(d[0]);
+        c.name = QString::fromUtf8(d[1]);
+        s.availableDomains << c;
+    }
+    s.domains = {QStringLiteral("life"), QStringLiteral("travel")};
+    s.permission = RolePermission::public_;
+    if (withVoices) {
+        for (const char *name : {"我的声音", "温柔女声", "Very long voice name"}) {
+            PersonalVoiceConfigDO v;
+            v.voiceId = QString::fromUtf8(name);
+            v.voiceName = QString::fromUtf8(name);
+            s.availableVoices << v;
+        }
+        s.selectedVoiceId = QStringLiteral("我的声音");
+    }
+    s.hasChanges = !loading;
+    s.isDataInitialized = true;
+    cubit->emit(s);
+    return new EditAvatarPage(QStringLiteral("AV1"), std::move(cubit), false);
 }
 
 QWidget *content(SidebarMenuItem item, const std::optional<QString> &code)
@@ -38,7 +81,7 @@ QWidget *content(SidebarMenuItem item, const std::optional<QString> &code)
     case SidebarMenuItem::shapeAvatar:
         break;
     }
-    return AvatarPage::defaultContent(item, code);
+    return editor(false, false, true);
 }
 
 UserAvatarBriefResponse avatar(const QString &code, const QString &name)
@@ -85,6 +128,17 @@ QList<UserAvatarBriefResponse> longNames()
 }
 
 const bool added = [] {
+    gallery::add("avatarpage", "edit_unsaved", {602, 560}, [] { return editor(false, false, true); });
+    gallery::add("avatarpage", "edit_long_no_voices", {602, 560}, [] { return editor(false, true, false); });
+    gallery::add("avatarpage", "edit_loading", {602, 560}, [] { return editor(true, false, true); });
+    gallery::add("avatarpage", "permission_menu", {240, 170}, [] {
+        auto *page = static_cast<EditAvatarPage *>(editor(false, false, false));
+        QMenu *menu = page->buildPermissionMenu();
+        menu->setParent(nullptr);
+        menu->setWindowFlags(Qt::Widget);
+        delete page;
+        return static_cast<QWidget *>(menu);
+    });
     const QSize size{824, 560};
     gallery::add("avatarpage", "dialog_shape", size, [] { return page(SidebarMenuItem::shapeAvatar, several(), true); });
     gallery::add("avatarpage", "dialog_resources", size, [] { return page(SidebarMenuItem::resourceConfig, several(), true); });

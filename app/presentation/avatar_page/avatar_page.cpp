@@ -6,6 +6,7 @@
 #include "app/core/utils/platform_utils.h"
 #include "app/core/utils/trace_log.h"
 #include "app/di/service_locator.h"
+#include "app/presentation/avatar_page/edit_avatar_page.h"
 #include "app/presentation/frame/frame_button.h"
 #include "app/presentation/frame/frame_close_dot.h"
 #include "app/presentation/frame/frame_neighbours.h"
@@ -16,7 +17,6 @@
 #include "app/presentation/paying/member_screen.h"
 #include "app/routes/app_router.h"
 #include "app/routes/route_args.h"
-#include "app/routes/placeholder_page.h"
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/kit_icons.h"
@@ -388,7 +388,7 @@ QWidget *AvatarPage::defaultContent(SidebarMenuItem item, const std::optional<QS
     case SidebarMenuItem::shapeAvatar:
         break;
     }
-    return new PlaceholderPage(QStringLiteral("塑造分身"), QString());
+    return new EditAvatarPage(avatarCode);
 }
 
 AvatarPage::AvatarPage(std::unique_ptr<AvatarSidebarCubit> cubit, QWidget *parent)
