@@ -22,10 +22,12 @@
 #include "app/presentation/avatar_page/base_edit_avatar_cubit.h"
 #include "app/presentation/avatar_page/edit_avatar_page.h"
 #include "app/presentation/avatar_page/role_permission.h"
+#include "app/presentation/avatar_page/role_permission_view.h"
 #include "fakeservice/fake_service.h"
 #include "fakeservice/samples/samples.h"
 #include "tests/chatpage/signed_in_app.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLineEdit>
@@ -372,6 +374,42 @@ private Q_SLOTS:
         QVERIFY(!page->saveButton()->isVisible());
         delete page;
         PlatformUtils::setRootWidget(nullptr);
+    }
+
+    void permissionSheetReportsEveryChoice()
+    {
+        QWidget window;
+        window.resize(1000, 900);
+        PlatformUtils::setRootWidget(&window);
+        window.show();
+        QList<RolePermission> chosen;
+        auto report = [&](RolePermission p) { chosen << p; };
+        RolePermissionView::show(RolePermission::shareable, report);
+        RolePermissionView *sheet = nullptr;
+        QTRY_VERIFY((sheet = window.findChild<RolePermissionView *>()));
+        QCOMPARE(sheet->cards().size(), 3);
+        QVERIFY(sheet->cards()[1]->isChecked());
+        QTest::mouseClick(sheet->cards()[1], Qt::LeftButton);  // the current one still reports
+        QTRY_VERIFY(!window.findChild<RolePermissionView *>());
+        QCOMPARE(chosen, QList<RolePermission>{RolePermission::shareable});
+
+        RolePermissionView::show(RolePermission::private_, report);
+        QTRY_VERIFY((sheet = window.findChild<RolePermissionView *>()));
+        QTest::mouseClick(sheet->closeButton(), Qt::LeftButton);
+        QTRY_VERIFY(!window.findChild<RolePermissionView *>());
+        QCOMPARE(chosen.size(), 1);
+        PlatformUtils::setRootWidget(nullptr);
+    }
+
+    void expiryText()
+    {
+        QCOMPARE(memberExpiryText(std::nullopt), QString());
+        AvatarDO detail;
+        detail.expiryTime = QString::number(QDateTime(QDate(2027, 3, 5), QTime(12, 0)).toMSecsSinceEpoch());
+        QCOMPARE(memberExpiryText(detail), QStringLiteral("您的会员权益于2027年3月5日过期"));
+        detail.expiryTime.reset();
+        detail.createTime = QString::number(QDateTime(QDate(2024, 2, 29), QTime(8, 0)).toMSecsSinceEpoch());
+        QCOMPARE(memberExpiryText(detail), QStringLiteral("您的会员权益于2025年3月1日过期"));
     }
 
     void dialogHostsThePagesPerAvatar()

@@ -12,6 +12,7 @@
 #include "app/data/repositories/resource_repository.h"
 #include "app/presentation/avatar_page/avatar_page.h"
 #include "app/presentation/avatar_page/edit_avatar_page.h"
+#include "app/presentation/avatar_page/role_permission_view.h"
 #include "app/presentation/history/history_cubit.h"
 #include "app/presentation/history/history_views.h"
 #include "app/presentation/knowledge/resource_config_page.h"
@@ -131,6 +132,8 @@ const bool added = [] {
     gallery::add("avatarpage", "edit_unsaved", {602, 560}, [] { return editor(false, false, true); });
     gallery::add("avatarpage", "edit_long_no_voices", {602, 560}, [] { return editor(false, true, false); });
     gallery::add("avatarpage", "edit_loading", {602, 560}, [] { return editor(true, false, true); });
+    gallery::add("avatarpage", "permission_sheet", {480, permissionSheetHeight(1000)},
+                 [] { return new RolePermissionView(RolePermission::shareable, nullptr); });
     gallery::add("avatarpage", "permission_menu", {240, 170}, [] {
         auto *page = static_cast<EditAvatarPage *>(editor(false, false, false));
         QMenu *menu = page->buildPermissionMenu();
