@@ -297,14 +297,14 @@ private Q_SLOTS:
         stored->selectMenuItem(SidebarMenuItem::history);
         stored->loadUserAvatars();
         QTRY_COMPARE(stored->state().selectedAvatarCode, QStringLiteral("AV2004"));
-        QTRY_COMPARE(stored->state().avatarDetail->avatarCode, QStringLiteral("AV2004"));
+        QTRY_VERIFY(stored->state().avatarDetail && stored->state().avatarDetail->avatarCode == QStringLiteral("AV2004"));
 
         // The same avatar again loads nothing; another keeps the menu entry.
         const int details = service.requests().size();
         stored->selectAvatar(stored->state().userAvatars[1]);
         QCOMPARE(stored->state().isSwitchingAvatar, false);
         stored->selectAvatar(stored->state().userAvatars[0]);
-        QTRY_COMPARE(stored->state().avatarDetail->avatarCode, QStringLiteral("AV1001"));
+        QTRY_VERIFY(stored->state().avatarDetail && stored->state().avatarDetail->avatarCode == QStringLiteral("AV1001"));
         QCOMPARE(service.requests().size(), details + 1);
         QCOMPARE(stored->state().selectedMenuItem, SidebarMenuItem::history);
         QTRY_COMPARE(stored->state().searchHistory, (QStringList{"搜索历史1", "搜索历史2"}));
@@ -321,12 +321,13 @@ private Q_SLOTS:
         sidebar->selectAvatar(slow);
         QTRY_COMPARE(sidebar->state().selectedAvatarCode, QStringLiteral("SLOWDETAIL"));
         sidebar->selectAvatar(fast);
-        QTRY_COMPARE(sidebar->state().avatarDetail->avatarCode, QStringLiteral("AV2004"));
+        QTRY_VERIFY(sidebar->state().avatarDetail && sidebar->state().avatarDetail->avatarCode == QStringLiteral("AV2004"));
         QTRY_VERIFY_WITH_TIMEOUT(!sidebar->state().isLoading, 5000);
         // Wait past the slow answer: it must not replace the detail in view.
         bool slowDone = false;
         QTimer::singleShot(700, [&] { slowDone = true; });
         QTRY_VERIFY(slowDone);
+        QVERIFY(sidebar->state().avatarDetail);
         QCOMPARE(sidebar->state().avatarDetail->avatarCode, QStringLiteral("AV2004"));
         detailDelayMs = 0;
 
