@@ -122,6 +122,10 @@ private:
     }
 
 private Q_SLOTS:
+    // The side bar's timed loads (200 and 300 ms) of the last test end before the program
+    // does, so their frames are not left suspended at exit.
+    void cleanupTestCase() { QTest::qWait(1500); }
+
     void initTestCase()
     {
         QVERIFY(service.start());

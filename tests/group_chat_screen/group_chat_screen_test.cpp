@@ -98,9 +98,12 @@ private Q_SLOTS:
                  QStringLiteral("大家好"));
         QVERIFY(!s->emptyLabel()->isVisible());
         QTRY_VERIFY(s->list()->shownRows().size() >= 3);
-        auto *reply = qobject_cast<ChatBubble *>(s->list()->widgetForRow(2));
-        QVERIFY(reply);
-        QCOMPARE(reply->data().message.content, QStringLiteral("我是小红！"));
+        // The row takes the finished reply on the list's next layout.
+        const auto shown = [&] {
+            auto *reply = qobject_cast<ChatBubble *>(s->list()->widgetForRow(2));
+            return reply ? reply->data().message.content : QString();
+        };
+        QTRY_COMPARE(shown(), QStringLiteral("我是小红！"));
     }
 
     void enableInputIsOffOnlyForFalse_data()
