@@ -46,14 +46,6 @@ void tapBar(BottomAppBarView *bar, QPoint at)
     QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(bar, at));
 }
 
-// Four pages that cost nothing: the placeholders with a bare page for the messages tab.
-std::vector<LazyStack::Builder> cheapPages()
-{
-    std::vector<LazyStack::Builder> pages = TabPages::placeholders();
-    pages.insert(pages.begin() + 2, []() -> QWidget * { return new QWidget; });
-    return pages;
-}
-
 }  // namespace
 
 class TabsTest : public QObject {
@@ -273,7 +265,7 @@ void TabsTest::tapOnTheSelectedTabPublishesNothing()
     auto cubit = makeCubit();
     QTRY_COMPARE(cubit->state().unreadCount, qint64(5));
     MainScreenOptions options;
-    options.pages = cheapPages();
+    options.pages = TabPages::placeholders();
     MainScreen screen(cubit.get(), std::move(options));
     screen.resize(390, 844);
     screen.show();
@@ -303,7 +295,7 @@ void TabsTest::badgeShowsTheCount()
     m_count = count;
     auto cubit = makeCubit();
     MainScreenOptions options;
-    options.pages = cheapPages();
+    options.pages = TabPages::placeholders();
     MainScreen screen(cubit.get(), std::move(options));
     screen.resize(390, 844);
     QTRY_COMPARE(screen.bottomBar()->itemBadge(2), badge);
@@ -331,7 +323,7 @@ void TabsTest::doubleBackExitsWithinTwoSeconds()
     qint64 now = 10'000'000;
     int exitsSeen = 0;
     MainScreenOptions options;
-    options.pages = cheapPages();
+    options.pages = TabPages::placeholders();
     options.clockUs = [&now] { return now; };
     options.onExit = [&exitsSeen] { ++exitsSeen; };
     MainScreen screen(cubit.get(), std::move(options));
@@ -361,7 +353,7 @@ void TabsTest::snackBarStaysUntilTheNextState()
     auto cubit = makeCubit();
     QTRY_COMPARE(cubit->state().unreadCount, qint64(5));
     MainScreenOptions options;
-    options.pages = cheapPages();
+    options.pages = TabPages::placeholders();
     options.onExit = [] {};
     MainScreen screen(cubit.get(), std::move(options));
     screen.resize(390, 844);
@@ -385,7 +377,7 @@ void TabsTest::poemCardCoversTheScreenUntilClosed()
 {
     auto cubit = makeCubit();
     MainScreenOptions options;
-    options.pages = cheapPages();
+    options.pages = TabPages::placeholders();
     MainScreen screen(cubit.get(), std::move(options));
     screen.resize(390, 844);
     screen.show();
