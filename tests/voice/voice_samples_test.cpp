@@ -366,9 +366,13 @@ private Q_SLOTS:
         });
         PlatformUtils::showPage(sheet, 420, 420);
         sheet->showRecorder();
+        // Nothing recorded: "提交" is grey and inert.
+        auto *submitButton = sheet->findChild<QPushButton *>(QStringLiteral("submitButton"));
+        QVERIFY(submitButton && !submitButton->isEnabled());
         run(sheet->submit());
         QTRY_VERIFY(m_env->toasts().contains(QStringLiteral("error: 请先选择或录制音频")));
         sheet->showRecorded(QStringLiteral("/tmp/x.m4a"), 14, false);
+        QVERIFY(submitButton->isEnabled());
         run(sheet->submit());
         QTRY_VERIFY(m_env->toasts().contains(QStringLiteral("error: 音频时长需大于15秒（当前: 14秒）")));
         QVERIFY(!uploaded);

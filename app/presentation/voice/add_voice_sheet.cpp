@@ -291,6 +291,7 @@ void AddVoiceBottomSheet::renderRecorder()
     m_time->setText(minutesSeconds(m_seconds));
     m_meter->setRecording(recording);
     m_rerecord->setEnabled(!m_submitting && (recording || !m_path.isEmpty()));
+    m_submit->setEnabled(!m_submitting && (recording || !m_path.isEmpty()));
     m_submit->setBusy(m_submitting);
 }
 
