@@ -346,6 +346,8 @@ private Q_SLOTS:
         UploadProgressDialog *dialog = nullptr;
         QTRY_VERIFY((dialog = m_env->window()->findChild<UploadProgressDialog *>()));
         QTRY_COMPARE(dialog->phase(), UploadProgressDialog::Phase::failed);
+        // A card of its own, not text straight on the dimmed page.
+        QCOMPARE(dialog->grab().toImage().pixelColor(4, dialog->height() / 2), QColor(Qt::white));
         QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("uploadFailure"))->text(), QStringLiteral("坏了"));
         QVERIFY(PageDialog::of(dialog) && !PageDialog::of(dialog)->isDismissible());
         dialog->findChild<QPushButton *>(QStringLiteral("uploadRetry"))->click();
