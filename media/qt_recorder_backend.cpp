@@ -1,13 +1,13 @@
 #include "media/qt_recorder_backend.h"
 
 #include "app/core/network/app_exception.h"
+#include "app/core/services/record/media_data.h"
 #include "app/core/utils/signal_wait.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioInput>
 #include <QAudioSource>
-#include <QFileInfo>
 #include <QIODevice>
 #include <QMediaCaptureSession>
 #include <QMediaDevices>
@@ -127,11 +127,24 @@ QCoro::Task<> QtRecorderBackend::startFile(RecordSettings settings, QString path
     if (device.isNull())
         throw BusinessException(noMicrophoneText());
 
-    session_ = new QMediaCaptureSession(this);
-    input_ = new QAudioInput(device, this);
-    recorder_ = new QMediaRecorder(this);
-    session_->setAudioInput(input_);
-    session_->setRecorder(recorder_);
+    // One capture pipeline for the whole process, built on first use and kept:
+    // a pipeline built after an earlier one was torn down records headers only.
+    static QMediaCaptureSession *session = nullptr;
+    static QAudioInput *input = nullptr;
+    static QMediaRecorder *shared = nullptr;
+    if (!session) {
+        session = new QMediaCaptureSession;
+        input = new QAudioInput(device);
+        shared = new QMediaRecorder;
+        session->setAudioInput(input);
+        session->setRecorder(shared);
+    }
+    if (shared->recorderState() != QMediaRecorder::StoppedState)
+        throw BusinessException(captureFailedText());  // another recorder holds it
+    input->setDevice(device);
+    session_ = session;
+    input_ = input;
+    recorder_ = shared;
     recorder_->setMediaFormat(*format);
     recorder_->setAudioSampleRate(settings.sampleRate);
     recorder_->setAudioChannelCount(settings.channels);
@@ -176,7 +189,7 @@ QCoro::Task<std::optional<QString>> QtRecorderBackend::stop()
     closeFileRecorder();
     if (!error.isEmpty())
         throw BusinessException(error);
-    if (path.isEmpty() || QFileInfo(path).size() <= 0)
+    if (path.isEmpty() || mp4MediaDataBytes(path) <= 0)
         throw BusinessException(emptyFileText());
     co_return path;
 }
@@ -199,9 +212,6 @@ void QtRecorderBackend::closeFileRecorder()
     recorder_->disconnect(this);
     if (recorder_->recorderState() != QMediaRecorder::StoppedState)
         recorder_->stop();
-    recorder_->deleteLater();
-    input_->deleteLater();
-    session_->deleteLater();
     recorder_ = nullptr;
     input_ = nullptr;
     session_ = nullptr;

@@ -162,25 +162,26 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("platformPath");  // "" none
         QTest::addColumn<bool>("stopFails");
-        QTest::addColumn<bool>("fileWritten");
+        QTest::addColumn<QByteArray>("written");  // the file's bytes; "" no file
         QTest::addColumn<QString>("expected");  // "given": the path asked for; "" nothing
-        QTest::newRow("platform path") << "/elsewhere.m4a" << false << false << "/elsewhere.m4a";
-        QTest::newRow("no platform path") << "" << false << false << "given";
-        QTest::newRow("stop fails, file written") << "" << true << true << "given";
-        QTest::newRow("stop fails, nothing written") << "" << true << false << "";
+        QTest::newRow("platform path") << "/elsewhere.m4a" << false << QByteArray() << "/elsewhere.m4a";
+        QTest::newRow("no platform path") << "" << false << QByteArray() << "given";
+        QTest::newRow("stop fails, audio written") << "" << true << voicetest::m4aFile(4) << "given";
+        QTest::newRow("stop fails, headers only") << "" << true << voicetest::m4aFile(0) << "";
+        QTest::newRow("stop fails, nothing written") << "" << true << QByteArray() << "";
     }
     void fileStopAnswers()
     {
         QFETCH(QString, platformPath);
         QFETCH(bool, stopFails);
-        QFETCH(bool, fileWritten);
+        QFETCH(QByteArray, written);
         QFETCH(QString, expected);
         QTemporaryDir dir;
         const QString path = dir.filePath("voice.m4a");
-        if (fileWritten) {
+        if (!written.isEmpty()) {
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write("....ftypM4A ");
+            QCOMPARE(file.write(written), written.size());
         }
         Recorder recorder;
         if (!platformPath.isEmpty())

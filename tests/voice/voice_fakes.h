@@ -5,6 +5,7 @@
 #include "app/core/services/record/recorder_backend.h"
 #include "app/core/services/voice_player/mp3_player_backend.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -13,6 +14,22 @@
 #include <optional>
 
 namespace voicetest {
+
+// What a recorder writes: MPEG-4 boxes, a type box and `audioBytes` of audio
+// data (none: headers only, as a capture that heard nothing leaves).
+inline QByteArray m4aFile(int audioBytes)
+{
+    QByteArray file = QByteArray::fromHex("00000010") + "ftypM4A " + QByteArray(4, '\0');
+    if (audioBytes > 0) {
+        const quint32 size = quint32(audioBytes + 8);
+        file += char(size >> 24);
+        file += char(size >> 16);
+        file += char(size >> 8);
+        file += char(size);
+        file += "mdat" + QByteArray(audioBytes, 'a');
+    }
+    return file;
+}
 
 class FakeRecorder : public app::RecorderBackend {
 public:

@@ -487,7 +487,8 @@ private Q_SLOTS:
         QCOMPARE(recorders.last->files.size(), 1);
         QCOMPARE(recorders.last->files.first().first.encoding, RecordSettings::Encoding::aacLc);
         QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(QByteArray(4096, 'a')) == 4096);
+        const QByteArray recorded = voicetest::m4aFile(4096);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(recorded) == recorded.size());
         f.close();
         cubit->onProgress(std::chrono::milliseconds(9900), -20.0);
         run(cubit->stopRecording());

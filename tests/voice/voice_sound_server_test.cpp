@@ -3,6 +3,7 @@
 // made by sox into the same sink.
 
 #include "../speech/sound_server.h"
+#include "app/core/services/record/media_data.h"
 #include "app/core/services/record/record_service.h"
 #include "app/core/services/record/voice_recorder.h"
 #include "app/core/services/voice_player/mp3_cubit.h"
@@ -230,6 +231,51 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.read(12).mid(4, 4), QByteArray("ftyp"));
         QVERIFY(lastElapsed >= 400);
+    }
+
+    // Every recording of a session holds audio, not only the first: the same
+    // recorder again, a new one, and the knowledge page's one after them.
+    void laterRecordingsHoldAudio()
+    {
+        const auto recordOnce = [this](VoiceRecorder &recorder, const QString &path) {
+            auto started = shelltest::start(recorder.start(path));
+            QTRY_VERIFY_WITH_TIMEOUT(started->done, 10000);
+            QVERIFY2(!started->error, qPrintable(started->error.value_or(QString())));
+            feedTone();
+            QTest::qWait(1500);
+            auto stopped = shelltest::start(recorder.stop());
+            QTRY_VERIFY_WITH_TIMEOUT(stopped->done, 10000);
+            QVERIFY2(stopped->value && *stopped->value, qPrintable(path));
+            QVERIFY2(mp4MediaDataBytes(path) > 1000, qPrintable(path + " " + QString::number(QFileInfo(path).size())));
+            cleanup();
+        };
+        VoiceRecorder first(std::chrono::milliseconds(200));
+        recordOnce(first, dir.filePath("again1.m4a"));
+        recordOnce(first, dir.filePath("again2.m4a"));
+        if (QTest::currentTestFailed())
+            return;
+        {
+            VoicePlayerService player;
+            await(player.play(QUrl::fromLocalFile(dir.filePath("again2.m4a")).toString()));
+            QTRY_VERIFY_WITH_TIMEOUT(!player.isPlaying(), 10000);
+        }
+        VoiceRecorder second(std::chrono::milliseconds(200));
+        recordOnce(second, dir.filePath("again3.m4a"));
+        recordOnce(first, dir.filePath("again4.m4a"));
+        if (QTest::currentTestFailed())
+            return;
+
+        ResourceVoiceCubit voice;
+        auto started = shelltest::start(voice.startRecording());
+        QTRY_VERIFY_WITH_TIMEOUT(started->done, 10000);
+        QVERIFY(voice.state().isRecording);
+        feedTone();
+        QTest::qWait(1500);
+        auto stopped = shelltest::start(voice.stopRecording());
+        QTRY_VERIFY_WITH_TIMEOUT(stopped->done, 10000);
+        QVERIFY(voice.state().isRecorded);
+        QVERIFY(mp4MediaDataBytes(voice.recordedPath()) > 1000);
+        QFile::remove(voice.recordedPath());
     }
 
     // The shared player plays the file to its end through the sound server.

@@ -2,10 +2,10 @@
 #include "app/core/utils/trace_log.h"
 
 #include "app/core/network/app_exception.h"
+#include "app/core/services/record/media_data.h"
 #include "app/core/services/permission/permission_util.h"
 
 #include <QDebug>
-#include <QFileInfo>
 #include <QTimer>
 
 namespace app {
@@ -19,10 +19,10 @@ void print(const QString &line)
     qCInfo(app::lcTrace).noquote() << line;
 }
 
-// A file worth handing on: there and not empty.
+// A file worth handing on: there and holding audio, not headers only.
 bool hasRecording(const QString &path)
 {
-    return !path.isEmpty() && QFileInfo(path).size() > 0;
+    return !path.isEmpty() && mp4MediaDataBytes(path) > 0;
 }
 
 }  // namespace

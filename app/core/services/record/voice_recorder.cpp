@@ -1,8 +1,8 @@
 #include "app/core/services/record/voice_recorder.h"
 
+#include "app/core/services/record/media_data.h"
 #include "app/core/services/record/recorder_backend.h"
 
-#include <QFileInfo>
 #include <QTimer>
 
 #include <cmath>
@@ -61,13 +61,13 @@ QCoro::Task<std::optional<QString>> VoiceRecorder::stop()
     try {
         written = co_await m_backend->stop();
     } catch (...) {
-        written.reset();
+        co_return std::nullopt;
     }
     if (!alive)
         co_return std::nullopt;
     const QString path = written.value_or(m_path);
-    // An empty file is no recording.
-    if (QFileInfo(path).size() <= 0)
+    // A file without audio data (headers only) is no recording.
+    if (mp4MediaDataBytes(path) <= 0)
         co_return std::nullopt;
     co_return path;
 }
