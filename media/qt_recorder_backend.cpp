@@ -2,18 +2,14 @@
 
 #include "app/core/network/app_exception.h"
 #include "app/core/services/record/media_data.h"
-#include "app/core/utils/signal_wait.h"
+#include "media/aac_file_writer.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>
-#include <QAudioInput>
 #include <QAudioSource>
+#include <QDebug>
 #include <QIODevice>
-#include <QMediaCaptureSession>
 #include <QMediaDevices>
-#include <QMediaFormat>
-#include <QMediaRecorder>
-#include <QUrl>
 
 #include <chrono>
 #include <cstdlib>
@@ -23,25 +19,10 @@ namespace app {
 
 namespace {
 
-constexpr auto kStateTimeout = std::chrono::seconds(5);
-
 QString noMicrophoneText() { return QStringLiteral("未找到可用的麦克风"); }
 QString noAacText() { return QStringLiteral("此系统无法编码 AAC 音频，不能录制文件"); }
 QString captureFailedText() { return QStringLiteral("麦克风录音出错"); }
 QString emptyFileText() { return QStringLiteral("录音文件为空"); }
-QString startTimeoutText() { return QStringLiteral("录音没有开始"); }
-
-// The containers that hold AAC in the order we prefer them.
-std::optional<QMediaFormat> aacFormat()
-{
-    for (const QMediaFormat::FileFormat container : {QMediaFormat::Mpeg4Audio, QMediaFormat::MPEG4}) {
-        QMediaFormat format(container);
-        format.setAudioCodec(QMediaFormat::AudioCodec::AAC);
-        if (format.isSupported(QMediaFormat::Encode))
-            return format;
-    }
-    return std::nullopt;
-}
 
 }  // namespace
 
@@ -94,6 +75,8 @@ void QtRecorderBackend::readSource()
     peak_ = peak;
     if (forward_)
         Q_EMIT chunk(data);
+    if (file_ && !fileFailed_ && !file_->write(data))
+        fileFailed_ = true;
 }
 
 void QtRecorderBackend::closeSource()
@@ -120,101 +103,49 @@ QCoro::Task<> QtRecorderBackend::startFile(RecordSettings settings, QString path
 {
     closeSource();
     closeFileRecorder();
-    const std::optional<QMediaFormat> format = aacFormat();
-    if (!format)
+    if (!AacFileWriter::available())
         throw BusinessException(noAacText());
-    const QAudioDevice device = QMediaDevices::defaultAudioInput();
-    if (device.isNull())
-        throw BusinessException(noMicrophoneText());
-
-    // One capture pipeline for the whole process, built on first use and kept:
-    // a pipeline built after an earlier one was torn down records headers only.
-    static QMediaCaptureSession *session = nullptr;
-    static QAudioInput *input = nullptr;
-    static QMediaRecorder *shared = nullptr;
-    if (!session) {
-        session = new QMediaCaptureSession;
-        input = new QAudioInput(device);
-        shared = new QMediaRecorder;
-        session->setAudioInput(input);
-        session->setRecorder(shared);
+    auto file = std::make_unique<AacFileWriter>();
+    if (const QString failure = file->open(path, settings.sampleRate, settings.channels, settings.bitRate);
+        !failure.isEmpty()) {
+        qWarning().noquote() << "recorder: cannot create" << path << failure;
+        throw BusinessException(captureFailedText());
     }
-    if (shared->recorderState() != QMediaRecorder::StoppedState)
-        throw BusinessException(captureFailedText());  // another recorder holds it
-    input->setDevice(device);
-    session_ = session;
-    input_ = input;
-    recorder_ = shared;
-    recorder_->setMediaFormat(*format);
-    recorder_->setAudioSampleRate(settings.sampleRate);
-    recorder_->setAudioChannelCount(settings.channels);
-    recorder_->setAudioBitRate(settings.bitRate);
-    recorder_->setEncodingMode(QMediaRecorder::ConstantBitRateEncoding);
-    recorder_->setOutputLocation(QUrl::fromLocalFile(path));
-
-    connect(recorder_, &QMediaRecorder::recorderStateChanged, this, &QtRecorderBackend::fileRecorderEvent);
-    connect(recorder_, &QMediaRecorder::errorOccurred, this, &QtRecorderBackend::fileRecorderEvent);
-    QPointer<QMediaRecorder> recorder = recorder_;
-    recorder->record();
-    if (!co_await waitForFileState(QMediaRecorder::RecordingState))
-        throw BusinessException(startTimeoutText());
-    if (recorder->error() != QMediaRecorder::NoError) {
-        const QString message = recorder->errorString();
-        closeFileRecorder();
-        throw BusinessException(message);
-    }
-    if (recorder->recorderState() != QMediaRecorder::RecordingState) {
-        closeFileRecorder();
-        throw BusinessException(startTimeoutText());
-    }
-    // Levels come from a capture of their own; the file does not report them.
-    try {
-        openSource(16000, 1, false);
-    } catch (const AppException &) {
-        // The file still records; its levels are missing.
-    }
+    openSource(settings.sampleRate, settings.channels, false);  // throws without a microphone; `file` is dropped
+    file_ = std::move(file);
+    filePath_ = path;
+    fileFailed_ = false;
+    co_return;
 }
 
 QCoro::Task<std::optional<QString>> QtRecorderBackend::stop()
 {
+    if (!file_) {
+        closeSource();
+        co_return std::nullopt;
+    }
+    readSource();  // what the device still holds belongs to the file
     closeSource();
-    if (!recorder_)
-        co_return std::nullopt;
-    QPointer<QMediaRecorder> recorder = recorder_;
-    recorder->stop();
-    if (!co_await waitForFileState(QMediaRecorder::StoppedState))
-        co_return std::nullopt;
-    const QString path = recorder->actualLocation().toLocalFile();
-    const QString error = recorder->error() != QMediaRecorder::NoError ? recorder->errorString() : QString();
-    closeFileRecorder();
-    if (!error.isEmpty())
-        throw BusinessException(error);
-    if (path.isEmpty() || mp4MediaDataBytes(path) <= 0)
+    const std::unique_ptr<AacFileWriter> file = std::move(file_);
+    const QString path = filePath_;
+    if (fileFailed_) {
+        file->abandon();
+        throw BusinessException(captureFailedText());
+    }
+    if (const QString failure = file->finish(); !failure.isEmpty()) {
+        qWarning().noquote() << "recorder: cannot finish" << path << failure;
+        throw BusinessException(captureFailedText());
+    }
+    if (mp4MediaDataBytes(path) <= 0)
         throw BusinessException(emptyFileText());
     co_return path;
 }
 
-QCoro::Task<bool> QtRecorderBackend::waitForFileState(QMediaRecorder::RecorderState state)
-{
-    QPointer<QtRecorderBackend> self = this;
-    QPointer<QMediaRecorder> recorder = recorder_;
-    while (self && recorder && recorder->recorderState() != state && recorder->error() == QMediaRecorder::NoError) {
-        if (!co_await waitForSignal(this, &QtRecorderBackend::fileRecorderEvent, kStateTimeout))
-            break;
-    }
-    co_return self && recorder;
-}
-
 void QtRecorderBackend::closeFileRecorder()
 {
-    if (!recorder_)
-        return;
-    recorder_->disconnect(this);
-    if (recorder_->recorderState() != QMediaRecorder::StoppedState)
-        recorder_->stop();
-    recorder_ = nullptr;
-    input_ = nullptr;
-    session_ = nullptr;
+    if (std::unique_ptr<AacFileWriter> file = std::move(file_))
+        file->abandon();
+    fileFailed_ = false;
 }
 
 std::optional<RecordAmplitude> QtRecorderBackend::amplitude()

@@ -1,18 +1,19 @@
 #pragma once
-// RecorderBackend over Qt Multimedia: QAudioSource for PCM and levels,
-// QMediaRecorder for the encoded file. Nothing opens a device before start.
+// RecorderBackend over Qt Multimedia: one QAudioSource gives the PCM chunks,
+// the levels and the audio of the encoded file. Nothing opens a device before start.
 
 #include "app/core/services/record/recorder_backend.h"
 
-#include <QMediaRecorder>
 #include <QPointer>
 
-class QAudioInput;
+#include <memory>
+
 class QAudioSource;
 class QIODevice;
-class QMediaCaptureSession;
 
 namespace app {
+
+class AacFileWriter;
 
 class QtRecorderBackend : public RecorderBackend {
     Q_OBJECT
@@ -26,27 +27,21 @@ public:
     std::optional<RecordAmplitude> amplitude() override;
     void dispose() override;
 
-Q_SIGNALS:
-    // The file recorder changed state or failed.
-    void fileRecorderEvent();
-
 private:
     // Opens the microphone as 16-bit PCM; `forward` hands the chunks on.
     void openSource(int sampleRate, int channels, bool forward);
     void closeSource();
     void readSource();
     void closeFileRecorder();
-    // Until the file recorder is in `state` or failed; false when it or this went away.
-    QCoro::Task<bool> waitForFileState(QMediaRecorder::RecorderState state);
 
     QAudioSource *source_ = nullptr;
     QPointer<QIODevice> sourceDevice_;
     bool forward_ = false;
     int peak_ = -1;  // largest |sample| since the last query; -1: nothing read yet
 
-    QMediaCaptureSession *session_ = nullptr;
-    QAudioInput *input_ = nullptr;
-    QMediaRecorder *recorder_ = nullptr;
+    std::unique_ptr<AacFileWriter> file_;
+    QString filePath_;
+    bool fileFailed_ = false;
 };
 
 }  // namespace app

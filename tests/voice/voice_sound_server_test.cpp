@@ -241,12 +241,22 @@ private Q_SLOTS:
             auto started = shelltest::start(recorder.start(path));
             QTRY_VERIFY_WITH_TIMEOUT(started->done, 10000);
             QVERIFY2(!started->error, qPrintable(started->error.value_or(QString())));
+            QList<double> levels;
+            const auto connection = connect(&recorder, &VoiceRecorder::progress, this,
+                                            [&levels](std::chrono::milliseconds, std::optional<double> db) {
+                                                if (db)
+                                                    levels << *db;
+                                            });
             feedTone();
-            QTest::qWait(1500);
+            // The whole tone is heard before the stop.
+            QTRY_VERIFY_WITH_TIMEOUT(!levels.isEmpty() && *std::max_element(levels.begin(), levels.end()) > -30.0,
+                                     10000);
+            QTRY_VERIFY_WITH_TIMEOUT(feeder.state() == QProcess::NotRunning, 10000);
+            disconnect(connection);
             auto stopped = shelltest::start(recorder.stop());
             QTRY_VERIFY_WITH_TIMEOUT(stopped->done, 10000);
             QVERIFY2(stopped->value && *stopped->value, qPrintable(path));
-            QVERIFY2(mp4MediaDataBytes(path) > 1000, qPrintable(path + " " + QString::number(QFileInfo(path).size())));
+            QVERIFY2(mp4MediaDataBytes(path) > 4000, qPrintable(path + " " + QString::number(QFileInfo(path).size())));
             cleanup();
         };
         VoiceRecorder first(std::chrono::milliseconds(200));
@@ -270,11 +280,13 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(started->done, 10000);
         QVERIFY(voice.state().isRecording);
         feedTone();
-        QTest::qWait(1500);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            *std::max_element(voice.state().waveSamples.begin(), voice.state().waveSamples.end()) > 0.2, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(feeder.state() == QProcess::NotRunning, 10000);
         auto stopped = shelltest::start(voice.stopRecording());
         QTRY_VERIFY_WITH_TIMEOUT(stopped->done, 10000);
         QVERIFY(voice.state().isRecorded);
-        QVERIFY(mp4MediaDataBytes(voice.recordedPath()) > 1000);
+        QVERIFY(mp4MediaDataBytes(voice.recordedPath()) > 4000);
         QFile::remove(voice.recordedPath());
     }
 
