@@ -299,14 +299,22 @@ FAKESERVICE_SAMPLES(library)
                                                          {"creator", "system"}, {"updater", "system"}, {"iconUrl", QJsonValue::Null}}});
     });
 
-    // The avatar picture upload.
-    authed(fake, "POST", "/personality/user-avatar/upload", [](const Request &request) {
+    // The avatar picture upload: served back from this host, so a saved picture shows.
+    auto pictures = std::make_shared<QHash<QString, QByteArray>>();
+    fake.route("GET", QStringLiteral("/files/avatars/*"), [pictures](const Request &request) {
+        const auto found = pictures->constFind(lastSegment(request));
+        return found == pictures->cend() ? Response::text("not found", 404) : Response::text(*found, 200, "image/jpeg");
+    });
+    authed(fake, "POST", "/personality/user-avatar/upload", [pictures](const Request &request) {
         const fakeservice::Part *file = filePart(request);
         if (!file)
             return Response::envelope(QJsonValue::Null, 400, QStringLiteral("缺少文件"));
         const QString name = QString::fromUtf8(file->fileName);
+        const QString stored = QString::number(pictures->size() + 1) + QStringLiteral(".jpg");
+        pictures->insert(stored, file->data);
         return Response::envelope(QJsonObject{{"fileName", name},
-                                              {"cosUrl", QString(QStringLiteral("https://files.example.invalid/avatar/") + name)},
+                                              {"cosUrl", QString(QStringLiteral("http://") + QString::fromLatin1(request.header("host"))
+                                                                 + QStringLiteral("/files/avatars/") + stored)},
                                               {"fileType", QString::fromUtf8(file->contentType)},
                                               {"fileSize", qint64(file->data.size())},
                                               {"uploadTime", QDateTime::currentMSecsSinceEpoch()}});

@@ -42,14 +42,13 @@ constexpr int kFolderColumnWidth = 100;
 
 QColor pickerRgba(QRgb value) { return QColor::fromRgba(value); }
 
-FrameButton *outlinedButton(const QString &text)
+FrameButton *tintedButton(const QString &text)
 {
-    auto *button = new FrameButton(text, {.fill = pickerRgba(palette::white),
+    auto *button = new FrameButton(text, {.fill = pickerRgba(palette::editorFolder),
                                           .text = pickerRgba(palette::primary),
                                           .radius = 14,
                                           .fontSize = 13});
     button->setFixedSize(std::max(56, button->fontMetrics().horizontalAdvance(text) + 28), 28);
-    button->setStyleSheet(QStringLiteral("border: 1px solid %1; border-radius: 14px;").arg(pickerRgba(palette::primary).name()));
     return button;
 }
 
@@ -429,9 +428,9 @@ EditAvatarResourceView::EditAvatarResourceView(QStringList documentIds, EditAvat
     m_selection = frameLabel(QString(), 13, 400, palette::editorLabel);
     m_selection->setObjectName(QStringLiteral("selectionLabel"));
     selectionRow->addWidget(m_selection, 1);
-    m_selectAll = outlinedButton(QStringLiteral("全选"));
+    m_selectAll = tintedButton(QStringLiteral("全选"));
     m_selectAll->setObjectName(QStringLiteral("selectAllButton"));
-    m_invert = outlinedButton(QStringLiteral("反选"));
+    m_invert = tintedButton(QStringLiteral("反选"));
     m_invert->setObjectName(QStringLiteral("invertButton"));
     selectionRow->addWidget(m_selectAll);
     selectionRow->addWidget(m_invert);

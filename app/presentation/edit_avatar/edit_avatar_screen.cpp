@@ -23,9 +23,10 @@
 #include "app/ui/kit/loading_dialog.h"
 #include "app/ui/kit/navigation.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -47,6 +48,7 @@ namespace {
 constexpr int kLengthMin = 100;
 constexpr int kLengthMax = 4096;
 constexpr int kContentWidth = 720;
+constexpr int kPillTextWidth = 200;
 
 QColor screenRgba(QRgb value) { return QColor::fromRgba(value); }
 
@@ -103,6 +105,17 @@ FrameButton::Look saveLookOf(bool enabled)
             .fontSize = 14,
             .weight = 500};
 }
+
+// The page behind the cards: a press on it ends text entry.
+class EditorBackdrop : public QWidget {
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (QWidget *focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
+            focused->clearFocus();
+        QWidget::mousePressEvent(event);
+    }
+};
 
 // A line of the picture-source dialog: glyph and text.
 class SourceRow : public QAbstractButton {
@@ -367,7 +380,7 @@ EditAvatarScreen::EditAvatarScreen(QString avatarCode, EditAvatarCubit *editor, 
     connect(m_permission, &QAbstractButton::clicked, this, [this] { choosePermission(); });
     column->addStretch(1);
 
-    auto *centred = new QWidget;
+    auto *centred = new EditorBackdrop;
     centred->setObjectName(QStringLiteral("editorColumn"));
     auto *middle = new QHBoxLayout(centred);
     middle->setContentsMargins(0, 0, 0, 0);
@@ -388,7 +401,7 @@ EditAvatarScreen::EditAvatarScreen(QString avatarCode, EditAvatarCubit *editor, 
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     outer->addWidget(bar);
-    outer->addWidget(new CustomBgView(scroll, QString(), screenRgba(palette::editorPage)), 1);
+    outer->addWidget(scroll, 1);
 
     m_snack = new SnackBar(this);
 
@@ -423,8 +436,14 @@ void EditAvatarScreen::render()
         if ((field->*read)() != text)
             (field->*write)(text);
     };
-    follow(m_name, s.name, &QLineEdit::text, &QLineEdit::setText);
-    follow(m_title, s.title, &QLineEdit::text, &QLineEdit::setText);
+    for (auto [field, text] : {std::pair{m_name, s.name}, std::pair{m_title, s.title}}) {
+        if (field->text() != text) {
+            field->setText(text);
+            // A loaded text shows from its start; typed text keeps its cursor.
+            if (!field->hasFocus())
+                field->setCursorPosition(0);
+        }
+    }
     follow(m_description, s.description, &QPlainTextEdit::toPlainText, &QPlainTextEdit::setPlainText);
     follow(m_purpose, s.purpose, &QPlainTextEdit::toPlainText, &QPlainTextEdit::setPlainText);
     follow(m_style, s.styleDescription, &QPlainTextEdit::toPlainText, &QPlainTextEdit::setPlainText);
@@ -521,11 +540,22 @@ void EditAvatarScreen::rebuildPills()
     for (const CodeTableRespVO &entry : s.availableDomains) {
         const QString value = entry.value.value_or(QString());
         const bool on = s.domains.contains(value);
-        auto *pill = new FrameButton(entry.name.value_or(QString()), pillLookOf(on), m_pillBox);
+        const QString name = entry.name.value_or(QString());
+        auto *pill = new FrameButton(name, pillLookOf(on), m_pillBox);
         pill->setCheckable(true);
         pill->setChecked(on);
         pill->setFixedHeight(32);
-        pill->setFixedWidth(std::clamp(pill->fontMetrics().horizontalAdvance(pill->text()) + 32, 56, kContentWidth - 64));
+        pill->setAccessibleName(name);
+        // A long name is cut, and shown whole in the tooltip.
+        QFont f = pill->font();
+        f.setPixelSize(14);
+        const QFontMetrics metrics(f);
+        const QString shown = metrics.elidedText(name, Qt::ElideRight, kPillTextWidth);
+        if (shown != name) {
+            pill->setText(shown);
+            pill->setToolTip(name);
+        }
+        pill->setFixedWidth(std::max(56, metrics.horizontalAdvance(shown) + 32));
         connect(pill, &QAbstractButton::clicked, this, [this, value] {
             if (m_editor)
                 m_editor->toggleDomain(value);
@@ -533,6 +563,7 @@ void EditAvatarScreen::rebuildPills()
         m_pillBox->layout()->addWidget(pill);
         m_pills.append(pill);
     }
+    m_pillBox->setVisible(!m_pills.isEmpty());
     m_pillBox->updateGeometry();
 }
 
