@@ -16,6 +16,7 @@
 #include "app/presentation/edit_avatar/edit_avatar_resource_view.h"
 #include "app/presentation/edit_avatar/edit_avatar_screen.h"
 #include "app/presentation/edit_avatar/edit_avatar_widgets.h"
+#include "app/routes/app_routes.h"
 #include "fakeservice/fake_service.h"
 #include "fakeservice/samples/samples.h"
 #include "tests/chatpage/signed_in_app.h"
@@ -25,6 +26,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
@@ -537,6 +539,27 @@ private Q_SLOTS:
         QTest::keyClicks(screen.nameField(), QStringLiteral("Neo"));
         QCOMPARE(editor->state().name, QStringLiteral("Neo"));
         QVERIFY(!screen.saveButton()->isEnabled());
+    }
+
+    void routeOwnsBothHolders()
+    {
+        QStringList named;
+        QObject context;
+        auto subscription = EventBus::instance()->on<EditAvatarUpdatedEvent>(
+            &context, [&](const EditAvatarUpdatedEvent &e) { named << e.avatarCode; });
+        AppRouter router(appRoutes(), {}, QStringLiteral("/link_preview"));
+        router.start();
+        QVERIFY(router.push(QStringLiteral("/edit_avatar?avatarCode=AV2004")));
+        auto *screen = qobject_cast<EditAvatarScreen *>(router.currentPage());
+        QVERIFY(screen);
+        QPointer<EditAvatarCubit> editor = router.currentScope()->holder<EditAvatarCubit>();
+        QPointer<AvatarUploadCubit> upload = router.currentScope()->holder<AvatarUploadCubit>();
+        QVERIFY(editor && upload);
+        QCOMPARE(screen->editor(), editor.data());
+        QTRY_VERIFY(editor->state().isDataInitialized);
+        QCOMPARE(screen->nameField()->text(), QStringLiteral("沐沐"));
+        QVERIFY(router.pop());
+        QTRY_VERIFY(named.contains(QStringLiteral("AV2004")));
     }
 
     void screenAnnouncesEachErrorOnce()

@@ -327,9 +327,8 @@ EditAvatarResourceView::EditAvatarResourceView(QStringList documentIds, EditAvat
     setObjectName(QStringLiteral("EditAvatarResourceView"));
     if (!m_cubit) {
         ServiceLocator &locator = serviceLocator();
-        m_cubit = new EditAvatarResourceCubit(std::shared_ptr<FolderRepository>(locator.make<FolderRepository>()),
-                                              std::shared_ptr<MemoryRepository>(locator.make<MemoryRepository>()),
-                                              locator.get<AuthCubit>());
+        m_cubit = new EditAvatarResourceCubit(locator.makeOr<FolderRepository, FolderRepositoryImpl>(),
+                                              locator.makeOr<MemoryRepository, MemoryRepositoryImpl>(), locator.find<AuthCubit>());
     }
     m_cubit->setParent(this);
     fillBackground(this, palette::editorPage);

@@ -347,6 +347,7 @@ EditAvatarScreen::EditAvatarScreen(QString avatarCode, EditAvatarCubit *editor, 
                                                "QSlider::handle:horizontal:focus { border: 3px solid %2; }")
                                     .arg(screenRgba(palette::editorField).name(), screenRgba(palette::primary).name()));
         m_slider->setMinimumHeight(28);
+        addFocusRingLayer(m_slider, 8);
         card->column()->addWidget(m_slider);
         auto *ends = new QHBoxLayout;
         ends->addWidget(frameLabel(QString::number(kLengthMin), 12, 400, palette::editorHint));
@@ -652,11 +653,10 @@ void addEditAvatarRoute(const std::function<void(const QString &, AppRouter::Bui
     replace(QStringLiteral("/edit_avatar"), [](const RouteState &state, RouteScope &scope) -> QWidget * {
         ServiceLocator &locator = serviceLocator();
         auto *editor = scope.own(new EditAvatarCubit(
-            std::shared_ptr<PersonalityUserAvatarRepository>(locator.make<PersonalityUserAvatarRepository>()),
-            std::shared_ptr<CodeTableRepository>(locator.make<CodeTableRepository>()),
-            std::shared_ptr<ResourceRepository>(locator.make<ResourceRepository>()),
-            std::shared_ptr<MemoryRepository>(locator.make<MemoryRepository>())));
-        auto *upload = scope.own(new AvatarUploadCubit(std::shared_ptr<UploadRepository>(locator.make<UploadRepository>())));
+            locator.makeOr<PersonalityUserAvatarRepository, PersonalityUserAvatarRepositoryImpl>(),
+            locator.makeOr<CodeTableRepository, CodeTableRepositoryImpl>(),
+            locator.makeOr<ResourceRepository, ResourceRepositoryImpl>(), locator.makeOr<MemoryRepository, MemoryRepositoryImpl>()));
+        auto *upload = scope.own(new AvatarUploadCubit(locator.makeOr<UploadRepository, UploadRepositoryImpl>()));
         return new EditAvatarScreen(state.value(QStringLiteral("avatarCode")), editor, upload);
     });
 }
