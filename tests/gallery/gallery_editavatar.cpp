@@ -160,6 +160,7 @@ const bool added = [] {
     gallery::add("editavatar", "picture_uploaded", window, [] { return editor({.upload = uploaded(false)}); }, 600);
     gallery::add("editavatar", "picture_uploaded_then_cancelled", window,
                  [] { return editor({.filled = false, .upload = uploaded(true)}); }, 600);
+    gallery::add("editavatar", "picture_source_sheet", {320, 200}, [] { return pictureSourceSheet(); });
     const QSize pickerSize{720, 640};
     gallery::add("editavatar", "picker_documents", pickerSize, [] { return picker(7, false, false, std::nullopt); });
     gallery::add("editavatar", "picker_long_names", pickerSize, [] { return picker(24, true, false, std::nullopt); });

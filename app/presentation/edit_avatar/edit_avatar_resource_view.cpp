@@ -231,20 +231,25 @@ void DocumentGrid::paintEvent(QPaintEvent *)
         p.setBrush(Qt::white);
         p.setPen(selected ? QPen(pickerRgba(palette::primary), 2) : QPen(pickerRgba(palette::editorField), 1));
         p.drawRoundedRect(cell, 10, 10);
-        const qreal iconSize = std::min<qreal>(40, cell.height() * 0.34);
-        const QString icon = document.type == 3 ? QStringLiteral("assets/images/resource/resource_txt_icon.png")
-                                                : QStringLiteral("assets/images/resource/resource_default_icon.png");
-        KitIcons::paint(p, QRectF(cell.center().x() - iconSize / 2, cell.top() + cell.height() * 0.16, iconSize, iconSize), icon);
-        const qreal textTop = cell.top() + cell.height() * 0.16 + iconSize + 8;
-        const QRectF textBox(cell.left() + 8, textTop, cell.width() - 16, 18);
+        // From the bottom: the kind, the name, and the icon in the room above them.
+        const QRectF kindBox(cell.left() + 8, cell.bottom() - 8 - 16, cell.width() - 16, 16);
+        const QRectF nameBox = kindBox.translated(0, -20);
+        const qreal room = nameBox.top() - cell.top() - 8;
+        const qreal iconSize = std::min<qreal>(40, room - 8);
+        if (iconSize >= 16) {
+            const QString icon = document.type == 3 ? QStringLiteral("assets/images/resource/resource_txt_icon.png")
+                                                    : QStringLiteral("assets/images/resource/resource_default_icon.png");
+            KitIcons::paint(p, QRectF(cell.center().x() - iconSize / 2, cell.top() + 8 + (room - iconSize) / 2, iconSize, iconSize),
+                            icon);
+        }
         p.setFont(nameFont);
         p.setPen(pickerRgba(palette::editorInk));
-        p.drawText(textBox, Qt::AlignHCenter | Qt::AlignVCenter,
-                   QFontMetrics(nameFont).elidedText(document.name.value_or(QString()), Qt::ElideRight, int(textBox.width())));
+        p.drawText(nameBox, Qt::AlignHCenter | Qt::AlignVCenter,
+                   QFontMetrics(nameFont).elidedText(document.name.value_or(QString()), Qt::ElideRight, int(nameBox.width())));
         p.setFont(kindFont);
         p.setPen(pickerRgba(palette::editorHint));
-        p.drawText(textBox.translated(0, 18), Qt::AlignHCenter | Qt::AlignVCenter,
-                   QFontMetrics(kindFont).elidedText(kindOf(document), Qt::ElideRight, int(textBox.width())));
+        p.drawText(kindBox, Qt::AlignHCenter | Qt::AlignVCenter,
+                   QFontMetrics(kindFont).elidedText(kindOf(document), Qt::ElideRight, int(kindBox.width())));
         if (selected) {
             const QRectF badge(cell.right() - 26, cell.top() + 6, 20, 20);
             p.setPen(Qt::NoPen);

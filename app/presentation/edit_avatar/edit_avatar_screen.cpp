@@ -160,7 +160,14 @@ private:
     EditorGlyph m_glyph;
 };
 
-// "选择图片": the gallery (0) or the camera (1); "取消" answers nothing.
+QCoro::Task<> pickThrough(QPointer<AvatarUploadCubit> upload, PictureSource source)
+{
+    if (upload)
+        co_await upload->pickImage(source);
+}
+
+}  // namespace
+
 QWidget *pictureSourceSheet()
 {
     auto *sheet = new QWidget;
@@ -196,14 +203,6 @@ QWidget *pictureSourceSheet()
     column->addLayout(cancelRow);
     return sheet;
 }
-
-QCoro::Task<> pickThrough(QPointer<AvatarUploadCubit> upload, PictureSource source)
-{
-    if (upload)
-        co_await upload->pickImage(source);
-}
-
-}  // namespace
 
 EditAvatarScreen::EditAvatarScreen(QString avatarCode, EditAvatarCubit *editor, AvatarUploadCubit *upload, QWidget *parent)
     : QWidget(parent), m_editor(editor), m_upload(upload)

@@ -103,6 +103,9 @@ private:
     SnackBar *m_snack = nullptr;
 };
 
+// The dialog "选择图片": it closes with the PictureSource as an int, or nothing for "取消".
+QWidget *pictureSourceSheet();
+
 // Installs "/edit_avatar" (the screen over holders of the route's own).
 void addEditAvatarRoute(const std::function<void(const QString &, AppRouter::Builder)> &replace);
 
