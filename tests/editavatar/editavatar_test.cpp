@@ -20,6 +20,7 @@
 #include "fakeservice/fake_service.h"
 #include "fakeservice/samples/samples.h"
 #include "tests/chatpage/signed_in_app.h"
+#include "tests/support/focus_walk.h"
 
 #include <QAbstractButton>
 #include <QJsonArray>
@@ -431,6 +432,26 @@ private Q_SLOTS:
         // The bound count shows before anything loads.
         EditAvatarResourceView view({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}, newPicker().release(), false);
         QCOMPARE(view.doneButton()->text(), QStringLiteral("完成(3)"));
+        // Every stop is named, and the grid answers the keyboard.
+        EditAvatarResourceState shown = view.cubit()->state();
+        shown.folders = {systemFolder()};
+        shown.selectedFolder = systemFolder();
+        shown.contents = {doc(1), doc(5)};
+        view.cubit()->emit(shown);
+        view.resize(720, 640);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCOMPARE(testing_support::unnamedTabStops(&view).join(u';'), QString());
+        QCOMPARE(view.selectionLabel()->text(), QStringLiteral("已选择 3 个项目"));
+        view.grid()->setFocus();
+        QTest::keyClick(view.grid(), Qt::Key_Right);
+        QTest::keyClick(view.grid(), Qt::Key_Space);
+        QCOMPARE(view.cubit()->state().selectedContents.last(), QStringLiteral("5"));
+        QCOMPARE(view.doneButton()->text(), QStringLiteral("完成(4)"));
+        std::optional<QStringList> answered;
+        connect(&view, &EditAvatarResourceView::finished, this, [&](std::optional<QStringList> ids) { answered = ids; });
+        view.doneButton()->click();
+        QCOMPARE(answered->size(), 4);
 
         auto cubit = newPicker();
         cubit->initializeData();
@@ -522,6 +543,10 @@ private Q_SLOTS:
         QVERIFY(!screen.saveButton()->isEnabled());
         QTest::qWait(20);
         QVERIFY(!editor->state().isLoading);  // no code, no load
+        screen.resize(480, 2400);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        QCOMPARE(testing_support::unnamedTabStops(&screen).join(u';'), QString());
 
         const struct {
             int length;

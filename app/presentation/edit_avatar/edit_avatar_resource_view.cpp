@@ -364,6 +364,7 @@ EditAvatarResourceView::EditAvatarResourceView(QStringList documentIds, EditAvat
     m_folders = new FolderColumn;
     auto *folderScroll = new QScrollArea;
     folderScroll->setFrameShape(QFrame::NoFrame);
+    folderScroll->setFocusPolicy(Qt::NoFocus);
     folderScroll->setWidgetResizable(true);
     useThinScrollBars(folderScroll);
     folderScroll->setWidget(m_folders);

@@ -389,6 +389,8 @@ EditAvatarScreen::EditAvatarScreen(QString avatarCode, EditAvatarCubit *editor, 
     middle->addStretch(0);
     auto *scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("editorScroll"));
+    // The controls inside take the keyboard; the area follows the focused one.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     useThinScrollBars(scroll);

@@ -281,6 +281,19 @@ void PictureButton::keyPressEvent(QKeyEvent *event)
         QAbstractButton::keyPressEvent(event);
 }
 
+// The ring lives on the layer above the picture.
+void PictureButton::focusInEvent(QFocusEvent *event)
+{
+    QAbstractButton::focusInEvent(event);
+    m_overlay->update();
+}
+
+void PictureButton::focusOutEvent(QFocusEvent *event)
+{
+    QAbstractButton::focusOutEvent(event);
+    m_overlay->update();
+}
+
 GenderOption::GenderOption(const QString &text, QWidget *parent) : QAbstractButton(parent)
 {
     setText(text);
