@@ -406,6 +406,11 @@ EditAvatarScreen::EditAvatarScreen(QString avatarCode, EditAvatarCubit *editor, 
     outer->addWidget(scroll, 1);
 
     m_snack = new SnackBar(this);
+    // Tab follows the screen: back, save, then the cards from the top.
+    if (QWidget *back = bar->backButton()) {
+        setTabOrder(back, m_save);
+        setTabOrder(m_save, m_picture);
+    }
 
     if (m_editor)
         connect(m_editor, &StateHolder::changed, this, &EditAvatarScreen::render);
