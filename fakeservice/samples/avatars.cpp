@@ -58,7 +58,7 @@ QJsonObject detail(const Sample &s, bool favorited = false)
         {"domain", s.domain},
         {"definition", QString::fromUtf8(s.intro)},
         {"detail", QString::fromUtf8(s.intro)},
-        {"gender", "female"},
+        {"gender", "1"},
         {"briefIntroduction", QString::fromUtf8(s.intro)},
         {"tags", QString::fromUtf8(s.role)},
         {"avatarUrl", QJsonValue::Null},

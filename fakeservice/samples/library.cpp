@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QUrl>
 
 #include <algorithm>
 #include <memory>
@@ -310,11 +311,12 @@ FAKESERVICE_SAMPLES(library)
         if (!file)
             return Response::envelope(QJsonValue::Null, 400, QStringLiteral("缺少文件"));
         const QString name = QString::fromUtf8(file->fileName);
-        const QString stored = QString::number(pictures->size() + 1) + QStringLiteral(".jpg");
+        // Numbered, so a later picture of the same name does not replace an earlier one.
+        const QString stored = QString::number(pictures->size() + 1) + QStringLiteral("-") + name;
         pictures->insert(stored, file->data);
         return Response::envelope(QJsonObject{{"fileName", name},
                                               {"cosUrl", QString(QStringLiteral("http://") + QString::fromLatin1(request.header("host"))
-                                                                 + QStringLiteral("/files/avatars/") + stored)},
+                                                                 + QStringLiteral("/files/avatars/") + QString::fromLatin1(QUrl::toPercentEncoding(stored)))},
                                               {"fileType", QString::fromUtf8(file->contentType)},
                                               {"fileSize", qint64(file->data.size())},
                                               {"uploadTime", QDateTime::currentMSecsSinceEpoch()}});

@@ -599,10 +599,8 @@ private Q_SLOTS:
         QCOMPARE(screen.voiceRow()->value(), QStringLiteral("我的声音"));
         QCOMPARE(screen.documentsRow()->value(), QStringLiteral("已配置(2)"));
         QVERIFY(!screen.saveButton()->isEnabled());
-        // The sample's gender is none of the three values: no option shows, and choosing one
-        // is a change.
-        for (GenderOption *option : screen.genderOptions())
-            QVERIFY(!option->isChecked());
+        QVERIFY(screen.genderOptions().at(1)->isChecked());
+        QVERIFY(!screen.genderOptions().at(0)->isChecked());
         screen.genderOptions().at(0)->click();
         QCOMPARE(editor->state().gender, QStringLiteral("0"));
         QVERIFY(screen.genderOptions().at(0)->isChecked());
