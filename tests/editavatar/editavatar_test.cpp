@@ -17,6 +17,7 @@
 #include "app/presentation/edit_avatar/edit_avatar_screen.h"
 #include "app/presentation/edit_avatar/edit_avatar_widgets.h"
 #include "app/routes/app_routes.h"
+#include "app/ui/kit/loading_dialog.h"
 #include "fakeservice/fake_service.h"
 #include "fakeservice/samples/samples.h"
 #include "tests/chatpage/signed_in_app.h"
@@ -36,6 +37,7 @@
 
 using namespace app;
 using namespace app::edit_avatar;
+using app::ui::ProgressDialog;
 using fakeservice::Request;
 using fakeservice::Response;
 
@@ -614,6 +616,31 @@ private Q_SLOTS:
         QCOMPARE(editor->state().name, QStringLiteral("Mira"));
         QCOMPARE(screen.snackHistory(), QStringList{"分身名称不能为空"});
         QCOMPARE(screen.nameField()->cursorPosition(), 4);
+    }
+
+    void screenSavesWithProgress()
+    {
+        auto editor = newEditor();
+        AvatarUploadCubit upload(newRepo<UploadRepository>());
+        EditAvatarScreen screen(QStringLiteral("AV2004"), editor.get(), &upload);
+        screen.resize(480, 900);
+        screen.show();
+        QTRY_VERIFY(editor->state().isDataInitialized);
+        QTest::keyClick(screen.titleField(), Qt::Key_End);
+        QTest::keyClicks(screen.titleField(), QStringLiteral(" plus"));
+        QVERIFY(screen.saveButton()->isEnabled());
+        const int before = int(updateBodies().size());
+        screen.saveButton()->click();
+        QVERIFY(editor->state().isLoading);
+        QVERIFY(!screen.saveButton()->isEnabled());
+        auto *dialog = screen.findChild<ProgressDialog *>();
+        QVERIFY(dialog);
+        QTRY_COMPARE(screen.snackHistory().count(QStringLiteral("✓ 分身信息保存成功！")), 1);
+        QTRY_VERIFY(!editor->state().isSaved);  // cleared shortly after
+        QVERIFY(updateBodies().value(before).value("role").toString().endsWith(QStringLiteral(" plus")));
+        QVERIFY(!screen.saveButton()->isEnabled());
+        QTRY_VERIFY(!screen.findChild<ProgressDialog *>() || screen.findChild<ProgressDialog *>()->isHidden());
+        QCOMPARE(screen.snackHistory().count(QStringLiteral("✓ 分身信息保存成功！")), 1);
     }
 
     void screenAnnouncesEachUploadOnce()
