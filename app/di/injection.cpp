@@ -50,6 +50,7 @@
 #include "app/presentation/onboarding/onboarding_bloc.h"
 #include "app/presentation/tabs/tab_cubit.h"
 #include "app/presentation/avatar_page/avatar_sidebar_cubit.h"
+#include "app/presentation/edit_avatar/edit_avatar_cubit.h"
 
 namespace app {
 namespace {
@@ -175,6 +176,9 @@ void registerDependencies(std::shared_ptr<KVStorage> storage)
     locator.registerFactory<AvatarSidebarCubit>([&locator] {
         return std::make_unique<AvatarSidebarCubit>(std::shared_ptr<PlatformAvatarRepository>(locator.make<PlatformAvatarRepository>()),
                                                     std::shared_ptr<PersonalityUserAvatarRepository>(locator.make<PersonalityUserAvatarRepository>()));
+    });
+    locator.registerFactory<edit_avatar::McpCubit>([&locator] {
+        return std::make_unique<edit_avatar::McpCubit>(std::shared_ptr<ResourceRepository>(locator.make<ResourceRepository>()));
     });
     // The creating and paying screens' holders, each over repositories of its own.
     locator.registerFactory<QRScanCubit>([] { return std::make_unique<QRScanCubit>(); });

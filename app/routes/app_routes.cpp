@@ -2,6 +2,7 @@
 
 #include "app/presentation/account/account_entries.h"
 #include "app/presentation/chat/chat_page.h"
+#include "app/presentation/edit_avatar/edit_avatar_screen.h"
 #include "app/presentation/frame/main_page.h"
 #include "app/presentation/history/history_views.h"
 #include "app/presentation/group/create_group_screen.h"
@@ -158,6 +159,7 @@ std::vector<AppRouter::Route> appRoutes()
         return new LinkPreviewScreen(state.value(QStringLiteral("url")));
     });
     addPayingRoutes(replace);
+    edit_avatar::addEditAvatarRoute(replace);
     return routes;
 }
 

@@ -2,6 +2,7 @@
 // forge's streamed questionnaire and dialogue, public avatars, favourites, charge mode,
 // decoration and the avatar categories.
 #include "samples/account.h"
+#include "samples/avatars.h"
 #include "samples/group_chat.h"
 #include "samples/samples.h"
 
@@ -10,6 +11,7 @@
 #include <QList>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QPointer>
 
 #include <algorithm>
 #include <QJsonArray>
@@ -56,7 +58,7 @@ QJsonObject detail(const Sample &s, bool favorited = false)
         {"domain", s.domain},
         {"definition", QString::fromUtf8(s.intro)},
         {"detail", QString::fromUtf8(s.intro)},
-        {"gender", "female"},
+        {"gender", "1"},
         {"briefIntroduction", QString::fromUtf8(s.intro)},
         {"tags", QString::fromUtf8(s.role)},
         {"avatarUrl", QJsonValue::Null},
@@ -99,9 +101,16 @@ const Sample *find(const QString &code)
     return nullptr;
 }
 
-// The fields update-v2 sent, laid over later reads of the same avatar.
-class SavedEdits {
+// The fields update-v2 sent, laid over later reads of the same avatar; a child of the
+// fake, so the library's bound documents and voice read them too.
+class SavedEdits : public QObject {
 public:
+    using QObject::QObject;
+    QJsonObject of(const QString &code) const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_edits.value(code);
+    }
     void store(const QString &code, const QJsonObject &body)
     {
         QMutexLocker lock(&m_mutex);
@@ -232,13 +241,16 @@ FAKESERVICE_SAMPLES(avatars)
         return Response::envelope(list);
     });
     // What update-v2 stored, by avatar code, so that the next read shows it.
-    auto saved = std::make_shared<SavedEdits>();
+    const QPointer<SavedEdits> saved(new SavedEdits(&fake));
+    saved->setObjectName(QStringLiteral("avatarEdits"));
     authed(fake, "GET", "/personality/user-avatar/get/*", [saved](const Request &request) {
         const Sample *s = find(lastSegment(request));
-        return s ? Response::envelope(saved->over(s->code, detail(*s)))
+        return s && saved ? Response::envelope(saved->over(s->code, detail(*s)))
                  : Response::envelope(QJsonValue::Null, 404, QStringLiteral("分身不存在"));
     });
     authed(fake, "GET", "/personality/behavior/get/*", [saved](const Request &request) {
+        if (!saved)
+            return Response::envelope(QJsonValue::Null, 500, QStringLiteral("no store"));
         return Response::envelope(saved->over(lastSegment(request), QJsonObject{{"id", "b1"},
                                               {"avatarCode", lastSegment(request)},
                                               {"purposeAndInstructions", QStringLiteral("耐心回答，先听后说。")},
@@ -253,7 +265,7 @@ FAKESERVICE_SAMPLES(avatars)
     authed(fake, "POST", "/personality/user-avatar/update-v2", [saved](const Request &request) {
         const QJsonObject body = request.json().toObject();
         const Sample *s = find(body.value("avatarCode").toString());
-        if (s)
+        if (s && saved)
             saved->store(s->code, body);
         QJsonObject out = detail(s ? *s : kAvatars[0]);
         for (auto it = body.begin(); it != body.end(); ++it)
@@ -373,3 +385,14 @@ FAKESERVICE_SAMPLES(avatars)
         return Response::envelope(categories());
     });
 }
+
+namespace fakeservice::samples {
+
+QJsonObject avatarEdits(FakeService &fake, const QString &avatarCode)
+{
+    // Named by this set, so the object is the store.
+    const QObject *saved = fake.findChild<QObject *>(QStringLiteral("avatarEdits"));
+    return saved ? static_cast<const SavedEdits *>(saved)->of(avatarCode) : QJsonObject();
+}
+
+}  // namespace fakeservice::samples

@@ -2,13 +2,16 @@
 // files, chat attachments, bound documents, key memories, personal voices, MCP tools and
 // the avatar picture upload.
 #include "samples/account.h"
+#include "samples/avatars.h"
 #include "samples/samples.h"
 
 #include <QDateTime>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QUrl>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -138,6 +141,24 @@ FAKESERVICE_SAMPLES(library)
         QJsonArray records{source(101, 3, QStringLiteral("文本笔记"), QStringLiteral("每天读书半小时，写下三句话。"), "文本"),
                            source(102, 2, QStringLiteral("https://example.invalid/article"),
                                   QStringLiteral("https://example.invalid/article"), "链接")};
+        // The editor's document picker asks by folder: "我的资料" holds three pages, "读书笔记" a
+        // few documents, "工作文档" none.
+        const int parent = body.value("parentId").toInt(-1);
+        if (!body.contains("dataSourceType") && (parent == 10 || parent == 11 || parent == 20)) {
+            const int total = parent == 10 ? 45 : parent == 11 ? 3 : 0;
+            const int size = std::max(1, body.value("pageSize").toInt(20));
+            const int first = (std::max(1, body.value("pageNo").toInt(1)) - 1) * size;
+            const char *kinds[] = {"文档", "链接", "文本"};
+            records = QJsonArray();
+            for (int i = first; i < std::min(total, first + size); ++i) {
+                QJsonObject one = source(parent * 1000 + i + 1, i % 3 + 1, QStringLiteral("资料 %1").arg(i + 1),
+                                         QStringLiteral("第 %1 份资料的内容").arg(i + 1), kinds[i % 3]);
+                one.insert("parentId", parent);
+                if (i % 4 == 3)
+                    one.insert("dataSourceTypeName", QJsonValue::Null);
+                records.append(one);
+            }
+        }
         // The avatar page asks by kind: files, links, texts and voice notes in every processing state.
         if (body.contains("dataSourceType")) {
             const int kind = body.value("dataSourceType").toInt();
@@ -204,8 +225,11 @@ FAKESERVICE_SAMPLES(library)
         return streamed;
     });
     fake.route("GET", QStringLiteral("/files/sample-missing.pdf"), Response::text("not found", 404));
-    authed(fake, "GET", "/memory/avatar-binding/avatar/*/document-ids", [](const Request &) {
-        return Response::envelope(QJsonArray{"101", "301"});
+    // Bound documents and voice follow what the editor saved.
+    authed(fake, "GET", "/memory/avatar-binding/avatar/*/document-ids", [&fake](const Request &request) {
+        const QStringList path = request.path.split(u'/');
+        const QJsonObject edits = fakeservice::samples::avatarEdits(fake, path.value(path.size() - 2));
+        return Response::envelope(edits.contains("documentIds") ? edits.value("documentIds") : QJsonArray{"101", "301"});
     });
     authed(fake, "POST", "/memory/get_all", [](const Request &) {
         auto memory = [](const QString &name, const QString &content, const QString &type) {
@@ -237,9 +261,17 @@ FAKESERVICE_SAMPLES(library)
         const auto found = uploads->audio.constFind(lastSegment(request));
         return found == uploads->audio.cend() ? Response::text("not found", 404) : Response::text(*found, 200, "audio/mp4");
     });
-    authed(fake, "GET", "/voice/personal/avatar-bound-voice/*", [](const Request &request) {
-        return Response::envelope(QJsonObject{{"avatarCode", lastSegment(request)}, {"voiceConfigId", "v1"}, {"voiceId", "voice-v1"},
-                                              {"voiceName", QStringLiteral("我的声音")}, {"voiceType", "personal"},
+    authed(fake, "GET", "/voice/personal/avatar-bound-voice/*", [&fake, uploads](const Request &request) {
+        const QString voiceId = fakeservice::samples::avatarEdits(fake, lastSegment(request)).value("voiceId").toString();
+        QList<QJsonObject> known{voice("v1", QStringLiteral("我的声音"), 1), voice("v2", QStringLiteral("朗读腔"), 0)};
+        known.append(uploads->rows);
+        QJsonObject bound = known.first();
+        for (const QJsonObject &row : std::as_const(known))
+            if (row.value("voiceId").toString() == voiceId)
+                bound = row;
+        return Response::envelope(QJsonObject{{"avatarCode", lastSegment(request)}, {"voiceConfigId", bound.value("id")},
+                                              {"voiceId", bound.value("voiceId")},
+                                              {"voiceName", bound.value("voiceName")}, {"voiceType", "personal"},
                                               {"description", QJsonValue::Null}, {"url", QJsonValue::Null}, {"isDefault", 1},
                                               {"status", 1}, {"hasBoundVoice", true}});
     });
@@ -268,14 +300,23 @@ FAKESERVICE_SAMPLES(library)
                                                          {"creator", "system"}, {"updater", "system"}, {"iconUrl", QJsonValue::Null}}});
     });
 
-    // The avatar picture upload.
-    authed(fake, "POST", "/personality/user-avatar/upload", [](const Request &request) {
+    // The avatar picture upload: served back from this host, so a saved picture shows.
+    auto pictures = std::make_shared<QHash<QString, QByteArray>>();
+    fake.route("GET", QStringLiteral("/files/avatars/*"), [pictures](const Request &request) {
+        const auto found = pictures->constFind(lastSegment(request));
+        return found == pictures->cend() ? Response::text("not found", 404) : Response::text(*found, 200, "image/jpeg");
+    });
+    authed(fake, "POST", "/personality/user-avatar/upload", [pictures](const Request &request) {
         const fakeservice::Part *file = filePart(request);
         if (!file)
             return Response::envelope(QJsonValue::Null, 400, QStringLiteral("缺少文件"));
         const QString name = QString::fromUtf8(file->fileName);
+        // Numbered, so a later picture of the same name does not replace an earlier one.
+        const QString stored = QString::number(pictures->size() + 1) + QStringLiteral("-") + name;
+        pictures->insert(stored, file->data);
         return Response::envelope(QJsonObject{{"fileName", name},
-                                              {"cosUrl", QString(QStringLiteral("https://files.example.invalid/avatar/") + name)},
+                                              {"cosUrl", QString(QStringLiteral("http://") + QString::fromLatin1(request.header("host"))
+                                                                 + QStringLiteral("/files/avatars/") + QString::fromLatin1(QUrl::toPercentEncoding(stored)))},
                                               {"fileType", QString::fromUtf8(file->contentType)},
                                               {"fileSize", qint64(file->data.size())},
                                               {"uploadTime", QDateTime::currentMSecsSinceEpoch()}});

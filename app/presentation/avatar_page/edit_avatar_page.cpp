@@ -11,6 +11,7 @@
 #include "app/presentation/frame/frame_style.h"
 #include "app/presentation/voice/edit_voice_screen.h"
 #include "app/ui/kit/app_colors.h"
+#include "app/ui/kit/flow_layout.h"
 #include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/icon_view.h"
 #include "app/ui/kit/loading_dialog.h"
@@ -36,58 +37,6 @@ using base_editor::EditAvatarCubit;
 using base_editor::EditAvatarState;
 
 namespace {
-
-// Rows of children that wrap at the width they are given.
-class PillFlow : public QLayout {
-public:
-    explicit PillFlow(QWidget *parent) : QLayout(parent) { setContentsMargins(0, 0, 0, 0); }
-    ~PillFlow() override
-    {
-        while (QLayoutItem *item = takeAt(0))
-            delete item;
-    }
-    void addItem(QLayoutItem *item) override { m_items.append(item); }
-    int count() const override { return int(m_items.size()); }
-    QLayoutItem *itemAt(int i) const override { return m_items.value(i); }
-    QLayoutItem *takeAt(int i) override { return i >= 0 && i < m_items.size() ? m_items.takeAt(i) : nullptr; }
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return place(QRect(0, 0, width, 0), false); }
-    QSize sizeHint() const override { return minimumSize(); }
-    QSize minimumSize() const override
-    {
-        QSize size;
-        for (QLayoutItem *item : m_items)
-            size = size.expandedTo(item->minimumSize());
-        return size;
-    }
-    void setGeometry(const QRect &rect) override
-    {
-        QLayout::setGeometry(rect);
-        place(rect, true);
-    }
-
-private:
-    int place(const QRect &rect, bool apply) const
-    {
-        const int gap = 8;
-        int x = rect.x(), y = rect.y(), line = 0;
-        for (QLayoutItem *item : m_items) {
-            const QSize hint = item->sizeHint();
-            if (x + hint.width() > rect.right() + 1 && line > 0) {
-                x = rect.x();
-                y += line + gap;
-                line = 0;
-            }
-            if (apply)
-                item->setGeometry(QRect(QPoint(x, y), hint));
-            x += hint.width() + gap;
-            line = std::max(line, hint.height());
-        }
-        return y + line - rect.y();
-    }
-    QList<QLayoutItem *> m_items;
-};
 
 QString nameTextOf(const PersonalVoiceConfigDO &voice) { return voice.voiceName.value_or(QString()); }
 
@@ -295,7 +244,7 @@ EditAvatarPage::EditAvatarPage(std::optional<QString> selectedAvatarCode, std::u
         QVBoxLayout *l = boxLayout(box);
         l->addWidget(frameLabel(QStringLiteral("分身领域"), 14, 500, ui::palette::onSurface));
         m_domainBox = new QWidget(box);
-        new PillFlow(m_domainBox);
+        new ui::FlowLayout(m_domainBox);
         l->addWidget(m_domainBox);
     }
 

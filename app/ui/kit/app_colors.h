@@ -149,6 +149,11 @@ inline constexpr QRgb historyHit = 0xFFF5222D;
 inline constexpr QRgb historyTime = 0xFF9CA3AF;
 // The avatar page: the selected avatar's ring and the member card.
 inline constexpr QRgb avatarRing = 0xFF2994FF, memberCardStart = 0xFF4C8DFF, memberCardEnd = 0xFF1F5FE0, voiceTileIdle = 0x7F13161F;
+// The full avatar editor: page, idle save pill and pills, field frames, the bound voice,
+// the upload mark, failures, and the picker's selected folder.
+inline constexpr QRgb editorPage = 0xFFF8FAFC, editorIdle = 0xFFD1D5DB, editorPill = 0xFFF3F4F6, editorField = 0xFFE5E7EB,
+                      editorHint = 0xFF9CA3AF, editorLabel = 0xFF374151, editorInk = 0xFF1F2937, editorVoice = 0xFF10B981,
+                      editorFailure = 0xFFEF4444, editorFolder = 0xFFEFF6FF;
 }  // namespace palette
 
 }  // namespace app::ui

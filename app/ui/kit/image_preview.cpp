@@ -1,5 +1,6 @@
 #include "app/ui/kit/image_preview.h"
 
+#include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/image_loader.h"
 #include "app/ui/kit/kit_icons.h"
 #include "app/ui/kit/navigation.h"
