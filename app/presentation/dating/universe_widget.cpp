@@ -93,11 +93,16 @@ QList<ProjectedNode> projectNodes(const QList<Node> &nodes, QPointF centre, doub
         pn.opacity = radius > 0 ? (p.z + radius) / (2 * radius) * 0.7 + 0.3 : 1;
         out.append(std::move(pn));
     }
+    sortByDepth(out);
+    return out;
+}
+
+void sortByDepth(QList<ProjectedNode> &nodes)
+{
     // A strict order (depth, then list position): a truncated difference is no ordering.
-    std::sort(out.begin(), out.end(), [](const ProjectedNode &a, const ProjectedNode &b) {
+    std::sort(nodes.begin(), nodes.end(), [](const ProjectedNode &a, const ProjectedNode &b) {
         return a.z != b.z ? a.z < b.z : a.index < b.index;
     });
-    return out;
 }
 
 namespace {

@@ -66,6 +66,8 @@ Point3 project(double theta, double phi, double radius, QPointF centre, double r
 // Every node as drawn this frame, far to near: by depth, ties by list position.
 QList<ProjectedNode> projectNodes(const QList<Node> &nodes, QPointF centre, double radius, double rotationX,
                                   double rotationY);
+// Far to near; equal depths keep list order.
+void sortByDepth(QList<ProjectedNode> &nodes);
 // The name cut to its first five characters (no ellipsis).
 QString label(const QString &name);
 // The bubble's letter without a picture: the first character, "分" for an empty name.
