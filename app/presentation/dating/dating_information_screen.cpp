@@ -258,6 +258,7 @@ QPlainTextEdit *formArea(const QString &hint, DatingTextController *controller, 
     area->setStyleSheet(QStringLiteral("QPlainTextEdit{background:rgba(255,255,255,128);border:none;border-radius:12px;"
                                        "padding:6px 8px;color:#13161F;}"));
     area->setPlainText(controller->text());
+    useThinScrollBars(area);
     // Field and controller follow each other; a cursor move is reported too.
     QObject::connect(area, &QPlainTextEdit::textChanged, controller, [area, controller] {
         controller->setText(area->toPlainText());

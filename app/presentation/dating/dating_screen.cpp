@@ -152,7 +152,7 @@ DatingScreenContent::DatingScreenContent(DatingCubit *cubit, std::shared_ptr<Aut
     m_recommendation = datingLabel(QString(), 16, 500, kInk, recommendation);
     m_recommendation->setTextFormat(Qt::RichText);
     m_recommendation->setWordWrap(true);
-    m_recommendation->setMaximumWidth(221);
+    m_recommendation->setFixedWidth(221);
     m_hint = datingLabel(QString(), 13, 400, kHint, recommendation);
     m_hint->setWordWrap(true);
     texts->addWidget(m_recommendation, 0, Qt::AlignHCenter);
@@ -245,6 +245,8 @@ void DatingScreenContent::render()
     const qint64 count = current ? current->matchedCount.value_or(0) : 0;
     m_recommendation->setText(QStringLiteral("<div style=\"line-height:150%\">已为你推荐<span style=\"color:#FF4D1C\">")
                               + formatDatingNumber(count) + QStringLiteral("</span>个灵魂用户</div>"));
+    // A wrapped line in a centred slot: the label takes the height its text needs.
+    m_recommendation->setFixedHeight(m_recommendation->heightForWidth(m_recommendation->width()));
     m_hint->setText(dating_screen::hintText(status));
     m_create->setVisible(status == DatingAvatarStatus::noAvatar);
     m_complete->setVisible(status == DatingAvatarStatus::avatarNotCompleted);
