@@ -63,6 +63,7 @@ private Q_SLOTS:
     void datingScreenSignOut();
     void formSaveControlAndPickers();
     void matchScreenStates();
+    void matchOpensGroupChatAgainstSamples();
 
 private:
     datingtest::Fixture *m_fixture;

@@ -485,3 +485,28 @@ void DatingViewsTest::matchScreenStates()
     QVERIFY(screen.tagRow(0) == nullptr);
     QTRY_VERIFY(visibleIn(screen.chatButton()));
 }
+
+// Against the sample service: a match is found and "立即聊天" opens the two avatars' group
+// chat, whose session shows at the second look.
+void DatingViewsTest::matchOpensGroupChatAgainstSamples()
+{
+    Fixture &f = *m_fixture;
+    auto *cubit = new DatingMatchCubit(f.sampleRepo<DatingRepository>(), f.sampleRepo<GroupChatRepository>());
+    DatingMatchScreen screen(QStringLiteral("AV1001"), QString(), QStringLiteral("小镜的分身"), cubit, f.window.get());
+    screen.resize(420, 760);
+    screen.show();
+    QTRY_VERIFY(visibleIn(screen.chatButton()));
+    QTRY_VERIFY(cubit->state().matchTags1.has_value());
+    QVERIFY(!visibleIn(screen.radar()));
+    const QString partner = cubit->state().matchDetail->displayName.value_or(QString());
+    screen.chatButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(f.router->currentLocation().startsWith(QStringLiteral("/group/chat?groupId=dating-group-")), 10000);
+    const QString sessions = QStringLiteral("/api/v2/1/ai/session/group-session-history");
+    QCOMPARE(f.samples.count("POST", sessions), 2);
+    const QJsonObject confirm =
+        f.samples.lastRequest("POST", QStringLiteral("/api/v2/im/dating/plaza/match/group-chat/confirm"))->json().toObject();
+    QCOMPARE(confirm["groupName"].toString(), QString(QStringLiteral("小镜的分身和") + partner + QStringLiteral("的相亲群")));
+    const QUrlQuery query(QUrl(f.router->currentLocation()).query());
+    QVERIFY(!query.queryItemValue(QStringLiteral("sessionId")).isEmpty());
+    QVERIFY(!query.queryItemValue(QStringLiteral("conversationId")).isEmpty());
+}
