@@ -13,8 +13,10 @@
 #include "app/presentation/dating/universe_widget.h"
 #include "app/ui/kit/custom_scroll_tag_widget.h"
 #include "app/ui/kit/navigation.h"
+#include "tests/support/focus_walk.h"
 #include "tests/support/test_support.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -321,6 +323,7 @@ void DatingViewsTest::datingScreenLayouts()
     // The column sits 50 px above the foot.
     QCOMPARE(c->matchButton()->mapTo(c, QPoint(0, c->matchButton()->height())).y(), c->height() - 50);
     testing_support::grabToPng(&screen, QStringLiteral("dating_screen_complete"));
+    QCOMPARE(testing_support::unnamedTabStops(&screen), QStringList());
 
     QCOMPARE(c->avatarButtons().size(), 2);
     QCOMPARE(c->avatarButtons().at(0)->width(), 40);  // 36 and its ring
@@ -379,6 +382,16 @@ void DatingViewsTest::formSaveControlAndPickers()
         screen.genderChips().at(1)->click();
         QVERIFY(!visibleIn(screen.saveButton()));
         QCOMPARE(screen.birthdayButton()->text(), QStringLiteral("1996-05-08"));
+        QCOMPARE(testing_support::unnamedTabStops(&screen), QStringList());
+        // Tab runs down the form.
+        screen.genderChips().at(0)->setFocus(Qt::TabFocusReason);
+        QStringList walk;
+        for (int i = 0; i < 9; ++i) {
+            walk << testing_support::accessibleNameOf(QApplication::focusWidget());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        QCOMPARE(walk, (QStringList{"男", "女", "其他", "1996-05-08", "分享你的兴趣爱好、经历、性格特点等，让 TA 更了解你～", "男", "女",
+                                    "不限", "26岁"}));
         QCOMPARE(screen.minimumAgeButton()->text(), QStringLiteral("26岁"));
 
         // Typing and deleting back hides the control again.
@@ -463,13 +476,16 @@ void DatingViewsTest::matchScreenStates()
     QVERIFY(screen.navigationBar()->geometry().top() == 0);
     QCOMPARE(screen.matchText()->text(), QStringLiteral("红娘暂时没有为您匹配到灵魂伴侣"));
     QVERIFY(!visibleIn(screen.chatButton()));
+    QVERIFY(!screen.changeButton()->isEnabledTo(&screen));
     QTRY_VERIFY(!visibleIn(screen.radar()));
+    QVERIFY(screen.changeButton()->isEnabledTo(&screen));
     QVERIFY(screen.matchText()->text().contains(QStringLiteral("87%")));
     QVERIFY(visibleIn(screen.chatButton()));
     QTRY_VERIFY(screen.tagRow(0) != nullptr);
     QCOMPARE(screen.tagRow(0)->tagAt(0).isEmpty(), false);
     QVERIFY(screen.tagRow(1) != nullptr);
     testing_support::grabToPng(&screen, QStringLiteral("dating_match_matched"));
+    QCOMPARE(testing_support::unnamedTabStops(&screen), QStringList());
 
     screen.chatTapped();
     QVERIFY(screen.chatButton()->isBusy());

@@ -119,6 +119,7 @@ DatingMatchScreen::DatingMatchScreen(const QString &avatarCode, const QString &a
 
     auto *scroll = new QScrollArea(m_stack);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
@@ -239,6 +240,8 @@ void DatingMatchScreen::render()
     m_change->setEnabled(!state.isChatting);
     m_chat->setEnabled(!state.isChatting);
     m_radar->setVisible(state.isLoading);
+    // Under the radar nothing is reached, by pointer or by keyboard.
+    m_scroll->setEnabled(!state.isLoading);
     if (state.isLoading) {
         m_radar->raise();
         m_bar->raise();

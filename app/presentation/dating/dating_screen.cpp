@@ -130,6 +130,7 @@ DatingScreenContent::DatingScreenContent(DatingCubit *cubit, std::shared_ptr<Aut
     selection->addWidget(datingLabel(QStringLiteral("选择你的分身"), 13, 400, kInk, m_selection));
     auto *rowScroll = new QScrollArea(m_selection);
     rowScroll->setFrameShape(QFrame::NoFrame);
+    rowScroll->setFocusPolicy(Qt::NoFocus);
     rowScroll->setWidgetResizable(true);
     rowScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     rowScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -309,6 +310,7 @@ DatingScreen::DatingScreen(QWidget *parent, DatingCubit *cubit, std::shared_ptr<
     m_scroll->setWidget(m_content);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_content->setAutoFillBackground(false);
