@@ -37,6 +37,7 @@
 #include "app/di/app_module.h"
 #include "app/di/service_locator.h"
 #include "app/presentation/conversation/conversation_cubit.h"
+#include "app/presentation/dating/dating_match_cubit.h"
 #include "app/presentation/group/group_setting_cubit.h"
 #include "app/presentation/paying/paying_holders.h"
 #include "app/presentation/group/select_member_cubit.h"
@@ -163,6 +164,11 @@ void registerDependencies(std::shared_ptr<KVStorage> storage)
                                                    std::shared_ptr<GroupChatRepository>(locator.make<GroupChatRepository>()),
                                                    std::shared_ptr<CodeTableRepository>(locator.make<CodeTableRepository>()),
                                                    locator.get<AuthCubit>());
+    });
+    // The match screen builds its own holder; the locator offers one the same way.
+    locator.registerFactory<DatingMatchCubit>([&locator] {
+        return std::make_unique<DatingMatchCubit>(std::shared_ptr<DatingRepository>(locator.make<DatingRepository>()),
+                                                  std::shared_ptr<GroupChatRepository>(locator.make<GroupChatRepository>()));
     });
     // The voice samples' holders: a repository of their own, the one shared player.
     locator.registerFactory<voice::MyVoiceCubit>([&locator] {

@@ -18,7 +18,12 @@ public:
     explicit DatingState(QObject *parent) : QObject(parent) { setObjectName(QStringLiteral("datingSamples")); }
     QMutex mutex;
     QHash<QString, QJsonObject> saved;  // avatarCode -> {profile, preference}
+    int matches = 0;                    // quick matches served: the partners take turns
+    int groups = 0;
 };
+
+// The user's second avatar starts with an empty dating profile; the first is complete.
+bool startsIncomplete(const QString &avatarCode) { return avatarCode == QLatin1String("AV2004"); }
 
 DatingState *datingState(FakeService &fake)
 {
@@ -56,11 +61,39 @@ QJsonObject samplePreference(const QString &avatarCode)
             {QStringLiteral("dealBreakers"), QJsonArray{QStringLiteral("吸烟")}}};
 }
 
+const char *const kPlazaNames[] = {"晚风", "Luna", "山野来信", "阿澈", "Wanderer in the long afternoon", "小橘子",
+                                   "星河入梦的旅行摄影师", "Mika", "雨后", "陈述句", "Oliver", "向日葵"};
+
+// The partners the quick match proposes in turn: tags, no tags, a refused confirmation.
+struct SamplePartner {
+    int plaza;
+    int score;
+};
+constexpr SamplePartner kPartners[] = {{3, 87}, {5, 72}, {6, 65}};
+bool refusesGroup(const QString &avatarCode) { return avatarCode == QLatin1String("AVP6"); }
+
+// A plaza avatar's dating profile: AVP5 has no tags at all.
+QJsonObject partnerProfile(const QString &avatarCode)
+{
+    QJsonObject profile{{QStringLiteral("avatarCode"), avatarCode},
+                        {QStringLiteral("nickname"), QStringLiteral("阿澈")},
+                        {QStringLiteral("gender"), 1},
+                        {QStringLiteral("birthday"), QJsonArray{1994, 10, 2}}};
+    if (avatarCode == QLatin1String("AVP5"))
+        return profile;
+    profile.insert(QStringLiteral("hobbies"), QJsonArray{QStringLiteral("摄影"), QStringLiteral("徒步"), QStringLiteral("烘焙")});
+    profile.insert(QStringLiteral("dialogueExtract"),
+                   QJsonObject{{QStringLiteral("lifestyle"), QJsonArray{QStringLiteral("早睡早起"), QStringLiteral("周末露营")}},
+                               {QStringLiteral("valueTags"), QJsonArray{QStringLiteral("真诚")}},
+                               {QStringLiteral("personalityTraits"), QJsonArray{QStringLiteral("温柔"), QStringLiteral("幽默")}}});
+    return profile;
+}
+
 QJsonObject plazaEntry(int n)
 {
     return {{QStringLiteral("userId"), 2000 + n},
             {QStringLiteral("avatarCode"), QStringLiteral("AVP%1").arg(n)},
-            {QStringLiteral("avatarName"), QStringLiteral("分身%1号").arg(n)},
+            {QStringLiteral("avatarName"), QString::fromUtf8(kPlazaNames[(n - 1) % 12])},
             {QStringLiteral("soulType"), QStringLiteral("explorer")},
             {QStringLiteral("soulTypeLabel"), QStringLiteral("探索者")},
             {QStringLiteral("experienceHighlights"), QJsonArray{QStringLiteral("去过 20 个国家")}},
@@ -115,6 +148,12 @@ void registerDiscoverySamples(FakeService &fake)
         QJsonObject merged{{QStringLiteral("avatarCode"), code},
                            {QStringLiteral("profile"), sampleProfile(code)},
                            {QStringLiteral("preference"), samplePreference(code)}};
+        if (code.startsWith(QLatin1String("AVP"))) {
+            merged.insert(QStringLiteral("profile"), partnerProfile(code));
+        } else if (startsIncomplete(code)) {
+            merged.insert(QStringLiteral("profile"), QJsonObject{{QStringLiteral("avatarCode"), code}});
+            merged.insert(QStringLiteral("preference"), QJsonObject{{QStringLiteral("avatarCode"), code}});
+        }
         if (dating->saved.contains(code)) {
             const QJsonObject saved = dating->saved.value(code);
             merged.insert(QStringLiteral("profile"), saved.value(QStringLiteral("profile")));
@@ -141,24 +180,26 @@ void registerDiscoverySamples(FakeService &fake)
     authed(fake, "GET", "/im/dating/profile/avatar/status", [dating](const Request &request) {
         const QString code = request.query.queryItemValue(QStringLiteral("avatarCode"));
         QMutexLocker lock(&dating->mutex);
-        const bool saved = dating->saved.contains(code);
+        const bool complete = dating->saved.contains(code) || !startsIncomplete(code);
         return Response::envelope(QJsonObject{{QStringLiteral("userId"), 1001},
                                               {QStringLiteral("avatarCode"), code},
-                                              {QStringLiteral("profileCompleted"), saved},
-                                              {QStringLiteral("preferenceCompleted"), saved},
-                                              {QStringLiteral("matchedCount"), 2}});
+                                              {QStringLiteral("profileCompleted"), complete},
+                                              {QStringLiteral("preferenceCompleted"), complete},
+                                              {QStringLiteral("matchedCount"), complete ? 1286 : 37}});
     });
     authed(fake, "GET", "/im/dating/plaza/list", [](const Request &) {
         QJsonArray content;
-        for (int n = 1; n <= 6; ++n)
+        for (int n = 1; n <= 24; ++n)
             content.append(plazaEntry(n));
-        return Response::envelope(QJsonObject{{QStringLiteral("content"), content}, {QStringLiteral("total"), 6}});
+        return Response::envelope(QJsonObject{{QStringLiteral("content"), content}, {QStringLiteral("total"), 24}});
     });
-    authed(fake, "POST", "/im/dating/plaza/match/quick", [](const Request &) {
-        return Response::envelope(QJsonObject{{QStringLiteral("userId"), 2003},
-                                              {QStringLiteral("avatarCode"), QStringLiteral("AVP3")},
-                                              {QStringLiteral("displayName"), QStringLiteral("分身3号")},
-                                              {QStringLiteral("matchScore"), 87},
+    authed(fake, "POST", "/im/dating/plaza/match/quick", [dating](const Request &) {
+        QMutexLocker lock(&dating->mutex);
+        const SamplePartner partner = kPartners[dating->matches++ % 3];
+        return Response::envelope(QJsonObject{{QStringLiteral("userId"), 2000 + partner.plaza},
+                                              {QStringLiteral("avatarCode"), QStringLiteral("AVP%1").arg(partner.plaza)},
+                                              {QStringLiteral("displayName"), QString::fromUtf8(kPlazaNames[partner.plaza - 1])},
+                                              {QStringLiteral("matchScore"), partner.score},
                                               {QStringLiteral("gender"), QStringLiteral("男")},
                                               {QStringLiteral("ageRange"), QStringLiteral("28-32")},
                                               {QStringLiteral("cityCode"), QStringLiteral("310000")},
@@ -170,12 +211,16 @@ void registerDiscoverySamples(FakeService &fake)
                                               {QStringLiteral("mustHaves"), QJsonArray{QStringLiteral("真诚")}},
                                               {QStringLiteral("dealBreakers"), QJsonArray{}}});
     });
-    authed(fake, "POST", "/im/dating/plaza/match/group-chat/confirm", [](const Request &request) {
+    authed(fake, "POST", "/im/dating/plaza/match/group-chat/confirm", [dating](const Request &request) {
         const QJsonObject body = request.json().toObject();
-        return Response::envelope(QJsonObject{{QStringLiteral("groupId"), QStringLiteral("dating-group-1")},
+        if (refusesGroup(body.value(QStringLiteral("targetAvatarCode")).toString()))
+            return Response::envelope(QJsonValue::Null, 500, QStringLiteral("对方暂时无法接受新的相亲群聊"));
+        QMutexLocker lock(&dating->mutex);
+        const int group = ++dating->groups;
+        return Response::envelope(QJsonObject{{QStringLiteral("groupId"), QStringLiteral("dating-group-%1").arg(group)},
                                               {QStringLiteral("groupName"), body.value(QStringLiteral("groupName"))},
                                               {QStringLiteral("userToken"), QStringLiteral("group-token-1")},
-                                              {QStringLiteral("conversationId"), 9001}});
+                                              {QStringLiteral("conversationId"), 9000 + group}});
     });
 
     authed(fake, "POST", "/zego/public-group/hot", [](const Request &request) {

@@ -42,6 +42,7 @@ QJsonObject historySession(const QString &avatarCode, int n, bool isoTime)
 
 struct HistorySampleStore {
     QSet<QString> deleted;
+    QSet<QString> lookedAt;  // matchmaker groups asked for once: their session exists from then on
 };
 
 QJsonArray historyLiveSessions(const HistorySampleStore &store, const QString &code, int count, bool isoTime)
@@ -114,6 +115,11 @@ FAKESERVICE_SAMPLES(history)
     authed(fake, "POST", "/1/ai/session/group-session-history", [store](const Request &request) {
         const QString group = request.json().toObject().value("groupId").toString();
         QJsonArray out;
+        // A matchmaker group's session is made a moment after the group: the first look finds none.
+        if (group.startsWith(QLatin1String("dating-group-")) && !store->lookedAt.contains(group)) {
+            store->lookedAt.insert(group);
+            return Response::envelope(out);
+        }
         for (int n = 0; n < 6; ++n) {
             QJsonObject s = historySession(group, n, true);
             if (n % 2)

@@ -559,7 +559,7 @@ void AreaRepositoriesTest::samplesServeEveryOperation()
     QVERIFY(run(dating.saveProfileAndPreference(form)).value->isSuccess());
     QVERIFY(run(dating.getProfileAndPreference(QStringLiteral("AV1001"))).value->data().toRequest(QStringLiteral("AV1001")).isEquals(form));
     QCOMPARE(run(dating.getAvatarStatus(QStringLiteral("AV1001"))).value->data().profileCompleted, std::optional<bool>(true));
-    QCOMPARE(run(dating.getPlazaList()).value->data().content->size(), 6);
+    QCOMPARE(run(dating.getPlazaList()).value->data().content->size(), 24);
     auto match = run(dating.quickForwardMatch({QStringLiteral("AV1001")}));
     QVERIFY(match.value->isSuccess());
     const QString groupName = QStringLiteral("小镜的分身和") + *match.value->data().displayName + QStringLiteral("的相亲群");
