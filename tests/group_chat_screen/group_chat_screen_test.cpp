@@ -1,0 +1,205 @@
+// The phone group screen with the real group holder against the loopback service's
+// scripted group streams: two avatars answering, the input's switch, the more menu, a
+// refused send said as a toast, and share mode.
+#include "app/core/services/toast/toast_overlay_host.h"
+#include "app/core/utils/platform_utils.h"
+#include "app/presentation/chat/bubble/chat_bubble.h"
+#include "app/presentation/chat/input/chat_input_cubit.h"
+#include "app/presentation/chat/share/chat_share_cubit.h"
+#include "app/presentation/group_chat/group_chat_cubit.h"
+#include "app/presentation/group_chat/group_chat_screen.h"
+#include "app/core/utils/text_controller.h"
+#include "fakeservice/samples/group_chat.h"
+#include "tests/network/net_support.h"
+#include "tests/support/storage_support.h"
+#include "tests/support/task_support.h"
+#include "tests/support/toast_support.h"
+
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrlQuery>
+
+using namespace app;
+using namespace nettest;
+using fakeservice::Response;
+namespace samples = fakeservice::samples::group_chat;
+
+namespace {
+
+const QString kStream = QStringLiteral("/api/v2/zego/group-chat/group/stream");
+const QString kSend = QStringLiteral("/api/v2/zego/group-chat/message/send");
+
+}  // namespace
+
+class GroupChatScreenTest : public QObject {
+    Q_OBJECT
+    fakeservice::FakeService service;
+    std::unique_ptr<QTemporaryDir> dir;
+    std::shared_ptr<AuthCubit> auth;
+
+    GroupChatScreen *screen(QWidget &window, const QString &enableInput = QStringLiteral("true"))
+    {
+        RouteState state;
+        state.query.addQueryItem(QStringLiteral("groupId"), QStringLiteral("g1"));
+        state.query.addQueryItem(QStringLiteral("conversationId"), QStringLiteral("c1"));
+        state.query.addQueryItem(QStringLiteral("enableInput"), enableInput);
+        const GroupChatRouteArgs args = GroupChatRouteArgs::from(state);
+        auto chat = std::make_shared<AiChatRepositoryImpl>(std::make_shared<HttpClient>(apiBase(service)));
+        auto group = std::make_shared<GroupChatRepositoryImpl>(std::make_shared<HttpClient>(apiBase(service)));
+        GroupChatHolders holders;
+        holders.chat = std::make_unique<GroupChatCubit>(chat, group, std::make_shared<SilentAudioPlayService>(), auth,
+                                                        args.conversationId, args.enableInput, args.groupId,
+                                                        args.sessionId);
+        auto *s = new GroupChatScreen(args, std::move(holders), &window);
+        s->resize(390, 760);
+        window.resize(390, 760);
+        window.show();
+        return s;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(service.start()); }
+
+    void init()
+    {
+        service.clearRoutes();
+        service.clearLog();
+        samples::registerGroupChatSamples(service);
+        dir = std::make_unique<QTemporaryDir>();
+        testing_support::useFreshStorage(dir->path());
+        auth = std::make_shared<AuthCubit>();
+        UserInfo user;
+        user.userId = QStringLiteral("u1");
+        auth->emit(AuthState::authenticated(QStringLiteral("t"), user));
+    }
+
+    void cleanup() { auth.reset(); }
+
+    void twoAvatarsAnswerIntoBubbles()
+    {
+        service.route("GET", kStream, Response::eventStream(samples::interleavedReplies()));
+        QWidget window;
+        GroupChatScreen *s = screen(window);
+        QVERIFY(s->emptyLabel()->isVisible());
+        QTRY_VERIFY(!s->titleLabel()->text().endsWith(QStringLiteral("（0）")));
+
+        // Blank text sends nothing.
+        s->input()->textController()->setText(QStringLiteral("   "));
+        s->send();
+        QTest::qWait(30);
+        QCOMPARE(service.count("POST", kSend), 0);
+
+        s->input()->textController()->setText(QStringLiteral("  大家好  "));
+        s->send();
+        QCOMPARE(s->input()->textController()->text(), QString());
+        QTRY_VERIFY(s->cubit()->state().messages.size() == 3 && !s->cubit()->state().isStreaming);
+        QCOMPARE(service.lastRequest("POST", kSend)->json().toObject().value("message").toString(),
+                 QStringLiteral("大家好"));
+        QVERIFY(!s->emptyLabel()->isVisible());
+        QTRY_VERIFY(s->list()->shownRows().size() >= 3);
+        // The row takes the finished reply on the list's next layout.
+        const auto shown = [&] {
+            auto *reply = qobject_cast<ChatBubble *>(s->list()->widgetForRow(2));
+            return reply ? reply->data().message.content : QString();
+        };
+        QTRY_COMPARE(shown(), QStringLiteral("我是小红！"));
+    }
+
+    void enableInputIsOffOnlyForFalse_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("input");
+        QTest::newRow("false") << "false" << false;
+        QTest::newRow("no") << "no" << true;
+        QTest::newRow("False") << "False" << true;
+        QTest::newRow("true") << "true" << true;
+    }
+    void enableInputIsOffOnlyForFalse()
+    {
+        QFETCH(QString, value);
+        QFETCH(bool, input);
+        service.route("GET", kStream, Response::eventStream(samples::quietStream()));
+        QWidget window;
+        GroupChatScreen *s = screen(window, value);
+        QCOMPARE(s->inputBar() != nullptr, input);
+        QCOMPARE(s->anchorButton()->isVisible(), input);
+        QCOMPARE(s->moreButton()->isVisible(), input);
+        QVERIFY(s->findChild<QLabel *>(QStringLiteral("groupChatNotice"))->isVisible());
+    }
+
+    void moreMenuAndNewConversation()
+    {
+        service.route("GET", kStream, Response::eventStream(samples::interleavedReplies()));
+        QWidget window;
+        GroupChatScreen *s = screen(window);
+        s->input()->textController()->setText(QStringLiteral("你好"));
+        s->send();
+        QTRY_VERIFY(s->cubit()->state().messages.size() == 3);
+
+        QTest::mouseClick(s->moreButton(), Qt::LeftButton);
+        QVERIFY(s->moreMenu()->isVisible());
+        // A press beside the card hides it.
+        QTest::mouseClick(s->moreMenu(), Qt::LeftButton, {}, QPoint(20, 500));
+        QVERIFY(!s->moreMenu()->isVisible());
+        QTest::mouseClick(s->moreButton(), Qt::LeftButton);
+        QTest::mouseClick(s->moreEntry(0), Qt::LeftButton);
+        QVERIFY(!s->moreMenu()->isVisible());
+        QTRY_VERIFY(s->cubit()->state().messages.isEmpty());
+        QVERIFY(s->emptyLabel()->isVisible());
+    }
+
+    void refusedSendIsSaidOnce()
+    {
+        QWidget window;
+        ToastOverlayHost *host = testing_support::addToastHost(&window, {390, 760});
+        service.route("POST", kSend, Response::envelope(QJsonValue::Null, 500, QStringLiteral("发送被拒绝")));
+        GroupChatScreen *s = screen(window);
+        s->input()->textController()->setText(QStringLiteral("你好"));
+        s->send();
+        QTRY_VERIFY(!testing_support::toastMessages(host).isEmpty());
+        QTest::qWait(50);
+        QCOMPARE(testing_support::toastMessages(host).size(), 1);
+        QCOMPARE(s->cubit()->state().messages.last().status, ChatMessageStatus::error);
+    }
+
+    // A failure the holder only records (a history that does not load) still shows.
+    void failedHistoryIsShown()
+    {
+        service.route("GET", kStream, Response::eventStream(samples::quietStream()));
+        service.route("GET", "/api/v2/g1/saa/chat/history", Response::envelope(QJsonValue::Null, 500, QStringLiteral("坏了")));
+        QWidget window;
+        ToastOverlayHost *host = testing_support::addToastHost(&window, {390, 760});
+        GroupChatScreen *s = screen(window);
+        testing_support::run(s->cubit()->loadHistorySession(QStringLiteral("s9")));
+        QTRY_COMPARE(testing_support::toastMessages(host).size(), 1);
+        QVERIFY(testing_support::toastMessages(host).first().contains(QStringLiteral("坏了")));
+    }
+
+    void shareModeSwapsTheHeader()
+    {
+        service.route("GET", kStream, Response::eventStream(samples::quietStream()));
+        QWidget window;
+        GroupChatScreen *s = screen(window);
+        s->share()->toggleShare();
+        QCOMPARE(s->titleLabel()->text(), QStringLiteral("选择对话"));
+        QVERIFY(s->cancelShareButton()->isVisible());
+        QVERIFY(!s->anchorButton()->isVisible() && !s->moreButton()->isVisible());
+        QTest::mouseClick(static_cast<QWidget *>(s->cancelShareButton()), Qt::LeftButton);
+        QVERIFY(!s->share()->state().isShare);
+        QVERIFY(s->moreButton()->isVisible());
+        QVERIFY(!s->cancelShareButton()->isVisible());
+    }
+
+    void anchorButtonFollowsTheState()
+    {
+        QCOMPARE(anchorIcon(AnchorPlayState::disabled), QStringLiteral("assets/images/chat/chat_voice_mute.png"));
+        QCOMPARE(anchorIcon(AnchorPlayState::enabled), QStringLiteral("assets/images/chat/chat_voice_on.png"));
+        QCOMPARE(anchorIcon(AnchorPlayState::playing), QStringLiteral("assets/images/chat/chat_voice_on.png"));
+        QCOMPARE(anchorIcon(AnchorPlayState::paused), QStringLiteral("assets/images/chat/chat_voice_paused.png"));
+        QCOMPARE(groupChatTitle(std::nullopt), QStringLiteral("（0）"));
+    }
+};
+
+QTEST_MAIN(GroupChatScreenTest)
+#include "group_chat_screen_test.moc"
