@@ -106,6 +106,52 @@ private Q_SLOTS:
         QTRY_COMPARE(shown(), QStringLiteral("我是小红！"));
     }
 
+    // A reply that grows in the same state that adds a row or hides the typing dots (stream
+    // events batched on a busy machine) shows its new text; a row kept by its key would not.
+    void aRowGrowingAsTheRowsChangeShowsItsText()
+    {
+        service.route("GET", kStream, Response::eventStream(samples::quietStream()));
+        QWidget window;
+        GroupChatScreen *s = screen(window);
+        const auto message = [](const QString &id, ChatMessageRole role, const QString &text) {
+            ChatMessage m;
+            m.id = id;
+            m.role = role;
+            m.content = text;
+            m.status = ChatMessageStatus::streaming;
+            return m;
+        };
+        const ChatMessage user = message(QStringLiteral("u"), ChatMessageRole::user, QStringLiteral("大家好"));
+        const ChatMessage first = message(QStringLiteral("a"), ChatMessageRole::assistant, QStringLiteral("我是"));
+        GroupChatCubit *chat = s->cubit();
+        chat->emit(chat->state().copyWith({.messages = ChatMessageList{user, first}, .isStreaming = true,
+                                           .isReceiving = true}));
+        QTRY_VERIFY(s->list()->shownRows().size() == 2);
+        const auto shown = [&](int row) {
+            auto *bubble = qobject_cast<ChatBubble *>(s->list()->widgetForRow(row));
+            return bubble ? bubble->data().message.content : QString();
+        };
+        QCOMPARE(shown(1), QStringLiteral("我是"));
+
+        // Grows while a second reply starts.
+        ChatMessage grown = first;
+        grown.content = QStringLiteral("我是小红！");
+        const ChatMessage second = message(QStringLiteral("b"), ChatMessageRole::assistant, QStringLiteral("我"));
+        chat->emit(chat->state().copyWith({.messages = ChatMessageList{user, grown, second}}));
+        QCOMPARE(shown(1), QStringLiteral("我是小红！"));
+        QCOMPARE(shown(2), QStringLiteral("我"));
+
+        // Ends as the stream ends (the typing row's shape changes too).
+        ChatMessage done = second;
+        done.content = QStringLiteral("我是小明。");
+        done.status = ChatMessageStatus::completed;
+        chat->emit(chat->state().copyWith({.messages = ChatMessageList{user, grown, done}, .isStreaming = false,
+                                           .isPolling = true, .isReceiving = false}));
+        QCOMPARE(shown(2), QStringLiteral("我是小明。"));
+        QCOMPARE(qobject_cast<ChatBubble *>(s->list()->widgetForRow(2))->data().message.status,
+                 ChatMessageStatus::completed);
+    }
+
     void enableInputIsOffOnlyForFalse_data()
     {
         QTest::addColumn<QString>("value");

@@ -7,6 +7,7 @@
 #include "app/presentation/chat/bubble/chat_bubble.h"
 #include "app/presentation/chat/bubble/three_dots_loading.h"
 #include "app/presentation/chat/input/chat_input_cubit.h"
+#include "app/presentation/chat/message_rows.h"
 #include "app/presentation/chat/share/chat_share_cubit.h"
 #include "app/presentation/chat/share/chat_share_view.h"
 #include "app/presentation/frame/frame_neighbours.h"
@@ -276,19 +277,12 @@ void GroupChatScreen::onChatChanged()
             ToastUtil::showError(*s.errorMessage);
         m_lastError = s.errorMessage;
     }
-    const bool typing = showsTyping();
-    const qsizetype before = m_messages.size();
-    const bool sameShape = typing == m_typing && s.messages.size() == before;
-    const QList<qsizetype> changed = sameShape ? s.messages.differingIndices(m_messages) : QList<qsizetype>{};
-    m_messages = s.messages;
+    // An empty conversation shows its invitation alone, also while the group is polled.
+    const bool typing = showsTyping() && !s.messages.isEmpty();
+    const bool sameExtras = typing == m_typing;
     m_typing = typing;
-    if (sameShape) {
-        for (qsizetype i : changed)
-            m_list->rowChanged(int(i));
-    } else {
-        m_list->resetRows();
-    }
-    m_empty->setVisible(m_messages.isEmpty() && !typing);
+    MessageRows{m_list, &m_messages, QStringLiteral("m")}.update(s.messages, sameExtras);
+    m_empty->setVisible(m_messages.isEmpty());
     renderHeader();
     if (s.scrollTick != m_lastScrollTick) {
         m_lastScrollTick = s.scrollTick;
@@ -398,8 +392,8 @@ int GroupChatScreen::rowCount() const { return int(m_messages.size()) + (m_typin
 QString GroupChatScreen::rowKey(int row) const
 {
     if (row >= m_messages.size())
-        return QStringLiteral("typing");
-    return m_messages.at(row).id;
+        return QStringLiteral("t");
+    return QStringLiteral("m") + m_messages.at(row).id;
 }
 
 int GroupChatScreen::rowKind(int row) const { return row >= m_messages.size() ? typingRow : bubbleRow; }
