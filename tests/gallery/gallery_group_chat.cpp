@@ -36,7 +36,9 @@ ChatMessage message(QString id, ChatMessageRole role, QString text, ChatMessageS
     m.status = status;
     m.timestamp = QDateTime::currentDateTime();
     if (!code.isEmpty()) {
-        m.metadata = QVariantMap{{QStringLiteral("avatarCode"), code}};
+        m.metadata = QVariantMap{{QStringLiteral("avatarCode"), code},
+                                 {QStringLiteral("avatarName"), code == QStringLiteral("a1") ? QStringLiteral("小红 · 读书达人")
+                                                                                           : QStringLiteral("Ming, the very talkative literature assistant")}};
         m.senderAvatarUrl = gallery::imageUrl(code == QStringLiteral("a1") ? QStringLiteral("avatar1") : QStringLiteral("avatar2"));
     }
     return m;
@@ -56,14 +58,23 @@ GroupChatState sampleState(bool streaming)
     }
     detail.members = members;
     s.groupDetail = detail;
+    ChatMessage liked = message(QStringLiteral("m2"), ChatMessageRole::assistant,
+                                QStringLiteral("我推荐《**小王子**》：\n\n- 篇幅短，一个下午就能读完\n- 每次重读都有新的体会\n\n") + gallery::longChinese(),
+                                ChatMessageStatus::completed, QStringLiteral("a1"));
+    liked.ratingStatus = MessageRatingStatus::liked;
+    liked.audioPlaybackStatus = AudioPlaybackStatus::playing;
+    ChatMessage failed = message(QStringLiteral("m4"), ChatMessageRole::user, QStringLiteral("那科幻类的呢？"), ChatMessageStatus::error);
     s.messages = ChatMessageList{
         message(QStringLiteral("m1"), ChatMessageRole::user, QStringLiteral("大家推荐一本适合周末读的书吧"), ChatMessageStatus::completed),
-        message(QStringLiteral("m2"), ChatMessageRole::assistant,
-                QStringLiteral("我推荐**《小王子》**：\n\n- 篇幅短，一个下午就能读完\n- 每次重读都有新的体会\n\n") + gallery::longChinese(),
-                ChatMessageStatus::completed, QStringLiteral("a1")),
+        liked,
         message(QStringLiteral("m3"), ChatMessageRole::assistant, gallery::longEnglish(),
                 streaming ? ChatMessageStatus::streaming : ChatMessageStatus::completed, QStringLiteral("a2")),
     };
+    if (!streaming) {
+        s.messages.append(failed);
+        s.messages.append(message(QStringLiteral("m5"), ChatMessageRole::assistant, QStringLiteral("抱歉，这次回答没有完成。"),
+                                  ChatMessageStatus::error, QStringLiteral("a1")));
+    }
     s.isStreaming = streaming;
     s.isReceiving = streaming;
     return s;

@@ -3,7 +3,8 @@
 // refused send said as a toast, and share mode.
 #include "app/core/services/toast/toast_overlay_host.h"
 #include "app/core/utils/platform_utils.h"
-#include "app/presentation/chat/bubble/chat_bubble.h"
+#include "app/presentation/chat/input/chat_input.h"
+#include "app/presentation/group_chat/group_chat_bubble.h"
 #include "app/presentation/chat/input/chat_input_cubit.h"
 #include "app/presentation/chat/share/chat_share_cubit.h"
 #include "app/presentation/group_chat/group_chat_cubit.h"
@@ -51,6 +52,7 @@ class GroupChatScreenTest : public QObject {
         holders.chat = std::make_unique<GroupChatCubit>(chat, group, std::make_shared<SilentAudioPlayService>(), auth,
                                                         args.conversationId, args.enableInput, args.groupId,
                                                         args.sessionId);
+        holders.auth = auth;
         auto *s = new GroupChatScreen(args, std::move(holders), &window);
         s->resize(390, 760);
         window.resize(390, 760);
@@ -100,7 +102,7 @@ private Q_SLOTS:
         QTRY_VERIFY(s->list()->shownRows().size() >= 3);
         // The row takes the finished reply on the list's next layout.
         const auto shown = [&] {
-            auto *reply = qobject_cast<ChatBubble *>(s->list()->widgetForRow(2));
+            auto *reply = qobject_cast<GroupChatBubble *>(s->list()->widgetForRow(2));
             return reply ? reply->data().message.content : QString();
         };
         QTRY_COMPARE(shown(), QStringLiteral("我是小红！"));
@@ -128,7 +130,7 @@ private Q_SLOTS:
                                            .isReceiving = true}));
         QTRY_VERIFY(s->list()->shownRows().size() == 2);
         const auto shown = [&](int row) {
-            auto *bubble = qobject_cast<ChatBubble *>(s->list()->widgetForRow(row));
+            auto *bubble = qobject_cast<GroupChatBubble *>(s->list()->widgetForRow(row));
             return bubble ? bubble->data().message.content : QString();
         };
         QCOMPARE(shown(1), QStringLiteral("我是"));
@@ -148,7 +150,7 @@ private Q_SLOTS:
         chat->emit(chat->state().copyWith({.messages = ChatMessageList{user, grown, done}, .isStreaming = false,
                                            .isPolling = true, .isReceiving = false}));
         QCOMPARE(shown(2), QStringLiteral("我是小明。"));
-        QCOMPARE(qobject_cast<ChatBubble *>(s->list()->widgetForRow(2))->data().message.status,
+        QCOMPARE(qobject_cast<GroupChatBubble *>(s->list()->widgetForRow(2))->data().message.status,
                  ChatMessageStatus::completed);
     }
 
@@ -168,7 +170,7 @@ private Q_SLOTS:
         service.route("GET", kStream, Response::eventStream(samples::quietStream()));
         QWidget window;
         GroupChatScreen *s = screen(window, value);
-        QCOMPARE(s->inputBar() != nullptr, input);
+        QCOMPARE(s->chatInput() != nullptr, input);
         QCOMPARE(s->anchorButton()->isVisible(), input);
         QCOMPARE(s->moreButton()->isVisible(), input);
         QVERIFY(s->findChild<QLabel *>(QStringLiteral("groupChatNotice"))->isVisible());

@@ -4,19 +4,21 @@
 #include "app/core/utils/platform_utils.h"
 #include "app/core/utils/trace_log.h"
 #include "app/di/service_locator.h"
-#include "app/presentation/chat/bubble/chat_bubble.h"
+#include "app/presentation/chat/input/chat_input.h"
 #include "app/presentation/chat/bubble/three_dots_loading.h"
 #include "app/presentation/chat/input/chat_input_cubit.h"
 #include "app/presentation/chat/message_rows.h"
 #include "app/presentation/chat/share/chat_share_cubit.h"
 #include "app/presentation/chat/share/chat_share_view.h"
 #include "app/presentation/frame/frame_neighbours.h"
+#include "app/presentation/dialogue/chat_upload_cubit.h"
+#include "app/presentation/group_chat/group_chat_bubble.h"
 #include "app/presentation/group_chat/group_chat_cubit.h"
 #include "app/presentation/history/history_views.h"
 #include "app/presentation/message/message_screen.h"
 #include "app/routes/app_router.h"
 #include "app/ui/kit/app_colors.h"
-#include "app/ui/kit/desktop_input_bar.h"
+#include "app/core/utils/keyboard_util.h"
 #include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/group_avatar.h"
 #include "app/ui/kit/kit_icons.h"
@@ -89,6 +91,27 @@ private:
     std::function<void()> m_onTap;
 };
 
+// The last row while speech is being recognised: "正在识别..." and its dots, on the
+// user's side.
+class GroupVoicePlaceholder : public QWidget {
+public:
+    static constexpr int kHeight = 40;
+
+    explicit GroupVoicePlaceholder(QWidget *parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("groupVoicePlaceholder"));
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(6);
+        row->addStretch(1);
+        auto *label = new QLabel(QStringLiteral("正在识别..."), this);
+        label->setStyleSheet(QStringLiteral("color: #8E8E93; font-size: 14px;"));
+        row->addWidget(label);
+        row->addWidget(new ThreeDotsLoading(6, 10, QColor(ui::palette::symbolGrey), 1200, this));
+        setFixedHeight(kHeight);
+    }
+};
+
 QStringList memberPictures(const std::optional<GroupDetailResp> &detail)
 {
     QStringList pictures;
@@ -143,6 +166,9 @@ GroupChatScreen::GroupChatScreen(GroupChatRouteArgs args, GroupChatHolders holde
     if (!m_input)
         m_input.reset(ChatInputCubit::group());
     m_share = holders.share ? std::move(holders.share) : std::make_unique<ChatShareCubit>();
+    m_upload = holders.upload ? std::move(holders.upload)
+                              : std::make_unique<ChatUploadCubit>(
+                                    m_args.groupId, locator.makeOr<AiChatRepository, AiChatRepositoryImpl>());
     m_share->setConversationSource(
         [self = QPointer<GroupChatScreen>(this)] { return self ? self->m_messages : ChatMessageList(); });
 
@@ -201,7 +227,7 @@ GroupChatScreen::GroupChatScreen(GroupChatRouteArgs args, GroupChatHolders holde
     bottom->setSpacing(0);
     if (m_args.enableInput) {
         const QPointer<GroupChatScreen> self(this);
-        DesktopInputBarArgs a;
+        ChatInputArgs a;
         a.onSend = [self] {
             if (self)
                 self->send();
@@ -210,8 +236,9 @@ GroupChatScreen::GroupChatScreen(GroupChatRouteArgs args, GroupChatHolders holde
             if (self)
                 self->m_chat->stopStreaming();
         };
-        m_inputBar = new DesktopInputBar(m_input.get(), nullptr, std::move(a));
-        bottom->addWidget(m_inputBar);
+        a.auth = holders.auth ? holders.auth : locator.find<AuthCubit>();
+        m_chatInput = new ChatInput(m_input.get(), m_upload.get(), std::move(a));
+        bottom->addWidget(m_chatInput);
     }
     auto *notice = new QLabel(QStringLiteral("内容由AI生成"));
     notice->setObjectName(QStringLiteral("groupChatNotice"));
@@ -240,6 +267,7 @@ GroupChatScreen::GroupChatScreen(GroupChatRouteArgs args, GroupChatHolders holde
 
     connect(m_chat.get(), &StateHolder::changed, this, [this] { onChatChanged(); });
     connect(m_share.get(), &StateHolder::changed, this, [this] { onShareChanged(); });
+    connect(m_input.get(), &StateHolder::changed, this, [this] { onInputChanged(); });
     onChatChanged();
     onShareChanged();
 }
@@ -252,6 +280,7 @@ GroupChatScreen::~GroupChatScreen()
     m_chat->close();
     m_input->close();
     m_share->close();
+    m_upload->close();
 }
 
 QWidget *GroupChatScreen::moreMenu() const { return m_menu; }
@@ -282,7 +311,7 @@ void GroupChatScreen::onChatChanged()
     const bool sameExtras = typing == m_typing;
     m_typing = typing;
     MessageRows{m_list, &m_messages, QStringLiteral("m")}.update(s.messages, sameExtras);
-    m_empty->setVisible(m_messages.isEmpty());
+    m_empty->setVisible(m_messages.isEmpty() && !m_recognising);
     renderHeader();
     if (s.scrollTick != m_lastScrollTick) {
         m_lastScrollTick = s.scrollTick;
@@ -296,8 +325,8 @@ void GroupChatScreen::onChatChanged()
             m_menu->setFocus();
         }
     }
-    if (m_inputBar)
-        m_inputBar->setStreaming(s.isStreaming);
+    if (m_chatInput)
+        m_chatInput->setStreaming(s.isStreaming);
 }
 
 void GroupChatScreen::onShareChanged()
@@ -385,60 +414,78 @@ void GroupChatScreen::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
+void GroupChatScreen::mousePressEvent(QMouseEvent *event)
+{
+    // A press beside the controls puts the keyboard away.
+    KeyboardUtil::hideKeyboard();
+    QWidget::mousePressEvent(event);
+}
+
+void GroupChatScreen::onInputChanged()
+{
+    if (!m_list)
+        return;
+    const bool recognising = m_input->state().recognitionStatus == SpeechRecognitionStatus::processing;
+    if (recognising == m_recognising)
+        return;
+    m_recognising = recognising;
+    m_list->resetRows();
+    m_empty->setVisible(m_messages.isEmpty() && !m_recognising);
+    // The placeholder comes in at the end: follow it there.
+    if (recognising)
+        m_list->scrollToBottom();
+}
+
 // ---- rows ----
 
-int GroupChatScreen::rowCount() const { return int(m_messages.size()) + (m_typing ? 1 : 0); }
+int GroupChatScreen::rowCount() const
+{
+    return int(m_messages.size()) + (m_typing ? 1 : 0) + (m_recognising ? 1 : 0);
+}
 
 QString GroupChatScreen::rowKey(int row) const
 {
-    if (row >= m_messages.size())
+    switch (rowKind(row)) {
+    case typingRow:
         return QStringLiteral("t");
-    return QStringLiteral("m") + m_messages.at(row).id;
+    case voiceRow:
+        return QStringLiteral("v");
+    default:
+        return QStringLiteral("m") + m_messages.at(row).id;
+    }
 }
 
-int GroupChatScreen::rowKind(int row) const { return row >= m_messages.size() ? typingRow : bubbleRow; }
+int GroupChatScreen::rowKind(int row) const
+{
+    if (row < m_messages.size())
+        return bubbleRow;
+    return m_typing && row == m_messages.size() ? typingRow : voiceRow;
+}
 
 QWidget *GroupChatScreen::createWidget(int kind, QWidget *parent)
 {
     if (kind == typingRow)
         return new ThreeDotsLoading(6, 10, QColor(ui::palette::symbolGrey), 1200, parent);
-    auto *bubble = new ChatBubble(m_share.get(), parent);
-    const QPointer<GroupChatScreen> self(this);
-    bubble->onAudioTap = [self](const ChatMessage &m) {
-        if (!self)
-            return;
-        const QString code = m.metadata ? m.metadata->value(QStringLiteral("avatarCode")).toString() : QString();
-        switch (m.audioPlaybackStatus) {
-        case AudioPlaybackStatus::playing:
-            self->m_chat->pauseAudioForMessage();
-            break;
-        case AudioPlaybackStatus::paused:
-            self->m_chat->resumeAudioForMessage();
-            break;
-        default:
-            self->m_chat->playAudioForMessage(m.id, m.content, code.isEmpty() ? std::nullopt : std::optional<QString>(code));
-        }
-    };
-    bubble->onRating = [self](const QString &id, MessageRatingStatus rating) {
-        if (self)
-            self->m_chat->setMessageRating(id, rating);
-    };
-    return bubble;
+    if (kind == voiceRow)
+        return new GroupVoicePlaceholder(parent);
+    return new GroupChatBubble(m_chat.get(), m_share.get(), parent);
 }
 
 void GroupChatScreen::bindWidget(QWidget *widget, int row)
 {
-    if (rowKind(row) == typingRow)
+    if (rowKind(row) != bubbleRow)
         return;
     const ChatMessage &m = m_messages.at(row);
     const ChatShareState &share = m_share->state();
-    static_cast<ChatBubble *>(widget)->setData({m, senderPicture(m), share.isShare, share.selectedMessageIds});
+    static_cast<GroupChatBubble *>(widget)->setData({m, share.isShare, share.selectedMessageIds, senderPicture(m)});
 }
 
 int GroupChatScreen::estimateHeight(int row, int width) const
 {
     if (rowKind(row) == typingRow)
         return 10;
+    if (rowKind(row) == voiceRow)
+        return GroupVoicePlaceholder::kHeight;
     const ChatMessage &m = m_messages.at(row);
     constexpr int kCharWidth = 14;
     constexpr int kLineHeight = 22;

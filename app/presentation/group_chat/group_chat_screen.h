@@ -5,6 +5,7 @@
 #include "app/core/services/audio/native_audio_player_service.h"
 #include "app/data/entity/chat_message.h"
 #include "app/presentation/chat/message_list_view.h"
+#include "app/presentation/dialogue/chat_upload_cubit.h"
 #include "app/routes/route_args.h"
 
 #include <QPointer>
@@ -22,7 +23,8 @@ namespace app {
 class ChatInputCubit;
 class ChatShareCubit;
 class ChatShareView;
-class DesktopInputBar;
+class ChatInput;
+class ChatUploadCubit;
 class GroupChatCubit;
 class MenuCardLayer;
 class RouteScope;
@@ -51,6 +53,9 @@ struct GroupChatHolders {
     std::unique_ptr<GroupChatCubit> chat;
     std::unique_ptr<ChatInputCubit> input;
     std::unique_ptr<ChatShareCubit> share;
+    std::unique_ptr<ChatUploadCubit> upload;
+    // The login state the input follows; null takes the app's one.
+    std::shared_ptr<AuthCubit> auth;
 };
 
 // The header's title: "name（n）", empty and 0 until the detail arrives.
@@ -67,6 +72,7 @@ public:
     GroupChatCubit *cubit() const { return m_chat.get(); }
     ChatInputCubit *input() const { return m_input.get(); }
     ChatShareCubit *share() const { return m_share.get(); }
+    ChatUploadCubit *upload() const { return m_upload.get(); }
     MessageListView *list() const { return m_list; }
     QLabel *titleLabel() const { return m_title; }
     QLabel *emptyLabel() const { return m_empty; }
@@ -75,7 +81,7 @@ public:
     QWidget *cancelShareButton() const { return m_cancelShare; }
     QWidget *moreMenu() const;
     QWidget *moreEntry(int index) const;
-    DesktopInputBar *inputBar() const { return m_inputBar; }
+    ChatInput *chatInput() const { return m_chatInput; }
     // The trimmed text to the holder, then the field emptied; blank text does nothing.
     void send();
     QCoro::Task<> openHistory();
@@ -85,9 +91,10 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
 
 private:
-    enum RowKind { bubbleRow, typingRow };
+    enum RowKind { bubbleRow, typingRow, voiceRow };
     // MessageListDelegate
     int rowCount() const override;
     QString rowKey(int row) const override;
@@ -98,6 +105,8 @@ private:
 
     void onChatChanged();
     void onShareChanged();
+    void onInputChanged();
+    void refreshRows(bool sameExtras);
     void renderHeader();
     bool showsTyping() const;
     std::optional<QString> senderPicture(const ChatMessage &message) const;
@@ -107,8 +116,10 @@ private:
     std::unique_ptr<GroupChatCubit> m_chat;
     std::unique_ptr<ChatInputCubit> m_input;
     std::unique_ptr<ChatShareCubit> m_share;
+    std::unique_ptr<ChatUploadCubit> m_upload;
     ChatMessageList m_messages;
     bool m_typing = false;
+    bool m_recognising = false;  // the voice placeholder row
     int m_lastScrollTick = 0;
     std::optional<QString> m_lastError;
 
@@ -122,7 +133,7 @@ private:
     MessageListView *m_list = nullptr;
     QLabel *m_empty = nullptr;
     QWidget *m_bottom = nullptr;
-    DesktopInputBar *m_inputBar = nullptr;
+    ChatInput *m_chatInput = nullptr;
     ChatShareView *m_shareView = nullptr;
     MenuCardLayer *m_menu = nullptr;
 };
