@@ -3,6 +3,7 @@
 // refused send said as a toast, and share mode.
 #include "app/core/services/toast/toast_overlay_host.h"
 #include "app/core/utils/platform_utils.h"
+#include "app/presentation/chat/bubble/action_button.h"
 #include "app/presentation/chat/input/chat_input.h"
 #include "app/presentation/group_chat/group_chat_bubble.h"
 #include "app/presentation/chat/input/chat_input_cubit.h"
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <QUrlQuery>
 
 using namespace app;
@@ -152,6 +154,109 @@ private Q_SLOTS:
         QCOMPARE(shown(2), QStringLiteral("我是小明。"));
         QCOMPARE(qobject_cast<GroupChatBubble *>(s->list()->widgetForRow(2))->data().message.status,
                  ChatMessageStatus::completed);
+    }
+
+    void bubbleActionsByRoleAndStatus_data()
+    {
+        QTest::addColumn<bool>("user");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("actions");
+        const struct {
+            const char *name;
+            ChatMessageStatus status;
+            bool reply;
+        } rows[] = {{"thinking", ChatMessageStatus::thinking, false},   {"streaming", ChatMessageStatus::streaming, false},
+                    {"completed", ChatMessageStatus::completed, true},  {"cancelled", ChatMessageStatus::cancelled, true},
+                    {"error", ChatMessageStatus::error, true},          {"timeout", ChatMessageStatus::timeout, false}};
+        for (const auto &row : rows) {
+            QTest::addRow("reply %s", row.name) << false << int(row.status) << row.reply;
+            QTest::addRow("user %s", row.name) << true << int(row.status) << false;
+        }
+    }
+    void bubbleActionsByRoleAndStatus()
+    {
+        QFETCH(bool, user);
+        QFETCH(int, status);
+        QFETCH(bool, actions);
+        ChatMessage m;
+        m.id = QStringLiteral("m");
+        m.role = user ? ChatMessageRole::user : ChatMessageRole::assistant;
+        m.status = ChatMessageStatus(status);
+        m.content = QStringLiteral("**好**");
+        GroupChatBubble bubble(nullptr, nullptr);
+        bubble.setData({m, false, {}, std::nullopt});
+        bubble.resize(360, bubble.heightForWidth(360));
+        QCOMPARE(!bubble.visibleActions().isEmpty(), actions);
+        QCOMPARE(bubble.actionButton(GroupChatBubble::Action::copy)->isVisibleTo(&bubble), actions);
+        // The failure line goes with the error status, whoever sent it.
+        QCOMPARE(bubble.showsError(), m.status == ChatMessageStatus::error);
+    }
+
+    // The name line and the picture's chat link: names with "&" and "=" stay whole.
+    void bubbleNameAndSenderLink()
+    {
+        ChatMessage m;
+        m.id = QStringLiteral("r");
+        m.role = ChatMessageRole::assistant;
+        m.status = ChatMessageStatus::completed;
+        m.content = QStringLiteral("hi");
+        QCOMPARE(GroupChatBubble::senderChatLocation(m, std::nullopt), QString());
+        GroupChatBubble bubble(nullptr, nullptr);
+        bubble.setData({m, false, {}, std::nullopt});
+        QCOMPARE(bubble.nameText(), QString());
+        m.metadata = QVariantMap{{QStringLiteral("avatarCode"), QStringLiteral("c&1")},
+                                 {QStringLiteral("avatarName"), QStringLiteral("A&B=C 小红")}};
+        bubble.setData({m, false, {}, QStringLiteral("http://x/a.png?x=1&y=2")});
+        QCOMPARE(bubble.nameText(), QStringLiteral("A&B=C 小红"));
+        const QUrl location(GroupChatBubble::senderChatLocation(m, QStringLiteral("http://x/a.png?x=1&y=2")));
+        QCOMPARE(location.path(), QStringLiteral("/chat"));
+        const QUrlQuery query(location);
+        QCOMPARE(query.queryItemValue(QStringLiteral("avatarCode"), QUrl::FullyDecoded), QStringLiteral("c&1"));
+        QCOMPARE(query.queryItemValue(QStringLiteral("avatarName"), QUrl::FullyDecoded), QStringLiteral("A&B=C 小红"));
+        QCOMPARE(query.queryItemValue(QStringLiteral("avatarUrl"), QUrl::FullyDecoded), QStringLiteral("http://x/a.png?x=1&y=2"));
+    }
+
+    // Like on a liked reply sends nothing; dislike switches it. Share opens share mode with
+    // the reply ticked; then a tap on a row ticks that row.
+    void bubbleRatingAndShare()
+    {
+        service.route("GET", kStream, Response::eventStream(samples::quietStream()));
+        QWidget window;
+        GroupChatScreen *s = screen(window);
+        ChatMessage user;
+        user.id = QStringLiteral("u");
+        user.role = ChatMessageRole::user;
+        user.status = ChatMessageStatus::completed;
+        user.content = QStringLiteral("你好");
+        ChatMessage reply = user;
+        reply.id = QStringLiteral("r");
+        reply.role = ChatMessageRole::assistant;
+        reply.content = QStringLiteral("我在");
+        reply.ratingStatus = MessageRatingStatus::liked;
+        reply.metadata = QVariantMap{{QStringLiteral("avatarCode"), QStringLiteral("a1")}};
+        s->cubit()->emit(s->cubit()->state().copyWith({.messages = ChatMessageList{user, reply}}));
+        QTRY_VERIFY(qobject_cast<GroupChatBubble *>(s->list()->widgetForRow(1)));
+        auto *bubble = qobject_cast<GroupChatBubble *>(s->list()->widgetForRow(1));
+        const QString rate = QStringLiteral("/api/v2/1/ai/chat/message/rate");
+        QVERIFY(bubble->actionButton(GroupChatBubble::Action::like)->isActive());
+        QTest::mouseClick(bubble->actionButton(GroupChatBubble::Action::like)->detector(), Qt::LeftButton);
+        QTest::mouseClick(bubble->actionButton(GroupChatBubble::Action::dislike)->detector(), Qt::LeftButton);
+        QTRY_COMPARE(s->cubit()->state().messages.at(1).ratingStatus, MessageRatingStatus::disliked);
+        QTRY_COMPARE(service.count("POST", rate), 1);
+        QTRY_VERIFY(bubble->actionButton(GroupChatBubble::Action::dislike)->isActive());
+
+        // A tap waits out the double-tap time.
+        QTest::mouseClick(bubble->actionButton(GroupChatBubble::Action::share)->detector(), Qt::LeftButton);
+        QTRY_VERIFY(s->share()->state().isShare);
+        QCOMPARE(s->share()->state().selectedMessageIds, QList<QString>{QStringLiteral("r")});
+        QTRY_VERIFY(bubble->actionButton(GroupChatBubble::Action::share)->isActive());
+        auto *mine = qobject_cast<GroupChatBubble *>(s->list()->widgetForRow(0));
+        QTRY_VERIFY(mine->data().isShare);
+        // Whatever lies at the row's centre takes the tap: the row's layer.
+        QWidget *at = window.childAt(mine->mapTo(&window, mine->rect().center()));
+        QVERIFY(at && at->parentWidget() == mine);
+        QTest::mouseClick(at, Qt::LeftButton, {}, at->mapFrom(mine, mine->rect().center()));
+        QCOMPARE(s->share()->state().selectedMessageIds, QList<QString>({QStringLiteral("r"), QStringLiteral("u")}));
     }
 
     void enableInputIsOffOnlyForFalse_data()

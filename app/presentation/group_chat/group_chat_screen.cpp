@@ -27,6 +27,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -89,6 +90,31 @@ protected:
 private:
     QString m_icon;
     std::function<void()> m_onTap;
+};
+
+// Over the list's top edge: rows fade out into the page as they scroll under the header.
+class GroupListTopFade : public QWidget {
+public:
+    static constexpr int kHeight = 24;
+
+    explicit GroupListTopFade(QWidget *parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        QLinearGradient fade(0, 0, 0, height());
+        const QColor page = QColor::fromRgba(ui::palette::pageBackgroundLight);
+        QColor clear = page;
+        clear.setAlpha(0);
+        fade.setColorAt(0, page);
+        fade.setColorAt(1, clear);
+        p.fillRect(rect(), fade);
+    }
 };
 
 // The last row while speech is being recognised: "正在识别..." and its dots, on the
@@ -217,6 +243,7 @@ GroupChatScreen::GroupChatScreen(GroupChatRouteArgs args, GroupChatHolders holde
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->viewport()->setAutoFillBackground(false);
     column->addWidget(m_list, 1);
+    m_fade = new GroupListTopFade(m_list);
     m_empty = new QLabel(QStringLiteral("开始群聊吧~"), m_list);
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setStyleSheet(QStringLiteral("color: #999999; font-size: 14px;"));
@@ -397,6 +424,8 @@ void GroupChatScreen::placeOverlays()
     m_menu->place(kGroupHeaderHeight - 6, m_more->mapTo(this, m_more->rect().center()).x());
     m_shareView->setGeometry(rect());
     m_empty->setGeometry(m_list->viewport()->rect());
+    m_fade->setGeometry(0, 0, m_list->viewport()->width(), GroupListTopFade::kHeight);
+    m_fade->raise();
 }
 
 void GroupChatScreen::paintEvent(QPaintEvent *)

@@ -132,6 +132,7 @@ private:
     QWidget *m_more = nullptr;
     MessageListView *m_list = nullptr;
     QLabel *m_empty = nullptr;
+    QWidget *m_fade = nullptr;
     QWidget *m_bottom = nullptr;
     ChatInput *m_chatInput = nullptr;
     ChatShareView *m_shareView = nullptr;
