@@ -4,6 +4,7 @@
 #include "tests/gallery/gallery.h"
 
 #include "app/core/network/http_client.h"
+#include "app/presentation/chat/input/chat_input_cubit.h"
 #include "app/presentation/chat/share/chat_share_cubit.h"
 #include "app/presentation/group_chat/group_chat_cubit.h"
 #include "app/presentation/group_chat/group_chat_screen.h"
@@ -110,6 +111,15 @@ const bool groupChatEntries = [] {
     gallery::add("group_chat", "read_only", phone, [] { return groupScreen(false, sampleState(false)); }, 500);
     gallery::add("group_chat", "more_menu", phone, [] { return groupScreen(true, sampleState(false), true); }, 500);
     gallery::add("group_chat", "share_mode", phone, [] { return groupScreen(true, sampleState(false), false, true); }, 500);
+    gallery::add("group_chat", "recording", phone, [] {
+        GroupChatScreen *screen = groupScreen(true, sampleState(false));
+        ChatInputCubit *input = screen->input();
+        QList<double> levels;
+        for (int i = 0; i < 24; ++i)
+            levels.append(0.3 + std::abs(std::sin(i * 0.9)));
+        input->emit(input->state().copyWith({.isRecording = true, .recordingVolumeHistory = levels, .isVoiceMode = true}));
+        return screen;
+    }, 600);
     return true;
 }();
 

@@ -244,6 +244,8 @@ GroupChatScreen::GroupChatScreen(GroupChatRouteArgs args, GroupChatHolders holde
     m_list->viewport()->setAutoFillBackground(false);
     column->addWidget(m_list, 1);
     m_fade = new GroupListTopFade(m_list);
+    // The list's size settles after this screen's own resize.
+    m_list->viewport()->installEventFilter(this);
     m_empty = new QLabel(QStringLiteral("开始群聊吧~"), m_list);
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setStyleSheet(QStringLiteral("color: #999999; font-size: 14px;"));
@@ -302,6 +304,7 @@ GroupChatScreen::GroupChatScreen(GroupChatRouteArgs args, GroupChatHolders holde
 GroupChatScreen::~GroupChatScreen()
 {
     // The list asks this delegate for rows while it goes: take it down first.
+    m_list->viewport()->removeEventFilter(this);
     delete m_list;
     m_list = nullptr;
     m_chat->close();
@@ -423,8 +426,14 @@ void GroupChatScreen::placeOverlays()
     m_menu->setGeometry(rect());
     m_menu->place(kGroupHeaderHeight - 6, m_more->mapTo(this, m_more->rect().center()).x());
     m_shareView->setGeometry(rect());
-    m_empty->setGeometry(m_list->viewport()->rect());
-    m_fade->setGeometry(0, 0, m_list->viewport()->width(), GroupListTopFade::kHeight);
+    placeListOverlays();
+}
+
+void GroupChatScreen::placeListOverlays()
+{
+    m_empty->setGeometry(m_list->viewport()->geometry());
+    m_fade->setGeometry(m_list->viewport()->x(), m_list->viewport()->y(), m_list->viewport()->width(),
+                        GroupListTopFade::kHeight);
     m_fade->raise();
 }
 
@@ -441,6 +450,13 @@ void GroupChatScreen::keyPressEvent(QKeyEvent *event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+bool GroupChatScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_list && watched == m_list->viewport() && event->type() == QEvent::Resize)
+        placeListOverlays();
+    return QWidget::eventFilter(watched, event);
 }
 
 void GroupChatScreen::mousePressEvent(QMouseEvent *event)

@@ -92,6 +92,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     enum RowKind { bubbleRow, typingRow, voiceRow };
@@ -111,6 +112,7 @@ private:
     bool showsTyping() const;
     std::optional<QString> senderPicture(const ChatMessage &message) const;
     void placeOverlays();
+    void placeListOverlays();
 
     GroupChatRouteArgs m_args;
     std::unique_ptr<GroupChatCubit> m_chat;
