@@ -11,6 +11,7 @@
 #include "app/presentation/group_chat/group_chat_cubit.h"
 #include "app/presentation/group_chat/group_chat_screen.h"
 #include "app/core/utils/text_controller.h"
+#include "app/core/storage/kv_storage.h"
 #include "fakeservice/samples/group_chat.h"
 #include "tests/network/net_support.h"
 #include "tests/support/storage_support.h"
@@ -300,6 +301,46 @@ private Q_SLOTS:
         QVERIFY(!s->moreMenu()->isVisible());
         QTRY_VERIFY(s->cubit()->state().messages.isEmpty());
         QVERIFY(s->emptyLabel()->isVisible());
+    }
+
+    // "新对话" in the middle of a reply: the list empties and the rest of that reply never lands.
+    void newConversationWhileStreaming()
+    {
+        const QList<fakeservice::Chunk> stalling{{samples::heartbeat(QStringLiteral("running"))},
+                                    {samples::messageStart(QStringLiteral("a1"), QStringLiteral("小明"))},
+                                    {samples::messageChunk(QStringLiteral("a1"), QStringLiteral("你好"))},
+                                    fakeservice::Chunk{samples::messageChunk(QStringLiteral("a1"), QStringLiteral("，再见")), 20000}};
+        service.route("GET", kStream, Response::eventStream(stalling));
+        QWidget window;
+        GroupChatScreen *s = screen(window);
+        s->input()->textController()->setText(QStringLiteral("你好"));
+        s->send();
+        QTRY_VERIFY(s->cubit()->state().isStreaming && s->cubit()->state().messages.size() == 2);
+        QTRY_COMPARE(s->cubit()->state().messages.at(1).content, QStringLiteral("你好"));
+        QTest::mouseClick(s->moreButton(), Qt::LeftButton);
+        QTest::mouseClick(s->moreEntry(0), Qt::LeftButton);
+        QVERIFY(s->cubit()->state().messages.isEmpty());
+        QVERIFY(!s->cubit()->state().isStreaming);
+        QVERIFY(s->emptyLabel()->isVisible());
+        QCOMPARE(s->list()->shownRows().size(), 0);
+    }
+
+    // The anchor button: on, off, each choice stored; its picture follows.
+    void anchorCycleIsStored()
+    {
+        service.route("GET", kStream, Response::eventStream(samples::quietStream()));
+        QWidget window;
+        GroupChatScreen *s = screen(window);
+        const auto stored = [] {
+            std::shared_ptr<KVStorage> storage = testing_support::value(StorageFactory::create());
+            return storage ? storage->getBool(QString::fromLatin1(GroupChatCubit::kAnchorStateKey)) : std::nullopt;
+        };
+        QTest::mouseClick(s->anchorButton(), Qt::LeftButton);
+        QCOMPARE(s->cubit()->state().anchorState, AnchorPlayState::enabled);
+        QTRY_COMPARE(stored(), std::optional<bool>(true));
+        QTest::mouseClick(s->anchorButton(), Qt::LeftButton);
+        QCOMPARE(s->cubit()->state().anchorState, AnchorPlayState::disabled);
+        QTRY_COMPARE(stored(), std::optional<bool>(false));
     }
 
     void refusedSendIsSaidOnce()
