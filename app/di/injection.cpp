@@ -38,6 +38,7 @@
 #include "app/di/service_locator.h"
 #include "app/presentation/conversation/conversation_cubit.h"
 #include "app/presentation/dating/dating_match_cubit.h"
+#include "app/presentation/message/message_cubit.h"
 #include "app/presentation/group/group_setting_cubit.h"
 #include "app/presentation/paying/paying_holders.h"
 #include "app/presentation/group/select_member_cubit.h"
@@ -127,6 +128,7 @@ void registerDependencies(std::shared_ptr<KVStorage> storage)
     locator.registerFactory<ConversationCubit>([&locator] {
         return std::make_unique<ConversationCubit>(locator.make<PersonalityUserAvatarRepository>(), locator.get<EventBus>().get());
     });
+    locator.registerFactory<MessageCubit>([] { return std::make_unique<MessageCubit>(); });
     // Each sign-in screen gets its own holder over a repository of its own.
     locator.registerFactory<LoginCubit>([&locator] {
         return std::make_unique<LoginCubit>(locator.make<AuthUserRepository>(), locator.get<AuthCubit>());

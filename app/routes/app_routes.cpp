@@ -8,6 +8,7 @@
 #include "app/presentation/group/create_group_screen.h"
 #include "app/presentation/group/group_info_edit_screen.h"
 #include "app/presentation/group/group_setting_screen.h"
+#include "app/presentation/group_chat/group_chat_screen.h"
 #include "app/presentation/group/select_member_screen.h"
 #include "app/presentation/knowledge/link_preview_screen.h"
 #include "app/presentation/login/change_phone_screen.h"
@@ -154,6 +155,7 @@ std::vector<AppRouter::Route> appRoutes()
     replace(QStringLiteral("/group/edit_info"), [](const RouteState &state, RouteScope &) -> QWidget * {
         return new GroupInfoEditScreen(GroupInfoEditScreen::argsFromRoute(GroupEditInfoRouteArgs::from(state)));
     });
+    replace(QStringLiteral("/group/chat"), buildGroupChatPage);
     replace(QStringLiteral("/group/create"), [](const RouteState &, RouteScope &) -> QWidget * { return new CreateGroupScreen; });
     replace(QStringLiteral("/link_preview"), [](const RouteState &state, RouteScope &) -> QWidget * {
         return new LinkPreviewScreen(state.value(QStringLiteral("url")));

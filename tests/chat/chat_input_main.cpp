@@ -9,7 +9,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     int failures = 0;
-    for (QObject *(*make)() : {&makeChatInputCubitTest, &makeDesktopInputBarTest}) {
+    for (QObject *(*make)() : {&makeChatInputCubitTest, &makeDesktopInputBarTest, &makeChatInputViewTest}) {
         std::unique_ptr<QObject> test(make());
         failures += QTest::qExec(test.get(), argc, argv);
     }

@@ -2,3 +2,4 @@
 class QObject;
 QObject *makeChatInputCubitTest();
 QObject *makeDesktopInputBarTest();
+QObject *makeChatInputViewTest();

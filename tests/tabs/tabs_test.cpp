@@ -46,6 +46,14 @@ void tapBar(BottomAppBarView *bar, QPoint at)
     QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(bar, at));
 }
 
+// Four pages that cost nothing: the placeholders with a bare page for the messages tab.
+std::vector<LazyStack::Builder> cheapPages()
+{
+    std::vector<LazyStack::Builder> pages = TabPages::placeholders();
+    pages.insert(pages.begin() + 2, []() -> QWidget * { return new QWidget; });
+    return pages;
+}
+
 }  // namespace
 
 class TabsTest : public QObject {
@@ -265,7 +273,7 @@ void TabsTest::tapOnTheSelectedTabPublishesNothing()
     auto cubit = makeCubit();
     QTRY_COMPARE(cubit->state().unreadCount, qint64(5));
     MainScreenOptions options;
-    options.pages = TabPages::placeholders();
+    options.pages = cheapPages();
     MainScreen screen(cubit.get(), std::move(options));
     screen.resize(390, 844);
     screen.show();
@@ -295,7 +303,7 @@ void TabsTest::badgeShowsTheCount()
     m_count = count;
     auto cubit = makeCubit();
     MainScreenOptions options;
-    options.pages = TabPages::placeholders();
+    options.pages = cheapPages();
     MainScreen screen(cubit.get(), std::move(options));
     screen.resize(390, 844);
     QTRY_COMPARE(screen.bottomBar()->itemBadge(2), badge);
@@ -323,7 +331,7 @@ void TabsTest::doubleBackExitsWithinTwoSeconds()
     qint64 now = 10'000'000;
     int exitsSeen = 0;
     MainScreenOptions options;
-    options.pages = TabPages::placeholders();
+    options.pages = cheapPages();
     options.clockUs = [&now] { return now; };
     options.onExit = [&exitsSeen] { ++exitsSeen; };
     MainScreen screen(cubit.get(), std::move(options));
@@ -353,7 +361,7 @@ void TabsTest::snackBarStaysUntilTheNextState()
     auto cubit = makeCubit();
     QTRY_COMPARE(cubit->state().unreadCount, qint64(5));
     MainScreenOptions options;
-    options.pages = TabPages::placeholders();
+    options.pages = cheapPages();
     options.onExit = [] {};
     MainScreen screen(cubit.get(), std::move(options));
     screen.resize(390, 844);
@@ -377,7 +385,7 @@ void TabsTest::poemCardCoversTheScreenUntilClosed()
 {
     auto cubit = makeCubit();
     MainScreenOptions options;
-    options.pages = TabPages::placeholders();
+    options.pages = cheapPages();
     MainScreen screen(cubit.get(), std::move(options));
     screen.resize(390, 844);
     screen.show();

@@ -1,4 +1,6 @@
 #include "app/presentation/chat/chat_page.h"
+
+#include "app/presentation/chat/message_rows.h"
 #include "app/presentation/history/history_views.h"
 
 #include "app/core/auth/auth_cubit.h"
@@ -554,45 +556,8 @@ void ChatPage::onGroupChanged()
 
 void ChatPage::refreshRows(const ChatMessageList &messages, bool sameExtras, int changedMessage)
 {
-    if (sameExtras && messages.size() == m_messages.size()) {
-        // A streamed answer or a mark on a message: only the rows whose message changed. Without
-        // the holder's word the lists are compared, which reads only the blocks they do not share.
-        const QList<qsizetype> changed = changedMessage >= 0 && changedMessage < messages.size()
-                                             ? QList<qsizetype>{changedMessage}
-                                             : messages.differingIndices(m_messages);
-        const bool inPlace = !changed.isEmpty() && changed.size() <= kRowsChangedInPlace
-                             && std::all_of(changed.begin(), changed.end(),
-                                            [&](qsizetype i) { return messages[i].id == m_messages[i].id; });
-        if (inPlace) {
-            m_messages = messages;
-            for (const qsizetype i : changed)
-                m_list->rowChanged(rowOfMessage(int(i)));
-            updateEmptyState();
-            return;
-        }
-    }
-    // Rows whose message changed are measured again; the others keep their heights.
-    QHash<QString, qsizetype> previous;
-    bool indexed = false;
-    for (qsizetype i = 0; i < messages.size(); ++i) {
-        const ChatMessage &m = messages[i];
-        if (!indexed && i < m_messages.size() && m_messages[i].id == m.id) {
-            if (!(m_messages[i] == m))
-                m_list->invalidate(QStringLiteral("m") + m.id);
-            continue;
-        }
-        if (!indexed) {
-            previous.reserve(m_messages.size());
-            for (qsizetype j = 0; j < m_messages.size(); ++j)
-                previous.insert(m_messages[j].id, j);
-            indexed = true;
-        }
-        const qsizetype j = previous.value(m.id, -1);
-        if (j < 0 || !(m_messages[j] == m))
-            m_list->invalidate(QStringLiteral("m") + m.id);
-    }
-    m_messages = messages;
-    m_list->resetRows();
+    MessageRows{m_list, &m_messages, QStringLiteral("m"), !m_isGroup && m_showIntro ? 1 : 0}.update(
+        messages, sameExtras, changedMessage);
     updateEmptyState();
 }
 

@@ -61,8 +61,6 @@ public:
     static constexpr int kShareStripHeight = 116;
     static constexpr int kShareBarHeight = 44;
     // More changed rows than this are laid out as a new set of rows.
-    static constexpr int kRowsChangedInPlace = 8;
-
     explicit ChatPage(ChatPageArgs args, QWidget *parent = nullptr);
     ChatPage(ChatPageArgs args, ChatPageHolders holders, QWidget *parent = nullptr);
     ~ChatPage() override;

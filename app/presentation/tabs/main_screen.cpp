@@ -3,6 +3,7 @@
 #include "app/data/repositories/personality_user_avatar_repository.h"
 #include "app/data/repositories/soul_repository.h"
 #include "app/di/service_locator.h"
+#include "app/presentation/message/message_screen.h"
 #include "app/presentation/poem/daily_poem_widget.h"
 #include "app/presentation/tabs/bottom_app_bar_view.h"
 #include "app/presentation/tabs/tab_cubit.h"
@@ -85,14 +86,17 @@ std::vector<LazyStack::Builder> TabPages::placeholders()
     return {
         page(QStringLiteral("首页"), QStringLiteral("我的分身：对话、资料与创建。")),
         page(QStringLiteral("发现"), QStringLiteral("公开分身、分身世界与灵感工具。")),
-        page(QStringLiteral("消息"), QStringLiteral("会话列表与群聊。")),
         page(QStringLiteral("我的"), QStringLiteral("个人资料、会员与设置。")),
     };
 }
 
 std::vector<LazyStack::Builder> &TabPages::current()
 {
-    static std::vector<LazyStack::Builder> pages = placeholders();
+    static std::vector<LazyStack::Builder> pages = [] {
+        std::vector<LazyStack::Builder> built = placeholders();
+        built.insert(built.begin() + 2, []() -> QWidget * { return new MessageScreen; });
+        return built;
+    }();
     return pages;
 }
 

@@ -22,6 +22,7 @@ class TabCubit;
 // their builders here.
 struct TabPages {
     static std::vector<LazyStack::Builder> &current();
+    // The tabs whose screens are not built yet, in tab order (the messages tab is).
     static std::vector<LazyStack::Builder> placeholders();
 };
 

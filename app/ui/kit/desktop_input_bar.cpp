@@ -410,15 +410,8 @@ private:
             });
         });
         watcher->setFuture(runInBackground([path, pixels]() -> std::optional<QImage> {
-            if (path.isEmpty() || !QFileInfo::exists(path))
-                return std::nullopt;
-            QImageReader reader(path);
-            reader.setAutoTransform(true);
-            const QSize source = reader.size();
-            if (source.isValid())
-                reader.setScaledSize(ui::ImageLoader::decodeSize(source, pixels, ui::ImageFit::cover));
             // A picture that cannot be read shows the file card.
-            return reader.read();
+            return ui::ImageLoader::readLocal(path, pixels, ui::ImageFit::cover);
         }));
     }
 

@@ -293,6 +293,18 @@ QString ImageLoader::key(const QString &url, QSize devicePixels, ImageFit fit)
     return QStringLiteral("%1x%2|%3|").arg(devicePixels.width()).arg(devicePixels.height()).arg(int(fit)) + url;
 }
 
+QImage ImageLoader::readLocal(const QString &path, QSize box, ImageFit fit)
+{
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        return {};
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QSize source = reader.size();
+    if (source.isValid())
+        reader.setScaledSize(decodeSize(source, box, fit));
+    return reader.read();
+}
+
 QSize ImageLoader::decodeSize(QSize source, QSize box, ImageFit fit)
 {
     if (!source.isValid() || source.isEmpty() || !box.isValid() || box.isEmpty())

@@ -45,6 +45,9 @@ public:
 
     // The size a picture of `source` pixels is decoded at to fill `box` with `fit`.
     static QSize decodeSize(QSize source, QSize box, ImageFit fit);
+    // A local picture decoded for a box (blocking: run it on the pool); null when the file
+    // is gone or not a picture.
+    static QImage readLocal(const QString &path, QSize box, ImageFit fit);
 
     // Forgets the decoded pictures (the disk cache stays).
     void clearMemory();

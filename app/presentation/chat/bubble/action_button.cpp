@@ -8,6 +8,21 @@
 
 namespace app {
 
+ActionIcon speechActionIcon(AudioPlaybackStatus status)
+{
+    switch (status) {
+    case AudioPlaybackStatus::loading:
+        return ActionIcon::symbol(QStringLiteral("chat_hourglass"));
+    case AudioPlaybackStatus::playing:
+        return ActionIcon::symbol(QStringLiteral("chat_pause"));
+    case AudioPlaybackStatus::paused:
+        return ActionIcon::symbol(QStringLiteral("chat_play_arrow"));
+    default:
+        return ActionIcon::asset(QStringLiteral("assets/images/chat/chat_play.png"));
+    }
+}
+
+
 class ActionButton::Tile : public QWidget {
 public:
     explicit Tile(ActionButton *owner) : m_owner(owner) { setFixedSize(kTile, kTile); }

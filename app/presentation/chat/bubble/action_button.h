@@ -3,6 +3,7 @@
 // active. Taps pass at most once in two seconds, so a quick second tap never starts the
 // same operation again.
 
+#include "app/data/entity/chat_message.h"
 #include "app/ui/kit/safe_gesture_detector.h"
 
 #include <QString>
@@ -22,6 +23,10 @@ struct ActionIcon {
     static ActionIcon asset(QString path) { return {Kind::asset, std::move(path)}; }
     bool operator==(const ActionIcon &) const = default;
 };
+
+// The read-aloud button's icon for a message's playback: the hourglass while loading,
+// pause while playing, play when paused, else the speaker.
+ActionIcon speechActionIcon(AudioPlaybackStatus status);
 
 class ActionButton : public QWidget {
     Q_OBJECT

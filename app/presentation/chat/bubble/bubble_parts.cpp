@@ -5,6 +5,7 @@
 #include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/image_preview.h"
 #include "app/ui/kit/kit_icons.h"
+#include "app/ui/kit/markdown/markdown_content_widget.h"
 
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -12,10 +13,66 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
 #include <QTextLayout>
 #include <QVariantAnimation>
 
+#include <algorithm>
+#include <cmath>
+
 namespace app {
+
+namespace {
+
+// Whether something of the document spans the whole text width (a tinted block, a table).
+bool spansTextWidth(const QTextDocument *document)
+{
+    if (!document->rootFrame()->childFrames().isEmpty())
+        return true;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        if (block.blockFormat().hasProperty(QTextFormat::BackgroundBrush))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+ShareTapLayer::ShareTapLayer(std::function<void()> onTap, QWidget *parent) : QWidget(parent), m_onTap(std::move(onTap))
+{
+    setCursor(Qt::PointingHandCursor);
+}
+
+void ShareTapLayer::mousePressEvent(QMouseEvent *event) { event->accept(); }
+
+void ShareTapLayer::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
+        m_onTap();
+}
+
+QSize measureMarkdown(ui::MarkdownContentWidget *view, int contentMax)
+{
+    // Sized here so that the layout at this width is the one the view keeps.
+    if (view->width() != contentMax)
+        view->resize(contentMax, view->height());
+    QTextDocument *document = view->document();
+    if (document->textWidth() != contentMax)
+        document->setTextWidth(contentMax);
+    const QSizeF size = document->size();
+    const qreal ideal = document->idealWidth();
+    const int natural = ideal < contentMax && !spansTextWidth(document)
+                            ? std::min(contentMax, int(std::ceil(ideal)) + 1)
+                            : contentMax;
+    const bool sideways = size.width() > contentMax + 0.5;
+    const int height = int(std::ceil(size.height())) + 2 * view->frameWidth()
+                       + (sideways ? view->horizontalScrollBar()->sizeHint().height() : 0);
+    return {natural, height};
+}
+
 
 namespace {
 constexpr int kSpinnerSize = 14;

@@ -15,6 +15,29 @@ class QVariantAnimation;
 
 namespace app {
 
+namespace ui {
+class MarkdownContentWidget;
+}
+
+// A markdown view laid out at most `contentMax` wide: the width its text needs (all of it
+// when something spans the width, a table or a tinted block) and its height there.
+QSize measureMarkdown(ui::MarkdownContentWidget *view, int contentMax);
+
+// Covers a message row in share mode: a tap anywhere ticks or unticks the message, and
+// nothing below it reacts.
+class ShareTapLayer : public QWidget {
+    Q_OBJECT
+public:
+    ShareTapLayer(std::function<void()> onTap, QWidget *parent);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    std::function<void()> m_onTap;
+};
+
 // A small spinning arc beside the italic "思考中".
 class ThinkingIndicator : public QWidget {
     Q_OBJECT

@@ -92,40 +92,11 @@ int naturalTextWidth(const QString &text, const QFont &font)
     return int(std::ceil(widest)) + 2;
 }
 
-// Whether something of the document spans the whole text width (a tinted block, a table).
-bool fillsWidth(const QTextDocument *document)
-{
-    if (!document->rootFrame()->childFrames().isEmpty())
-        return true;
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-        if (block.blockFormat().hasProperty(QTextFormat::BackgroundBrush))
-            return true;
-    }
-    return false;
-}
-
 bool isFinished(ChatMessageStatus status)
 {
     return status == ChatMessageStatus::completed || status == ChatMessageStatus::cancelled
         || status == ChatMessageStatus::error || status == ChatMessageStatus::timeout;
 }
-
-// Covers the row in share mode: a tap anywhere ticks or unticks the message.
-class ShareTapArea : public QWidget {
-public:
-    ShareTapArea(ChatBubble *bubble) : QWidget(bubble), m_bubble(bubble) { setCursor(Qt::PointingHandCursor); }
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-            m_bubble->tapShareRow();
-    }
-
-private:
-    ChatBubble *m_bubble;
-};
 
 }  // namespace
 
@@ -145,7 +116,7 @@ ChatBubble::ChatBubble(ChatShareCubit *share, QWidget *parent) : QWidget(parent)
     m_empty = new QLabel(QStringLiteral("暂无内容"), this);
     m_empty->hide();
     buildActions();
-    m_shareArea = new ShareTapArea(this);
+    m_shareArea = new ShareTapLayer([this] { tapShareRow(); }, this);
     m_shareArea->hide();
 }
 
@@ -442,21 +413,7 @@ void ChatBubble::setData(const ChatBubbleData &data)
 void ChatBubble::refreshActions()
 {
     const ChatMessage &message = m_data.message;
-    ActionIcon speech = ActionIcon::asset(QStringLiteral("assets/images/chat/chat_play.png"));
-    switch (message.audioPlaybackStatus) {
-    case AudioPlaybackStatus::loading:
-        speech = ActionIcon::symbol(QStringLiteral("chat_hourglass"));
-        break;
-    case AudioPlaybackStatus::playing:
-        speech = ActionIcon::symbol(QStringLiteral("chat_pause"));
-        break;
-    case AudioPlaybackStatus::paused:
-        speech = ActionIcon::symbol(QStringLiteral("chat_play_arrow"));
-        break;
-    default:
-        break;
-    }
-    m_actions[int(Action::speech)]->setIcon(speech);
+    m_actions[int(Action::speech)]->setIcon(speechActionIcon(message.audioPlaybackStatus));
     m_actions[int(Action::speech)]->setActive(message.audioPlaybackStatus == AudioPlaybackStatus::loading
                                               || message.audioPlaybackStatus == AudioPlaybackStatus::playing);
     m_actions[int(Action::like)]->setActive(message.ratingStatus == MessageRatingStatus::liked);
@@ -520,20 +477,9 @@ void ChatBubble::measure(const Slot &slot, int contentMax) const
         break;
     }
     case SlotKind::markdown: {
-        auto *view = static_cast<ui::MarkdownContentWidget *>(slot.widget);
-        // Sized here so that the layout at this width is the one the view keeps.
-        if (view->width() != contentMax)
-            view->resize(contentMax, view->height());
-        QTextDocument *document = view->document();
-        if (document->textWidth() != contentMax)
-            document->setTextWidth(contentMax);
-        const QSizeF size = document->size();
-        const qreal ideal = document->idealWidth();
-        slot.naturalWidth = ideal < contentMax && !fillsWidth(document) ? std::min(contentMax, int(std::ceil(ideal)) + 1)
-                                                                        : contentMax;
-        const bool sideways = size.width() > contentMax + 0.5;
-        slot.measuredHeight = int(std::ceil(size.height())) + 2 * view->frameWidth()
-            + (sideways ? view->horizontalScrollBar()->sizeHint().height() : 0);
+        const QSize size = measureMarkdown(static_cast<ui::MarkdownContentWidget *>(slot.widget), contentMax);
+        slot.naturalWidth = size.width();
+        slot.measuredHeight = size.height();
         break;
     }
     case SlotKind::thinking:

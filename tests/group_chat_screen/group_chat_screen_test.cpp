@@ -1,0 +1,399 @@
+// The phone group screen with the real group holder against the loopback service's
+// scripted group streams: two avatars answering, the input's switch, the more menu, a
+// refused send said as a toast, and share mode.
+#include "app/core/services/toast/toast_overlay_host.h"
+#include "app/core/utils/platform_utils.h"
+#include "app/presentation/chat/bubble/action_button.h"
+#include "app/presentation/chat/input/chat_input.h"
+#include "app/presentation/group_chat/group_chat_bubble.h"
+#include "app/presentation/chat/input/chat_input_cubit.h"
+#include "app/presentation/chat/share/chat_share_cubit.h"
+#include "app/presentation/group_chat/group_chat_cubit.h"
+#include "app/presentation/group_chat/group_chat_screen.h"
+#include "app/core/utils/text_controller.h"
+#include "app/core/storage/kv_storage.h"
+#include "fakeservice/samples/group_chat.h"
+#include "tests/network/net_support.h"
+#include "tests/support/storage_support.h"
+#include "tests/support/task_support.h"
+#include "tests/support/toast_support.h"
+
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+#include <QUrlQuery>
+
+using namespace app;
+using namespace nettest;
+using fakeservice::Response;
+namespace samples = fakeservice::samples::group_chat;
+
+namespace {
+
+const QString kStream = QStringLiteral("/api/v2/zego/group-chat/group/stream");
+const QString kSend = QStringLiteral("/api/v2/zego/group-chat/message/send");
+
+}  // namespace
+
+class GroupChatScreenTest : public QObject {
+    Q_OBJECT
+    fakeservice::FakeService service;
+    std::unique_ptr<QTemporaryDir> dir;
+    std::shared_ptr<AuthCubit> auth;
+
+    GroupChatScreen *screen(QWidget &window, const QString &enableInput = QStringLiteral("true"))
+    {
+        RouteState state;
+        state.query.addQueryItem(QStringLiteral("groupId"), QStringLiteral("g1"));
+        state.query.addQueryItem(QStringLiteral("conversationId"), QStringLiteral("c1"));
+        state.query.addQueryItem(QStringLiteral("enableInput"), enableInput);
+        const GroupChatRouteArgs args = GroupChatRouteArgs::from(state);
+        auto chat = std::make_shared<AiChatRepositoryImpl>(std::make_shared<HttpClient>(apiBase(service)));
+        auto group = std::make_shared<GroupChatRepositoryImpl>(std::make_shared<HttpClient>(apiBase(service)));
+        GroupChatHolders holders;
+        holders.chat = std::make_unique<GroupChatCubit>(chat, group, std::make_shared<SilentAudioPlayService>(), auth,
+                                                        args.conversationId, args.enableInput, args.groupId,
+                                                        args.sessionId);
+        holders.auth = auth;
+        auto *s = new GroupChatScreen(args, std::move(holders), &window);
+        s->resize(390, 760);
+        window.resize(390, 760);
+        window.show();
+        return s;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(service.start()); }
+
+    void init()
+    {
+        service.clearRoutes();
+        service.clearLog();
+        samples::registerGroupChatSamples(service);
+        dir = std::make_unique<QTemporaryDir>();
+        testing_support::useFreshStorage(dir->path());
+        auth = std::make_shared<AuthCubit>();
+        UserInfo user;
+        user.userId = QStringLiteral("u1");
+        auth->emit(AuthState::authenticated(QStringLiteral("t"), user));
+    }
+
+    void cleanup() { auth.reset(); }
+
+    void twoAvatarsAnswerIntoBubbles()
+    {
+        service.route("GET", kStream, Response::eventStream(samples::interleavedReplies()));
+        QWidget window;
+        GroupChatScreen *s = screen(window);
+        QVERIFY(s->emptyLabel()->isVisible());
+        QTRY_VERIFY(!s->titleLabel()->text().endsWith(QStringLiteral("（0）")));
+
+        // Blank text sends nothing.
+        s->input()->textController()->setText(QStringLiteral("   "));
+        s->send();
+        QTest::qWait(30);
+        QCOMPARE(service.count("POST", kSend), 0);
+
+        s->input()->textController()->setText(QStringLiteral("  大家好  "));
+        s->send();
+        QCOMPARE(s->input()->textController()->text(), QString());
+        QTRY_VERIFY(s->cubit()->state().messages.size() == 3 && !s->cubit()->state().isStreaming);
+        QCOMPARE(service.lastRequest("POST", kSend)->json().toObject().value("message").toString(),
+                 QStringLiteral("大家好"));
+        QVERIFY(!s->emptyLabel()->isVisible());
+        QTRY_VERIFY(s->list()->shownRows().size() >= 3);
+        // The row takes the finished reply on the list's next layout.
+        const auto shown = [&] {
+            auto *reply = qobject_cast<GroupChatBubble *>(s->list()->widgetForRow(2));
+            return reply ? reply->data().message.content : QString();
+        };
+        QTRY_COMPARE(shown(), QStringLiteral("我是小红！"));
+    }
+
+    // A reply that grows in the same state that adds a row or hides the typing dots (stream
+    // events batched on a busy machine) shows its new text; a row kept by its key would not.
+    void aRowGrowingAsTheRowsChangeShowsItsText()
+    {
+        service.route("GET", kStream, Response::eventStream(samples::quietStream()));
+        QWidget window;
+        GroupChatScreen *s = screen(window);
+        const auto message = [](const QString &id, ChatMessageRole role, const QString &text) {
+            ChatMessage m;
+            m.id = id;
+            m.role = role;
+            m.content = text;
+            m.status = ChatMessageStatus::streaming;
+            return m;
+        };
+        const ChatMessage user = message(QStringLiteral("u"), ChatMessageRole::user, QStringLiteral("大家好"));
+        const ChatMessage first = message(QStringLiteral("a"), ChatMessageRole::assistant, QStringLiteral("我是"));
+        GroupChatCubit *chat = s->cubit();
+        chat->emit(chat->state().copyWith({.messages = ChatMessageList{user, first}, .isStreaming = true,
+                                           .isReceiving = true}));
+        QTRY_VERIFY(s->list()->shownRows().size() == 2);
+        const auto shown = [&](int row) {
+            auto *bubble = qobject_cast<GroupChatBubble *>(s->list()->widgetForRow(row));
+            return bubble ? bubble->data().message.content : QString();
+        };
+        QCOMPARE(shown(1), QStringLiteral("我是"));
+
+        // Grows while a second reply starts.
+        ChatMessage grown = first;
+        grown.content = QStringLiteral("我是小红！");
+        const ChatMessage second = message(QStringLiteral("b"), ChatMessageRole::assistant, QStringLiteral("我"));
+        chat->emit(chat->state().copyWith({.messages = ChatMessageList{user, grown, second}}));
+        QCOMPARE(shown(1), QStringLiteral("我是小红！"));
+        QCOMPARE(shown(2), QStringLiteral("我"));
+
+        // Ends as the stream ends (the typing row's shape changes too).
+        ChatMessage done = second;
+        done.content = QStringLiteral("我是小明。");
+        done.status = ChatMessageStatus::completed;
+        chat->emit(chat->state().copyWith({.messages = ChatMessageList{user, grown, done}, .isStreaming = false,
+                                           .isPolling = true, .isReceiving = false}));
+        QCOMPARE(shown(2), QStringLiteral("我是小明。"));
+        QCOMPARE(qobject_cast<GroupChatBubble *>(s->list()->widgetForRow(2))->data().message.status,
+                 ChatMessageStatus::completed);
+    }
+
+    void bubbleActionsByRoleAndStatus_data()
+    {
+        QTest::addColumn<bool>("user");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("actions");
+        const struct {
+            const char *name;
+            ChatMessageStatus status;
+            bool reply;
+        } rows[] = {{"thinking", ChatMessageStatus::thinking, false},   {"streaming", ChatMessageStatus::streaming, false},
+                    {"completed", ChatMessageStatus::completed, true},  {"cancelled", ChatMessageStatus::cancelled, true},
+                    {"error", ChatMessageStatus::error, true},          {"timeout", ChatMessageStatus::timeout, false}};
+        for (const auto &row : rows) {
+            QTest::addRow("reply %s", row.name) << false << int(row.status) << row.reply;
+            QTest::addRow("user %s", row.name) << true << int(row.status) << false;
+        }
+    }
+    void bubbleActionsByRoleAndStatus()
+    {
+        QFETCH(bool, user);
+        QFETCH(int, status);
+        QFETCH(bool, actions);
+        ChatMessage m;
+        m.id = QStringLiteral("m");
+        m.role = user ? ChatMessageRole::user : ChatMessageRole::assistant;
+        m.status = ChatMessageStatus(status);
+        m.content = QStringLiteral("**好**");
+        GroupChatBubble bubble(nullptr, nullptr);
+        bubble.setData({m, false, {}, std::nullopt});
+        bubble.resize(360, bubble.heightForWidth(360));
+        QCOMPARE(!bubble.visibleActions().isEmpty(), actions);
+        QCOMPARE(bubble.actionButton(GroupChatBubble::Action::copy)->isVisibleTo(&bubble), actions);
+        // The failure line goes with the error status, whoever sent it.
+        QCOMPARE(bubble.showsError(), m.status == ChatMessageStatus::error);
+    }
+
+    // The name line and the picture's chat link: names with "&" and "=" stay whole.
+    void bubbleNameAndSenderLink()
+    {
+        ChatMessage m;
+        m.id = QStringLiteral("r");
+        m.role = ChatMessageRole::assistant;
+        m.status = ChatMessageStatus::completed;
+        m.content = QStringLiteral("hi");
+        QCOMPARE(GroupChatBubble::senderChatLocation(m, std::nullopt), QString());
+        GroupChatBubble bubble(nullptr, nullptr);
+        bubble.setData({m, false, {}, std::nullopt});
+        QCOMPARE(bubble.nameText(), QString());
+        m.metadata = QVariantMap{{QStringLiteral("avatarCode"), QStringLiteral("c&1")},
+                                 {QStringLiteral("avatarName"), QStringLiteral("A&B=C 小红")}};
+        bubble.setData({m, false, {}, QStringLiteral("http://x/a.png?x=1&y=2")});
+        QCOMPARE(bubble.nameText(), QStringLiteral("A&B=C 小红"));
+        const QUrl location(GroupChatBubble::senderChatLocation(m, QStringLiteral("http://x/a.png?x=1&y=2")));
+        QCOMPARE(location.path(), QStringLiteral("/chat"));
+        const QUrlQuery query(location);
+        QCOMPARE(query.queryItemValue(QStringLiteral("avatarCode"), QUrl::FullyDecoded), QStringLiteral("c&1"));
+        QCOMPARE(query.queryItemValue(QStringLiteral("avatarName"), QUrl::FullyDecoded), QStringLiteral("A&B=C 小红"));
+        QCOMPARE(query.queryItemValue(QStringLiteral("avatarUrl"), QUrl::FullyDecoded), QStringLiteral("http://x/a.png?x=1&y=2"));
+    }
+
+    // Like on a liked reply sends nothing; dislike switches it. Share opens share mode with
+    // the reply ticked; then a tap on a row ticks that row.
+    void bubbleRatingAndShare()
+    {
+        service.route("GET", kStream, Response::eventStream(samples::quietStream()));
+        QWidget window;
+        GroupChatScreen *s = screen(window);
+        ChatMessage user;
+        user.id = QStringLiteral("u");
+        user.role = ChatMessageRole::user;
+        user.status = ChatMessageStatus::completed;
+        user.content = QStringLiteral("你好");
+        ChatMessage reply = user;
+        reply.id = QStringLiteral("r");
+        reply.role = ChatMessageRole::assistant;
+        reply.content = QStringLiteral("我在");
+        reply.ratingStatus = MessageRatingStatus::liked;
+        reply.metadata = QVariantMap{{QStringLiteral("avatarCode"), QStringLiteral("a1")}};
+        s->cubit()->emit(s->cubit()->state().copyWith({.messages = ChatMessageList{user, reply}}));
+        QTRY_VERIFY(qobject_cast<GroupChatBubble *>(s->list()->widgetForRow(1)));
+        auto *bubble = qobject_cast<GroupChatBubble *>(s->list()->widgetForRow(1));
+        const QString rate = QStringLiteral("/api/v2/1/ai/chat/message/rate");
+        QVERIFY(bubble->actionButton(GroupChatBubble::Action::like)->isActive());
+        QTest::mouseClick(bubble->actionButton(GroupChatBubble::Action::like)->detector(), Qt::LeftButton);
+        QTest::mouseClick(bubble->actionButton(GroupChatBubble::Action::dislike)->detector(), Qt::LeftButton);
+        QTRY_COMPARE(s->cubit()->state().messages.at(1).ratingStatus, MessageRatingStatus::disliked);
+        QTRY_COMPARE(service.count("POST", rate), 1);
+        QTRY_VERIFY(bubble->actionButton(GroupChatBubble::Action::dislike)->isActive());
+
+        // A tap waits out the double-tap time.
+        QTest::mouseClick(bubble->actionButton(GroupChatBubble::Action::share)->detector(), Qt::LeftButton);
+        QTRY_VERIFY(s->share()->state().isShare);
+        QCOMPARE(s->share()->state().selectedMessageIds, QList<QString>{QStringLiteral("r")});
+        QTRY_VERIFY(bubble->actionButton(GroupChatBubble::Action::share)->isActive());
+        auto *mine = qobject_cast<GroupChatBubble *>(s->list()->widgetForRow(0));
+        QTRY_VERIFY(mine->data().isShare);
+        // Whatever lies at the row's centre takes the tap: the row's layer.
+        QWidget *at = window.childAt(mine->mapTo(&window, mine->rect().center()));
+        QVERIFY(at && at->parentWidget() == mine);
+        QTest::mouseClick(at, Qt::LeftButton, {}, at->mapFrom(mine, mine->rect().center()));
+        QCOMPARE(s->share()->state().selectedMessageIds, QList<QString>({QStringLiteral("r"), QStringLiteral("u")}));
+    }
+
+    void enableInputIsOffOnlyForFalse_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("input");
+        QTest::newRow("false") << "false" << false;
+        QTest::newRow("no") << "no" << true;
+        QTest::newRow("False") << "False" << true;
+        QTest::newRow("true") << "true" << true;
+    }
+    void enableInputIsOffOnlyForFalse()
+    {
+        QFETCH(QString, value);
+        QFETCH(bool, input);
+        service.route("GET", kStream, Response::eventStream(samples::quietStream()));
+        QWidget window;
+        GroupChatScreen *s = screen(window, value);
+        QCOMPARE(s->chatInput() != nullptr, input);
+        QCOMPARE(s->anchorButton()->isVisible(), input);
+        QCOMPARE(s->moreButton()->isVisible(), input);
+        QVERIFY(s->findChild<QLabel *>(QStringLiteral("groupChatNotice"))->isVisible());
+    }
+
+    void moreMenuAndNewConversation()
+    {
+        service.route("GET", kStream, Response::eventStream(samples::interleavedReplies()));
+        QWidget window;
+        GroupChatScreen *s = screen(window);
+        s->input()->textController()->setText(QStringLiteral("你好"));
+        s->send();
+        QTRY_VERIFY(s->cubit()->state().messages.size() == 3);
+
+        QTest::mouseClick(s->moreButton(), Qt::LeftButton);
+        QVERIFY(s->moreMenu()->isVisible());
+        // A press beside the card hides it.
+        QTest::mouseClick(s->moreMenu(), Qt::LeftButton, {}, QPoint(20, 500));
+        QVERIFY(!s->moreMenu()->isVisible());
+        QTest::mouseClick(s->moreButton(), Qt::LeftButton);
+        QTest::mouseClick(s->moreEntry(0), Qt::LeftButton);
+        QVERIFY(!s->moreMenu()->isVisible());
+        QTRY_VERIFY(s->cubit()->state().messages.isEmpty());
+        QVERIFY(s->emptyLabel()->isVisible());
+    }
+
+    // "新对话" in the middle of a reply: the list empties and the rest of that reply never lands.
+    void newConversationWhileStreaming()
+    {
+        const QList<fakeservice::Chunk> stalling{{samples::heartbeat(QStringLiteral("running"))},
+                                    {samples::messageStart(QStringLiteral("a1"), QStringLiteral("小明"))},
+                                    {samples::messageChunk(QStringLiteral("a1"), QStringLiteral("你好"))},
+                                    fakeservice::Chunk{samples::messageChunk(QStringLiteral("a1"), QStringLiteral("，再见")), 20000}};
+        service.route("GET", kStream, Response::eventStream(stalling));
+        QWidget window;
+        GroupChatScreen *s = screen(window);
+        s->input()->textController()->setText(QStringLiteral("你好"));
+        s->send();
+        QTRY_VERIFY(s->cubit()->state().isStreaming && s->cubit()->state().messages.size() == 2);
+        QTRY_COMPARE(s->cubit()->state().messages.at(1).content, QStringLiteral("你好"));
+        QTest::mouseClick(s->moreButton(), Qt::LeftButton);
+        QTest::mouseClick(s->moreEntry(0), Qt::LeftButton);
+        QVERIFY(s->cubit()->state().messages.isEmpty());
+        QVERIFY(!s->cubit()->state().isStreaming);
+        QVERIFY(s->emptyLabel()->isVisible());
+        QCOMPARE(s->list()->shownRows().size(), 0);
+    }
+
+    // The anchor button: on, off, each choice stored; its picture follows.
+    void anchorCycleIsStored()
+    {
+        service.route("GET", kStream, Response::eventStream(samples::quietStream()));
+        QWidget window;
+        GroupChatScreen *s = screen(window);
+        const auto stored = [] {
+            std::shared_ptr<KVStorage> storage = testing_support::value(StorageFactory::create());
+            return storage ? storage->getBool(QString::fromLatin1(GroupChatCubit::kAnchorStateKey)) : std::nullopt;
+        };
+        QTest::mouseClick(s->anchorButton(), Qt::LeftButton);
+        QCOMPARE(s->cubit()->state().anchorState, AnchorPlayState::enabled);
+        QTRY_COMPARE(stored(), std::optional<bool>(true));
+        QTest::mouseClick(s->anchorButton(), Qt::LeftButton);
+        QCOMPARE(s->cubit()->state().anchorState, AnchorPlayState::disabled);
+        QTRY_COMPARE(stored(), std::optional<bool>(false));
+    }
+
+    void refusedSendIsSaidOnce()
+    {
+        QWidget window;
+        ToastOverlayHost *host = testing_support::addToastHost(&window, {390, 760});
+        service.route("POST", kSend, Response::envelope(QJsonValue::Null, 500, QStringLiteral("发送被拒绝")));
+        GroupChatScreen *s = screen(window);
+        s->input()->textController()->setText(QStringLiteral("你好"));
+        s->send();
+        QTRY_VERIFY(!testing_support::toastMessages(host).isEmpty());
+        QTest::qWait(50);
+        QCOMPARE(testing_support::toastMessages(host).size(), 1);
+        QCOMPARE(s->cubit()->state().messages.last().status, ChatMessageStatus::error);
+    }
+
+    // A failure the holder only records (a history that does not load) still shows.
+    void failedHistoryIsShown()
+    {
+        service.route("GET", kStream, Response::eventStream(samples::quietStream()));
+        service.route("GET", "/api/v2/g1/saa/chat/history", Response::envelope(QJsonValue::Null, 500, QStringLiteral("坏了")));
+        QWidget window;
+        ToastOverlayHost *host = testing_support::addToastHost(&window, {390, 760});
+        GroupChatScreen *s = screen(window);
+        testing_support::run(s->cubit()->loadHistorySession(QStringLiteral("s9")));
+        QTRY_COMPARE(testing_support::toastMessages(host).size(), 1);
+        QVERIFY(testing_support::toastMessages(host).first().contains(QStringLiteral("坏了")));
+    }
+
+    void shareModeSwapsTheHeader()
+    {
+        service.route("GET", kStream, Response::eventStream(samples::quietStream()));
+        QWidget window;
+        GroupChatScreen *s = screen(window);
+        s->share()->toggleShare();
+        QCOMPARE(s->titleLabel()->text(), QStringLiteral("选择对话"));
+        QVERIFY(s->cancelShareButton()->isVisible());
+        QVERIFY(!s->anchorButton()->isVisible() && !s->moreButton()->isVisible());
+        QTest::mouseClick(static_cast<QWidget *>(s->cancelShareButton()), Qt::LeftButton);
+        QVERIFY(!s->share()->state().isShare);
+        QVERIFY(s->moreButton()->isVisible());
+        QVERIFY(!s->cancelShareButton()->isVisible());
+    }
+
+    void anchorButtonFollowsTheState()
+    {
+        QCOMPARE(anchorIcon(AnchorPlayState::disabled), QStringLiteral("assets/images/chat/chat_voice_mute.png"));
+        QCOMPARE(anchorIcon(AnchorPlayState::enabled), QStringLiteral("assets/images/chat/chat_voice_on.png"));
+        QCOMPARE(anchorIcon(AnchorPlayState::playing), QStringLiteral("assets/images/chat/chat_voice_on.png"));
+        QCOMPARE(anchorIcon(AnchorPlayState::paused), QStringLiteral("assets/images/chat/chat_voice_paused.png"));
+        QCOMPARE(groupChatTitle(std::nullopt), QStringLiteral("（0）"));
+    }
+};
+
+QTEST_MAIN(GroupChatScreenTest)
+#include "group_chat_screen_test.moc"
