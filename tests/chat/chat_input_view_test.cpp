@@ -72,6 +72,9 @@ struct InputRig {
     {
         input->close();
         upload.close();
+        // The holder's close disposes the speech later; it must not outlive it.
+        if (!QTest::qWaitFor([this] { return speech.disposals == 0 || speech.disposed; }, 5000))
+            qFatal("the speech was not disposed");
     }
     ChatInputContent *content() const { return view->content(); }
     QWidget *hold() const { return content()->holdButton(); }
