@@ -19,9 +19,11 @@
 #include "app/routes/route_args.h"
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/focus_ring.h"
+#include "app/ui/kit/image_loader.h"
 #include "app/ui/kit/kit_icons.h"
 
 #include <QDateTime>
+#include <QImage>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
@@ -36,8 +38,8 @@ namespace {
 
 bool isSignedIn(const AuthCubit *auth) { return auth && auth->state().status == AuthStatus::authenticated; }
 
-// One avatar of the row: its picture's stand-in (the name's first character) in a circle,
-// the selected one larger with a blue ring.
+// One avatar of the row: its picture in a circle (the name's first character until it
+// loads, or when it has none), the selected one larger with a blue ring.
 class AvatarDot : public QPushButton {
 public:
     AvatarDot(const UserAvatarBriefResponse &avatar, bool selected, QWidget *parent = nullptr)
@@ -52,6 +54,25 @@ public:
         setAccessibleName(name);
         setCheckable(true);
         setChecked(selected);
+        m_url = avatar.avatarUrl.value_or(QString()).trimmed();
+    }
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QPushButton::showEvent(event);
+        if (m_url.isEmpty() || !m_picture.isNull())
+            return;
+        const int inner = m_selected ? 32 : 30;
+        const QSize pixels = QSize(inner, inner) * devicePixelRatioF();
+        if (auto hit = ui::ImageLoader::instance().cached(m_url, pixels, ui::ImageFit::cover)) {
+            m_picture = *hit;
+            return;
+        }
+        ui::ImageLoader::instance().load(m_url, pixels, ui::ImageFit::cover, this, [this](const QImage &image) {
+            m_picture = image;
+            update();
+        });
     }
 
 protected:
@@ -65,6 +86,16 @@ protected:
             p.setBrush(Qt::NoBrush);
             p.drawEllipse(r.adjusted(1, 1, -1, -1));
             r = r.adjusted(4, 4, -4, -4);
+        }
+        if (!m_picture.isNull()) {
+            QPainterPath circle;
+            circle.addEllipse(r);
+            p.setClipPath(circle);
+            p.drawImage(r, m_picture);
+            p.setClipping(false);
+            if (ui::showsFocusRing(this))
+                ui::paintFocusRing(p, rect(), height() / 2.0);
+            return;
         }
         QLinearGradient fill(r.topLeft(), r.bottomRight());
         fill.setColorAt(0, QColor::fromRgba(ui::palette::gradientStart));
@@ -85,6 +116,8 @@ protected:
 private:
     bool m_selected;
     QString m_initial;
+    QString m_url;
+    QImage m_picture;
 };
 
 // The round "+" after the avatars.
@@ -132,7 +165,7 @@ protected:
     virtual void paintFace(QPainter &) {}
 };
 
-// The member card: a blue band where the membership background picture goes.
+// The member card: a blue band with the membership background's soft rings.
 class MemberCard : public PlainButton {
 public:
     using PlainButton::PlainButton;
@@ -146,6 +179,14 @@ protected:
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()), 8, 8);
         p.fillPath(path, fill);
+        p.save();
+        p.setClipPath(path);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, 28));
+        p.drawEllipse(QPointF(width() - 18, 8), height() * 0.75, height() * 0.75);
+        p.setBrush(QColor(255, 255, 255, 20));
+        p.drawEllipse(QPointF(width() - 56, height() + 6), height() * 0.5, height() * 0.5);
+        p.restore();
     }
 };
 
