@@ -114,7 +114,7 @@ QJsonObject paidOrder(int n, bool invoiced)
             {QStringLiteral("userId"), 1001},
             {QStringLiteral("paymentOrderNo"), orderNo(n)},
             {QStringLiteral("orderType"), n % 3 == 0 ? 1 : 2},
-            {QStringLiteral("amount"), n % 3 == 0 ? 99.0 : 29.9},
+            {QStringLiteral("amount"), n % 3 == 0 ? 9900 : 2990},  // fen
             {QStringLiteral("currency"), QStringLiteral("cny")},
             {QStringLiteral("paymentChannel"), QStringLiteral("wx_pub_qr")},
             {QStringLiteral("paymentStatus"), 1},

@@ -1,0 +1,29 @@
+#pragma once
+#include <QObject>
+
+class BillingRecordTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void times_data();
+    void times();
+    void channels_data();
+    void channels();
+    void amounts();
+    void invoiceAction_data();
+    void invoiceAction();
+    void invoiceStatus();
+    void invoiceBody();
+    void invoiceCheck();
+};
+
+class OrderManagementTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void pagesToTheTotal();
+    void failureKeepsOrders();
+    void reloadsAfterAcceptedApplicationOnly();
+    void refusedApplicationsStayOpen();
+};
