@@ -11,6 +11,7 @@
 #include "app/presentation/frame/frame_button.h"
 #include "app/presentation/frame/frame_style.h"
 #include "app/presentation/invites/invites_page.h"
+#include "app/presentation/orders/orders_page.h"
 #include "app/routes/placeholder_page.h"
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/focus_ring.h"
@@ -45,6 +46,8 @@ QWidget *defaultPageFor(SettingMenuItem item)
 {
     if (item == SettingMenuItem::invites)
         return new InvitesPage;
+    if (item == SettingMenuItem::orders)
+        return new OrdersPage;
     if (QWidget *page = account::accountSettingPage(item))
         return page;
     return new PlaceholderPage(entryLabel(item), QString());
