@@ -249,6 +249,8 @@ void OrderListView::setOrders(const QList<BillingRecord> &orders, bool loadingMo
     const int value = verticalScrollBar()->value();
     const int row = currentIndex().row();
     m_model->set(orders, loadingMore);
+    // Laid out now, so the scroll range is the new one before anything reads it.
+    doItemsLayout();
     if (row >= 0 && row < orders.size())
         setCurrentIndex(m_model->index(row));
     verticalScrollBar()->setValue(value);
