@@ -49,6 +49,7 @@
 #include "app/presentation/history/history_search_cubits.h"
 #include "app/presentation/onboarding/onboarding_bloc.h"
 #include "app/presentation/tabs/tab_cubit.h"
+#include "app/presentation/avatar_page/avatar_sidebar_cubit.h"
 
 namespace app {
 namespace {
@@ -170,6 +171,10 @@ void registerDependencies(std::shared_ptr<KVStorage> storage)
     locator.registerFactory<voice::VoiceSelectionCubit>([&locator] {
         return std::make_unique<voice::VoiceSelectionCubit>(
             std::shared_ptr<ResourceRepository>(locator.make<ResourceRepository>()), locator.get<VoicePlayerService>());
+    });
+    locator.registerFactory<AvatarSidebarCubit>([&locator] {
+        return std::make_unique<AvatarSidebarCubit>(std::shared_ptr<PlatformAvatarRepository>(locator.make<PlatformAvatarRepository>()),
+                                                    std::shared_ptr<PersonalityUserAvatarRepository>(locator.make<PersonalityUserAvatarRepository>()));
     });
     // The creating and paying screens' holders, each over repositories of its own.
     locator.registerFactory<QRScanCubit>([] { return std::make_unique<QRScanCubit>(); });

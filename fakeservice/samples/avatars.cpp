@@ -6,7 +6,10 @@
 #include "samples/samples.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
+#include <QMutex>
+#include <QMutexLocker>
 
 #include <algorithm>
 #include <QJsonArray>
@@ -95,6 +98,34 @@ const Sample *find(const QString &code)
             return &s;
     return nullptr;
 }
+
+// The fields update-v2 sent, laid over later reads of the same avatar.
+class SavedEdits {
+public:
+    void store(const QString &code, const QJsonObject &body)
+    {
+        QMutexLocker lock(&m_mutex);
+        QJsonObject &edits = m_edits[code];
+        for (auto it = body.begin(); it != body.end(); ++it) {
+            if (it.key() != QLatin1String("avatarCode"))
+                edits.insert(it.key(), it.value());
+        }
+    }
+    QJsonObject over(const QString &code, QJsonObject record) const
+    {
+        QMutexLocker lock(&m_mutex);
+        const QJsonObject edits = m_edits.value(code);
+        for (auto it = edits.begin(); it != edits.end(); ++it) {
+            if (record.contains(it.key()))
+                record.insert(it.key(), it.value());
+        }
+        return record;
+    }
+
+private:
+    mutable QMutex m_mutex;
+    QHash<QString, QJsonObject> m_edits;
+};
 
 // One questionnaire step: a scene, three options, two questions with preset answers.
 Response stepStream(const Request &request)
@@ -200,12 +231,15 @@ FAKESERVICE_SAMPLES(avatars)
         }
         return Response::envelope(list);
     });
-    authed(fake, "GET", "/personality/user-avatar/get/*", [](const Request &request) {
+    // What update-v2 stored, by avatar code, so that the next read shows it.
+    auto saved = std::make_shared<SavedEdits>();
+    authed(fake, "GET", "/personality/user-avatar/get/*", [saved](const Request &request) {
         const Sample *s = find(lastSegment(request));
-        return s ? Response::envelope(detail(*s)) : Response::envelope(QJsonValue::Null, 404, QStringLiteral("分身不存在"));
+        return s ? Response::envelope(saved->over(s->code, detail(*s)))
+                 : Response::envelope(QJsonValue::Null, 404, QStringLiteral("分身不存在"));
     });
-    authed(fake, "GET", "/personality/behavior/get/*", [](const Request &request) {
-        return Response::envelope(QJsonObject{{"id", "b1"},
+    authed(fake, "GET", "/personality/behavior/get/*", [saved](const Request &request) {
+        return Response::envelope(saved->over(lastSegment(request), QJsonObject{{"id", "b1"},
                                               {"avatarCode", lastSegment(request)},
                                               {"purposeAndInstructions", QStringLiteral("耐心回答，先听后说。")},
                                               {"speakingStyle", QStringLiteral("温和、简洁")},
@@ -214,26 +248,28 @@ FAKESERVICE_SAMPLES(avatars)
                                               {"greeting", QStringLiteral("你好呀！")},
                                               {"socialLinks", QJsonArray{}},
                                               {"createTime", qint64(1767232800000)},
-                                              {"updateTime", qint64(1767232800000)}});
+                                              {"updateTime", qint64(1767232800000)}}));
     });
-    authed(fake, "POST", "/personality/user-avatar/update-v2", [](const Request &request) {
+    authed(fake, "POST", "/personality/user-avatar/update-v2", [saved](const Request &request) {
         const QJsonObject body = request.json().toObject();
         const Sample *s = find(body.value("avatarCode").toString());
-        QJsonObject saved = detail(s ? *s : kAvatars[0]);
+        if (s)
+            saved->store(s->code, body);
+        QJsonObject out = detail(s ? *s : kAvatars[0]);
         for (auto it = body.begin(); it != body.end(); ++it)
-            saved.insert(it.key(), it.value());
-        saved.remove("documentIds");
-        saved.remove("voiceId");
-        saved.remove("mcpCodeList");
-        saved.remove("purposeAndInstructions");
-        saved.remove("speakingStyle");
-        saved.remove("responseSettings");
-        saved.remove("greeting");
-        saved.remove("isFavorited");
-        saved.remove("greetingAudioUrl");
-        saved.remove("greetingAudioSubtitle");
-        saved.remove("backgroundImageUrl");
-        return Response::envelope(saved);
+            out.insert(it.key(), it.value());
+        out.remove("documentIds");
+        out.remove("voiceId");
+        out.remove("mcpCodeList");
+        out.remove("purposeAndInstructions");
+        out.remove("speakingStyle");
+        out.remove("responseSettings");
+        out.remove("greeting");
+        out.remove("isFavorited");
+        out.remove("greetingAudioUrl");
+        out.remove("greetingAudioSubtitle");
+        out.remove("backgroundImageUrl");
+        return Response::envelope(out);
     });
     authed(fake, "POST", "/personality/user-avatar/popular", [](const Request &request) {
         const QString name = request.json().toObject().value("name").toString();
@@ -251,7 +287,12 @@ FAKESERVICE_SAMPLES(avatars)
         return Response::envelope(QJsonObject{{"pages", 1}, {"total", qint64(records.size())}, {"current", 1}, {"records", records}, {"size", 20}});
     });
     authed(fake, "POST", "/personality/conversation/delete", [](const Request &) { return Response::envelope(true); });
-    authed(fake, "POST", "/personality/user-avatar/conversation/pin", [](const Request &) { return Response::envelope(true); });
+    authed(fake, "POST", "/personality/user-avatar/conversation/pin", [&fake](const Request &request) {
+        const QJsonObject body = request.json().toObject();
+        if (body.value("groupId").isString())
+            fakeservice::samples::group_chat::pinGroup(fake, body.value("groupId").toString(), body.value("isPinned").toBool());
+        return Response::envelope(true);
+    });
     authed(fake, "POST", "/personality/conversation/clear-unread/*", [](const Request &) { return Response::envelope(true); });
     authed(fake, "GET", "/personality/conversation/unread-count", [](const Request &) { return Response::envelope(3); });
     authed(fake, "POST", "/personality/soul-forge/chat/stream", chatStream);

@@ -42,6 +42,7 @@ struct Group {
     QList<GroupMember> members;
     bool created = false;  // made through "/group/create": listed among the conversations
     qint64 createdAt = 0;
+    bool pinned = false;
 };
 
 // The groups of one registration, with what management calls changed. A group asked for
@@ -55,7 +56,7 @@ public:
 
     static Group sample(const QString &id)
     {
-        Group g{id, QString::fromUtf8("读书会"), QString(), QStringLiteral("1001"), {}, false, 0};
+        Group g{id, QString::fromUtf8("读书会"), QString(), QStringLiteral("1001"), {}, false, 0, false};
         g.members = {{"a1", QString::fromUtf8("小明"), "https://example.invalid/a1.png", "member", true},
                      {"a2", QString::fromUtf8("小红"), "https://example.invalid/a2.png", "member", true},
                      {"a3", QString::fromUtf8("空"), "", "member", true}};
@@ -78,7 +79,7 @@ QJsonObject detailJson(const Group &g)
         members.append(QJsonObject{{"userId", m.userId}, {"userName", m.name}, {"userAvatar", m.avatar},
                                    {"role", m.role}, {"active", m.active}});
     return QJsonObject{{"groupId", g.id}, {"groupName", g.name}, {"description", g.description},
-                       {"ownerId", g.ownerId}, {"members", members}};
+                       {"ownerId", g.ownerId}, {"members", members}, {"isPinned", g.pinned}};
 }
 
 QString bodyText(const QJsonObject &body, const char *key) { return body.value(QLatin1String(key)).toString(); }
@@ -194,7 +195,7 @@ void registerGroupManagement(FakeService &fake)
     fake.route("POST", QStringLiteral("/api/v2/zego/group-chat/group/create"),
                locked([](GroupStore &g, const QJsonObject &body, const Request &) {
                    Group made{QStringLiteral("group-%1").arg(g.nextId++), bodyText(body, "groupName"), QString(),
-                              bodyText(body, "creatorId"), {}, true, QDateTime::currentMSecsSinceEpoch()};
+                              bodyText(body, "creatorId"), {}, true, QDateTime::currentMSecsSinceEpoch(), false};
                    made.members.append({made.ownerId, bodyText(body, "creatorName"), bodyText(body, "creatorAvatar"),
                                         QStringLiteral("owner"), true});
                    for (const QJsonValue &agent : body.value("aiAgents").toArray()) {
@@ -280,10 +281,19 @@ QJsonArray groupConversationRows(FakeService &fake)
                                 {"avatarName", g.name},
                                 {"lastConversationTime", g.createdAt},
                                 {"unreadCount", 0},
-                                {"isPinned", false},
+                                {"isPinned", g.pinned},
                                 {"groupMembers", members}});
     }
     return rows;
+}
+
+void pinGroup(FakeService &fake, const QString &groupId, bool pinned)
+{
+    GroupStore *store = storeOf(fake);
+    if (!store)
+        return;
+    QMutexLocker lock(&store->mutex);
+    store->at(groupId).pinned = pinned;
 }
 
 void registerGroupChatSamples(FakeService &fake)

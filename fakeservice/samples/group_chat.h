@@ -48,5 +48,7 @@ void registerGroupChatSamples(FakeService &fake);
 void registerGroupManagement(FakeService &fake);
 // Conversation rows of the groups created so far and not left.
 QJsonArray groupConversationRows(FakeService &fake);
+// Keeps a group's pin, which its rows and details then show.
+void pinGroup(FakeService &fake, const QString &groupId, bool pinned);
 
 }  // namespace fakeservice::samples::group_chat

@@ -5,8 +5,11 @@
 #include "samples/samples.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
+
+#include <memory>
 
 namespace {
 
@@ -218,8 +221,21 @@ FAKESERVICE_SAMPLES(library)
     });
 
     // Personal voices and MCP tools.
-    authed(fake, "GET", "/voice/personal/list", [](const Request &) {
-        return Response::envelope(QJsonArray{voice("v1", QStringLiteral("我的声音"), 1), voice("v2", QStringLiteral("朗读腔"), 0)});
+    // Uploaded samples join the list and are served back, so a new recording plays.
+    struct Uploads {
+        QList<QJsonObject> rows;
+        QHash<QString, QByteArray> audio;
+    };
+    auto uploads = std::make_shared<Uploads>();
+    authed(fake, "GET", "/voice/personal/list", [uploads](const Request &) {
+        QJsonArray list{voice("v1", QStringLiteral("我的声音"), 1), voice("v2", QStringLiteral("朗读腔"), 0)};
+        for (const QJsonObject &row : uploads->rows)
+            list.append(row);
+        return Response::envelope(list);
+    });
+    fake.route("GET", QStringLiteral("/files/voices/*"), [uploads](const Request &request) {
+        const auto found = uploads->audio.constFind(lastSegment(request));
+        return found == uploads->audio.cend() ? Response::text("not found", 404) : Response::text(*found, 200, "audio/mp4");
     });
     authed(fake, "GET", "/voice/personal/avatar-bound-voice/*", [](const Request &request) {
         return Response::envelope(QJsonObject{{"avatarCode", lastSegment(request)}, {"voiceConfigId", "v1"}, {"voiceId", "voice-v1"},
@@ -227,9 +243,21 @@ FAKESERVICE_SAMPLES(library)
                                               {"description", QJsonValue::Null}, {"url", QJsonValue::Null}, {"isDefault", 1},
                                               {"status", 1}, {"hasBoundVoice", true}});
     });
-    authed(fake, "POST", "/voice/personal/upload", [](const Request &request) {
-        if (!filePart(request))
+    authed(fake, "POST", "/voice/personal/upload", [uploads](const Request &request) {
+        const fakeservice::Part *file = filePart(request);
+        if (!file)
             return Response::envelope(QJsonValue::Null, 400, QStringLiteral("缺少文件"));
+        const QByteArray id = "u" + QByteArray::number(uploads->rows.size() + 1);
+        const QString name = QString::fromLatin1(id) + QStringLiteral(".m4a");
+        uploads->audio.insert(name, file->data);
+        QJsonObject row = voice(id.constData(), QString(QStringLiteral("新录音 ") + QString::number(uploads->rows.size() + 1)), 0);
+        row.insert("url", QString(QStringLiteral("http://") + QString::fromLatin1(request.header("host")) +
+                                  QStringLiteral("/files/voices/") + name));
+        row.insert("fileSize", qint64(file->data.size()));
+        row.insert("createTime", QDateTime::currentMSecsSinceEpoch());
+        row.remove("duration");
+        row.remove("durationFormatted");
+        uploads->rows.append(row);
         return Response::envelope(QJsonValue::Null);
     });
     authed(fake, "DELETE", "/voice/personal/delete/*", [](const Request &) { return Response::envelope(true); });

@@ -3,6 +3,7 @@
 #include "app/core/auth/auth_cubit.h"
 #include "app/core/services/toast/toast_overlay_host.h"
 #include "tests/support/toast_support.h"
+#include "app/core/utils/page_dialog.h"
 #include "app/core/utils/platform_utils.h"
 #include "app/di/service_locator.h"
 #include "app/presentation/chat/bubble/chat_bubble.h"
@@ -15,6 +16,8 @@
 #include "app/presentation/chat/share/chat_share_cubit.h"
 #include "app/presentation/dialogue/chat_message_cubit.h"
 #include "app/presentation/dialogue/chat_upload_cubit.h"
+#include "app/presentation/group/group_setting_cubit.h"
+#include "app/presentation/group/group_setting_screen.h"
 #include "app/presentation/group_chat/group_chat_message_cubit.h"
 #include "app/ui/kit/desktop_actions_bar.h"
 #include "fakeservice/fake_service.h"
@@ -193,6 +196,24 @@ private Q_SLOTS:
         p->shareCubit()->closeShare();
         QVERIFY(qobject_cast<ui::DesktopActionsBar *>(p->header()));
         QCOMPARE(p->inputBar() && p->inputBar()->isVisible(), inputBar);
+    }
+
+    // The group settings change the group on the service; the title follows when they close.
+    void groupSettingsRenameReachesTheTitle()
+    {
+        ChatPageArgs args = group();
+        args.groupId = QStringLiteral("g-renamed");
+        auto p = page(args);
+        QTRY_COMPARE(p->header()->accessibleName(), QStringLiteral("读书会"));
+        QTest::mouseClick(qobject_cast<ui::DesktopActionsBar *>(p->header())->action(QStringLiteral("edit")), Qt::LeftButton);
+        GroupSettingScreen *settings = nullptr;
+        QTRY_VERIFY((settings = window->findChild<GroupSettingScreen *>()));
+        QTRY_COMPARE(settings->cubit()->state().groupName, QStringLiteral("读书会"));
+        settings->cubit()->updateGroupName(QStringLiteral("周末读书会"));
+        QTRY_COMPARE(settings->cubit()->state().groupName, QStringLiteral("周末读书会"));
+        QCOMPARE(p->header()->accessibleName(), QStringLiteral("读书会"));
+        QVERIFY(PageDialog::pop(settings));
+        QTRY_COMPARE(p->header()->accessibleName(), QStringLiteral("周末读书会"));
     }
 
     // A page that is a window of its own goes cleanly, popups open or not.

@@ -420,6 +420,70 @@ private Q_SLOTS:
         QCOMPARE(QJsonDocument::fromJson(r.body).object().value("code").toInt(-1), 0);
     }
 
+    // A group's pin is kept: its detail and its conversation row show it.
+    void groupPinIsKept()
+    {
+        samples::registerAll(*fake);
+        QNetworkRequest login = at(*fake, "/api/v2/auth/user/login");
+        login.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        const QByteArray token = QJsonDocument::fromJson(fetch(*nam, login, "POST", "{\"phone\":\"13800000000\",\"smsCode\":\"246810\"}").body)
+                                     .object().value("data").toObject().value("accessToken").toString().toUtf8();
+        const auto call = [&](const QString &path, const QByteArray &method, const QByteArray &body) {
+            QNetworkRequest r = at(*fake, "/api/v2" + path);
+            r.setRawHeader("Authorization", "Bearer " + token);
+            r.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+            return QJsonDocument::fromJson(fetch(*nam, r, method, body).body).object().value("data");
+        };
+        const QString id = call("/zego/group-chat/group/create", "POST", "{\"groupName\":\"读书会\",\"creatorId\":\"1001\"}")
+                               .toObject().value("groupId").toString();
+        QVERIFY(!id.isEmpty());
+        const auto detailPinned = [&] {
+            return call("/zego/group-chat/group/detail?groupId=" + id, "GET", {}).toObject().value("isPinned").toBool();
+        };
+        const auto rowPinned = [&] {
+            for (const QJsonValue &row : call("/personality/conversation/page", "POST", "{}").toObject().value("records").toArray()) {
+                if (row.toObject().value("groupId").toString() == id)
+                    return row.toObject().value("isPinned").toBool();
+            }
+            return false;
+        };
+        QVERIFY(!detailPinned() && !rowPinned());
+        call("/personality/user-avatar/conversation/pin", "POST", "{\"groupId\":\"" + id.toUtf8() + "\",\"isPinned\":true}");
+        QVERIFY(detailPinned() && rowPinned());
+        call("/personality/user-avatar/conversation/pin", "POST", "{\"groupId\":\"" + id.toUtf8() + "\",\"isPinned\":false}");
+        QVERIFY(!detailPinned() && !rowPinned());
+    }
+
+    // An avatar saved through update-v2 reads back with the saved fields.
+    void avatarEditsAreStored()
+    {
+        samples::registerAll(*fake);
+        QNetworkRequest login = at(*fake, "/api/v2/auth/user/login");
+        login.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        const QByteArray token = QJsonDocument::fromJson(
+                                     fetch(*nam, login, "POST", "{\"phone\":\"13800000000\",\"smsCode\":\"246810\"}").body)
+                                     .object()
+                                     .value("data")
+                                     .toObject()
+                                     .value("accessToken")
+                                     .toString()
+                                     .toUtf8();
+        const auto signedIn = [&](const char *path) {
+            QNetworkRequest r = at(*fake, QString::fromLatin1(path));
+            r.setRawHeader("Authorization", "Bearer " + token);
+            r.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+            return r;
+        };
+        const QByteArray edit = "{\"avatarCode\":\"AV1001\",\"detail\":\"new\",\"greeting\":\"hi\"}";
+        QCOMPARE(fetch(*nam, signedIn("/api/v2/personality/user-avatar/update-v2"), "POST", edit).status, 200);
+        const auto data = [&](const char *path) {
+            return QJsonDocument::fromJson(fetch(*nam, signedIn(path)).body).object().value("data").toObject();
+        };
+        QCOMPARE(data("/api/v2/personality/user-avatar/get/AV1001").value("detail").toString(), QStringLiteral("new"));
+        QCOMPARE(data("/api/v2/personality/behavior/get/AV1001").value("greeting").toString(), QStringLiteral("hi"));
+        QVERIFY(data("/api/v2/personality/user-avatar/get/AV2004").value("detail").toString() != QStringLiteral("new"));
+    }
+
     // With a token file, a sign-in outlives the service: a new one accepts its tokens,
     // and a refresh there retires the old refresh token in the file too.
     void tokensKeptAcrossRestarts()

@@ -27,6 +27,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -556,6 +557,22 @@ private Q_SLOTS:
         QTest::mouseClick(again->frame()->closeButton(), Qt::LeftButton);
         QTRY_VERIFY(answer);
         QCOMPARE(*answer, std::nullopt);
+    }
+
+    // The panel's search pill opens the search with the keyboard in its field.
+    void panelSearchTakesTheKeyboard()
+    {
+        window->activateWindow();
+        auto *view = new ChatHistoryView(kCode);
+        [](QWidget *page) -> QCoro::Task<> { co_await PlatformUtils::showPageByPlatform<QString>(page); }(view);
+        HistorySearchPill *pill = nullptr;
+        QTRY_VERIFY((pill = view->findChild<HistorySearchPill *>()) && pill->isVisible());
+        QTest::mouseClick(pill, Qt::LeftButton);
+        HistoryChatSearchScreen *search = nullptr;
+        QTRY_VERIFY((search = window->findChild<HistoryChatSearchScreen *>()) && search->isVisible());
+        QTRY_COMPARE(QApplication::focusWidget(), search->bar()->field());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Weekly"));
+        QCOMPARE(search->bar()->field()->text(), QStringLiteral("Weekly"));
     }
 
     void panelSignedOutShowsEmptyList()

@@ -168,6 +168,29 @@ void InvitesPageTest::cancelFromCard()
     QVERIFY(env().toasts().isEmpty());
 }
 
+// A card cut off by the tab's bottom edge: a press must not scroll it, or the release,
+// where the pointer still is on screen, lands beside the button and the click is lost.
+void InvitesPageTest::clickOnACutOffCard()
+{
+    InvitesPage *page = openPage();
+    page->resize(668, 420);
+    page->selectTab(1);
+    InvitesEarningsTab *tab = page->earningsTab();
+    WithdrawRecordList *list = tab->recordList();
+    QTRY_COMPARE(list->records().size(), 10);
+    QScrollArea *scroll = tab->scrollArea();
+    QTRY_VERIFY(list->mapTo(scroll->viewport(), list->cardRect(0).bottomLeft()).y() > scroll->viewport()->height());
+    QVERIFY(list->mapTo(scroll->viewport(), list->cancelRect(0).bottomLeft()).y() < scroll->viewport()->height());
+    const QPoint onScreen = list->mapToGlobal(list->cancelRect(0).center());
+    QTest::mousePress(list, Qt::LeftButton, {}, list->mapFromGlobal(onScreen));
+    QTest::mouseRelease(list, Qt::LeftButton, {}, list->mapFromGlobal(onScreen));
+    QVERIFY(answerConfirmation("confirmCancel"));
+    // The keyboard still brings a picked card into view.
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Down);
+    QTRY_VERIFY(scroll->verticalScrollBar()->value() > 0);
+}
+
 void InvitesPageTest::refusedCancelShowsToast()
 {
     env().answer("POST", "/user/withdrawal/application/cancel/*", QJsonValue(), 4003, QStringLiteral("申请已处理，无法取消"));

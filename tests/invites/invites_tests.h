@@ -68,6 +68,7 @@ private Q_SLOTS:
     void detailTabErrorAndRetry();
     void earningsTabPagesAndFoot();
     void cancelFromCard();
+    void clickOnACutOffCard();
     void refusedCancelShowsToast();
     void applyDialogChecks();
     void applyDialogIdentityRefused();

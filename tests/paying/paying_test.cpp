@@ -32,8 +32,10 @@
 #include "tests/support/run_tests.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -696,6 +698,30 @@ private Q_SLOTS:
         QTRY_COMPARE(refreshes, 1);
         QTest::qWait(50);
         QCOMPARE(refreshes, 1);
+    }
+
+    // The spinner of "完善分身" cannot be dismissed by the user; left open after the
+    // lookup, it would block the main window for good.
+    void completingLeavesNoSpinnerBehind()
+    {
+        auto out = std::make_shared<std::optional<std::optional<QVariant>>>();
+        auto *screen = new CreateEmptyAvatarScreen(QStringLiteral("MIRELO2026"), std::nullopt,
+                                                   form(QStringLiteral("MIRELO2026"), std::nullopt).release());
+        QPointer<CreateEmptyAvatarScreen> guard(screen);
+        showAndKeep(screen, out);
+        screen->showSuccessDialog(QStringLiteral("PO1"));
+        QTRY_VERIFY(m_host->findChild<AvatarCreatedDialog *>());
+        m_host->findChild<AvatarCreatedDialog *>()->completeButton()->clicked();
+        auto spinner = [] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (qobject_cast<QDialog *>(w) && w->isVisible() && w->findChild<QLabel *>(QStringLiteral("message")))
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY(spinner());
+        QTRY_VERIFY(!guard);
+        QTRY_VERIFY(!spinner());
+        QVERIFY(!QApplication::activeModalWidget());
     }
 
     void memberFailedReadIsNotActive()

@@ -14,6 +14,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -161,6 +164,33 @@ private Q_SLOTS:
         check(verdict("getV2CodeTablesByCode", categories));
 
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+    }
+
+    // A recorded sample must show up in the list and play: the list names it with an
+    // address that serves the uploaded bytes.
+    void uploadedVoiceJoinsTheListAndPlaysBack()
+    {
+        const QString file = QDir(dir.path()).filePath("voice.m4a");
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        const QByteArray audio("\0\0\0\x18" "ftypM4A recorded sample");
+        QVERIFY(f.write(audio) == audio.size() && f.flush());
+        f.close();
+        ResourceRepositoryImpl voices(std::make_shared<HttpClient>(apiBase(service)));
+        const auto before = run(voices.getPersonalVoiceList());
+        QVERIFY(before.value && before.value->isSuccess());
+        QVERIFY(run(voices.uploadPersonalVoice(file)).value->isSuccess());
+        const auto after = run(voices.getPersonalVoiceList());
+        QVERIFY(after.value && after.value->isSuccess());
+        const QList<PersonalVoiceConfigDO> rows = after.value->data().data.value_or(QList<PersonalVoiceConfigDO>());
+        QCOMPARE(rows.size(), before.value->data().data->size() + 1);
+        const std::optional<QString> url = rows.last().url;
+        QVERIFY(url && url->startsWith(QLatin1String("http://")));
+        QNetworkAccessManager network;
+        std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(QUrl(*url))));
+        QTRY_VERIFY(reply->isFinished());
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        QCOMPARE(reply->readAll(), audio);
     }
 };
 

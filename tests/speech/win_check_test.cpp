@@ -218,7 +218,9 @@ private Q_SLOTS:
             QSKIP(qPrintable(soundProblem));
         const std::vector<std::int16_t> loud = soundtest::LoudPart(captured);
         qInfo("captured %zu samples, the tone %zu", captured.size(), loud.size());
-        QVERIFY2(loud.size() > std::size_t(soundtest::kToneSamples * 0.9) &&
+        // Wine's audio path may lose the first few hundred milliseconds of a stream on a busy
+        // machine (measured 0.74–0.99 s of the 1 s tone); the pitch below is the strict check.
+        QVERIFY2(loud.size() > std::size_t(soundtest::kToneSamples * 0.6) &&
                      loud.size() < std::size_t(soundtest::kToneSamples * 1.2),
                  qPrintable(QString("tone lasted %1 samples").arg(loud.size())));
         const double tone = soundtest::PowerAt(loud, soundtest::kToneHz);

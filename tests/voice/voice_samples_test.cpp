@@ -346,6 +346,8 @@ private Q_SLOTS:
         UploadProgressDialog *dialog = nullptr;
         QTRY_VERIFY((dialog = m_env->window()->findChild<UploadProgressDialog *>()));
         QTRY_COMPARE(dialog->phase(), UploadProgressDialog::Phase::failed);
+        // A card of its own, not text straight on the dimmed page.
+        QCOMPARE(dialog->grab().toImage().pixelColor(4, dialog->height() / 2), QColor(Qt::white));
         QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("uploadFailure"))->text(), QStringLiteral("坏了"));
         QVERIFY(PageDialog::of(dialog) && !PageDialog::of(dialog)->isDismissible());
         dialog->findChild<QPushButton *>(QStringLiteral("uploadRetry"))->click();
@@ -366,9 +368,13 @@ private Q_SLOTS:
         });
         PlatformUtils::showPage(sheet, 420, 420);
         sheet->showRecorder();
+        // Nothing recorded: "提交" is grey and inert.
+        auto *submitButton = sheet->findChild<QPushButton *>(QStringLiteral("submitButton"));
+        QVERIFY(submitButton && !submitButton->isEnabled());
         run(sheet->submit());
         QTRY_VERIFY(m_env->toasts().contains(QStringLiteral("error: 请先选择或录制音频")));
         sheet->showRecorded(QStringLiteral("/tmp/x.m4a"), 14, false);
+        QVERIFY(submitButton->isEnabled());
         run(sheet->submit());
         QTRY_VERIFY(m_env->toasts().contains(QStringLiteral("error: 音频时长需大于15秒（当前: 14秒）")));
         QVERIFY(!uploaded);

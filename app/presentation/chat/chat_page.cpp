@@ -876,8 +876,18 @@ QCoro::Task<> ChatPage::handleEditGroup()
     QWidget *settings = buildRoutePage(routeLocation(QStringLiteral("/group/setting"),
                                                      {{QStringLiteral("groupId"), s.groupId.value_or(QString())},
                                                       {QStringLiteral("conversationId"), idText(s.conversationId)}}));
-    if (settings)
-        co_await PlatformUtils::showPage(settings, 400, 560);
+    if (!settings)
+        co_return;
+    QPointer<ChatPage> self(this);
+    const QString groupId = s.groupId.value_or(QString());
+    co_await PlatformUtils::showPage(settings, 400, 560);
+    // The settings change the group's name, members and pin on the service only: the title
+    // and the list follow once they close.
+    if (!self || self->m_pageCubit->isClosed() || groupId.isEmpty())
+        co_return;
+    self->m_pageCubit->loadGroupDetail(groupId);
+    if (ConversationCubit *list = self->frameConversations())
+        list->refreshConversations();
 }
 
 QCoro::Task<> ChatPage::handleDeleteTap()

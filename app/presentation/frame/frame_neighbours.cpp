@@ -1,6 +1,7 @@
 #include "app/presentation/frame/frame_neighbours.h"
 
 #include "app/core/utils/platform_utils.h"
+#include "app/presentation/avatar_page/avatar_page.h"
 #include "app/presentation/chat/chat_page.h"
 #include "app/routes/app_routes.h"
 #include "app/routes/placeholder_page.h"
@@ -50,6 +51,7 @@ FrameNeighbours &FrameNeighbours::current()
     static FrameNeighbours neighbours = [] {
         FrameNeighbours n = placeholders();
         n.chatPage = [](const ChatPaneArgs &args) -> QWidget * { return new ChatPage(args); };
+        n.showAvatarPageDialog = [] { return app::showAvatarPageDialog(); };
         return n;
     }();
     return neighbours;

@@ -9,6 +9,7 @@
 #include "app/presentation/account/account_entries.h"
 #include "app/presentation/account/setting_cubit.h"
 #include "app/presentation/frame/frame_button.h"
+#include "app/presentation/frame/frame_close_dot.h"
 #include "app/presentation/frame/frame_style.h"
 #include "app/presentation/invites/invites_page.h"
 #include "app/presentation/orders/orders_page.h"
@@ -63,43 +64,6 @@ void printSelection(SettingMenuItem item)
 {
     qCDebug(app::lcTrace).noquote() << QStringLiteral("选中菜单项变化: ") + settingMenuItemText(item);
 }
-
-// The 24 px grey circle with a cross over the card's corner.
-class CloseDot : public QPushButton {
-public:
-    explicit CloseDot(QWidget *parent) : QPushButton(parent)
-    {
-        setFixedSize(24, 24);
-        setCursor(Qt::PointingHandCursor);
-        setAccessibleName(QStringLiteral("关闭"));
-        setToolTip(QStringLiteral("关闭"));
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor::fromRgba(underMouse() ? ui::palette::barBorder : ui::palette::closeButtonFill));
-        p.drawEllipse(rect());
-        ui::KitIcons::paint(p, QRectF(rect()).adjusted(6, 6, -6, -6), QStringLiteral("frame_close"),
-                            QColor::fromRgba(ui::palette::closeSymbol));
-        if (ui::showsFocusRing(this))
-            ui::paintFocusRing(p, rect(), height() / 2.0);
-    }
-};
-
-class Divider : public QWidget {
-public:
-    explicit Divider(QWidget *parent = nullptr) : QWidget(parent) { setFixedWidth(1); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter(this).fillRect(rect(), QColor::fromRgba(ui::palette::barBorder));
-    }
-};
 
 QCoro::Task<bool> askLogoutConfirmation()
 {
@@ -171,13 +135,13 @@ SettingPage::SettingPage(AuthCubit *auth, QWidget *parent)
     m_sideColumn->setContentsMargins(16, 30, 15, 30);
     m_sideColumn->setSpacing(8);
     row->addWidget(m_side);
-    row->addWidget(new Divider);
+    row->addWidget(new FrameDivider);
     m_contentArea = new QWidget;
     auto *contentLayout = new QVBoxLayout(m_contentArea);
     contentLayout->setContentsMargins(0, 0, 0, 0);
     row->addWidget(m_contentArea, 1);
 
-    m_close = new CloseDot(this);
+    m_close = new FrameCloseDot(this);
     connect(static_cast<QPushButton *>(m_close), &QPushButton::clicked, this, [this] { PageDialog::pop(this); });
 
     connect(m_sidebar, &StateHolder::changed, this, [this] {

@@ -538,8 +538,9 @@ void WithdrawRecordList::leaveEvent(QEvent *)
 void WithdrawRecordList::mousePressEvent(QMouseEvent *event)
 {
     m_pressed = event->button() == Qt::LeftButton ? hitAt(event->position().toPoint()) : Hit{};
+    // No scrolling here: the release would land where the pointer is, beside the button.
     if (m_pressed.row >= 0)
-        setCurrent(m_pressed.row);
+        setCurrent(m_pressed.row, false);
 }
 
 void WithdrawRecordList::mouseReleaseEvent(QMouseEvent *event)
@@ -562,11 +563,11 @@ void WithdrawRecordList::activate(int row, int part)
         Q_EMIT detailRequested(record);
 }
 
-void WithdrawRecordList::setCurrent(int row)
+void WithdrawRecordList::setCurrent(int row, bool reveal)
 {
     m_current = row;
     const QRect card = cardRect(row);
-    if (!card.isEmpty())
+    if (reveal && !card.isEmpty())
         Q_EMIT visibleRequest(card.top(), card.bottom());
     update();
 }
@@ -757,7 +758,8 @@ void InvitesEarningsTab::render()
         m_foot = Foot::noMore;
     m_footStack->setCurrentIndex(int(m_foot));
     // The foot is as tall as what it shows, not as its tallest form.
-    m_footStack->setFixedHeight(m_footStack->currentWidget()->sizeHint().height());
+    const QWidget *foot = m_footStack->currentWidget();
+    m_footStack->setFixedHeight(std::max(foot->sizeHint().height(), foot->minimumHeight()));
 }
 
 void InvitesEarningsTab::restart()

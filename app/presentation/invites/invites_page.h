@@ -93,7 +93,7 @@ private:
     };
     void relayout(int width);
     Hit hitAt(QPoint point) const;
-    void setCurrent(int row);
+    void setCurrent(int row, bool reveal = true);
     void activate(int row, int part);
 
     QList<WithdrawRecord> m_records;

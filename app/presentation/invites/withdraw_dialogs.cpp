@@ -256,13 +256,13 @@ WithdrawApplyDialog::WithdrawApplyDialog(InviteCubit *cubit, double availableCom
         const char *label;
         const char *hint;
         Qt::InputMethodHints hints;
-    } rowSpecs[] = {{accountName, "账户名", "请输入账户名", Qt::ImhNone},
-                    {bankName, "收款银行", "请输入开户银行", Qt::ImhNone},
-                    {cardNumber, "银行账号", "请输入银行卡号", Qt::ImhDigitsOnly},
-                    {bankNumber, "联行号", "请输入12位联行号", Qt::ImhDigitsOnly},
-                    {idNumber, "身份证号", "请输入身份证号", Qt::ImhNone}};
+    } fieldRows[] = {{accountName, "账户名", "请输入账户名", Qt::ImhNone},
+                     {bankName, "收款银行", "请输入开户银行", Qt::ImhNone},
+                     {cardNumber, "银行账号", "请输入银行卡号", Qt::ImhDigitsOnly},
+                     {bankNumber, "联行号", "请输入12位联行号", Qt::ImhDigitsOnly},
+                     {idNumber, "身份证号", "请输入身份证号", Qt::ImhNone}};
     bool firstRow = true;
-    for (const auto &spec : rowSpecs) {
+    for (const auto &entry : fieldRows) {
         if (!firstRow) {
             auto *rule = new QWidget;
             rule->setFixedHeight(1);
@@ -276,29 +276,29 @@ WithdrawApplyDialog::WithdrawApplyDialog(InviteCubit *cubit, double availableCom
         auto *row = new QHBoxLayout;
         row->setContentsMargins(12, 0, 12, 0);
         row->setSpacing(8);
-        auto *label = new QLabel(requiredLabel(QString::fromUtf8(spec.label)));
+        auto *label = new QLabel(requiredLabel(QString::fromUtf8(entry.label)));
         label->setTextFormat(Qt::RichText);
         label->setFont(ui::AppFonts::font(14));
         label->setFixedWidth(72);
         label->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;")
                                  .arg(QColor::fromRgba(ui::palette::onSurface).name()));
         row->addWidget(label);
-        QLineEdit *field = formField(QString::fromUtf8(spec.hint), spec.hints, Qt::AlignRight | Qt::AlignVCenter, 14);
+        QLineEdit *field = formField(QString::fromUtf8(entry.hint), entry.hints, Qt::AlignRight | Qt::AlignVCenter, 14);
         field->setFixedHeight(48);
-        field->setAccessibleName(QString::fromUtf8(spec.label));
-        m_fields[spec.field] = field;
+        field->setAccessibleName(QString::fromUtf8(entry.label));
+        m_fields[entry.field] = field;
         row->addWidget(field, 1);
-        if (spec.field == bankNumber) {
+        if (entry.field == bankNumber) {
             m_lookup = new TextControl(QStringLiteral("点击查询"), 12, 400, ui::palette::reviewBlue);
             m_lookup->setObjectName(QStringLiteral("bankNumberLookup"));
             m_lookup->setToolTip(QStringLiteral("在浏览器中查询联行号"));
             row->addWidget(m_lookup);
         }
         rows->addLayout(row);
-        m_errors[spec.field] = errorLabel();
-        m_errors[spec.field]->setContentsMargins(92, 0, 12, 8);
-        m_errors[spec.field]->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
-        rows->addWidget(m_errors[spec.field]);
+        m_errors[entry.field] = errorLabel();
+        m_errors[entry.field]->setContentsMargins(92, 0, 12, 8);
+        m_errors[entry.field]->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
+        rows->addWidget(m_errors[entry.field]);
     }
     m_fields[amount]->setAccessibleName(QStringLiteral("提现金额"));
     column->addWidget(card);

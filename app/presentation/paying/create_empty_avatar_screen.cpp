@@ -324,8 +324,9 @@ QCoro::Task<> AvatarCreatedDialog::complete()
         co_return;
     QPointer<QDialog> loading = ui::LoadingDialog::showLoading(this, QStringLiteral("加载中..."));
     const std::optional<QString> code = co_await m_cubit->avatarCodeForOrder(m_orderNo);
+    // Not close(): the spinner refuses reject(), which close() goes through.
     if (loading)
-        loading->close();
+        loading->done(QDialog::Rejected);
     if (!self || !code)
         co_return;
     PageDialog::pop(self, *code);

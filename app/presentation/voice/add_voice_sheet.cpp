@@ -39,6 +39,15 @@ namespace {
 
 QColor colourOf(QRgb v) { return QColor::fromRgba(v); }
 
+// The page dialog draws no card of its own: each of these paints its white face.
+void paintWhiteFace(QWidget *w)
+{
+    w->setAutoFillBackground(true);
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, colourOf(palette::white));
+    w->setPalette(pal);
+}
+
 QLabel *sheetLabel(const QString &text, int size, int weight, QRgb colour, Qt::Alignment align = Qt::AlignCenter)
 {
     auto *label = new QLabel(text);
@@ -171,10 +180,7 @@ AddVoiceBottomSheet::AddVoiceBottomSheet(UploadFunction upload, QWidget *parent)
     : QWidget(parent), m_upload(std::move(upload)), m_stack(new QStackedWidget), m_recorder(new VoiceRecorder(200ms, this))
 {
     setObjectName(QStringLiteral("AddVoiceBottomSheet"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, colourOf(palette::white));
-    setPalette(pal);
+    paintWhiteFace(this);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(20, 16, 20, 20);
     column->setSpacing(12);
@@ -291,6 +297,7 @@ void AddVoiceBottomSheet::renderRecorder()
     m_time->setText(minutesSeconds(m_seconds));
     m_meter->setRecording(recording);
     m_rerecord->setEnabled(!m_submitting && (recording || !m_path.isEmpty()));
+    m_submit->setEnabled(!m_submitting && (recording || !m_path.isEmpty()));
     m_submit->setBusy(m_submitting);
 }
 
@@ -494,6 +501,7 @@ UploadProgressDialog::UploadProgressDialog(UploadAttempt attempt, QString file, 
       m_failure(sheetLabel(QString(), 14, 400, palette::errorText))
 {
     setObjectName(QStringLiteral("UploadProgressDialog"));
+    paintWhiteFace(this);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 20);
     column->setSpacing(12);

@@ -1,6 +1,7 @@
 #include "app/presentation/voice/my_voice_cubit.h"
 
 #include "app/core/network/app_exception.h"
+#include "app/core/utils/trace_log.h"
 #include "app/core/network/json_read.h"
 #include "app/core/services/toast/toast_util.h"
 #include "app/core/services/voice_player/voice_player_service.h"
@@ -57,7 +58,7 @@ void MyVoiceCubit::onPlayingChanged(bool playing)
 {
     if (playing || !state().isPlaying)
         return;
-    qDebug().noquote() << QStringLiteral("🔊 监听到播放器已停止，同步 UI 状态");
+    qCDebug(lcTrace).noquote() << QStringLiteral("🔊 监听到播放器已停止，同步 UI 状态");
     MyVoiceState s = MyVoiceState::keptList(state());
     s.currentIndex.reset();
     s.currentPlaybackPosition.reset();
@@ -120,7 +121,7 @@ QCoro::Task<> MyVoiceCubit::toggleVoicePlayback(int index)
         co_return;
     const std::optional<QString> url = begun.voices->at(index).voiceUrl;
     if (!url || url->isEmpty()) {
-        qDebug().noquote() << QStringLiteral("❌ 音频URL无效");
+        qCDebug(lcTrace).noquote() << QStringLiteral("❌ 音频URL无效");
         co_return;
     }
     const QString address = url->trimmed();
@@ -149,7 +150,7 @@ QCoro::Task<> MyVoiceCubit::toggleVoicePlayback(int index)
     }
     if (!alive || isClosed())
         co_return;
-    qDebug().noquote() << QStringLiteral("❌ 播放操作失败: ") + failure;
+    qCDebug(lcTrace).noquote() << QStringLiteral("❌ 播放操作失败: ") + failure;
     ToastUtil::showError(playErrorMessage(failure));
     emit(MyVoiceState::success(state().voices.value_or(QList<PersonalVoiceData>{}), std::nullopt));
 }

@@ -1,6 +1,7 @@
 #include "app/presentation/voice/voice_selection_cubit.h"
 
 #include "app/core/network/app_exception.h"
+#include "app/core/utils/trace_log.h"
 #include "app/core/services/voice_player/voice_player_service.h"
 #include "app/data/entity/voice_resource_entity.h"
 #include "app/data/repositories/resource_repository.h"
@@ -23,7 +24,7 @@ VoiceSelectionCubit::VoiceSelectionCubit(std::shared_ptr<ResourceRepository> rep
         [this](bool playing) {
             if (playing || !state().isPlaying)
                 return;
-            qDebug().noquote() << QStringLiteral("🔊 监听到播放器已停止，同步 UI 状态");
+            qCDebug(lcTrace).noquote() << QStringLiteral("🔊 监听到播放器已停止，同步 UI 状态");
             emit(VoiceSelectionState::success(state().voiceList.value_or(QList<PersonalVoiceData>{}), std::nullopt));
         },
         Qt::QueuedConnection);
@@ -64,7 +65,7 @@ QCoro::Task<> VoiceSelectionCubit::toggleVoicePlayback(int index)
         co_return;
     const std::optional<QString> url = begun.voiceList->at(index).voiceUrl;
     if (!url || url->isEmpty()) {
-        qDebug().noquote() << QStringLiteral("❌ 音频URL无效");
+        qCDebug(lcTrace).noquote() << QStringLiteral("❌ 音频URL无效");
         co_return;
     }
     const QString address = url->trimmed();
@@ -93,7 +94,7 @@ QCoro::Task<> VoiceSelectionCubit::toggleVoicePlayback(int index)
     }
     if (!alive || isClosed())
         co_return;
-    qDebug().noquote() << QStringLiteral("❌ 播放操作失败: ") + failure;
+    qCDebug(lcTrace).noquote() << QStringLiteral("❌ 播放操作失败: ") + failure;
     emit(VoiceSelectionState::error(playErrorMessage(failure), begun.voiceList));
 }
 
@@ -116,9 +117,9 @@ QCoro::Task<> VoiceSelectionCubit::stopPlayback()
     const std::shared_ptr<VoicePlayerService> player = m_player;
     try {
         co_await player->stop();
-        qDebug().noquote() << QStringLiteral("⏹️ 停止播放");
+        qCDebug(lcTrace).noquote() << QStringLiteral("⏹️ 停止播放");
     } catch (...) {
-        qDebug().noquote() << QStringLiteral("❌ 停止播放失败: ") + errorText(std::current_exception());
+        qCDebug(lcTrace).noquote() << QStringLiteral("❌ 停止播放失败: ") + errorText(std::current_exception());
     }
 }
 

@@ -147,6 +147,8 @@ inline constexpr QRgb historySearchBox = 0xFFE8E8E8;
 inline constexpr QRgb historyDivider = 0xFFE9E9E9;
 inline constexpr QRgb historyHit = 0xFFF5222D;
 inline constexpr QRgb historyTime = 0xFF9CA3AF;
+// The avatar page: the selected avatar's ring and the member card.
+inline constexpr QRgb avatarRing = 0xFF2994FF, memberCardStart = 0xFF4C8DFF, memberCardEnd = 0xFF1F5FE0, voiceTileIdle = 0x7F13161F;
 }  // namespace palette
 
 }  // namespace app::ui
