@@ -5,7 +5,9 @@
 #include "app/presentation/orders/invoice_form.h"
 #include "app/presentation/orders/order_management_cubit.h"
 
+#include <QCoreApplication>
 #include <QJsonObject>
+#include <QSignalSpy>
 
 using namespace app;
 using invitestest::env;
@@ -84,11 +86,13 @@ void OrderManagementTest::reloadsAfterAcceptedApplicationOnly()
 
     // A refusal by its code, with empty data, is no acceptance and reloads nothing.
     env().answer("POST", "/invoice/batch-create", QJsonObject{}, 4001, QStringLiteral("开票信息有误"));
+    QSignalSpy changes(cubit.get(), &StateHolder::changed);
     const InvoiceSubmission refused = run(submitInvoice(shared, applicationFor(first)));
     QCOMPARE(refused.accepted, false);
     QCOMPARE(refused.message, QStringLiteral("开票信息有误"));
-    QTest::qWait(50);
-    QCOMPARE(cubit->state().orders.size(), 12);
+    // A notice would have been posted before the answer came back.
+    QCoreApplication::processEvents();
+    QCOMPARE(changes.count(), 0);
 
     env().reset();
     const InvoiceSubmission accepted = run(submitInvoice(shared, applicationFor(first)));

@@ -27,3 +27,14 @@ private Q_SLOTS:
     void reloadsAfterAcceptedApplicationOnly();
     void refusedApplicationsStayOpen();
 };
+
+class OrdersPageTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void listStatesAndNextPage();
+    void issuedInvoiceAddresses();
+    void invoiceDialog();
+};
