@@ -6,5 +6,5 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    return testing_support::runTests<BillingRecordTest, OrderManagementTest, OrdersPageTest>(argc, argv);
+    return testing_support::runTests<BillingRecordTest, OrderManagementTest, OrdersPageTest, CouponTest, PdfPreviewTest>(argc, argv);
 }

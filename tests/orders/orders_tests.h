@@ -38,3 +38,26 @@ private Q_SLOTS:
     void issuedInvoiceAddresses();
     void invoiceDialog();
 };
+
+class CouponTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void bindsAndReloads();
+    void lastPage();
+    void couponTexts();
+    void screenFollowsSignIn();
+};
+
+class PdfPreviewTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void savesTheDocument();
+    void emptyDocumentAndRetry();
+    void tokenOnlyToTheService();
+};

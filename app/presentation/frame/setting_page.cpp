@@ -12,6 +12,7 @@
 #include "app/presentation/frame/frame_close_dot.h"
 #include "app/presentation/frame/frame_style.h"
 #include "app/presentation/invites/invites_page.h"
+#include "app/presentation/orders/coupon_views.h"
 #include "app/presentation/orders/orders_page.h"
 #include "app/routes/placeholder_page.h"
 #include "app/ui/kit/app_colors.h"
@@ -49,6 +50,8 @@ QWidget *defaultPageFor(SettingMenuItem item)
         return new InvitesPage;
     if (item == SettingMenuItem::orders)
         return new OrdersPage;
+    if (item == SettingMenuItem::coupons)
+        return new CouponsPage;
     if (QWidget *page = account::accountSettingPage(item))
         return page;
     return new PlaceholderPage(entryLabel(item), QString());

@@ -12,6 +12,9 @@
 #include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/icon_view.h"
 #include "app/ui/kit/kit_icons.h"
+#include "app/ui/kit/navigation.h"
+#include "app/ui/kit/pull_to_refresh_widget.h"
+#include "app/routes/app_router.h"
 
 #include <QAbstractListModel>
 #include <QDesktopServices>
@@ -45,6 +48,8 @@ constexpr int kNearEnd = 80;
 QColor rgb(QRgb c) { return QColor::fromRgba(c); }
 QString noInvoiceAddressText() { return QStringLiteral("暂无发票下载地址"); }
 QString cannotOpenInvoiceText() { return QStringLiteral("无法打开发票链接"); }
+
+QCoro::Task<> noOrdersToLoad() { co_return; }
 
 void divider(QPainter &p, const QRect &card, int y)
 {
@@ -302,22 +307,15 @@ void OrderListView::checkNearEnd()
         Q_EMIT nearEnd();
 }
 
-// ---- page ----
+// ---- list area ----
 
-OrdersPage::OrdersPage(OrderManagementCubit *cubit, QWidget *parent)
-    : QWidget(parent), m_cubit(cubit ? cubit : OrderManagementCubit::create()), m_stack(new QStackedWidget),
+OrderListArea::OrderListArea(OrderManagementCubit *cubit, bool phone, QWidget *parent)
+    : QWidget(parent), m_cubit(cubit), m_phone(phone), m_stack(new QStackedWidget),
       m_errorText(invitesLabel(QString(), 14, 400, ui::palette::textGrey, true)), m_retry(nullptr), m_list(new OrderListView)
 {
-    m_cubit->setParent(this);
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 20, 24, 24);
-    column->setSpacing(16);
-    column->addWidget(frameLabel(QStringLiteral("我的订单"), 18, 600, ui::palette::titleText));
-    auto *panel = new RoundedPanel(ui::palette::invitesPanel, 12);
-    auto *inside = new QVBoxLayout(panel);
-    inside->setContentsMargins(12, 12, 12, 12);
-    inside->addWidget(m_stack);
-    column->addWidget(panel, 1);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_stack);
 
     auto *loading = new QWidget;
     auto *loadingColumn = new QVBoxLayout(loading);
@@ -346,23 +344,28 @@ OrdersPage::OrdersPage(OrderManagementCubit *cubit, QWidget *parent)
     emptyColumn->addWidget(emptyText);
     emptyColumn->addStretch();
     m_stack->addWidget(empty);
-    m_stack->addWidget(m_list);
 
+    if (phone) {
+        const QPointer<OrderManagementCubit> holder(cubit);
+        m_refresher = new ui::PullToRefreshWidget(
+            m_list, {.onRefresh = [holder]() -> QCoro::Task<> { return holder ? holder->loadOrders() : noOrdersToLoad(); },
+                     .onLoading = [holder]() -> QCoro::Task<> { return holder ? holder->loadMoreOrders() : noOrdersToLoad(); }});
+        m_stack->addWidget(m_refresher);
+    } else {
+        m_stack->addWidget(m_list);
+        connect(m_list, &OrderListView::nearEnd, this, [this] {
+            if (m_cubit->state().hasMore() && !m_cubit->state().isLoadingMore)
+                m_cubit->loadMoreOrders();
+        });
+    }
     connect(m_retry, &QPushButton::clicked, this, [this] { m_cubit->retryLoad(); });
-    connect(m_list, &OrderListView::nearEnd, this, [this] {
-        if (m_cubit->state().hasMore() && !m_cubit->state().isLoadingMore)
-            m_cubit->loadMoreOrders();
-    });
-    connect(m_list, &OrderListView::actionRequested, this, [this](const BillingRecord &record) { act(record); });
     connect(m_cubit, &StateHolder::changed, this, [this] { render(); });
     render();
 }
 
-OrdersPage::~OrdersPage() { m_cubit->close(); }
+OrderListArea::Shown OrderListArea::shown() const { return Shown(m_stack->currentIndex()); }
 
-OrdersPage::Shown OrdersPage::shown() const { return Shown(m_stack->currentIndex()); }
-
-void OrdersPage::render()
+void OrderListArea::render()
 {
     const OrderManagementState &s = m_cubit->state();
     Shown shown = Shown::list;
@@ -373,9 +376,34 @@ void OrdersPage::render()
     else if (s.isEmpty())
         shown = Shown::empty;
     m_errorText->setText(s.error.value_or(QString()));
-    m_list->setOrders(s.orders, s.isLoadingMore);
+    m_list->setOrders(s.orders, !m_phone && s.isLoadingMore);
+    if (m_phone) {
+        m_refresher->setEnablePullUp(s.hasMore());
+        // Once every order is in, a 16 px end closes the list.
+        m_list->setEndGap(s.hasMore() ? 0 : 16);
+    }
     m_stack->setCurrentIndex(int(shown));
 }
+
+// ---- page ----
+
+OrdersPage::OrdersPage(OrderManagementCubit *cubit, QWidget *parent)
+    : QWidget(parent), m_cubit(cubit ? cubit : OrderManagementCubit::create()), m_area(new OrderListArea(m_cubit, false))
+{
+    m_cubit->setParent(this);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 20, 24, 24);
+    column->setSpacing(16);
+    column->addWidget(frameLabel(QStringLiteral("我的订单"), 18, 600, ui::palette::titleText));
+    auto *panel = new RoundedPanel(ui::palette::invitesPanel, 12);
+    auto *inside = new QVBoxLayout(panel);
+    inside->setContentsMargins(12, 12, 12, 12);
+    inside->addWidget(m_area);
+    column->addWidget(panel, 1);
+    connect(m_area->list(), &OrderListView::actionRequested, this, [this](const BillingRecord &record) { act(record); });
+}
+
+OrdersPage::~OrdersPage() { m_cubit->close(); }
 
 void OrdersPage::act(const BillingRecord &record)
 {
@@ -472,12 +500,30 @@ QWidget *rule()
 }  // namespace
 
 InvoiceApplyDialog::InvoiceApplyDialog(QList<BillingRecord> orders, QWidget *parent)
-    : QWidget(parent), m_orders(std::move(orders)), m_headerType(InvoiceForm::personal()),
+    : InvoiceApplyDialog(std::move(orders), false, parent)
+{
+}
+
+InvoiceApplyDialog::InvoiceApplyDialog(QList<BillingRecord> orders, bool phone, QWidget *parent)
+    : QWidget(parent), m_phone(phone), m_orders(std::move(orders)), m_headerType(InvoiceForm::personal()),
       m_corporate(new HeaderChoice(QStringLiteral("公司"))), m_personal(new HeaderChoice(QStringLiteral("个人/非企业单位"))),
       m_taxLabel(nullptr), m_submit(new GradientButton(QStringLiteral("提交"), 16))
 {
     setObjectName(QStringLiteral("invoiceApplyDialog"));
-    QVBoxLayout *outer = dialogColumn(this, QStringLiteral("开具发票"));
+    QVBoxLayout *outer = nullptr;
+    auto *page = new QWidget;
+    if (phone) {
+        outer = new QVBoxLayout(page);
+        outer->setContentsMargins(0, 0, 0, 0);
+        outer->setSpacing(0);
+        outer->addWidget(new ui::CustomNavigationBar({.title = QStringLiteral("开具发票"), .backButtonType = ui::BackButtonType::circle}));
+        auto *frame = new QVBoxLayout(this);
+        frame->setContentsMargins(0, 0, 0, 0);
+        frame->addWidget(new ui::CustomBgView(page, QStringLiteral("assets/images/page_bg.png"), rgb(ui::palette::webPageBackground)));
+    } else {
+        delete page;
+        outer = dialogColumn(this, QStringLiteral("开具发票"));
+    }
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(20, 4, 20, 20);
@@ -524,14 +570,28 @@ InvoiceApplyDialog::InvoiceApplyDialog(QList<BillingRecord> orders, QWidget *par
     amountRow->addWidget(amount);
     column->addLayout(amountRow);
     column->addSpacing(12);
-    column->addWidget(invitesLabel(QStringLiteral("开票注意事项：发票申请提交后，工作人员将于3-5个工作日内完成审核并开具发票，发票将发送至您填写的邮箱，"
+    if (!phone)
+        column->addWidget(invitesLabel(QStringLiteral("开票注意事项：发票申请提交后，工作人员将于3-5个工作日内完成审核并开具发票，发票将发送至您填写的邮箱，"
                                                   "请注意查收。如有疑问请联系客服。"),
                                    12, 400, ui::palette::textGrey, true));
     column->addStretch();
     column->addSpacing(16);
     m_submit->setFixedHeight(44);
     column->addWidget(m_submit);
-    outer->addWidget(thinScrollArea(body), 1);
+    if (phone) {
+        // The form on a white card over the page's grey.
+        auto *card = new RoundedPanel(ui::palette::white, 12);
+        auto *cardColumn = new QVBoxLayout(card);
+        cardColumn->setContentsMargins(0, 12, 0, 0);
+        cardColumn->addWidget(body);
+        auto *holder = new QWidget;
+        auto *holderColumn = new QVBoxLayout(holder);
+        holderColumn->setContentsMargins(16, 8, 16, 16);
+        holderColumn->addWidget(card);
+        outer->addWidget(thinScrollArea(holder), 1);
+    } else {
+        outer->addWidget(thinScrollArea(body), 1);
+    }
 
     connect(m_corporate, &QPushButton::clicked, this, [this] { setHeaderType(InvoiceForm::corporate()); });
     connect(m_personal, &QPushButton::clicked, this, [this] { setHeaderType(InvoiceForm::personal()); });
@@ -557,7 +617,8 @@ void InvoiceApplyDialog::relabel()
     m_corporate->setChecked(company);
     m_personal->setChecked(!company);
     m_fields[name]->setPlaceholderText(company ? QStringLiteral("请输入公司名称") : QStringLiteral("请输入个人姓名"));
-    m_fields[taxId]->setPlaceholderText(company ? QStringLiteral("请输入纳税人识别号") : QStringLiteral("请输入个人身份证"));
+    m_fields[taxId]->setPlaceholderText(company ? QStringLiteral("请输入纳税人识别号")
+                                                : (m_phone ? QStringLiteral("请输入个人身份证号") : QStringLiteral("请输入个人身份证")));
     m_taxLabel->setText(company ? QStringLiteral("发票税号<span style=\"color:#FF4D4F\"> *</span>") : QStringLiteral("发票税号"));
     for (QWidget *row : m_companyRows)
         row->setVisible(company);
@@ -601,7 +662,11 @@ QCoro::Task<> InvoiceApplyDialog::submit()
         co_return;
     }
     ToastUtil::showSuccess(outcome.message);
-    PageDialog::pop(this, true);
+    if (!PageDialog::pop(this, true) && m_phone) {
+        // The phone's list reloads through the repository's notice, not from here.
+        if (AppRouter *router = AppRouter::root(); router && router->currentPage() == this)
+            router->pop();
+    }
 }
 
 }  // namespace app

@@ -21,6 +21,10 @@ namespace app {
 class GradientButton;
 class OrderListModel;
 
+namespace ui {
+class PullToRefreshWidget;
+}
+
 // Card measures and painting, shared by the list and its tests.
 class OrderCard {
 public:
@@ -39,6 +43,8 @@ public:
     const QList<BillingRecord> &orders() const;
     // Where the action control of `row` lies, in viewport coordinates.
     QRect actionRect(int row) const;
+    // Room after the last card.
+    void setEndGap(int pixels) { setViewportMargins(0, 0, 0, pixels); }
 
 Q_SIGNALS:
     void actionRequested(const app::BillingRecord &record);
@@ -55,32 +61,54 @@ private:
     OrderListModel *m_model;
 };
 
-class OrdersPage : public QWidget {
+// The list area both order views show: a spinner, the error with "重试", the empty
+// text, or the cards. The phone's cards are pulled down to refresh and up for more; the
+// desktop's ask for the next page near the end and show a spinner item meanwhile.
+class OrderListArea : public QWidget {
     Q_OBJECT
 public:
     enum class Shown { loading, error, empty, list };
+
+    OrderListArea(OrderManagementCubit *cubit, bool phone, QWidget *parent = nullptr);
+
+    Shown shown() const;
+    OrderListView *list() const { return m_list; }
+    QPushButton *retryButton() const { return m_retry; }
+    ui::PullToRefreshWidget *refresher() const { return m_refresher; }
+
+private:
+    void render();
+
+    OrderManagementCubit *m_cubit;
+    bool m_phone;
+    QStackedWidget *m_stack;
+    QLabel *m_errorText;
+    QPushButton *m_retry;
+    OrderListView *m_list;
+    ui::PullToRefreshWidget *m_refresher = nullptr;
+};
+
+class OrdersPage : public QWidget {
+    Q_OBJECT
+public:
+    using Shown = OrderListArea::Shown;
 
     // Without a holder, one from OrderManagementCubit::create. Either way the page owns it.
     explicit OrdersPage(OrderManagementCubit *cubit = nullptr, QWidget *parent = nullptr);
     ~OrdersPage() override;
 
     OrderManagementCubit *cubit() const { return m_cubit; }
-    Shown shown() const;
-    OrderListView *list() const { return m_list; }
-    QPushButton *retryButton() const { return m_retry; }
+    Shown shown() const { return m_area->shown(); }
+    OrderListView *list() const { return m_area->list(); }
+    QPushButton *retryButton() const { return m_area->retryButton(); }
 
     // What the card's action control does.
     void act(const BillingRecord &record);
     QCoro::Task<> applyInvoice(BillingRecord record);
 
 private:
-    void render();
-
     OrderManagementCubit *m_cubit;
-    QStackedWidget *m_stack;
-    QLabel *m_errorText;
-    QPushButton *m_retry;
-    OrderListView *m_list;
+    OrderListArea *m_area;
 };
 
 // "开具发票" for the given orders; closes with true once the service accepts it.
@@ -102,11 +130,14 @@ public:
     QCoro::Task<> submit();
 
 protected:
+    // The phone's page: a full page under the navigation bar, without the note.
+    InvoiceApplyDialog(QList<BillingRecord> orders, bool phone, QWidget *parent);
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void relabel();
 
+    bool m_phone = false;
     QList<BillingRecord> m_orders;
     QString m_headerType;
     QList<QLineEdit *> m_fields;
@@ -116,6 +147,16 @@ private:
     QLabel *m_taxLabel;
     GradientButton *m_submit;
     bool m_submitting = false;
+};
+
+// "开具发票" as a phone page, pushed by the phone's order list.
+class InvoiceApplyScreen : public InvoiceApplyDialog {
+    Q_OBJECT
+public:
+    explicit InvoiceApplyScreen(QList<BillingRecord> orders, QWidget *parent = nullptr)
+        : InvoiceApplyDialog(std::move(orders), true, parent)
+    {
+    }
 };
 
 // Opens an issued invoice's http or https address in the browser; false otherwise.
