@@ -30,7 +30,7 @@ namespace app {
 namespace {
 
 constexpr int kCouponGap = 12;
-constexpr int kUseWidth = 72;
+constexpr int kUseWidth = 64;
 constexpr int kUseHeight = 28;
 
 QColor couponColour(QRgb c) { return QColor::fromRgba(c); }
@@ -53,12 +53,23 @@ void CouponCard::paint(QPainter &p, const QRect &card, const Coupon &coupon, boo
     // The ticket: rounded, with a half-circle bite above and below the tear line.
     const QRectF r(card);
     const qreal tear = r.left() + kStub;
+    const qreal corner = 10;
+    const qreal bite = 7;
     QPainterPath ticket;
-    ticket.addRoundedRect(r, 10, 10);
-    QPainterPath bites;
-    bites.addEllipse(QPointF(tear, r.top()), 7, 7);
-    bites.addEllipse(QPointF(tear, r.bottom()), 7, 7);
-    ticket = ticket.subtracted(bites);
+    ticket.moveTo(r.left() + corner, r.top());
+    ticket.lineTo(tear - bite, r.top());
+    ticket.arcTo(QRectF(tear - bite, r.top() - bite, 2 * bite, 2 * bite), 180, 180);
+    ticket.lineTo(r.right() - corner, r.top());
+    ticket.arcTo(QRectF(r.right() - 2 * corner, r.top(), 2 * corner, 2 * corner), 90, -90);
+    ticket.lineTo(r.right(), r.bottom() - corner);
+    ticket.arcTo(QRectF(r.right() - 2 * corner, r.bottom() - 2 * corner, 2 * corner, 2 * corner), 0, -90);
+    ticket.lineTo(tear + bite, r.bottom());
+    ticket.arcTo(QRectF(tear - bite, r.bottom() - bite, 2 * bite, 2 * bite), 0, 180);
+    ticket.lineTo(r.left() + corner, r.bottom());
+    ticket.arcTo(QRectF(r.left(), r.bottom() - 2 * corner, 2 * corner, 2 * corner), 270, -90);
+    ticket.lineTo(r.left(), r.top() + corner);
+    ticket.arcTo(QRectF(r.left(), r.top(), 2 * corner, 2 * corner), 180, -90);
+    ticket.closeSubpath();
     p.fillPath(ticket, couponColour(ui::palette::white));
     QPainterPath stub;
     stub.addRect(QRectF(r.left(), r.top(), kStub, r.height()));
@@ -204,6 +215,7 @@ CouponList::CouponList(CouponCubit *cubit, QWidget *parent)
 {
     auto *view = new CouponListView;
     view->setAccessibleName(QStringLiteral("卡券列表"));
+    view->setStyleSheet(QStringLiteral("QListView { background: transparent; }") + thinScrollStyle());
     m_list = new ui::BaseListView(m_model, nullptr, nullptr, view);
     view->setItemDelegate(new CouponDelegate(m_model, view));
     view->onUse = [this](int row) {

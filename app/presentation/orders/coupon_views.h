@@ -24,7 +24,7 @@ class BaseListView;
 class CouponCard {
 public:
     static constexpr int kHeight = 96;
-    static constexpr int kStub = 92;  // the "兑换券" part at the left
+    static constexpr int kStub = 76;  // the "兑换券" part at the left
     static QRect useRect(const QRect &card);
     static void paint(QPainter &p, const QRect &card, const Coupon &coupon, bool focused);
 };

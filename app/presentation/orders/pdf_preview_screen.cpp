@@ -114,7 +114,7 @@ PdfPreviewScreen::PdfPreviewScreen(QString address, QString title, std::shared_p
         c->addWidget(text);
     });
     centred([](QVBoxLayout *c) {
-        c->addWidget(new ui::IconView(QStringLiteral("assets/images/resource/resource_pdf_icon.png"), 64,
+        c->addWidget(new ui::IconView(QStringLiteral("assets/images/mine/icon_pdf.png"), 64,
                                       QColor::fromRgba(ui::palette::stateGrey)),
                      0, Qt::AlignCenter);
         c->addSpacing(16);
