@@ -7,6 +7,7 @@
 #include "app/core/utils/text_controller.h"
 #include "app/data/repositories/payment_repository.h"
 #include "app/presentation/orders/coupon_views.h"
+#include "app/ui/kit/base_list_view.h"
 #include "app/presentation/orders/pdf_preview_screen.h"
 #include "fakeservice/fake_service.h"
 
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
 
 using namespace app;
 using invitestest::env;
@@ -159,6 +161,29 @@ void CouponTest::screenFollowsSignIn()
     auth.emit(AuthState::unauthenticated());
     QVERIFY(screen.showsSignInHint());
     QCOMPARE(screen.cubit(), nullptr);
+}
+
+void CouponTest::useControl()
+{
+    CouponsPage page(couponCubit());
+    page.resize(668, 560);
+    page.show();
+    page.cubit()->refreshCoupons();
+    CouponList *list = page.couponList();
+    QWidget *viewport = list->list()->listView()->viewport();
+    QTRY_VERIFY(!list->useRect(1).isEmpty() && viewport->rect().contains(list->useRect(1)));
+    QSignalSpy used(list, &CouponList::useRequested);
+    // The card's body is no control; "去使用" and Enter on the card are.
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, list->useRect(1).center() - QPoint(200, 0));
+    QCOMPARE(used.count(), 0);
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, list->useRect(1).center());
+    QCOMPARE(used.count(), 1);
+    QCOMPARE(used.at(0).at(0).value<Coupon>().code, QStringLiteral("GIFT2026"));
+    list->list()->listView()->setFocus();
+    list->list()->listView()->setCurrentIndex(list->list()->listView()->model()->index(0, 0));
+    QTest::keyClick(list->list()->listView(), Qt::Key_Return);
+    QCOMPARE(used.count(), 2);
+    QCOMPARE(used.at(1).at(0).value<Coupon>().code, QStringLiteral("RDM2026"));
 }
 
 // ---- PDF preview ----

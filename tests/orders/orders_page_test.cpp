@@ -1,14 +1,19 @@
 #include "tests/invites/invites_support.h"
 #include "tests/orders/orders_tests.h"
 
+#include "app/core/network/http_client.h"
 #include "app/core/utils/page_dialog.h"
 #include "app/data/repositories/billing_repository.h"
 #include "app/di/service_locator.h"
 #include "app/presentation/invites/invites_widgets.h"
+#include "app/presentation/orders/order_management_screen.h"
 #include "app/presentation/orders/orders_page.h"
+#include "app/presentation/orders/pdf_preview_screen.h"
+#include "app/routes/app_router.h"
 #include "fakeservice/samples/account.h"
 #include "fakeservice/samples/wallet.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
@@ -47,6 +52,8 @@ void OrdersPageTest::initTestCase()
     QVERIFY(env().start());
     serviceLocator().registerLazySingleton<BillingRepository>(
         []() -> std::shared_ptr<BillingRepository> { return std::make_shared<BillingRepositoryImpl>(env().client()); });
+    // The invoice preview's client: the signed-in one.
+    serviceLocator().registerFactory<HttpClient>([] { return std::make_unique<HttpClient>(*env().client()); });
 }
 
 void OrdersPageTest::init() { env().reset(); }
@@ -147,4 +154,40 @@ void OrdersPageTest::invoiceDialog()
     QVERIFY(!sent.contains(QStringLiteral("bankName")));
     QTRY_COMPARE(page->list()->orders().first().action(), BillingRecord::Action::issuing);
     QCOMPARE(env().toasts().last(), QStringLiteral("success: 开票申请已提交"));
+}
+
+void OrdersPageTest::phoneScreen()
+{
+    // The router's page stack, with the screen as its route.
+    OrderManagementScreen *screen = nullptr;
+    AppRouter router({{QStringLiteral("/order_management"),
+                       [&](const RouteState &, RouteScope &) -> QWidget * {
+                           auto *cubit = new OrderManagementCubit(serviceLocator().get<BillingRepository>());
+                           cubit->loadOrders();
+                           return screen = new OrderManagementScreen(cubit);
+                       }}},
+                     [](const QString &) { return std::nullopt; }, QStringLiteral("/order_management"));
+    AppRouter::setRoot(&router);
+    router.start();
+    QTRY_COMPARE(screen->area()->shown(), OrderListArea::Shown::list);
+    const QList<BillingRecord> orders = screen->area()->list()->orders();
+    QCOMPARE(orders.size(), 10);
+
+    // "开发票" and "已开发票" push pages; an issued invoice without an address says so.
+    screen->act(orders.at(0));
+    QVERIFY(qobject_cast<InvoiceApplyScreen *>(router.currentPage()));
+    QVERIFY(router.pop());
+    QCOMPARE(router.currentPage(), screen);
+    const BillingRecord issued = orders.at(3);
+    QCOMPARE(issued.action(), BillingRecord::Action::viewInvoice);
+    screen->act(issued);
+    auto *preview = qobject_cast<PdfPreviewScreen *>(router.currentPage());
+    QVERIFY(preview);
+    QTRY_COMPARE(preview->shown(), PdfPreviewScreen::Shown::saved);
+    QFile::remove(*preview->file());
+    QVERIFY(router.pop());
+    screen->act(orders.at(6));
+    QCOMPARE(router.currentPage(), screen);
+    QTRY_COMPARE(env().toasts(), QStringList{QStringLiteral("warning: 暂无发票下载地址")});
+    AppRouter::setRoot(nullptr);
 }

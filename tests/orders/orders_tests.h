@@ -37,6 +37,7 @@ private Q_SLOTS:
     void listStatesAndNextPage();
     void issuedInvoiceAddresses();
     void invoiceDialog();
+    void phoneScreen();
 };
 
 class CouponTest : public QObject {
@@ -49,6 +50,7 @@ private Q_SLOTS:
     void lastPage();
     void couponTexts();
     void screenFollowsSignIn();
+    void useControl();
 };
 
 class PdfPreviewTest : public QObject {

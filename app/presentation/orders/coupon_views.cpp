@@ -222,9 +222,9 @@ CouponList::CouponList(CouponCubit *cubit, QWidget *parent)
         if (row < m_model->coupons().size())
             Q_EMIT useRequested(m_model->coupons().at(row));
     };
-    m_list->setItemTapped([this](const QModelIndex &index) {
-        // Only Enter reaches here as a tap on the row: a click elsewhere on a card does nothing.
-        if (index.row() < m_model->coupons().size() && m_list->listView()->hasFocus())
+    // Enter on a card is its "去使用"; a click counts only on the control itself.
+    connect(view, &ui::KitListView::entered, this, [this](const QModelIndex &index) {
+        if (index.row() < m_model->coupons().size())
             Q_EMIT useRequested(m_model->coupons().at(index.row()));
     });
 
