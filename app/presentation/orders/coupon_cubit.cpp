@@ -1,5 +1,6 @@
 #include "app/presentation/orders/coupon_cubit.h"
 
+#include "app/core/network/http_client.h"
 #include "app/core/services/toast/toast_util.h"
 #include "app/core/utils/date_time_util.h"
 #include "app/core/utils/text_controller.h"
@@ -46,7 +47,12 @@ CouponCubit::CouponCubit(std::shared_ptr<PaymentRepository> repository, QObject 
 
 CouponCubit *CouponCubit::create(QObject *parent)
 {
-    auto *cubit = new CouponCubit(std::shared_ptr<PaymentRepository>(serviceLocator().make<PaymentRepository>()), parent);
+    ServiceLocator &locator = serviceLocator();
+    // Without the application's set-up (tests), a repository of its own.
+    std::shared_ptr<PaymentRepository> repository = locator.isRegistered<PaymentRepository>()
+                                                        ? std::shared_ptr<PaymentRepository>(locator.make<PaymentRepository>())
+                                                        : std::make_shared<PaymentRepository>(std::make_shared<HttpClient>());
+    auto *cubit = new CouponCubit(std::move(repository), parent);
     cubit->loadCoupons(true);
     return cubit;
 }

@@ -1,5 +1,6 @@
 #include "app/presentation/orders/order_management_cubit.h"
 
+#include "app/core/network/http_client.h"
 #include "app/data/repositories/billing_repository.h"
 #include "app/di/service_locator.h"
 #include "app/presentation/invites/withdraw_records.h"
@@ -35,7 +36,11 @@ OrderManagementCubit::OrderManagementCubit(std::shared_ptr<BillingRepository> re
 
 OrderManagementCubit *OrderManagementCubit::create(QObject *parent)
 {
-    auto *cubit = new OrderManagementCubit(serviceLocator().get<BillingRepository>(), parent);
+    // Without the application's set-up (tests), a repository of its own.
+    std::shared_ptr<BillingRepository> repository = serviceLocator().find<BillingRepository>();
+    if (!repository)
+        repository = std::make_shared<BillingRepositoryImpl>(std::make_shared<HttpClient>());
+    auto *cubit = new OrderManagementCubit(std::move(repository), parent);
     cubit->loadOrders();
     return cubit;
 }

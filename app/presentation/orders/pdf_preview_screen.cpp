@@ -80,7 +80,10 @@ QCoro::Task<PdfDownload> downloadInvoicePdf(std::shared_ptr<HttpClient> client, 
 
 PdfPreviewScreen::PdfPreviewScreen(QString address, QString title, std::shared_ptr<HttpClient> client, QWidget *parent)
     : QWidget(parent), m_address(std::move(address)),
-      m_client(client ? std::move(client) : std::shared_ptr<HttpClient>(serviceLocator().make<HttpClient>())), m_stack(new QStackedWidget),
+      m_client(client                                       ? std::move(client)
+               : serviceLocator().isRegistered<HttpClient>() ? std::shared_ptr<HttpClient>(serviceLocator().make<HttpClient>())
+                                                             : std::make_shared<HttpClient>()),
+      m_stack(new QStackedWidget),
       m_errorText(invitesLabel(QString(), 14, 400, ui::palette::textGrey, true)),
       m_retry(new TextControl(QStringLiteral("重试"), 14, 500, ui::palette::reviewBlue))
 {
