@@ -74,6 +74,18 @@ bool AppRouter::replace(const QString &location, const QVariant &extra)
     return navigate(location, extra, Mode::replace);
 }
 
+bool AppRouter::pushPage(QWidget *page)
+{
+    if (!page || !m_stack || m_entries.empty()) {
+        delete page;
+        return false;
+    }
+    m_stack->addWidget(page);
+    m_stack->setCurrentWidget(page);
+    m_entries.push_back({currentLocation(), page});
+    return true;
+}
+
 bool AppRouter::pop()
 {
     if (m_entries.size() < 2)

@@ -116,6 +116,9 @@ public:
     bool go(const QString &location, const QVariant &extra = {});
     bool push(const QString &location, const QVariant &extra = {});
     bool replace(const QString &location, const QVariant &extra = {});
+    // Pushes a page its caller made (one that carries values no location can, such as
+    // records); it stands under the current location. pop() drops it.
+    bool pushPage(QWidget *page);
     // Drops the top page; the last page stays.
     bool pop();
 

@@ -14,6 +14,7 @@
 #include "app/presentation/login/change_phone_screen.h"
 #include "app/presentation/login/login_screen.h"
 #include "app/presentation/onboarding/onboarding_screen.h"
+#include "app/presentation/orders/order_management_screen.h"
 #include "app/presentation/onboarding/splash_screen.h"
 #include "app/presentation/paying/paying_routes.h"
 #include "app/presentation/tabs/main_screen.h"
@@ -162,6 +163,7 @@ std::vector<AppRouter::Route> appRoutes()
     });
     addPayingRoutes(replace);
     edit_avatar::addEditAvatarRoute(replace);
+    addOrderRoutes(replace);
     return routes;
 }
 

@@ -15,6 +15,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <memory>
 #include <cstdio>
 
 namespace fakeservice::samples::account {
@@ -333,21 +334,47 @@ void registerAccountSamples(FakeService &fake)
                                               {QStringLiteral("isCreated"), true},
                                               {QStringLiteral("status"), 3}});
     });
-    authed(fake, "POST", "/user/redemption/code/available/page", [](const Request &) {
-        return Response::envelope(QJsonObject{{QStringLiteral("size"), 20},
-                                              {QStringLiteral("current"), 1},
-                                              {QStringLiteral("total"), 1},
-                                              {QStringLiteral("pages"), 1},
-                                              {QStringLiteral("records"), QJsonArray{QJsonObject{
-                                                  {QStringLiteral("id"), 1},
-                                                  {QStringLiteral("code"), QStringLiteral("RDM2026")},
-                                                  {QStringLiteral("type"), 1},
-                                                  {QStringLiteral("status"), 0},
-                                                  {QStringLiteral("statusText"), QStringLiteral("未使用")}}}}});
+    // Vouchers: one that creates an avatar (with its invite code and an end), one of
+    // another kind that never ends; a bound code joins them first. "INVALID" is refused.
+    auto coupons = std::make_shared<QJsonArray>(QJsonArray{
+        QJsonObject{{QStringLiteral("id"), 1},
+                    {QStringLiteral("code"), QStringLiteral("RDM2026")},
+                    {QStringLiteral("type"), 1},
+                    {QStringLiteral("status"), 0},
+                    {QStringLiteral("statusText"), QStringLiteral("未使用")},
+                    {QStringLiteral("expiryTime"), QStringLiteral("1798732800000")},
+                    {QStringLiteral("avatarInviteCode"), QStringLiteral("INV8888")}},
+        QJsonObject{{QStringLiteral("id"), 2},
+                    {QStringLiteral("code"), QStringLiteral("GIFT2026")},
+                    {QStringLiteral("type"), 2},
+                    {QStringLiteral("status"), 0},
+                    {QStringLiteral("statusText"), QStringLiteral("未使用")}}});
+    authed(fake, "POST", "/user/redemption/code/available/page", [coupons](const Request &request) {
+        const QJsonObject query = request.json().toObject();
+        const int page = qMax(1, query.value(QStringLiteral("pageNum")).toInt());
+        const int size = qMax(1, query.value(QStringLiteral("pageSize")).toInt(20));
+        QJsonArray records;
+        for (qsizetype i = qsizetype(page - 1) * size; i < qMin(coupons->size(), qsizetype(page) * size); ++i)
+            records.append(coupons->at(i));
+        return Response::envelope(QJsonObject{{QStringLiteral("size"), size},
+                                              {QStringLiteral("current"), page},
+                                              {QStringLiteral("total"), coupons->size()},
+                                              {QStringLiteral("pages"), qMax(1, int((coupons->size() + size - 1) / size))},
+                                              {QStringLiteral("records"), records}});
     });
-    authed(fake, "POST", "/user/redemption/code/bind", [](const Request &request) {
-        return Response::envelope(QJsonObject{{QStringLiteral("id"), 2},
-                                              {QStringLiteral("code"), request.json().toObject().value(QStringLiteral("code"))},
+    authed(fake, "POST", "/user/redemption/code/bind", [coupons](const Request &request) {
+        const QString code = request.json().toObject().value(QStringLiteral("code")).toString();
+        if (code.isEmpty() || code == QLatin1String("INVALID"))
+            return Response::envelope(QJsonValue::Null, 4001, QStringLiteral("兑换码无效或已被使用"));
+        const qint64 id = coupons->size() + 1;
+        coupons->prepend(QJsonObject{{QStringLiteral("id"), id},
+                                     {QStringLiteral("code"), code},
+                                     {QStringLiteral("type"), 1},
+                                     {QStringLiteral("status"), 0},
+                                     {QStringLiteral("statusText"), QStringLiteral("未使用")},
+                                     {QStringLiteral("avatarInviteCode"), QStringLiteral("INV1001")}});
+        return Response::envelope(QJsonObject{{QStringLiteral("id"), id},
+                                              {QStringLiteral("code"), code},
                                               {QStringLiteral("type"), 1},
                                               {QStringLiteral("amount"), 99},
                                               {QStringLiteral("status"), 0}});

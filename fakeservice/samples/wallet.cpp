@@ -108,13 +108,40 @@ QString orderNo(int n)
     return QStringLiteral("PO2026%1").arg(n, 4, 10, QLatin1Char('0'));
 }
 
-QJsonObject paidOrder(int n, bool invoiced)
+// Invoices of the sample orders: 4 issued with a PDF of the service, 5 refused (it may
+// be applied for again), 7 issued without an address yet, 8 issued on another host, 10
+// issued as an empty document.
+struct InvoiceOf {
+    int status = 0;
+    QJsonValue address;
+};
+
+InvoiceOf invoiceOf(FakeService &fake, int n)
 {
+    const QString service = fake.baseUrl().toString();
+    QString other = service;
+    other.replace(QStringLiteral("127.0.0.1"), QStringLiteral("localhost"));
+    switch (n) {
+    case 4: return {2, QString(service + api("/invoice/file/") + orderNo(n) + QStringLiteral(".pdf"))};
+    case 5: return {3, QJsonValue::Null};
+    case 7: return {2, QJsonValue::Null};
+    case 8: return {2, QString(other + QStringLiteral("/files/invoices/") + orderNo(n) + QStringLiteral(".pdf"))};
+    case 10: return {2, QString(service + api("/invoice/file/empty.pdf"))};
+    default: return {};
+    }
+}
+
+QJsonObject paidOrder(FakeService &fake, int n, bool invoiced)
+{
+    InvoiceOf invoice = invoiceOf(fake, n);
+    if (invoiced && invoice.status != 2)
+        invoice = {1, QJsonValue::Null};
+    static const char *const descriptions[] = {"未开票", "已申请", "已开票", "开票失败"};
     return {{QStringLiteral("id"), n},
             {QStringLiteral("userId"), 1001},
             {QStringLiteral("paymentOrderNo"), orderNo(n)},
             {QStringLiteral("orderType"), n % 3 == 0 ? 1 : 2},
-            {QStringLiteral("amount"), n % 3 == 0 ? 99.0 : 29.9},
+            {QStringLiteral("amount"), n % 3 == 0 ? 9900 : 2990},  // fen
             {QStringLiteral("currency"), QStringLiteral("cny")},
             {QStringLiteral("paymentChannel"), QStringLiteral("wx_pub_qr")},
             {QStringLiteral("paymentStatus"), 1},
@@ -123,9 +150,42 @@ QJsonObject paidOrder(int n, bool invoiced)
             {QStringLiteral("body"), QJsonValue::Null},
             {QStringLiteral("createTime"), QStringLiteral("2026-12-01 10:00:00")},
             {QStringLiteral("updateTime"), QStringLiteral("2026-12-01 10:00:00")},
-            {QStringLiteral("invoiceStatus"), invoiced ? 1 : 0},
-            {QStringLiteral("invoiceStatusDesc"), invoiced ? QStringLiteral("已申请") : QStringLiteral("未开票")},
-            {QStringLiteral("invoiceDownloadUrl"), QJsonValue::Null}};
+            {QStringLiteral("invoiceStatus"), invoice.status},
+            {QStringLiteral("invoiceStatusDesc"), QString::fromUtf8(descriptions[invoice.status])},
+            {QStringLiteral("invoiceDownloadUrl"), invoice.address}};
+}
+
+// A one-page PDF naming the order, with its cross-reference table measured as it is written.
+QByteArray invoicePdf(const QString &order)
+{
+    const QByteArray text = "BT /F1 18 Tf 72 720 Td (Invoice " + order.toLatin1() + " 29.90 CNY) Tj ET";
+    const QList<QByteArray> objects{
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+        "<< /Length " + QByteArray::number(text.size()) + " >>\nstream\n" + text + "\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        offsets.append(pdf.size());
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects.at(i) + "\nendobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (qsizetype offset : offsets)
+        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+Response pdfAnswer(const Request &request)
+{
+    const QString name = lastSegment(request);
+    if (name == QLatin1String("empty.pdf"))
+        return Response::text(QByteArray(), 200, "application/pdf");
+    return Response::text(invoicePdf(name.section(QLatin1Char('.'), 0, 0)), 200, "application/pdf");
 }
 
 QJsonObject transaction(int n)
@@ -188,14 +248,14 @@ void registerWalletSamples(FakeService &fake)
 {
     WalletState *s = state(fake);
 
-    authed(fake, "GET", "/recharge/transactions/page-paid", [s](const Request &request) {
+    authed(fake, "GET", "/recharge/transactions/page-paid", [s, &fake](const Request &request) {
         const int page = qMax(1, request.query.queryItemValue(QStringLiteral("pageNum")).toInt());
         const int size = qMax(1, request.query.queryItemValue(QStringLiteral("pageSize")).toInt());
         const int total = 12;
         QMutexLocker lock(&s->mutex);
         QJsonArray records;
         for (int n = (page - 1) * size + 1; n <= qMin(total, page * size); ++n)
-            records.append(paidOrder(n, s->invoiced.contains(orderNo(n))));
+            records.append(paidOrder(fake, n, s->invoiced.contains(orderNo(n))));
         return Response::envelope(QJsonObject{{QStringLiteral("records"), records},
                                               {QStringLiteral("total"), total},
                                               {QStringLiteral("size"), size},
@@ -210,6 +270,13 @@ void registerWalletSamples(FakeService &fake)
                                                   {QStringLiteral("failCount"), qMax(1, int(details.size()))},
                                                   {QStringLiteral("errorMessage"), QStringLiteral("发票抬头或订单不能为空")}});
         QMutexLocker lock(&s->mutex);
+        // An order the service does not know refuses the whole application, with no data.
+        for (const QJsonValue &detail : details) {
+            const QString no = detail.toObject().value(QStringLiteral("orderNo")).toString();
+            const int n = no.startsWith(QLatin1String("PO2026")) ? no.mid(6).toInt() : 0;
+            if (n < 1 || n > 12 || orderNo(n) != no)
+                return Response::envelope(QJsonObject{}, 4004, QStringLiteral("订单不存在"));
+        }
         QJsonArray records;
         int failed = 0;
         for (const QJsonValue &detail : details) {
@@ -225,6 +292,10 @@ void registerWalletSamples(FakeService &fake)
                                               {QStringLiteral("failCount"), failed},
                                               {QStringLiteral("invoiceRecords"), records}});
     });
+
+    // Issued invoices: the service's own documents need the login; the other host's do not.
+    authed(fake, "GET", "/invoice/file/*", pdfAnswer);
+    fake.route("GET", QStringLiteral("/files/invoices/*"), pdfAnswer);
 
     authed(fake, "GET", "/points/balance", [s](const Request &) {
         QMutexLocker lock(&s->mutex);

@@ -1,3 +1,6 @@
+#include "app/core/network/http_client.h"
+#include "app/data/repositories/billing_repository.h"
+#include "app/di/service_locator.h"
 #include "app/core/auth/auth_cubit.h"
 #include "app/core/config/app_settings.h"
 #include "app/core/managers/event_bus.h"
@@ -484,6 +487,10 @@ void MainPageTest::settingsSidebarByLoginState()
     }
 
     // Signed out while open: the entries follow at once, the selection stays.
+    if (!serviceLocator().isRegistered<BillingRepository>())
+        serviceLocator().registerLazySingleton<BillingRepository>([]() -> std::shared_ptr<BillingRepository> {
+            return std::make_shared<BillingRepositoryImpl>(std::make_shared<HttpClient>(QStringLiteral("http://127.0.0.1:9")));
+        });
     QTest::ignoreMessage(QtDebugMsg, "选中菜单项变化: SettingMenuItem.orders");
     settings->sidebar()->selectMenuItem(SettingMenuItem::orders);
     QLoggingCategory::setFilterRules(QString());

@@ -291,8 +291,8 @@ void AreaRepositoriesTest::billing_data()
     QTest::newRow("no failures") << body(R"({"code":0,"data":{"failCount":0}})") << qint64(0) << true << "" << 1;
     QTest::newRow("some failed") << body(R"({"code":0,"data":{"failCount":2,"invoiceRecords":[{"errorMessage":"x"}]}})") << qint64(0)
                                  << false << "x" << 0;
-    QTest::newRow("nothing said") << body(R"({"code":0,"data":{}})") << qint64(0) << true << "" << 1;
-    QTest::newRow("code not read") << body(R"({"code":500,"msg":"busy","data":{"allSuccess":true}})") << qint64(0) << true << "" << 1;
+    QTest::newRow("nothing said is no acceptance") << body(R"({"code":0,"data":{}})") << qint64(0) << false << "" << 0;
+    QTest::newRow("refused by its code") << body(R"({"code":500,"msg":"busy","data":{}})") << qint64(500) << false << "busy" << 0;
     QTest::newRow("null data") << body(R"({"code":0,"data":null})") << qint64(500) << false << "*" << 0;
     QTest::newRow("not found") << body("{}", 404) << qint64(404) << false << "请求的资源不存在" << 0;
     QTest::newRow("server error") << body("{}", 503) << qint64(503) << false << "*" << 0;

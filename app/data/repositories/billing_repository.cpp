@@ -19,6 +19,15 @@ void announceApplied(QPointer<BillingRepository> repository)
         Qt::QueuedConnection);
 }
 
+// An answer that says nothing of acceptance is no acceptance.
+InvoiceApplyOutcome acceptanceOf(const QJsonObject &data)
+{
+    InvoiceApplyOutcome outcome = InvoiceApplyOutcome::fromJson(data);
+    if (!data.contains(QLatin1String("allSuccess")) && !data.contains(QLatin1String("failCount")))
+        outcome.allSuccess = false;
+    return outcome;
+}
+
 }  // namespace
 
 QString BillingRepository::invoiceAppliedEvent()
@@ -39,7 +48,7 @@ QCoro::Task<Result<InvoiceApplyOutcome>> BillingRepositoryImpl::applyInvoice(Inv
     const QPointer<BillingRepository> self(this);
     QCoro::Task<HttpResponse> request = client().post(QStringLiteral("/invoice/batch-create"), {.data = QJsonValue(params.toJson())});
     Result<InvoiceApplyOutcome> result =
-        co_await uncheckedStyle<InvoiceApplyOutcome>(std::move(request), {}, &InvoiceApplyOutcome::fromJson);
+        co_await uncheckedStyle<InvoiceApplyOutcome>(std::move(request), {.testCode = true}, &acceptanceOf);
     if (result.isSuccess() && result.data().allSuccess && self)
         announceApplied(self);
     co_return result;

@@ -2,7 +2,9 @@
 // Paid orders and batch invoice applications. One instance serves the whole
 // application, so every order list hears of an application made anywhere.
 //
-// Both operations are "unchecked": the envelope code is not read, they carry no
+// Both operations are "unchecked" (an application's envelope code is tested: a code
+// other than 0 is a Failure, and an answer without "allSuccess" or "failCount" is a
+// refusal). They carry no
 // cancel token (dispose stops nothing; the shared instance stays usable after an
 // order list disposes it), and errors go through ErrorHandler (HTTP status, else 500).
 //

@@ -12,6 +12,8 @@
 #include "app/presentation/frame/frame_close_dot.h"
 #include "app/presentation/frame/frame_style.h"
 #include "app/presentation/invites/invites_page.h"
+#include "app/presentation/orders/coupon_views.h"
+#include "app/presentation/orders/orders_page.h"
 #include "app/routes/placeholder_page.h"
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/focus_ring.h"
@@ -46,6 +48,10 @@ QWidget *defaultPageFor(SettingMenuItem item)
 {
     if (item == SettingMenuItem::invites)
         return new InvitesPage;
+    if (item == SettingMenuItem::orders)
+        return new OrdersPage;
+    if (item == SettingMenuItem::coupons)
+        return new CouponsPage;
     if (QWidget *page = account::accountSettingPage(item))
         return page;
     return new PlaceholderPage(entryLabel(item), QString());

@@ -4,7 +4,9 @@
 #include <QRgb>
 
 class QLabel;
+class QLineEdit;
 class QScrollArea;
+class QVBoxLayout;
 
 namespace app {
 
@@ -72,5 +74,10 @@ QScrollArea *thinScrollArea(QWidget *content);
 
 // A plain text in a colour at a size and weight.
 QLabel *invitesLabel(const QString &text, int pixelSize, int weight, QRgb colour, bool wrap = false);
+
+// A white dialog's column with its header (the centred title and ×) already in.
+QVBoxLayout *dialogColumn(QWidget *dialog, const QString &title);
+// A borderless single-line field with a faint hint.
+QLineEdit *formField(const QString &hint, Qt::InputMethodHints hints, Qt::Alignment alignment, int pixelSize);
 
 }  // namespace app

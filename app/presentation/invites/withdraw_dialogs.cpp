@@ -39,6 +39,10 @@ qint64 cents(double yuan) { return std::llround(yuan * 100); }
 QString identityRefusedText() { return QStringLiteral("身份证校验失败，请检查姓名与身份证号是否匹配"); }
 QString agreementMissingText() { return QStringLiteral("请先同意提现服务协议"); }
 
+}  // namespace
+
+namespace {
+
 // The dialog's header: the title centred and the close control at the right.
 QWidget *dialogHeader(const QString &title, QWidget *dialog)
 {
@@ -57,7 +61,8 @@ QWidget *dialogHeader(const QString &title, QWidget *dialog)
     return header;
 }
 
-// A white dialog's column, its header already in.
+}  // namespace
+
 QVBoxLayout *dialogColumn(QWidget *dialog, const QString &title)
 {
     fillBackground(dialog, ui::palette::white);
@@ -68,12 +73,16 @@ QVBoxLayout *dialogColumn(QWidget *dialog, const QString &title)
     return outer;
 }
 
+namespace {
+
 QLabel *errorLabel()
 {
     QLabel *label = invitesLabel(QString(), 11, 400, ui::palette::reviewRed, true);
     label->hide();
     return label;
 }
+
+}  // namespace
 
 QLineEdit *formField(const QString &hint, Qt::InputMethodHints hints, Qt::Alignment alignment, int pixelSize)
 {
@@ -90,6 +99,8 @@ QLineEdit *formField(const QString &hint, Qt::InputMethodHints hints, Qt::Alignm
     field->setPalette(pal);
     return field;
 }
+
+namespace {
 
 // The agreement's round check box: blue with a white tick when accepted, else a grey ring.
 class AgreementBox : public QPushButton {

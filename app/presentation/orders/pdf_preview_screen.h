@@ -1,0 +1,61 @@
+#pragma once
+// An invoice document: fetched into the temporary folder as "invoice_<hash>.pdf", then
+// a fixed notice that the preview is not available (the page renders nothing). The
+// login token goes only to the service's own origin; other hosts are asked plainly.
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+
+namespace app {
+
+class HttpClient;
+
+struct PdfDownload {
+    std::optional<QString> file;  // the saved PDF
+    QString error;                // else why not
+};
+
+// Where the document of `address` is saved; the same address gives the same file.
+QString invoicePdfPath(const QString &address);
+// Fetches and writes the document; never throws. Runs to its end without its page.
+QCoro::Task<PdfDownload> downloadInvoicePdf(std::shared_ptr<HttpClient> client, QString address);
+
+class PdfPreviewScreen : public QWidget {
+    Q_OBJECT
+public:
+    enum class Shown { loading, error, missing, saved };
+
+    // Without a client, a new one from the locator (the app's usual headers and token).
+    PdfPreviewScreen(QString address, QString title, std::shared_ptr<HttpClient> client = nullptr, QWidget *parent = nullptr);
+    ~PdfPreviewScreen() override;
+
+    QCoro::Task<> load();
+
+    Shown shown() const;
+    QString errorText() const;
+    std::optional<QString> file() const { return m_file; }
+    QPushButton *retryButton() const { return m_retry; }
+
+private:
+    void render();
+
+    QString m_address;
+    std::shared_ptr<HttpClient> m_client;
+    bool m_loading = true;
+    std::optional<QString> m_error;
+    std::optional<QString> m_file;
+    QStackedWidget *m_stack;
+    QLabel *m_errorText;
+    QPushButton *m_retry;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+}  // namespace app

@@ -1,0 +1,230 @@
+// The settings dialog's orders page (loading, failed, empty, several statuses, a further
+// page loading, long texts) and the invoice application dialog (private, company, long
+// texts), over a service that never answers; the phone's order screen and invoice page;
+// coupons on both layouts (signed out, empty, filled); the PDF preview's states.
+
+#include "tests/gallery/gallery.h"
+
+#include "app/core/network/http_client.h"
+#include "app/data/repositories/billing_repository.h"
+#include "app/core/auth/auth_cubit.h"
+#include "app/core/utils/text_controller.h"
+#include "app/data/repositories/payment_repository.h"
+#include "app/presentation/orders/coupon_views.h"
+#include "app/presentation/orders/order_management_screen.h"
+#include "app/presentation/orders/orders_page.h"
+#include "app/presentation/orders/pdf_preview_screen.h"
+#include "fakeservice/fake_service.h"
+
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <functional>
+
+using namespace app;
+
+namespace gallery_orders {
+
+QString silentService()
+{
+    static const QString base = gallery::stallingService({{"GET", "/api/v2/*/*/*"}, {"POST", "/api/v2/*/*"}});
+    return base;
+}
+
+BillingRecord order(int n, qint64 type, qint64 invoice, const char *channel, bool longTexts = false)
+{
+    BillingRecord r;
+    r.id = n;
+    r.paymentOrderNo = QStringLiteral("PO2026%1").arg(n, 8, 10, QLatin1Char('0'));
+    r.orderType = type;
+    r.amount = type == 1 ? 9900 : 2990;
+    r.paymentChannel = QString::fromLatin1(channel);
+    r.paymentStatus = n % 5 == 4 ? 4 : 1;
+    r.paymentTime = QStringLiteral("2026-12-%1T10:%2:00").arg(n % 28 + 1, 2, 10, QLatin1Char('0')).arg(n % 60, 2, 10, QLatin1Char('0'));
+    r.subject = longTexts ? (n % 2 ? gallery::longChinese() : gallery::longEnglish())
+                          : (type == 1 ? QStringLiteral("创建数字分身") : QStringLiteral("会员续费"));
+    r.invoiceStatus = invoice;
+    return r;
+}
+
+QList<BillingRecord> sampleOrders(bool longTexts)
+{
+    return {order(1, 2, 0, "wx_pub_qr", longTexts), order(2, 2, 1, "alipay"),      order(3, 1, 0, "WECHAT"),
+            order(4, 2, 2, "bank", longTexts),      order(5, 2, 3, "alipay_qr"),   order(6, 2, 0, "redemption")};
+}
+
+OrdersPage *ordersPage(const std::function<OrderManagementState(OrderManagementState)> &shape)
+{
+    auto *cubit = new OrderManagementCubit(std::make_shared<BillingRepositoryImpl>(std::make_shared<HttpClient>(silentService())));
+    auto *page = new OrdersPage(cubit);
+    cubit->emit(shape(cubit->state()));
+    return page;
+}
+
+OrderManagementState filled(OrderManagementState s, bool longTexts, bool loadingMore)
+{
+    s.orders = sampleOrders(longTexts);
+    s.totalRecords = 12;
+    s.currentPage = 1;
+    s.isLoadingMore = loadingMore;
+    return s;
+}
+
+QWidget *invoiceDialog(bool company, const QStringList &values)
+{
+    auto *dialog = new InvoiceApplyDialog({order(1, 2, 0, "wechat"), order(2, 2, 0, "wechat")});
+    dialog->resize(InvoiceApplyDialog::kWidth, InvoiceApplyDialog::kHeight);
+    if (company)
+        dialog->setHeaderType(InvoiceForm::corporate());
+    for (int f = 0; f < values.size(); ++f)
+        dialog->field(InvoiceApplyDialog::Field(f))->setText(values.at(f));
+    return dialog;
+}
+
+OrderManagementScreen *orderScreen(const std::function<OrderManagementState(OrderManagementState)> &shape)
+{
+    auto *cubit = new OrderManagementCubit(std::make_shared<BillingRepositoryImpl>(std::make_shared<HttpClient>(silentService())));
+    auto *screen = new OrderManagementScreen(cubit);
+    cubit->emit(shape(cubit->state()));
+    return screen;
+}
+
+QWidget *invoiceScreen(bool company)
+{
+    auto *screen = new InvoiceApplyScreen({order(1, 2, 0, "wechat"), order(2, 2, 0, "wechat")});
+    if (company) {
+        screen->setHeaderType(InvoiceForm::corporate());
+        screen->field(InvoiceApplyDialog::name)->setText(gallery::longChinese());
+    }
+    return screen;
+}
+
+Coupon coupon(qint64 type, std::optional<QString> expiry)
+{
+    Coupon c;
+    c.type = type;
+    c.code = QStringLiteral("RDM2026");
+    c.expiryTime = std::move(expiry);
+    return c;
+}
+
+CouponCubit *couponCubit(bool filled, const QString &code = {})
+{
+    auto *cubit = new CouponCubit(std::make_shared<PaymentRepository>(std::make_shared<HttpClient>(silentService())));
+    CouponState s;
+    if (filled)
+        s.coupons = {coupon(1, QStringLiteral("1798732800000")), coupon(2, std::nullopt), coupon(1, std::nullopt),
+                     coupon(3, QStringLiteral("1767196799000"))};
+    cubit->emit(s);
+    cubit->codeController()->setText(code);
+    return cubit;
+}
+
+QWidget *couponScreen(bool signedIn, bool filled, const QString &code = {})
+{
+    auto *holder = new QWidget;
+    auto *auth = new AuthCubit(holder);
+    auth->emit(signedIn ? AuthState::authenticated(QStringLiteral("gallery"), std::nullopt) : AuthState::unauthenticated());
+    auto *screen = new CouponScreen(auth, [filled, code] { return couponCubit(filled, code); }, holder);
+    auto *layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(screen);
+    return holder;
+}
+
+// A service for the preview: a document, an empty one, and one that never comes.
+QString pdfService(const char *name)
+{
+    static fakeservice::FakeService *service = [] {
+        auto *s = new fakeservice::FakeService;
+        s->start();
+        s->route("GET", QStringLiteral("/doc.pdf"), fakeservice::Response::text("%PDF-1.4\n%%EOF\n", 200, "application/pdf"));
+        s->route("GET", QStringLiteral("/empty.pdf"), fakeservice::Response::text(QByteArray(), 200, "application/pdf"));
+        fakeservice::Response never;
+        never.stall = true;
+        s->route("GET", QStringLiteral("/stall.pdf"), never);
+        return s;
+    }();
+    return service->baseUrl().toString() + QLatin1Char('/') + QString::fromLatin1(name);
+}
+
+}  // namespace gallery_orders
+
+namespace {
+
+using namespace gallery_orders;
+
+const bool ordersEntries = [] {
+    const QSize page(668, 560);
+    gallery::add("orders", "page_loading", page, [] {
+        return ordersPage([](OrderManagementState s) { return s.copyWith({.isInitialLoading = true}); });
+    });
+    gallery::add("orders", "page_failed", page, [] {
+        return ordersPage([](OrderManagementState s) { return s.copyWith({.error = QStringLiteral("网络连接失败，请检查网络设置后重试")}); });
+    });
+    gallery::add("orders", "page_empty", page, [] { return ordersPage([](OrderManagementState s) { return s; }); });
+    gallery::add("orders", "page_filled", page, [] {
+        return ordersPage([](OrderManagementState s) { return filled(s, false, false); });
+    });
+    gallery::add("orders", "page_long_texts", page, [] {
+        return ordersPage([](OrderManagementState s) { return filled(s, true, false); });
+    });
+    gallery::add("orders", "page_loading_more", page, [] {
+        OrdersPage *p = ordersPage([](OrderManagementState s) { return filled(s, false, true); });
+        QTimer::singleShot(30, p, [p] { p->list()->verticalScrollBar()->setValue(p->list()->verticalScrollBar()->maximum()); });
+        return p;
+    }, 80);
+    const QSize dialog(InvoiceApplyDialog::kWidth, InvoiceApplyDialog::kHeight);
+    gallery::add("orders", "invoice_private", dialog, [] { return invoiceDialog(false, {}); });
+    gallery::add("orders", "invoice_company", dialog, [] {
+        return invoiceDialog(true, {QStringLiteral("镜像科技（上海）有限公司"), QStringLiteral("91310000MA1FL8XQ2K"),
+                                    QStringLiteral("finance@example.com"), QStringLiteral("021-55550123"),
+                                    QStringLiteral("招商银行上海分行营业部"), QStringLiteral("6225880123456789")});
+    });
+    gallery::add("orders", "invoice_long_texts", dialog, [] {
+        return invoiceDialog(true, {gallery::longChinese(), gallery::longEnglish(), gallery::longEnglish()});
+    });
+
+    const QSize phone(390, 760);
+    gallery::add("orders", "screen_filled", phone, [] {
+        return orderScreen([](OrderManagementState s) { return filled(s, false, false); });
+    });
+    gallery::add("orders", "screen_long_texts_all_loaded", phone, [] {
+        OrderManagementScreen *screen = orderScreen([](OrderManagementState s) {
+            s = filled(s, true, false);
+            s.totalRecords = s.orders.size();
+            return s;
+        });
+        QTimer::singleShot(30, screen, [screen] {
+            QScrollBar *bar = screen->area()->list()->verticalScrollBar();
+            bar->setValue(bar->maximum());
+        });
+        return screen;
+    }, 80);
+    gallery::add("orders", "screen_empty", phone, [] { return orderScreen([](OrderManagementState s) { return s; }); });
+    gallery::add("orders", "screen_failed", phone, [] {
+        return orderScreen([](OrderManagementState s) { return s.copyWith({.error = QStringLiteral("网络连接失败，请检查网络设置后重试")}); });
+    });
+    gallery::add("orders", "invoice_screen_private", phone, [] { return invoiceScreen(false); });
+    gallery::add("orders", "invoice_screen_company_long", phone, [] { return invoiceScreen(true); });
+
+    const QSize page2(668, 560);
+    gallery::add("orders", "coupons_page_empty", page2, [] { return new CouponsPage(couponCubit(false)); });
+    gallery::add("orders", "coupons_page_filled", page2, [] { return new CouponsPage(couponCubit(true, gallery::longEnglish())); });
+    gallery::add("orders", "coupon_screen_signed_out", phone, [] { return couponScreen(false, false); });
+    gallery::add("orders", "coupon_screen_empty", phone, [] { return couponScreen(true, false); });
+    gallery::add("orders", "coupon_screen_filled", phone, [] { return couponScreen(true, true, gallery::longChinese()); });
+
+    gallery::add("orders", "pdf_loading", phone, [] { return new PdfPreviewScreen(pdfService("stall.pdf"), QStringLiteral("发票预览"), std::make_shared<HttpClient>(silentService())); });
+    gallery::add("orders", "pdf_failed", phone, [] {
+        return new PdfPreviewScreen(pdfService("empty.pdf"), QStringLiteral("发票预览"), std::make_shared<HttpClient>(silentService()));
+    }, 300);
+    gallery::add("orders", "pdf_saved", phone, [] {
+        return new PdfPreviewScreen(pdfService("doc.pdf"), QStringLiteral("发票预览"), std::make_shared<HttpClient>(silentService()));
+    }, 300);
+    return true;
+}();
+
+}  // namespace

@@ -1,0 +1,254 @@
+#include "tests/invites/invites_support.h"
+#include "tests/orders/orders_tests.h"
+
+#include "app/core/auth/auth_cubit.h"
+#include "app/core/network/http_client.h"
+#include "app/core/utils/date_time_util.h"
+#include "app/core/utils/text_controller.h"
+#include "app/data/repositories/payment_repository.h"
+#include "app/presentation/orders/coupon_views.h"
+#include "app/ui/kit/base_list_view.h"
+#include "app/presentation/orders/pdf_preview_screen.h"
+#include "fakeservice/fake_service.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+
+using namespace app;
+using invitestest::env;
+using invitestest::run;
+
+namespace {
+
+CouponCubit *couponCubit() { return new CouponCubit(std::make_shared<PaymentRepository>(env().client())); }
+
+QString bindPath() { return invitestest::Environment::api("/user/redemption/code/bind"); }
+QString pagePath() { return invitestest::Environment::api("/user/redemption/code/available/page"); }
+
+QJsonObject couponPage(int records, QJsonValue current, QJsonValue pages)
+{
+    QJsonArray list;
+    for (int i = 0; i < records; ++i)
+        list.append(QJsonObject{{QStringLiteral("code"), QStringLiteral("C%1").arg(i)}, {QStringLiteral("type"), 2}});
+    QJsonObject page{{QStringLiteral("records"), list}};
+    if (!current.isUndefined())
+        page.insert(QStringLiteral("current"), current);
+    if (!pages.isUndefined())
+        page.insert(QStringLiteral("pages"), pages);
+    return page;
+}
+
+}  // namespace
+
+void CouponTest::initTestCase() { QVERIFY(env().start()); }
+
+void CouponTest::init() { env().reset(); }
+
+void CouponTest::cleanup() { env().finish(); }
+
+void CouponTest::bindsAndReloads()
+{
+    std::unique_ptr<CouponCubit> cubit(couponCubit());
+    run(cubit->refreshCoupons());
+    QCOMPARE(cubit->state().coupons.size(), 2);
+    QVERIFY(!cubit->state().hasMore);
+
+    // Blank: nothing sent.
+    cubit->codeController()->setText(QStringLiteral("   "));
+    run(cubit->bindRedemptionCode());
+    QCOMPARE(env().fake().count("POST", bindPath()), 0);
+
+    // Refused: the code stays for correcting.
+    cubit->codeController()->setText(QStringLiteral("INVALID"));
+    run(cubit->bindRedemptionCode());
+    QCOMPARE(cubit->codeController()->text(), QStringLiteral("INVALID"));
+
+    // Bound: the input empties and page 1 comes again with the new voucher first.
+    cubit->codeController()->setText(QStringLiteral("  NEW2026 "));
+    env().fake().clearLog();
+    run(cubit->bindRedemptionCode());
+    QCOMPARE(env().fake().lastRequest("POST", bindPath())->json().toObject().value(QStringLiteral("code")).toString(),
+             QStringLiteral("NEW2026"));
+    QCOMPARE(cubit->codeController()->text(), QString());
+    QCOMPARE(cubit->state().coupons.size(), 3);
+    QCOMPARE(cubit->state().coupons.first().code, QStringLiteral("NEW2026"));
+    QCOMPARE(env().fake().lastRequest("POST", pagePath())->json().toObject().value(QStringLiteral("pageNum")).toInt(), 1);
+    QCOMPARE(env().toasts(), (QStringList{QStringLiteral("other: 请输入兑换码"), QStringLiteral("error: 兑换码无效或已被使用"),
+                                          QStringLiteral("success: 兑换成功")}));
+
+    // A failed load is kept, not shown, and the coupons stay.
+    env().fail("POST", "/user/redemption/code/available/page");
+    run(cubit->refreshCoupons());
+    QCOMPARE(cubit->state().coupons.size(), 3);
+    QVERIFY(cubit->state().error);
+    QVERIFY(!cubit->state().isLoading);
+    cubit->close();
+}
+
+void CouponTest::lastPage()
+{
+    const struct {
+        QJsonObject page;
+        bool hasMore;
+    } rows[] = {{couponPage(3, QJsonValue::Undefined, QJsonValue::Undefined), false},
+                {couponPage(20, 1, 1), false},
+                {couponPage(20, 1, 2), true}};
+    for (const auto &row : rows) {
+        env().answer("POST", "/user/redemption/code/available/page", row.page);
+        std::unique_ptr<CouponCubit> cubit(couponCubit());
+        run(cubit->refreshCoupons());
+        QCOMPARE(cubit->state().hasMore, row.hasMore);
+        env().fake().clearLog();
+        run(cubit->loadMoreCoupons());
+        QCOMPARE(env().fake().count("POST", pagePath()), row.hasMore ? 1 : 0);
+        if (row.hasMore) {
+            QCOMPARE(env().fake().lastRequest("POST", pagePath())->json().toObject().value(QStringLiteral("pageNum")).toInt(), 2);
+            QCOMPARE(cubit->state().coupons.size(), 40);
+            QCOMPARE(cubit->state().currentPage, 2);
+        }
+    }
+}
+
+void CouponTest::couponTexts()
+{
+    Coupon voucher;
+    voucher.type = 1;
+    voucher.code = QStringLiteral("R/1 #");
+    voucher.avatarInviteCode = QStringLiteral("A&B=c");
+    QCOMPARE(CouponCubit::useLocation(voucher), QStringLiteral("/create_empty_avatar?code=A%26B%3Dc&redeemCode=R%2F1%20%23"));
+    QCOMPARE(CouponCubit::titleOf(voucher), QStringLiteral("创建分身兑换券"));
+    QCOMPARE(CouponCubit::validityOf(voucher), QStringLiteral("长期有效"));
+    voucher.avatarInviteCode.reset();
+    QCOMPARE(CouponCubit::useLocation(voucher), QStringLiteral("/create_empty_avatar?code=&redeemCode=R%2F1%20%23"));
+    voucher.expiryTime = QStringLiteral("1798732800000");
+    QCOMPARE(CouponCubit::validityOf(voucher),
+             QString(QStringLiteral("有效期至") + QDateTime::fromMSecsSinceEpoch(1798732800000LL).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+
+    Coupon other;
+    other.type = 2;
+    QCOMPARE(CouponCubit::useLocation(other), std::nullopt);
+    QCOMPARE(CouponCubit::titleOf(other), QStringLiteral("新卡券"));
+}
+
+void CouponTest::screenFollowsSignIn()
+{
+    AuthCubit auth;
+    auth.emit(AuthState::unauthenticated());
+    CouponScreen screen(&auth, [] { return couponCubit(); });
+    QVERIFY(screen.showsSignInHint());
+    QCOMPARE(screen.cubit(), nullptr);
+    QCOMPARE(env().fake().count("POST", pagePath()), 0);
+
+    auth.emit(AuthState::authenticated(QStringLiteral("t"), std::nullopt));
+    QVERIFY(!screen.showsSignInHint());
+    QVERIFY(screen.cubit());
+    screen.cubit()->refreshCoupons();
+    QTRY_COMPARE(screen.cubit()->state().coupons.size(), 2);
+
+    // The field and the holder's input are one text; Enter redeems.
+    QLineEdit *field = screen.couponList()->codeField();
+    QTest::keyClicks(field, QStringLiteral("NEW2026"));
+    QCOMPARE(screen.cubit()->codeController()->text(), QStringLiteral("NEW2026"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QTRY_COMPARE(screen.cubit()->state().coupons.size(), 3);
+    QCOMPARE(field->text(), QString());
+
+    auth.emit(AuthState::unauthenticated());
+    QVERIFY(screen.showsSignInHint());
+    QCOMPARE(screen.cubit(), nullptr);
+}
+
+void CouponTest::useControl()
+{
+    CouponsPage page(couponCubit());
+    page.resize(668, 560);
+    page.show();
+    page.cubit()->refreshCoupons();
+    CouponList *list = page.couponList();
+    QWidget *viewport = list->list()->listView()->viewport();
+    QTRY_VERIFY(!list->useRect(1).isEmpty() && viewport->rect().contains(list->useRect(1)));
+    QSignalSpy used(list, &CouponList::useRequested);
+    // The card's body is no control; "去使用" and Enter on the card are.
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, list->useRect(1).center() - QPoint(200, 0));
+    QCOMPARE(used.count(), 0);
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, list->useRect(1).center());
+    QCOMPARE(used.count(), 1);
+    QCOMPARE(used.at(0).at(0).value<Coupon>().code, QStringLiteral("GIFT2026"));
+    list->list()->listView()->setFocus();
+    list->list()->listView()->setCurrentIndex(list->list()->listView()->model()->index(0, 0));
+    QTest::keyClick(list->list()->listView(), Qt::Key_Return);
+    QCOMPARE(used.count(), 2);
+    QCOMPARE(used.at(1).at(0).value<Coupon>().code, QStringLiteral("RDM2026"));
+}
+
+// ---- PDF preview ----
+
+void PdfPreviewTest::initTestCase() { QVERIFY(env().start()); }
+
+void PdfPreviewTest::init() { env().reset(); }
+
+void PdfPreviewTest::cleanup() { env().finish(); }
+
+void PdfPreviewTest::savesTheDocument()
+{
+    const QString address = env().fake().baseUrl().toString() + invitestest::Environment::api("/invoice/file/PO20260004.pdf");
+    QFile::remove(invoicePdfPath(address));
+    PdfPreviewScreen screen(address, QStringLiteral("发票预览"), env().client());
+    QCOMPARE(screen.shown(), PdfPreviewScreen::Shown::loading);
+    QTRY_COMPARE(screen.shown(), PdfPreviewScreen::Shown::saved);
+    QCOMPARE(screen.file(), invoicePdfPath(address));
+
+    QProcess reader;
+    reader.start(QStringLiteral("pdftotext"), {*screen.file(), QStringLiteral("-")});
+    QVERIFY(reader.waitForFinished(20000));
+    QVERIFY(QString::fromUtf8(reader.readAllStandardOutput()).contains(QStringLiteral("Invoice PO20260004")));
+    QVERIFY(env().fake().lastRequest("GET", invitestest::Environment::api("/invoice/file/PO20260004.pdf"))->header("authorization").startsWith("Bearer "));
+    QFile::remove(*screen.file());
+}
+
+void PdfPreviewTest::emptyDocumentAndRetry()
+{
+    const QString address = env().fake().baseUrl().toString() + invitestest::Environment::api("/invoice/file/empty.pdf");
+    QFile::remove(invoicePdfPath(address));
+    PdfPreviewScreen screen(address, QStringLiteral("发票预览"), env().client());
+    QTRY_COMPARE(screen.shown(), PdfPreviewScreen::Shown::error);
+    QCOMPARE(screen.errorText(), QStringLiteral("下载失败，请检查网络：Exception: PDF 内容为空"));
+    QVERIFY(!QFile::exists(invoicePdfPath(address)));
+
+    // Served now: "重试" shows the spinner, then the notice.
+    env().fake().route("GET", invitestest::Environment::api("/invoice/file/empty.pdf"),
+                       fakeservice::Response::text("%PDF-1.4\n%%EOF\n", 200, "application/pdf"));
+    QTest::mouseClick(screen.retryButton(), Qt::LeftButton);
+    QCOMPARE(screen.shown(), PdfPreviewScreen::Shown::loading);
+    QTRY_COMPARE(screen.shown(), PdfPreviewScreen::Shown::saved);
+    QFile saved(invoicePdfPath(address));
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), QByteArray("%PDF-1.4\n%%EOF\n"));
+    QFile::remove(saved.fileName());
+}
+
+void PdfPreviewTest::tokenOnlyToTheService()
+{
+    fakeservice::FakeService other;
+    QVERIFY(other.start());
+    other.route("GET", QStringLiteral("/files/invoice.pdf"), fakeservice::Response::text("%PDF-1.4 other\n", 200, "application/pdf"));
+    const QString address = other.baseUrl().toString() + QStringLiteral("/files/invoice.pdf");
+    PdfPreviewScreen screen(address, QStringLiteral("发票预览"), env().client());
+    QTRY_COMPARE(screen.shown(), PdfPreviewScreen::Shown::saved);
+    const std::optional<fakeservice::Request> request = other.lastRequest("GET", QStringLiteral("/files/invoice.pdf"));
+    QVERIFY(request);
+    QVERIFY(request->header("authorization").isEmpty());
+    QFile::remove(*screen.file());
+
+    // A refusal of the other host is the transport's text after the prefix.
+    const QString missing = other.baseUrl().toString() + QStringLiteral("/files/missing.pdf");
+    PdfPreviewScreen failed(missing, QStringLiteral("发票预览"), env().client());
+    QTRY_COMPARE(failed.shown(), PdfPreviewScreen::Shown::error);
+    QVERIFY(failed.errorText().startsWith(QStringLiteral("下载失败，请检查网络：")));
+    QVERIFY(failed.errorText().size() > QStringLiteral("下载失败，请检查网络：").size());
+}
