@@ -50,6 +50,9 @@
 #include "app/presentation/onboarding/onboarding_bloc.h"
 #include "app/presentation/tabs/tab_cubit.h"
 #include "app/presentation/avatar_page/avatar_sidebar_cubit.h"
+#include "app/presentation/explore/explore_avatar_cubit.h"
+#include "app/presentation/explore/explore_avatar_search_cubit.h"
+#include "app/presentation/explore/explore_cubit.h"
 
 namespace app {
 namespace {
@@ -175,6 +178,20 @@ void registerDependencies(std::shared_ptr<KVStorage> storage)
     locator.registerFactory<AvatarSidebarCubit>([&locator] {
         return std::make_unique<AvatarSidebarCubit>(std::shared_ptr<PlatformAvatarRepository>(locator.make<PlatformAvatarRepository>()),
                                                     std::shared_ptr<PersonalityUserAvatarRepository>(locator.make<PersonalityUserAvatarRepository>()));
+    });
+    // The discovery holders: a new one for each screen or tab, over repositories of its own.
+    locator.registerFactory<ExploreAvatarSearchCubit>([&locator] {
+        return std::make_unique<ExploreAvatarSearchCubit>(std::shared_ptr<PlatformAvatarRepository>(locator.make<PlatformAvatarRepository>()),
+                                                          std::shared_ptr<CodeTableRepository>(locator.make<CodeTableRepository>()));
+    });
+    locator.registerFactory<ExploreAvatarCubit>([&locator] {
+        return std::make_unique<ExploreAvatarCubit>(std::shared_ptr<PlatformAvatarRepository>(locator.make<PlatformAvatarRepository>()));
+    });
+    locator.registerFactory<ExploreCubit>([&locator] {
+        return std::make_unique<ExploreCubit>(std::shared_ptr<CodeTableRepository>(locator.make<CodeTableRepository>()),
+                                              std::shared_ptr<PersonalityUserAvatarRepository>(locator.make<PersonalityUserAvatarRepository>()),
+                                              std::shared_ptr<PlatformAvatarRepository>(locator.make<PlatformAvatarRepository>()),
+                                              std::shared_ptr<PublicGroupRepository>(locator.make<PublicGroupRepository>()));
     });
     // The creating and paying screens' holders, each over repositories of its own.
     locator.registerFactory<QRScanCubit>([] { return std::make_unique<QRScanCubit>(); });

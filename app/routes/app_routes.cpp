@@ -2,6 +2,7 @@
 
 #include "app/presentation/account/account_entries.h"
 #include "app/presentation/chat/chat_page.h"
+#include "app/presentation/explore/explore_avatar_search_screen.h"
 #include "app/presentation/frame/main_page.h"
 #include "app/presentation/history/history_views.h"
 #include "app/presentation/group/create_group_screen.h"
@@ -158,6 +159,7 @@ std::vector<AppRouter::Route> appRoutes()
         return new LinkPreviewScreen(state.value(QStringLiteral("url")));
     });
     addPayingRoutes(replace);
+    replace(QStringLiteral("/explore/search"), [](const RouteState &, RouteScope &) -> QWidget * { return new ExploreAvatarSearchScreen; });
     return routes;
 }
 

@@ -149,6 +149,10 @@ inline constexpr QRgb historyHit = 0xFFF5222D;
 inline constexpr QRgb historyTime = 0xFF9CA3AF;
 // The avatar page: the selected avatar's ring and the member card.
 inline constexpr QRgb avatarRing = 0xFF2994FF, memberCardStart = 0xFF4C8DFF, memberCardEnd = 0xFF1F5FE0, voiceTileIdle = 0x7F13161F;
+// Discovery: the avatar card's shade, chips and buttons; the world page's tabs and side bar.
+inline constexpr QRgb cardShadeBottom = 0xCC000000, cardShadeMiddle = 0x66000000, cardChip = 0x33FFFFFF,
+                      cardFollowCircle = 0x40FFFFFF, cardIntro = 0xD9FFFFFF, worldTabUnderline = 0xFF2994FF,
+                      worldSidebar = 0xFFF7F8FA, worldLine = 0xFFEEEEEE, followMoreCircle = 0xFFE5E7EB;
 }  // namespace palette
 
 }  // namespace app::ui
