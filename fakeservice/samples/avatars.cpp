@@ -260,15 +260,17 @@ QJsonObject samplePage(const QJsonArray &all, int current, int size)
     return QJsonObject{{"size", size}, {"current", current}, {"total", qint64(all.size())}, {"pages", pages}, {"records", records}};
 }
 
-// A round portrait in a colour of the code.
+// A portrait in colours of the code.
 QByteArray portraitSvg(const QString &code)
 {
-    const uint hue = qHash(code) % 360;
+    static const char *const backs[] = {"#7FA7E8", "#E89A7F", "#8FCB9B", "#C79BE0", "#E8C97F", "#7FCFD6"};
+    static const char *const faces[] = {"#D7E5FA", "#FAE1D7", "#DDF2E1", "#EEDDF8", "#FAF0D7", "#D7F3F5"};
+    const uint pick = qHash(code) % 6;
     return QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 240 390\" width=\"240\" height=\"390\">"
-                          "<rect width=\"240\" height=\"390\" fill=\"hsl(%1,55%,62%)\"/>"
-                          "<circle cx=\"120\" cy=\"140\" r=\"52\" fill=\"hsl(%1,60%,85%)\"/>"
-                          "<path d=\"M30 330c0-60 40-104 90-104s90 44 90 104z\" fill=\"hsl(%1,60%,85%)\"/></svg>")
-        .arg(hue)
+                          "<rect width=\"240\" height=\"390\" fill=\"%1\"/>"
+                          "<circle cx=\"120\" cy=\"140\" r=\"52\" fill=\"%2\"/>"
+                          "<path d=\"M30 330c0-60 40-104 90-104s90 44 90 104z\" fill=\"%2\"/></svg>")
+        .arg(QLatin1String(backs[pick]), QLatin1String(faces[pick]))
         .toUtf8();
 }
 

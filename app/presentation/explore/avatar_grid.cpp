@@ -44,8 +44,17 @@ AvatarGridView::AvatarGridView(LayoutFor layoutFor, Bind bind, QWidget *parent)
     setFrameShape(QFrame::NoFrame);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
+    // The bar floats over the right margin, so the cards have the tab's whole width.
     useThinScrollBars(this);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     verticalScrollBar()->setSingleStep(48);
+    m_overlayBar = new QScrollBar(Qt::Vertical, this);
+    m_overlayBar->setStyleSheet(verticalScrollBar()->styleSheet());
+    m_overlayBar->setFocusPolicy(Qt::NoFocus);
+    QScrollBar *bar = verticalScrollBar();
+    connect(bar, &QScrollBar::rangeChanged, m_overlayBar, &QScrollBar::setRange);
+    connect(bar, &QScrollBar::valueChanged, m_overlayBar, &QScrollBar::setValue);
+    connect(m_overlayBar, &QScrollBar::valueChanged, bar, &QScrollBar::setValue);
     // A card that takes keyboard focus is scrolled into view.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
         for (QWidget *w = now; w && w != viewport(); w = w->parentWidget()) {
@@ -81,6 +90,7 @@ void AvatarGridView::setCount(int count, bool loadingCell)
 void AvatarGridView::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
+    m_overlayBar->setGeometry(width() - 8, 0, 6, height());
     relayout();
     checkNearEnd();
 }
@@ -108,6 +118,9 @@ void AvatarGridView::relayout()
     QScrollBar *bar = verticalScrollBar();
     bar->setRange(0, std::max(0, int(std::ceil(content)) - viewHeight));
     bar->setPageStep(viewHeight);
+    m_overlayBar->setPageStep(viewHeight);
+    m_overlayBar->setVisible(bar->maximum() > 0);
+    m_overlayBar->raise();
     const int offset = bar->value();
 
     // The rows in view and one more on either side.

@@ -10,6 +10,8 @@
 
 #include <functional>
 
+class QScrollBar;
+
 namespace app {
 
 class ExploreAvatarCard;
@@ -68,6 +70,7 @@ private:
     QHash<int, ExploreAvatarCard *> m_active;
     QList<ExploreAvatarCard *> m_spare;
     QWidget *m_spinner = nullptr;
+    QScrollBar *m_overlayBar = nullptr;
 };
 
 }  // namespace app

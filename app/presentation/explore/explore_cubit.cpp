@@ -210,9 +210,9 @@ QCoro::Task<> ExploreCubit::loadInitialData(bool isLoggedIn)
                                .status = HomeLoadingStatus::success}));
         co_return;
     }
-    // The lists that did load are shown with the cached categories too: their paging
-    // already counts page 1 as loaded.
-    emit(state().copyWith({.popularAvatars = popular, .favoriteAvatars = favorites, .publicGroups = groups}));
+    // The lists that did load are shown with cached categories too: their paging already
+    // counts page 1 as loaded.
+    m_loadedLists = LoadedLists{popular, favorites, groups};
     co_await loadCache(message.value_or(loadFailedText()));
 }
 
@@ -236,10 +236,18 @@ QCoro::Task<> ExploreCubit::loadCache(QString errorMessage)
     }
     if (!alive || isClosed())
         co_return;
-    if (cached)
-        emit(state().copyWith({.categories = fixedCategories() + *cached, .status = HomeLoadingStatus::success}));
-    else
+    const std::optional<LoadedLists> lists = std::exchange(m_loadedLists, std::nullopt);
+    if (!cached) {
         emit(state().copyWith({.status = HomeLoadingStatus::failure, .errorMessage = errorMessage}));
+        co_return;
+    }
+    ExploreState next = state().copyWith({.categories = fixedCategories() + *cached, .status = HomeLoadingStatus::success});
+    if (lists) {
+        next.popularAvatars = lists->popular;
+        next.favoriteAvatars = lists->favorites;
+        next.publicGroups = lists->groups;
+    }
+    emit(next);
 }
 
 QCoro::Task<> ExploreCubit::refreshPopularAvatars()

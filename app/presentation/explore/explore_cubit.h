@@ -109,6 +109,13 @@ private:
     bool m_isLoggedIn = false;
     // Moves on with every popular page-1 load: an older answer is dropped.
     quint64 m_popularGeneration = 0;
+    // What the first load got while its categories come from the cache.
+    struct LoadedLists {
+        QList<UserAvatarDetailResponse> popular;
+        QList<UserAvatarFavoriteVO> favorites;
+        QList<PublicGroupEntity> groups;
+    };
+    std::optional<LoadedLists> m_loadedLists;
 };
 
 }  // namespace app
