@@ -1,6 +1,7 @@
 #include "app/presentation/explore/desktop_follow_sidebar.h"
 
 #include "app/core/auth/auth_cubit.h"
+#include "app/presentation/explore/explore_avatar_card.h"
 #include "app/presentation/explore/explore_cubit.h"
 #include "app/presentation/group/group_widgets.h"
 #include "app/ui/kit/app_colors.h"
@@ -143,8 +144,7 @@ void FollowListView::paintEvent(QPaintEvent *event)
             clip.addEllipse(circle);
             p.save();
             p.setClipPath(clip);
-            const QSizeF logical = QSizeF(image.size()) / dpr;
-            p.drawImage(QRectF(circle.center() - QPointF(logical.width() / 2, logical.height() / 2), logical), image);
+            p.drawImage(coverRect(QSizeF(image.size()), circle), image);
             p.restore();
         }
         p.setFont(font);
@@ -256,11 +256,14 @@ DesktopFollowSidebar::DesktopFollowSidebar(ExploreCubit *explore, AuthCubit *aut
     column->addWidget(m_message, 1);
 
     m_scroll->setWidget(m_list);
+    m_list->setAutoFillBackground(false);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setAutoFillBackground(false);
     useThinScrollBars(m_scroll);
+    // Takes what is left; a long list scrolls.
+    m_scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     column->addWidget(m_scroll, 1);
     column->addSpacing(12);
     column->addWidget(m_more, 0, Qt::AlignHCenter);

@@ -162,6 +162,15 @@ QStringList cardTags(const std::optional<QString> &tags)
     return out;
 }
 
+QRectF coverRect(QSizeF source, const QRectF &box)
+{
+    if (source.isEmpty())
+        return box;
+    const qreal scale = std::max(box.width() / source.width(), box.height() / source.height());
+    const QSizeF shown = source * scale;
+    return QRectF(box.center() - QPointF(shown.width() / 2, shown.height() / 2), shown);
+}
+
 ExploreAvatarCard::ExploreAvatarCard(QWidget *parent)
     : QWidget(parent),
       m_follow(new ExploreAvatarCardButton(ExploreAvatarCardButton::Kind::follow, this)),
@@ -279,16 +288,11 @@ void ExploreAvatarCard::paintEvent(QPaintEvent *)
     p.setClipPath(clip);
 
     if (!m_image.isNull()) {
-        // Decoded to cover the card's device pixels; centred when a little larger.
-        const QSizeF logical = QSizeF(m_image.size()) / devicePixelRatioF();
-        const QRectF target(box.center().x() - logical.width() / 2, box.center().y() - logical.height() / 2,
-                            logical.width(), logical.height());
-        p.drawImage(target, m_image);
+        // Covers the card whatever size it was decoded at.
+        p.drawImage(coverRect(QSizeF(m_image.size()), box), m_image);
     } else {
         // The default picture keeps its proportions and covers the card.
-        const qreal scale = std::max(box.width() / 240.0, box.height() / 390.0);
-        const QSizeF size(240 * scale, 390 * scale);
-        ui::KitIcons::paint(p, QRectF(box.center() - QPointF(size.width() / 2, size.height() / 2), size), defaultImage());
+        ui::KitIcons::paint(p, coverRect(QSizeF(240, 390), box), defaultImage());
     }
     QLinearGradient shade(box.bottomLeft(), box.topLeft());
     shade.setColorAt(0, QColor::fromRgba(ui::palette::cardShadeBottom));

@@ -6,6 +6,7 @@
 // Without a tap action a tap opens the avatar's profile route.
 #include <QAbstractButton>
 #include <QImage>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -27,6 +28,9 @@ struct ExploreAvatarCardData {
 
     bool operator==(const ExploreAvatarCardData &) const = default;
 };
+
+// Where a picture of `source` size lies to cover `box`, centred.
+QRectF coverRect(QSizeF source, const QRectF &box);
 
 // The card's tags: the text split at ",", empty pieces dropped, the first two kept.
 QStringList cardTags(const std::optional<QString> &tags);
