@@ -36,4 +36,5 @@ private Q_SLOTS:
     void signedOutSidebarAndLogin();
     void searchScreenSubmitBeforeTimer();
     void cardVariants();
+    void everyStopHasAName();
 };

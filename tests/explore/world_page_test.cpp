@@ -17,10 +17,12 @@
 #include "app/presentation/explore/explore_widgets.h"
 #include "app/ui/kit/filter_menu_widget.h"
 #include "app/ui/kit/state_handler_widget.h"
+#include "tests/support/focus_walk.h"
 #include "tests/support/test_support.h"
 #include "tests/support/toast_support.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLineEdit>
 #include <QScrollBar>
 
@@ -331,4 +333,34 @@ void WorldPageTest::cardVariants()
     QTest::qWait(200);
     QVERIFY(card.showsDefaultImage());
     QCOMPARE(card.followButton()->accessibleName(), QStringLiteral("关注"));
+}
+
+void WorldPageTest::everyStopHasAName()
+{
+    WorldFixture f(signedInAuth());
+    QTRY_VERIFY(f.page->grid(0) && f.page->grid(0)->cardAt(0));
+    QTRY_VERIFY(!f.page->sidebar()->list()->avatars().isEmpty());
+    QCOMPARE(testing_support::unnamedTabStops(f.window.get()), QStringList());
+    // Tab goes from the search field over the tabs to the cards, then their buttons, in
+    // reading order.
+    f.page->searchBox()->field()->setFocus();
+    QList<QWidget *> visited;
+    for (int i = 0; i < 14; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited << QApplication::focusWidget();
+    }
+    QVERIFY(visited.contains(f.page->tabBar()->tab(1)));
+    ExploreAvatarCard *first = f.page->grid(0)->cardAt(0);
+    const qsizetype card = visited.indexOf(first);
+    QCOMPARE(card, visited.indexOf(f.page->tabBar()->tab(4)) + 1);
+    QVERIFY(visited.indexOf(first->followButton()) > card);
+    QCOMPARE(visited.indexOf(first->chatButton()), visited.indexOf(first->followButton()) + 1);
+
+    auto window = std::make_unique<QWidget>();
+    ToastOverlayHost *host = testing_support::addToastHost(window.get(), {824, 560});
+    auto *screen = new ExploreAvatarSearchScreen(nullptr, signedInAuth(), host);
+    screen->setGeometry(0, 0, 824, 560);
+    window->show();
+    QTRY_VERIFY(screen->showsGrid());
+    QCOMPARE(testing_support::unnamedTabStops(window.get()), QStringList());
 }

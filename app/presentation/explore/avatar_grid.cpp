@@ -42,6 +42,8 @@ AvatarGridView::AvatarGridView(LayoutFor layoutFor, Bind bind, QWidget *parent)
     : QAbstractScrollArea(parent), m_layoutFor(std::move(layoutFor)), m_bind(std::move(bind))
 {
     setFrameShape(QFrame::NoFrame);
+    // The cards and their buttons take focus; a focused card scrolls into view.
+    setFocusPolicy(Qt::NoFocus);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     // The bar floats over the right margin, so the cards have the tab's whole width.
@@ -103,7 +105,7 @@ void AvatarGridView::scrollContentsBy(int, int)
 
 bool AvatarGridView::focusNextPrevChild(bool next)
 {
-    if (ui::moveFocusByPosition(this, next))
+    if (m_ownTabOrder && ui::moveFocusByPosition(this, next))
         return true;
     return QAbstractScrollArea::focusNextPrevChild(next);
 }

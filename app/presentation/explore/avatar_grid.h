@@ -51,6 +51,9 @@ public:
     QWidget *loadingCell() const { return m_spinner; }
     int activeCards() const { return int(m_active.size()); }
 
+    // Whether Tab moves over the cards by position here (else a page above orders them).
+    void setOwnTabOrder(bool own) { m_ownTabOrder = own; }
+
     // Called when the view scrolls (or the list changes) within nearEndDistance of the end.
     std::function<void()> onNearEnd;
 
@@ -71,6 +74,7 @@ private:
     QList<ExploreAvatarCard *> m_spare;
     QWidget *m_spinner = nullptr;
     QScrollBar *m_overlayBar = nullptr;
+    bool m_ownTabOrder = true;
 };
 
 }  // namespace app

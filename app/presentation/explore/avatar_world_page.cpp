@@ -18,7 +18,9 @@
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/app_text_styles.h"
 #include "app/ui/kit/icon_view.h"
+#include "app/ui/kit/tab_order.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -118,6 +120,7 @@ public:
         m_spinner = centredSpinner();
         m_empty = centredText(QStringLiteral("暂无精选分身"));
         m_grid = new AvatarGridView(&AvatarWorldPage::gridLayout, [this](ExploreAvatarCard *card, int i) { bind(card, i); });
+        m_grid->setOwnTabOrder(false);
         m_grid->onNearEnd = [this] {
             ExploreCubit *explore = m_page->exploreCubit();
             if (explore->state().popularHasMore)
@@ -173,6 +176,7 @@ public:
         m_spinner = centredSpinner();
         m_empty = centredText(QStringLiteral("暂无") + name + QStringLiteral("分身"));
         m_grid = new AvatarGridView(&AvatarWorldPage::gridLayout, [this](ExploreAvatarCard *card, int i) { bind(card, i); });
+        m_grid->setOwnTabOrder(false);
         m_grid->onNearEnd = [this] {
             if (m_cubit && m_cubit->state().hasMore)
                 m_cubit->loadMore();
@@ -247,6 +251,7 @@ AvatarWorldPage::AvatarWorldPage(AvatarWorldHolders holders, QWidget *parent)
 
     // Never narrower than 710: a narrower pane scrolls sideways.
     setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::NoFocus);  // its controls take focus, not the frame
     setWidgetResizable(true);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -273,7 +278,8 @@ AvatarWorldPage::AvatarWorldPage(AvatarWorldHolders holders, QWidget *parent)
     row->addLayout(column, 1);
 
     m_search = new explore::SearchBox(explore::SearchBox::Look::world, QStringLiteral("搜索"));
-    column->addWidget(new WorldHeader(m_search, content));
+    m_header = new WorldHeader(m_search, content);
+    column->addWidget(m_header);
     m_tabs = new explore::WorldTabBar(content);
     m_tabs->hide();
     column->addWidget(m_tabs);
@@ -384,6 +390,35 @@ QWidget *AvatarWorldPage::tabBody(int index) const
 }
 
 bool AvatarWorldPage::showsSpinnerBody() const { return m_body->currentWidget() == m_spinnerBody; }
+
+bool AvatarWorldPage::focusNextPrevChild(bool next)
+{
+    QList<QWidget *> stops = ui::tabStopsByPosition(m_header) + ui::tabStopsByPosition(m_tabs);
+    if (m_body->currentWidget() == m_tabStack && m_tabStack->currentWidget())
+        stops += ui::tabStopsByPosition(m_tabStack->currentWidget());
+    stops += ui::tabStopsByPosition(m_sidebar);
+    QWidget *current = QApplication::focusWidget();
+    const qsizetype at = stops.indexOf(current);
+    if (!current || at < 0)
+        return QScrollArea::focusNextPrevChild(next);
+    const Qt::FocusReason reason = next ? Qt::TabFocusReason : Qt::BacktabFocusReason;
+    const qsizetype to = at + (next ? 1 : -1);
+    if (to >= 0 && to < stops.size()) {
+        stops[to]->setFocus(reason);
+        return true;
+    }
+    // Past either end: the next control of the window outside the page, else around.
+    for (QWidget *w = next ? current->nextInFocusChain() : current->previousInFocusChain(); w && w != current;
+         w = next ? w->nextInFocusChain() : w->previousInFocusChain()) {
+        if (w->window() == window() && !isAncestorOf(w) && w != this && (w->focusPolicy() & Qt::TabFocus)
+            && w->isVisible() && w->isEnabled()) {
+            w->setFocus(reason);
+            return true;
+        }
+    }
+    stops[next ? 0 : stops.size() - 1]->setFocus(reason);
+    return true;
+}
 
 bool AvatarWorldPage::signedIn() const { return m_auth && m_auth->state().status == AuthStatus::authenticated; }
 

@@ -70,6 +70,10 @@ public:
     bool showsSpinnerBody() const;
     bool searchPending() const { return m_searchTimer.isActive(); }
 
+protected:
+    // Tab goes over the header, the tabs, the shown tab's cards, then the side bar.
+    bool focusNextPrevChild(bool next) override;
+
 private:
     class FeaturedTab;
     class CategoryTab;
@@ -93,6 +97,7 @@ private:
     // By tab index; an entry stays while the page lives.
     QHash<int, ExploreAvatarCubit *> m_categoryCubits;
     QList<QWidget *> m_tabViews;
+    QWidget *m_header = nullptr;
     explore::SearchBox *m_search = nullptr;
     explore::WorldTabBar *m_tabs = nullptr;
     QWidget *m_tabGap = nullptr;

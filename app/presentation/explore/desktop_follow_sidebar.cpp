@@ -259,6 +259,7 @@ DesktopFollowSidebar::DesktopFollowSidebar(ExploreCubit *explore, AuthCubit *aut
     m_list->setAutoFillBackground(false);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setAutoFillBackground(false);
     useThinScrollBars(m_scroll);

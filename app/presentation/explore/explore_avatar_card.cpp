@@ -217,7 +217,8 @@ void ExploreAvatarCard::setData(ExploreAvatarCardData data)
     m_data = std::move(data);
     m_follow->setFollowed(m_data.followed);
     m_chat->setVisible(m_data.showChatButton);
-    setAccessibleName(m_data.name.value_or(QString()));
+    const QString name = m_data.name.value_or(QString());
+    setAccessibleName(name.isEmpty() ? QStringLiteral("分身") : name);
     setAccessibleDescription(m_data.briefIntroduction.value_or(QString()));
     if (newPicture) {
         m_image = QImage();
