@@ -37,4 +37,5 @@ private Q_SLOTS:
     void searchScreenSubmitBeforeTimer();
     void cardVariants();
     void everyStopHasAName();
+    void phoneCategoryView();
 };

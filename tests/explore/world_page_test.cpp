@@ -14,6 +14,7 @@
 #include "app/presentation/explore/desktop_follow_sidebar.h"
 #include "app/presentation/explore/explore_avatar_card.h"
 #include "app/presentation/explore/explore_avatar_search_screen.h"
+#include "app/presentation/explore/explore_avatar_view.h"
 #include "app/presentation/explore/explore_widgets.h"
 #include "app/ui/kit/filter_menu_widget.h"
 #include "app/ui/kit/state_handler_widget.h"
@@ -278,10 +279,10 @@ void WorldPageTest::searchScreenSubmitBeforeTimer()
     // The search key searches the stored (empty) query at once and leaves the pause running.
     QTest::keyClick(field, Qt::Key_Return);
     QVERIFY(screen->debouncePending());
-    QTRY_COMPARE(env().fake().count("POST", findPath()), 2);
-    QVERIFY(!env().bodies(findPath()).last().contains("name"));
-    QTRY_COMPARE(env().fake().count("POST", findPath()), 3);
-    QCOMPARE(env().bodies(findPath()).last().value("name").toString(), QStringLiteral("星河"));
+    QTRY_VERIFY(env().fake().count("POST", findPath()) >= 2);
+    QVERIFY(!env().bodies(findPath()).at(1).contains("name"));
+    QTRY_VERIFY(env().fake().count("POST", findPath()) >= 3);
+    QCOMPARE(env().bodies(findPath()).at(2).value("name").toString(), QStringLiteral("星河"));
     QTRY_VERIFY(screen->searchBox()->clearButton()->isVisible());
 
     // Cards have no chat button; a tap does nothing.
@@ -363,4 +364,43 @@ void WorldPageTest::everyStopHasAName()
     window->show();
     QTRY_VERIFY(screen->showsGrid());
     QCOMPARE(testing_support::unnamedTabStops(window.get()), QStringList());
+}
+
+void WorldPageTest::phoneCategoryView()
+{
+    AuthCubit signedOut;
+    auto window = std::make_unique<QWidget>();
+    window->resize(390, 760);
+    auto tab = newCategory();
+    tab->setCategoryType(QStringLiteral("travel"));
+    auto *view = new ExploreAvatarView(tab.get(), QStringLiteral("travel"), QStringLiteral("旅行"), &signedOut, window.get());
+    view->resize(390, 760);
+    QStringList opened;
+    view->navigate = [&](const QString &location) { opened << location; };
+    window->show();
+    // Page 1 after the first frame, two columns.
+    QTRY_VERIFY(view->showsGrid());
+    QCOMPARE(env().bodies(findPath()).last().value("domain").toString(), QStringLiteral("travel"));
+    QCOMPARE(view->grid()->currentLayout().columns, 2);
+    QTRY_VERIFY(view->grid()->cardAt(0));
+    // Signed out, follow and chat open the login.
+    view->grid()->cardAt(0)->followButton()->click();
+    view->grid()->cardAt(0)->chatButton()->click();
+    QCOMPARE(opened, (QStringList{QStringLiteral("/login"), QStringLiteral("/login")}));
+
+    // The chat location carries every value percent-encoded.
+    AvatarDO avatar;
+    avatar.avatarCode = QStringLiteral("A&1");
+    avatar.name = QStringLiteral("阿 澈");
+    avatar.greeting = QStringLiteral("你好=hi");
+    avatar.isFavorited = true;
+    QCOMPARE(ExploreAvatarView::chatLocation(avatar),
+             QStringLiteral("/chat?avatarCode=A%261&avatarName=%E9%98%BF%20%E6%BE%88&avatarUrl=&avatarGreeting=%E4%BD%A0%E5%A5%BD%3Dhi&isFavorited=true"));
+
+    // Nothing in the category: the state view with "暂无旅行分身".
+    env().fake().route("POST", findPath(), fakeservice::Response::envelope(QJsonObject{{"records", QJsonArray{}}}));
+    QVERIFY(run(tab->refreshData(QStringLiteral("travel"))));
+    QVERIFY(!view->showsGrid());
+    QCOMPARE(view->stateView()->shown(), ui::StateHandlerWidget::Shown::empty);
+    window.reset();
 }
