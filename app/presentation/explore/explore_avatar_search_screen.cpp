@@ -180,7 +180,11 @@ void ExploreAvatarSearchScreen::refresh()
     if (s.domainList.isEmpty()) {
         m_filter->hide();
     } else {
-        m_filter->setItems(domainItems(s.domainList));
+        // New chips only for a new list, so the row keeps where it was scrolled.
+        if (s.domainList != m_shownDomains) {
+            m_shownDomains = s.domainList;
+            m_filter->setItems(domainItems(s.domainList));
+        }
         m_filter->setSelectedValue(s.selectedDomain ? QVariant(*s.selectedDomain) : QVariant());
         m_filter->show();
     }

@@ -68,6 +68,7 @@ private:
     AvatarGridView *m_grid;
     ui::PullToRefreshWidget *m_refresh;
     QTimer m_debounce;
+    QList<CodeTableRespVO> m_shownDomains;
 };
 
 }  // namespace app
