@@ -38,4 +38,5 @@ private Q_SLOTS:
     void cardVariants();
     void everyStopHasAName();
     void phoneCategoryView();
+    void mainWindowShowsWorld();
 };

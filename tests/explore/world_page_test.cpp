@@ -16,6 +16,8 @@
 #include "app/presentation/explore/explore_avatar_search_screen.h"
 #include "app/presentation/explore/explore_avatar_view.h"
 #include "app/presentation/explore/explore_widgets.h"
+#include "app/presentation/frame/frame_neighbours.h"
+#include "app/presentation/frame/main_page.h"
 #include "app/ui/kit/filter_menu_widget.h"
 #include "app/ui/kit/state_handler_widget.h"
 #include "tests/support/focus_walk.h"
@@ -25,6 +27,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollBar>
 
 using namespace app;
@@ -403,4 +406,30 @@ void WorldPageTest::phoneCategoryView()
     QVERIFY(!view->showsGrid());
     QCOMPARE(view->stateView()->shown(), ui::StateHandlerWidget::Shown::empty);
     window.reset();
+}
+
+void WorldPageTest::mainWindowShowsWorld()
+{
+    // The main window's "分身世界" is this page, and its chat button opens the conversation pane.
+    // The bus replays its latest event to the window's holders: make it the sign-in again,
+    // not an earlier test's switch to a chat.
+    EventBus::instance()->emit(std::make_shared<AuthStateChangedEvent>(true));
+    QTest::qWait(20);
+    auto window = std::make_unique<QWidget>();
+    ToastOverlayHost *host = testing_support::addToastHost(window.get(), {1280, 800});
+    PlatformUtils::setRootWidget(host);
+    auto *main = qobject_cast<MainPage *>(buildRoutePage(QStringLiteral("/mainPage")));
+    QVERIFY(main);
+    main->setParent(host);
+    main->setGeometry(0, 0, 1280, 800);
+    window->show();
+    QTest::mouseClick(static_cast<QAbstractButton *>(main->worldButton()), Qt::LeftButton);
+    QPointer<AvatarWorldPage> world = qobject_cast<AvatarWorldPage *>(main->paneWidget());
+    QVERIFY(world);
+    QTRY_VERIFY(world->grid(0) && world->grid(0)->cardAt(1));
+    world->grid(0)->cardAt(1)->chatButton()->click();
+    QTRY_VERIFY(!world);
+    QTRY_COMPARE(main->paneKey().startsWith(QStringLiteral("chat")), true);
+    window.reset();
+    PlatformUtils::setRootWidget(nullptr);
 }
