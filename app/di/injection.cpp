@@ -53,6 +53,9 @@
 #include "app/presentation/tabs/tab_cubit.h"
 #include "app/presentation/avatar_page/avatar_sidebar_cubit.h"
 #include "app/presentation/edit_avatar/edit_avatar_cubit.h"
+#include "app/presentation/explore/explore_avatar_cubit.h"
+#include "app/presentation/explore/explore_avatar_search_cubit.h"
+#include "app/presentation/explore/explore_cubit.h"
 
 namespace app {
 namespace {
@@ -187,6 +190,20 @@ void registerDependencies(std::shared_ptr<KVStorage> storage)
     });
     locator.registerFactory<edit_avatar::McpCubit>([&locator] {
         return std::make_unique<edit_avatar::McpCubit>(std::shared_ptr<ResourceRepository>(locator.make<ResourceRepository>()));
+    });
+    // The discovery holders: a new one for each screen or tab, over repositories of its own.
+    locator.registerFactory<ExploreAvatarSearchCubit>([&locator] {
+        return std::make_unique<ExploreAvatarSearchCubit>(std::shared_ptr<PlatformAvatarRepository>(locator.make<PlatformAvatarRepository>()),
+                                                          std::shared_ptr<CodeTableRepository>(locator.make<CodeTableRepository>()));
+    });
+    locator.registerFactory<ExploreAvatarCubit>([&locator] {
+        return std::make_unique<ExploreAvatarCubit>(std::shared_ptr<PlatformAvatarRepository>(locator.make<PlatformAvatarRepository>()));
+    });
+    locator.registerFactory<ExploreCubit>([&locator] {
+        return std::make_unique<ExploreCubit>(std::shared_ptr<CodeTableRepository>(locator.make<CodeTableRepository>()),
+                                              std::shared_ptr<PersonalityUserAvatarRepository>(locator.make<PersonalityUserAvatarRepository>()),
+                                              std::shared_ptr<PlatformAvatarRepository>(locator.make<PlatformAvatarRepository>()),
+                                              std::shared_ptr<PublicGroupRepository>(locator.make<PublicGroupRepository>()));
     });
     // The creating and paying screens' holders, each over repositories of its own.
     locator.registerFactory<QRScanCubit>([] { return std::make_unique<QRScanCubit>(); });

@@ -3,6 +3,7 @@
 #include "app/presentation/account/account_entries.h"
 #include "app/presentation/chat/chat_page.h"
 #include "app/presentation/edit_avatar/edit_avatar_screen.h"
+#include "app/presentation/explore/explore_avatar_search_screen.h"
 #include "app/presentation/frame/main_page.h"
 #include "app/presentation/history/history_views.h"
 #include "app/presentation/group/create_group_screen.h"
@@ -164,6 +165,7 @@ std::vector<AppRouter::Route> appRoutes()
     addPayingRoutes(replace);
     edit_avatar::addEditAvatarRoute(replace);
     addOrderRoutes(replace);
+    replace(QStringLiteral("/explore/search"), [](const RouteState &, RouteScope &) -> QWidget * { return new ExploreAvatarSearchScreen; });
     return routes;
 }
 

@@ -193,6 +193,8 @@ QJsonObject conversation(int id, const Sample &s, int unread, bool pinned)
 }
 
 // The public avatars: the samples, then enough more for three pages of 20.
+// The public avatars: the five samples, then fifty a category, so each category has
+// three pages; every third has no picture and every thirteenth no name.
 const QList<QJsonObject> &publicAvatars()
 {
     static const QList<QJsonObject> list = [] {
@@ -201,17 +203,84 @@ const QList<QJsonObject> &publicAvatars()
             out.append(platformAvatar(s));
         const char *const names[] = {"星河", "青柠", "晚风", "木木", "阿远", "小舟", "听雨", "南山", "橙子", "白露"};
         const char *const domains[] = {"life", "education", "travel", "health", "dating"};
-        for (int i = 1; i <= 50; ++i) {
+        const char *const tags[] = {"温柔,耐心", "幽默,,博学,健谈", "", "理性", ",摄影,旅行"};
+        for (int i = 1; i <= 250; ++i) {
             QJsonObject o = out[(i - 1) % 5];
             o.insert("avatarCode", QStringLiteral("PUB%1").arg(i, 3, 10, QLatin1Char('0')));
             o.insert("id", QString::number(3000 + i));
-            o.insert("name", QString(QString::fromUtf8(names[(i - 1) % 10]) + QString::number((i + 9) / 10)));
+            if (i % 13 == 0)
+                o.insert("name", QJsonValue::Null);
+            else
+                o.insert("name", QString(QString::fromUtf8(names[(i - 1) % 10]) + QString::number((i + 9) / 10)));
             o.insert("fsType", domains[(i - 1) % 5]);
+            o.insert("domain", domains[(i - 1) % 5]);
+            o.insert("gender", QString::number(i % 3));
+            o.insert("tags", QString::fromUtf8(tags[i % 5]));
+            o.insert("avatarUrl", i % 3 == 0 ? QJsonValue(QJsonValue::Null) : QJsonValue(QStringLiteral("/files/portraits/PUB%1.svg").arg(i, 3, 10, QLatin1Char('0'))));
             out.append(o);
         }
         return out;
     }();
     return list;
+}
+
+// The signed-in user's followed avatars, in the order they were followed; add and
+// remove change it, so the lists and the detail read it back.
+class FavoriteSamples : public QObject {
+public:
+    explicit FavoriteSamples(QObject *parent) : QObject(parent)
+    {
+        setObjectName(QStringLiteral("favoriteSamples"));
+        codes << QString::fromLatin1(kAvatars[2].code);
+    }
+    mutable QMutex mutex;
+    QStringList codes;
+
+    bool has(const QString &code) const
+    {
+        QMutexLocker lock(&mutex);
+        return codes.contains(code);
+    }
+};
+
+FavoriteSamples *favoriteSamples(FakeService &fake)
+{
+    auto *s = fake.findChild<FavoriteSamples *>(QStringLiteral("favoriteSamples"), Qt::FindDirectChildrenOnly);
+    return s ? s : new FavoriteSamples(&fake);
+}
+
+// A public avatar with its picture address made absolute and the user's follow flag.
+QJsonObject servedAvatar(QJsonObject a, const FakeService &fake, const FavoriteSamples *favorites)
+{
+    const QString url = a.value("avatarUrl").toString();
+    if (url.startsWith(QLatin1Char('/')))
+        a.insert("avatarUrl", QString(fake.baseUrl().toString() + url));
+    a.insert("isFavorited", favorites->has(a.value("avatarCode").toString()));
+    return a;
+}
+
+// A paged answer over `all`, `size` a page.
+QJsonObject samplePage(const QJsonArray &all, int current, int size)
+{
+    const qint64 pages = (all.size() + size - 1) / size;
+    QJsonArray records;
+    for (qsizetype i = qsizetype(current - 1) * size; i < all.size() && i < qsizetype(current) * size; ++i)
+        records.append(all[i]);
+    return QJsonObject{{"size", size}, {"current", current}, {"total", qint64(all.size())}, {"pages", pages}, {"records", records}};
+}
+
+// A portrait in colours of the code.
+QByteArray portraitSvg(const QString &code)
+{
+    static const char *const backs[] = {"#7FA7E8", "#E89A7F", "#8FCB9B", "#C79BE0", "#E8C97F", "#7FCFD6"};
+    static const char *const faces[] = {"#D7E5FA", "#FAE1D7", "#DDF2E1", "#EEDDF8", "#FAF0D7", "#D7F3F5"};
+    const uint pick = qHash(code) % 6;
+    return QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 240 390\" width=\"240\" height=\"390\">"
+                          "<rect width=\"240\" height=\"390\" fill=\"%1\"/>"
+                          "<circle cx=\"120\" cy=\"140\" r=\"52\" fill=\"%2\"/>"
+                          "<path d=\"M30 330c0-60 40-104 90-104s90 44 90 104z\" fill=\"%2\"/></svg>")
+        .arg(QLatin1String(backs[pick]), QLatin1String(faces[pick]))
+        .toUtf8();
 }
 
 QJsonArray categories()
@@ -283,13 +352,16 @@ FAKESERVICE_SAMPLES(avatars)
         out.remove("backgroundImageUrl");
         return Response::envelope(out);
     });
-    authed(fake, "POST", "/personality/user-avatar/popular", [](const Request &request) {
-        const QString name = request.json().toObject().value("name").toString();
-        QJsonArray records;
-        for (const Sample &s : kAvatars)
-            if (name.isEmpty() || QString::fromUtf8(s.name).contains(name))
-                records.append(detail(s));
-        return Response::envelope(QJsonObject{{"pages", 1}, {"total", qint64(records.size())}, {"current", 1}, {"records", records}, {"size", 20}});
+    authed(fake, "POST", "/personality/user-avatar/popular", [&fake](const Request &request) {
+        const QJsonObject body = request.json().toObject();
+        const QString name = body.value("name").toString();
+        const FavoriteSamples *favorites = favoriteSamples(fake);
+        QJsonArray matching;
+        for (const QJsonObject &a : publicAvatars())
+            if (name.isEmpty() || a.value("name").toString().contains(name))
+                matching.append(servedAvatar(a, fake, favorites));
+        return Response::envelope(samplePage(matching, std::max(1, body.value("currentPage").toInt(1)),
+                                             std::max(1, body.value("pageSize").toInt(20))));
     });
     authed(fake, "POST", "/personality/conversation/page", [&fake](const Request &) {
         QJsonArray records = fakeservice::samples::group_chat::groupConversationRows(fake);
@@ -330,35 +402,65 @@ FAKESERVICE_SAMPLES(avatars)
     });
 
     // Public avatars.
-    authed(fake, "POST", "/platform/avatar/find-page-by-param", [](const Request &request) {
+    authed(fake, "POST", "/platform/avatar/find-page-by-param", [&fake](const Request &request) {
         const QJsonObject body = request.json().toObject();
         const QString name = body.value("name").toString();
         const QString domain = body.value("domain").toString();
+        const FavoriteSamples *favorites = favoriteSamples(fake);
         QJsonArray matching;
         for (const QJsonObject &a : publicAvatars())
             if ((name.isEmpty() || a.value("name").toString().contains(name)) && (domain.isEmpty() || domain == a.value("fsType").toString()))
-                matching.append(a);
-        const int size = std::max(1, body.value("pageSize").toInt(20));
-        const int current = std::max(1, body.value("currentPage").toInt(1));
-        const qint64 pages = (matching.size() + size - 1) / size;
-        QJsonArray records;
-        for (qsizetype i = qsizetype(current - 1) * size; i < matching.size() && i < qsizetype(current) * size; ++i)
-            records.append(matching[i]);
-        return Response::envelope(QJsonObject{{"size", size}, {"current", current}, {"total", qint64(matching.size())},
-                                              {"pages", pages}, {"records", records}});
+                matching.append(servedAvatar(a, fake, favorites));
+        return Response::envelope(samplePage(matching, std::max(1, body.value("currentPage").toInt(1)),
+                                             std::max(1, body.value("pageSize").toInt(20))));
+    });
+    fake.route("GET", QStringLiteral("/files/portraits/*"), [](const Request &request) {
+        QString code = lastSegment(request);
+        code.chop(4);
+        return Response::text(portraitSvg(code), 200, "image/svg+xml");
     });
     authed(fake, "GET", "/platform/avatar/detail/*", [](const Request &request) {
         const Sample *s = find(lastSegment(request));
         return s ? Response::envelope(platformAvatar(*s)) : Response::envelope(QJsonValue::Null, 404, QStringLiteral("分身不存在"));
     });
-    authed(fake, "GET", "/platform/avatar/favorite/list", [](const Request &) {
-        const Sample &s = kAvatars[2];
-        return Response::envelope(QJsonArray{QJsonObject{{"avatarCode", s.code}, {"name", QString::fromUtf8(s.name)},
-                                                         {"avatarUrl", QJsonValue::Null}, {"briefIntroduction", QString::fromUtf8(s.intro)},
-                                                         {"fsType", s.domain}, {"createTime", qint64(1767232800000)}}});
+    authed(fake, "GET", "/platform/avatar/favorite/list", [&fake](const Request &) {
+        FavoriteSamples *favorites = favoriteSamples(fake);
+        QStringList codes;
+        {
+            QMutexLocker lock(&favorites->mutex);
+            codes = favorites->codes;
+        }
+        QJsonArray list;
+        for (const QString &code : codes) {
+            for (const QJsonObject &a : publicAvatars()) {
+                if (a.value("avatarCode").toString() != code)
+                    continue;
+                const QJsonObject served = servedAvatar(a, fake, favorites);
+                list.append(QJsonObject{{"avatarCode", code}, {"name", served.value("name")}, {"avatarUrl", served.value("avatarUrl")},
+                                        {"briefIntroduction", served.value("briefIntroduction")}, {"fsType", served.value("fsType")},
+                                        {"createTime", qint64(1767232800000)}});
+                break;
+            }
+        }
+        return Response::envelope(list);
     });
-    authed(fake, "POST", "/platform/avatar/favorite/add", [](const Request &) { return Response::envelope(QJsonValue::Null); });
-    authed(fake, "POST", "/platform/avatar/favorite/remove", [](const Request &) { return Response::envelope(QJsonValue::Null); });
+    authed(fake, "POST", "/platform/avatar/favorite/add", [&fake](const Request &request) {
+        const QString code = request.json().toObject().value("avatarCode").toString();
+        if (code.isEmpty())
+            return Response::envelope(QJsonValue::Null, 400, QStringLiteral("分身编码不能为空"));
+        FavoriteSamples *favorites = favoriteSamples(fake);
+        QMutexLocker lock(&favorites->mutex);
+        if (!favorites->codes.contains(code))
+            favorites->codes.append(code);
+        return Response::envelope(QJsonValue::Null);
+    });
+    authed(fake, "POST", "/platform/avatar/favorite/remove", [&fake](const Request &request) {
+        const QString code = request.json().toObject().value("avatarCode").toString();
+        FavoriteSamples *favorites = favoriteSamples(fake);
+        QMutexLocker lock(&favorites->mutex);
+        favorites->codes.removeAll(code);
+        return Response::envelope(QJsonValue::Null);
+    });
     authed(fake, "GET", "/personality/user-avatar/charge-info/*", [](const Request &request) {
         return Response::envelope(QJsonObject{{"avatarCode", lastSegment(request)}, {"isChargeable", 0}, {"pointsPerQuestion", 0},
                                               {"chargeDescription", QStringLiteral("免费对话")}});

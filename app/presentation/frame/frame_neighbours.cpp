@@ -3,6 +3,7 @@
 #include "app/core/utils/platform_utils.h"
 #include "app/presentation/avatar_page/avatar_page.h"
 #include "app/presentation/chat/chat_page.h"
+#include "app/presentation/explore/avatar_world_page.h"
 #include "app/routes/app_routes.h"
 #include "app/routes/placeholder_page.h"
 
@@ -51,6 +52,7 @@ FrameNeighbours &FrameNeighbours::current()
     static FrameNeighbours neighbours = [] {
         FrameNeighbours n = placeholders();
         n.chatPage = [](const ChatPaneArgs &args) -> QWidget * { return new ChatPage(args); };
+        n.worldPage = []() -> QWidget * { return new AvatarWorldPage; };
         n.showAvatarPageDialog = [] { return app::showAvatarPageDialog(); };
         return n;
     }();

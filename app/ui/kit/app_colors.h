@@ -154,6 +154,10 @@ inline constexpr QRgb avatarRing = 0xFF2994FF, memberCardStart = 0xFF4C8DFF, mem
 inline constexpr QRgb editorPage = 0xFFF8FAFC, editorIdle = 0xFFD1D5DB, editorPill = 0xFFF3F4F6, editorField = 0xFFE5E7EB,
                       editorHint = 0xFF9CA3AF, editorLabel = 0xFF374151, editorInk = 0xFF1F2937, editorVoice = 0xFF10B981,
                       editorFailure = 0xFFEF4444, editorFolder = 0xFFEFF6FF;
+// Discovery: the avatar card's shade, chips and buttons; the world page's tabs and side bar.
+inline constexpr QRgb cardShadeBottom = 0xCC000000, cardShadeMiddle = 0x66000000, cardChip = 0x33FFFFFF,
+                      cardFollowCircle = 0x40FFFFFF, cardIntro = 0xD9FFFFFF, worldTabUnderline = 0xFF2994FF,
+                      worldSidebar = 0xFFF7F8FA, worldLine = 0xFFEEEEEE, followMoreCircle = 0xFFE5E7EB;
 }  // namespace palette
 
 }  // namespace app::ui
