@@ -11,6 +11,7 @@
 #include "app/presentation/knowledge/link_preview_screen.h"
 #include "app/presentation/login/change_phone_screen.h"
 #include "app/presentation/login/login_screen.h"
+#include "app/presentation/money/money_routes.h"
 #include "app/presentation/onboarding/onboarding_screen.h"
 #include "app/presentation/onboarding/splash_screen.h"
 #include "app/presentation/paying/paying_routes.h"
@@ -158,6 +159,7 @@ std::vector<AppRouter::Route> appRoutes()
         return new LinkPreviewScreen(state.value(QStringLiteral("url")));
     });
     addPayingRoutes(replace);
+    money::addMoneyRoutes(replace);
     return routes;
 }
 
