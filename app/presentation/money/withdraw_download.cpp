@@ -50,7 +50,8 @@ QCoro::Task<> downloadWithdrawDocument(QPointer<SnackArea> area, QString fileNam
         area->showMessage(startingText(), SnackArea::Kind::plain, 1000);
     const std::shared_ptr<DocumentService> service = documentService();
     try {
-        const DocumentDownloadResult result = co_await service->downloadDocument(fileName, url.trimmed());
+        const QString address = url.trimmed();
+        const DocumentDownloadResult result = co_await service->downloadDocument(fileName, address);
         if (area)
             area->showMessage(result.message, result.success ? SnackArea::Kind::plain : SnackArea::Kind::error,
                               result.success ? 5000 : 3000);

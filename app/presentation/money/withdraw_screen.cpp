@@ -614,7 +614,11 @@ QCoro::Task<> WithdrawApplyTab::submit()
         self->m_submitting = false;
         self->updateSubmit();
     };
-    const bool verified = co_await cubit->verifyIdCard(IdCardCheck{.name = info.accountName, .idNumber = info.idCardNumber});
+    // Named before the await: g++ 12 mishandles a braced temporary in the operand.
+    IdCardCheck check;
+    check.name = info.accountName;
+    check.idNumber = info.idCardNumber;
+    const bool verified = co_await cubit->verifyIdCard(check);
     if (!self || !cubit || !verified) {
         finish();
         co_return;
