@@ -3,6 +3,7 @@
 #include "app/presentation/frame/frame_style.h"
 #include "app/presentation/invites/invite_cubit.h"
 #include "app/presentation/invites/invites_widgets.h"
+#include "app/presentation/money/money_widgets.h"
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/app_text_styles.h"
 #include "app/ui/kit/custom_net_image.h"
@@ -26,33 +27,6 @@ namespace {
 
 constexpr int kHeadStrip = 76;
 constexpr int kOverlap = 12;
-
-// A label that cuts its text with an ellipsis at whatever width it gets.
-class ElidingLabel : public QWidget {
-public:
-    ElidingLabel(QString text, int pixelSize, int weight, QRgb colour)
-        : m_text(std::move(text)), m_font(ui::AppFonts::font(pixelSize, weight)), m_colour(colour)
-    {
-        setAccessibleName(m_text);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        setFixedHeight(QFontMetrics(m_font).height());
-    }
-    QString text() const { return m_text; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setFont(m_font);
-        p.setPen(QColor::fromRgba(m_colour));
-        p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(m_font).elidedText(m_text, Qt::ElideRight, width()));
-    }
-
-private:
-    QString m_text;
-    QFont m_font;
-    QRgb m_colour;
-};
 
 // The 24 px circle with a blue ring and a person.
 class PersonMark : public QWidget {
@@ -108,7 +82,7 @@ QWidget *invitedRow(const InviteDetail &detail)
     layout->setContentsMargins(0, 4, 0, 4);
     layout->setSpacing(8);
     layout->addWidget(new PersonMark);
-    auto *name = new ElidingLabel(detail.createdAvatarName.value_or(QStringLiteral("匿名分身")) + QStringLiteral("诞生了"), 13, 400,
+    auto *name = new ElidedText(detail.createdAvatarName.value_or(QStringLiteral("匿名分身")) + QStringLiteral("诞生了"), 13, 400,
                                   ui::palette::titleText);
     name->setObjectName(QStringLiteral("invitedName"));
     layout->addWidget(name, 1);
@@ -121,6 +95,10 @@ QWidget *invitedRow(const InviteDetail &detail)
     QLabel *time = frameLabel(detail.formattedTime(), 10, 400, ui::palette::symbolGrey);
     time->setObjectName(QStringLiteral("invitedTime"));
     time->setAlignment(Qt::AlignRight);
+    // The time's width keeps the rows' pictures in one column.
+    const int timeWidth = QFontMetrics(time->font()).horizontalAdvance(QStringLiteral("2026年12月01日 08:07:09"));
+    phone->setMinimumWidth(timeWidth);
+    time->setMinimumWidth(timeWidth);
     right->addWidget(phone);
     right->addWidget(time);
     layout->addLayout(right);
@@ -150,7 +128,7 @@ QWidget *inviteCard(const InviteCodeInfo &info)
     picture->setParent(ring);
     picture->move(1, 1);
     headRow->addWidget(ring);
-    auto *name = new ElidingLabel(info.avatarName.value_or(QStringLiteral("未知分身")), 16, 600, ui::palette::titleText);
+    auto *name = new ElidedText(info.avatarName.value_or(QStringLiteral("未知分身")), 16, 600, ui::palette::titleText);
     name->setObjectName(QStringLiteral("inviteAvatarName"));
     headRow->addWidget(name, 1);
     column->addWidget(head);

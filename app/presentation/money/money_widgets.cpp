@@ -99,6 +99,30 @@ void SnackArea::paintEvent(QPaintEvent *)
                Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter, m_text);
 }
 
+ElidedText::ElidedText(QString text, int pixelSize, int weight, QRgb colour, Qt::TextElideMode mode)
+    : m_font(ui::AppFonts::font(pixelSize, weight)), m_colour(colour), m_mode(mode)
+{
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    setFixedHeight(QFontMetrics(m_font).height());
+    setText(std::move(text));
+}
+
+void ElidedText::setText(const QString &text)
+{
+    m_text = text;
+    setAccessibleName(text);
+    setToolTip(text);
+    update();
+}
+
+void ElidedText::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setFont(m_font);
+    p.setPen(QColor::fromRgba(m_colour));
+    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(m_font).elidedText(m_text, m_mode, width()));
+}
+
 SnackArea *snackAreaOf(QWidget *widget)
 {
     for (QWidget *w = widget; w; w = w->parentWidget()) {
@@ -129,13 +153,20 @@ void PaintedRowList::setRowCount(int count)
     relayout();
 }
 
+void PaintedRowList::setGaps(int spacing, int sideMargin)
+{
+    m_spacing = spacing;
+    m_sideMargin = sideMargin;
+    relayout();
+}
+
 void PaintedRowList::relayout()
 {
-    const int width = std::max(0, viewport()->width() - 2 * kSideMargin);
-    m_tops.assign(1, kSpacing);
+    const int width = std::max(0, viewport()->width() - 2 * m_sideMargin);
+    m_tops.assign(1, m_spacing);
     m_tops.reserve(size_t(m_count) + 1);
     for (int row = 0; row < m_count; ++row)
-        m_tops.push_back(m_tops.back() + m_delegate.height(row, width) + kSpacing);
+        m_tops.push_back(m_tops.back() + m_delegate.height(row, width) + m_spacing);
     m_footer = m_delegate.footerHeight ? m_delegate.footerHeight(width) : 0;
     verticalScrollBar()->setPageStep(viewport()->height());
     verticalScrollBar()->setRange(0, std::max(0, contentHeight() - viewport()->height()));
@@ -147,8 +178,8 @@ QRect PaintedRowList::rowRect(int row) const
     if (row < 0 || row >= m_count || size_t(row) + 1 >= m_tops.size())
         return {};
     const int top = m_tops[size_t(row)] - verticalScrollBar()->value();
-    const int height = m_tops[size_t(row) + 1] - m_tops[size_t(row)] - kSpacing;
-    return {kSideMargin, top, std::max(0, viewport()->width() - 2 * kSideMargin), height};
+    const int height = m_tops[size_t(row) + 1] - m_tops[size_t(row)] - m_spacing;
+    return {m_sideMargin, top, std::max(0, viewport()->width() - 2 * m_sideMargin), height};
 }
 
 QRect PaintedRowList::footerRect() const
@@ -239,9 +270,9 @@ void PaintedRowList::keyPressEvent(QKeyEvent *event)
         const QRect box = rowRect(m_current);
         QScrollBar *bar = verticalScrollBar();
         if (box.top() < 0)
-            bar->setValue(bar->value() + box.top() - kSpacing);
+            bar->setValue(bar->value() + box.top() - m_spacing);
         else if (box.bottom() > viewport()->height())
-            bar->setValue(bar->value() + box.bottom() - viewport()->height() + kSpacing);
+            bar->setValue(bar->value() + box.bottom() - viewport()->height() + m_spacing);
         viewport()->update();
         return;
     }

@@ -3,6 +3,7 @@
 // and a painted list in a scroll area that asks its owner for row heights and pictures
 // and paints only the rows in view.
 #include <QAbstractScrollArea>
+#include <QFont>
 #include <QPointer>
 #include <QRgb>
 #include <QWidget>
@@ -43,6 +44,24 @@ private:
     QStringList m_history;
 };
 
+// One line of text cut with an ellipsis at whatever width it gets; the whole text is
+// its accessible name and tooltip.
+class ElidedText : public QWidget {
+public:
+    ElidedText(QString text, int pixelSize, int weight, QRgb colour, Qt::TextElideMode mode = Qt::ElideRight);
+    QString text() const { return m_text; }
+    void setText(const QString &text);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_text;
+    QFont m_font;
+    QRgb m_colour;
+    Qt::TextElideMode m_mode;
+};
+
 // The snack area of the page or sheet that holds `widget` (the nearest one up the
 // parents), else null.
 SnackArea *snackAreaOf(QWidget *widget);
@@ -77,6 +96,9 @@ public:
 
     static constexpr int kSpacing = 12;
     static constexpr int kSideMargin = 16;
+    // Space between rows (and above the first) and on either side; the defaults above
+    // unless set.
+    void setGaps(int spacing, int sideMargin);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -100,6 +122,8 @@ private:
     QPoint m_hoverPoint{-1, -1};
     int m_pressedRow = -1;
     int m_current = -1;
+    int m_spacing = kSpacing;
+    int m_sideMargin = kSideMargin;
 };
 
 }  // namespace app::money

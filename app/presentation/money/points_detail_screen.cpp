@@ -46,7 +46,7 @@ void paintPointsRow(QPainter &p, const QRect &box, const UserPointsTransactionRe
                remark.elidedText(remarkText, Qt::ElideRight, kRemarkColumn));
     p.setFont(smallFont());
     p.setPen(QColor::fromRgba(ui::palette::symbolGrey));
-    p.drawText(QRect(inner.left(), inner.top() + half, inner.width() / 2 + 40, half), Qt::AlignLeft | Qt::AlignVCenter,
+    p.drawText(QRect(inner.left(), inner.top() + half, kRemarkColumn + 8, half), Qt::AlignLeft | Qt::AlignVCenter,
                pointsTimeText(t.createTime));
     const int rightLeft = inner.left() + kRemarkColumn + 8;
     const int rightWidth = std::max(0, inner.right() - rightLeft);
@@ -57,7 +57,7 @@ void paintPointsRow(QPainter &p, const QRect &box, const UserPointsTransactionRe
     if (!avatar.isEmpty()) {
         p.setFont(smallFont());
         p.setPen(QColor::fromRgba(ui::palette::symbolGrey));
-        const int avatarLeft = inner.left() + inner.width() / 2 + 48;
+        const int avatarLeft = rightLeft;
         const int avatarWidth = std::max(0, inner.right() - avatarLeft);
         p.drawText(QRect(avatarLeft, inner.top() + half, avatarWidth, half), Qt::AlignRight | Qt::AlignVCenter,
                    QFontMetrics(smallFont()).elidedText(avatar, Qt::ElideRight, avatarWidth));
@@ -122,7 +122,7 @@ PointsDetailContent::PointsDetailContent(PointsDetailCubit *cubit, QWidget *pare
     cardColumn->addWidget(m_rule);
 
     PaintedRowList::Delegate delegate;
-    delegate.height = [](int, int) { return kPointsRowHeight - PaintedRowList::kSpacing; };
+    delegate.height = [](int, int) { return kPointsRowHeight; };
     delegate.paint = [this](QPainter &p, const QRect &box, int row, QPoint, bool focused) {
         paintPointsRow(p, box, m_rows.at(row), focused);
     };
@@ -130,6 +130,7 @@ PointsDetailContent::PointsDetailContent(PointsDetailCubit *cubit, QWidget *pare
     delegate.paintFooter = [](QPainter &p, const QRect &box) { paintEnd(p, box); };
     m_list = new PaintedRowList(std::move(delegate));
     m_list->setObjectName(QStringLiteral("pointsList"));
+    m_list->setGaps(0, 0);
     m_list->setAccessibleName(QStringLiteral("积分明细"));
     m_list->setStyleSheet(thinScrollStyle());
     QPointer<PointsDetailCubit> held(cubit);

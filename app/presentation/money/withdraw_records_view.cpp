@@ -570,9 +570,12 @@ WithdrawCancelDialog::WithdrawCancelDialog(WithdrawCubit *cubit, WithdrawRecord 
     m_back->setObjectName(QStringLiteral("cancelDialogBack"));
     m_confirm = dialogButton(QStringLiteral("确认撤销"), ui::palette::statusRed, ui::palette::white);
     m_confirm->setObjectName(QStringLiteral("cancelDialogConfirm"));
-    auto *spinner = new ui::CircularProgress(16, 2, m_confirm);
+    auto *spinner = new ui::CircularProgress(16, 2);
     spinner->setColor(Qt::white);
     spinner->hide();
+    auto *spinnerRow = new QHBoxLayout(m_confirm);
+    spinnerRow->setContentsMargins(0, 0, 0, 0);
+    spinnerRow->addWidget(spinner, 0, Qt::AlignCenter);
     m_spinner = spinner;
     buttons->addWidget(m_back, 1);
     buttons->addWidget(m_confirm, 1);
@@ -589,7 +592,6 @@ QCoro::Task<> WithdrawCancelDialog::confirm()
     m_back->setEnabled(false);
     m_confirm->setEnabled(false);
     m_confirm->setText(QString());
-    m_spinner->move((m_confirm->width() - 16) / 2, (m_confirm->height() - 16) / 2);
     m_spinner->show();
     QPointer<WithdrawCancelDialog> self(this);
     co_await m_cubit->cancelWithdraw(m_record.id);
@@ -708,7 +710,7 @@ WithdrawDetailSheet::WithdrawDetailSheet(WithdrawRecord record, QWidget *host)
     column->addWidget(frameLabel(QStringLiteral("申请信息"), 15, 600, ui::palette::titleText));
     column->addSpacing(8);
     for (int i = 0; i < m_rows.size(); ++i) {
-        if (m_rows.at(i).first == QLatin1String("开户行")) {
+        if (m_rows.at(i).first == QStringLiteral("开户行")) {
             column->addSpacing(16);
             column->addWidget(frameLabel(QStringLiteral("收款银行卡"), 15, 600, ui::palette::titleText));
             column->addSpacing(8);

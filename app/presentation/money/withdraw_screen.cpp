@@ -246,16 +246,14 @@ WithdrawApplyTab::WithdrawApplyTab(WithdrawCubit *cubit, SnackArea *snack, QWidg
     addField(amount, richLabel(QStringLiteral("提现金额") + red(QStringLiteral(" *")), 14, 500, ui::palette::titleText),
              QStringLiteral("请输入提现金额"), QStringLiteral("提现金额"));
     m_fields[amount]->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    m_fields[amount]->setTextMargins(18, 0, 52, 0);
+    m_fields[amount]->setTextMargins(14, 0, 52, 0);
     auto *yuan = frameLabel(QStringLiteral("¥ "), 15, 500, ui::palette::titleText);
-    yuan->setParent(m_fields[amount]);
-    yuan->move(12, 12);
     m_all = new TextControl(QStringLiteral("全部"), 14, 500, ui::palette::statusBlue);
     m_all->setObjectName(QStringLiteral("withdrawAll"));
-    m_all->setParent(m_fields[amount]);
     m_all->setToolTip(QStringLiteral("填入全部可提现金额"));
     auto *amountRow = new QHBoxLayout(m_fields[amount]);
-    amountRow->setContentsMargins(0, 0, 8, 0);
+    amountRow->setContentsMargins(13, 0, 8, 0);
+    amountRow->addWidget(yuan);
     amountRow->addStretch();
     amountRow->addWidget(m_all);
     m_availableLine = frameLabel(QString(), 12, 400, ui::palette::symbolGrey, true);
@@ -331,9 +329,7 @@ WithdrawApplyTab::WithdrawApplyTab(WithdrawCubit *cubit, SnackArea *snack, QWidg
     pickedRow->addWidget(new ui::IconView(QStringLiteral("chat_file_pdf"), 36));
     auto *pickedTexts = new QVBoxLayout;
     pickedTexts->setSpacing(2);
-    m_fileName = frameLabel(QString(), 14, 500, ui::palette::titleText);
-    m_fileName->setMinimumWidth(1);
-    m_fileName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_fileName = new ElidedText(QString(), 14, 500, ui::palette::titleText, Qt::ElideMiddle);
     m_fileSize = frameLabel(QString(), 12, 400, ui::palette::symbolGrey);
     pickedTexts->addWidget(m_fileName);
     pickedTexts->addWidget(m_fileSize);
@@ -344,7 +340,6 @@ WithdrawApplyTab::WithdrawApplyTab(WithdrawCubit *cubit, SnackArea *snack, QWidg
     m_removeFile->setAccessibleName(QStringLiteral("移除发票"));
     pickedRow->addWidget(m_removeFile);
     m_fileStack->addWidget(picked);
-    m_fileStack->setFixedHeight(120);
     column->addWidget(m_fileStack);
     column->addSpacing(16);
 
@@ -530,9 +525,9 @@ void WithdrawApplyTab::updateSubmit() { m_submit->setEnabled(canSubmit() || m_su
 void WithdrawApplyTab::updateFileArea()
 {
     m_fileStack->setCurrentIndex(m_file ? 1 : 0);
+    m_fileStack->setFixedHeight(m_file ? 64 : 120);
     if (m_file) {
-        m_fileName->setText(QFontMetrics(m_fileName->font()).elidedText(m_file->name, Qt::ElideMiddle, std::max(40, m_fileName->width())));
-        m_fileName->setToolTip(m_file->name);
+        m_fileName->setText(m_file->name);
         m_fileSize->setText(megabytesText(m_file->size));
     }
 }

@@ -31,6 +31,7 @@ class TabController;
 
 namespace app::money {
 
+class ElidedText;
 class SnackArea;
 class WithdrawRecordsTab;
 
@@ -99,7 +100,7 @@ private:
     QPushButton *m_lookup;
     QStackedWidget *m_fileStack;
     QPushButton *m_upload;
-    QLabel *m_fileName;
+    ElidedText *m_fileName;
     QLabel *m_fileSize;
     QPushButton *m_removeFile;
     QPushButton *m_agree;
