@@ -4,11 +4,16 @@
 #include "tests/invites/money_tests.h"
 
 #include "app/core/auth/auth_cubit.h"
+#include "app/core/config/app_settings.h"
 #include "app/data/repositories/point_repository.h"
 #include "app/presentation/invites/invite_cubit.h"
 #include "app/presentation/money/invite_screen.h"
 #include "app/presentation/money/money_widgets.h"
 #include "app/presentation/money/points_detail_screen.h"
+#include "app/presentation/invites/withdraw_cubit.h"
+#include "app/presentation/money/withdraw_screen.h"
+#include "app/routes/app_routes.h"
+#include "app/routes/placeholder_page.h"
 #include "app/ui/kit/state_handler_widget.h"
 
 #include <QJsonArray>
@@ -78,7 +83,13 @@ QStringList rowTexts(QWidget *card, const char *name)
 
 }  // namespace
 
-void PointsAndInviteTest::initTestCase() { QVERIFY(env().start()); }
+void PointsAndInviteTest::initTestCase()
+{
+    QVERIFY(env().start());
+    // Screens built by the routes talk to the loopback service.
+    qputenv("MIRELO_SERVICE_URL", env().fake().baseUrl().toString().toUtf8());
+    AppSettings::reload();
+}
 
 void PointsAndInviteTest::init() { env().reset(); }
 
@@ -229,4 +240,27 @@ void PointsAndInviteTest::inviteFailedFirstLoad()
     QTest::mouseClick(screen->retryButton(), Qt::LeftButton);
     QTRY_VERIFY(!env().fake().requests().isEmpty());
     delete screen;
+}
+
+void PointsAndInviteTest::routesBuildScreens()
+{
+    std::vector<AppRouter::Route> routes = appRoutes();
+    const auto build = [&routes](const QString &path, RouteScope &scope) -> QWidget * {
+        for (const AppRouter::Route &route : routes) {
+            if (route.path == path)
+                return route.build(RouteState{}, scope);
+        }
+        return nullptr;
+    };
+    RouteScope withdrawScope, inviteScope, pointsScope;
+    std::unique_ptr<QWidget> withdraw(build(QStringLiteral("/withdraw"), withdrawScope));
+    std::unique_ptr<QWidget> invite(build(QStringLiteral("/invite"), inviteScope));
+    std::unique_ptr<QWidget> points(build(QStringLiteral("/setting/points-detail"), pointsScope));
+    QVERIFY(qobject_cast<WithdrawScreen *>(withdraw.get()));
+    QVERIFY(withdrawScope.holder<WithdrawCubit>());
+    QVERIFY(qobject_cast<InviteScreen *>(invite.get()));
+    QVERIFY(inviteScope.holder<InviteCubit>());
+    QVERIFY(qobject_cast<PointsDetailScreen *>(points.get()));
+    // Without a login the points page asks nothing.
+    QVERIFY(static_cast<PointsDetailScreen *>(points.get())->showsSignedOut());
 }

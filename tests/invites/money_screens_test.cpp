@@ -276,6 +276,20 @@ void WithdrawScreenTest::successClearsForm()
     QVERIFY(!tab->agreed());
     QVERIFY(!tab->agreementBox()->isChecked());
     QVERIFY(!tab->submitButton()->isEnabled());
+
+    // The application leads the records; Delete on its card asks to cancel it.
+    WithdrawRecordsTab *records = screen->recordsTab();
+    screen->selectTab(1);
+    QTRY_COMPARE(records->shown(), WithdrawRecordsTab::Shown::list);
+    QTRY_COMPARE(records->records().first().amount, 120.0);
+    QCOMPARE(records->records().first().isApproved, 0);
+    records->list()->setFocus();
+    QTest::keyClick(records->list(), Qt::Key_Down);
+    QTest::keyClick(records->list(), Qt::Key_Delete);
+    WithdrawCancelDialog *dialog = nullptr;
+    QVERIFY(QTest::qWaitFor([&] { return (dialog = env().window()->findChild<WithdrawCancelDialog *>()) != nullptr; }));
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    QTRY_COMPARE(records->records().first().isApproved, qint64(3));
 }
 
 void WithdrawScreenTest::refusedApplicationKeepsForm()

@@ -49,4 +49,5 @@ private Q_SLOTS:
     void pointsPullDownKeepsBalance();
     void inviteMissingTexts();
     void inviteFailedFirstLoad();
+    void routesBuildScreens();
 };

@@ -276,6 +276,8 @@ void PaintedRowList::keyPressEvent(QKeyEvent *event)
         viewport()->update();
         return;
     }
+    if (m_current >= 0 && m_current < m_count && m_delegate.key && m_delegate.key(m_current, key))
+        return;
     if ((key == Qt::Key_Return || key == Qt::Key_Enter) && m_current >= 0 && m_delegate.activate) {
         m_delegate.activate(m_current, QPoint(-1, -1));
         return;

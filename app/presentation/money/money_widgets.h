@@ -76,6 +76,8 @@ public:
         std::function<void(QPainter &, const QRect &box, int row, QPoint hover, bool focused)> paint;
         // A press released on a row, at a point in the row; (-1, -1) for Enter on it.
         std::function<void(int row, QPoint point)> activate;
+        // A key on the current row; true when it was taken.
+        std::function<bool(int row, int key)> key;
         // Below the last row: its height (0 for none) and its picture.
         std::function<int(int width)> footerHeight;
         std::function<void(QPainter &, const QRect &box)> paintFooter;

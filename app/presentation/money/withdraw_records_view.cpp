@@ -417,8 +417,18 @@ WithdrawRecordsTab::WithdrawRecordsTab(WithdrawCubit *cubit, QWidget *parent) : 
             openDetail(record);
         }
     };
+    // Delete asks to cancel the current card, as its "撤销申请" does.
+    delegate.key = [this](int row, int key) {
+        if (key != Qt::Key_Delete && key != Qt::Key_Backspace)
+            return false;
+        const WithdrawRecord record = m_records.at(row);
+        if (record.canCancel() && m_cancellingId != record.id)
+            confirmCancel(record);
+        return true;
+    };
     m_list = new PaintedRowList(std::move(delegate));
     m_list->setObjectName(QStringLiteral("withdrawRecordList"));
+    m_list->setToolTip(QStringLiteral("↑↓ 选择记录，Enter 查看详情，Delete 撤销申请"));
     m_list->setAccessibleName(QStringLiteral("提现记录"));
     m_list->setStyleSheet(thinScrollStyle());
     QPointer<WithdrawRecordsTab> self(this);
