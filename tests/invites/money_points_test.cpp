@@ -173,6 +173,14 @@ void PointsAndInviteTest::pointsScreenRows()
     screen->show();
     QTRY_COMPARE(screen->content()->stateView()->shown(), ui::StateHandlerWidget::Shown::empty);
     delete screen;
+
+    // A failed first page: its message with "重试" for the signed-in user.
+    env().answer("GET", "/points/transactions", QJsonValue(), 500, QStringLiteral("服务繁忙"));
+    screen = new PointsDetailScreen(auth.get(), [] { return pointsCubit(); }, env().window());
+    screen->show();
+    QTRY_COMPARE(screen->content()->stateView()->shown(), ui::StateHandlerWidget::Shown::error);
+    QVERIFY(screen->content()->stateView()->retryVisible());
+    delete screen;
 }
 
 void PointsAndInviteTest::pointsPullDownKeepsBalance()

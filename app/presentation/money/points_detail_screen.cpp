@@ -99,7 +99,7 @@ QString pointsBalanceHtml(qint64 points)
 
 }  // namespace
 
-PointsDetailContent::PointsDetailContent(PointsDetailCubit *cubit, QWidget *parent) : QWidget(parent), m_cubit(cubit)
+PointsDetailContent::PointsDetailContent(PointsDetailCubit *cubit, AuthCubit *auth, QWidget *parent) : QWidget(parent), m_cubit(cubit)
 {
     setObjectName(QStringLiteral("pointsContent"));
     auto *column = new QVBoxLayout(this);
@@ -148,6 +148,8 @@ PointsDetailContent::PointsDetailContent(PointsDetailCubit *cubit, QWidget *pare
 
     m_state = new ui::StateHandlerWidget;
     m_state->setObjectName(QStringLiteral("pointsState"));
+    if (auth)
+        m_state->setAuthCubit(auth);
     column->addWidget(m_state, 1);
 
     connect(m_cubit, &StateHolder::changed, this, &PointsDetailContent::render);
@@ -242,7 +244,7 @@ void PointsDetailScreen::follow()
     m_stack->setCurrentIndex(signedIn ? 1 : 0);
     if (signedIn && !m_cubit) {
         m_cubit = m_make();
-        m_content = new PointsDetailContent(m_cubit);
+        m_content = new PointsDetailContent(m_cubit, m_auth);
         m_holder->layout()->addWidget(m_content);
     } else if (!signedIn && m_cubit) {
         delete m_content;

@@ -28,7 +28,8 @@ class PaintedRowList;
 class PointsDetailContent : public QWidget {
     Q_OBJECT
 public:
-    explicit PointsDetailContent(PointsDetailCubit *cubit, QWidget *parent = nullptr);
+    // `auth`: the login state the retry button follows.
+    PointsDetailContent(PointsDetailCubit *cubit, AuthCubit *auth, QWidget *parent = nullptr);
 
     PointsDetailCubit *cubit() const { return m_cubit; }
     QLabel *balanceLabel() const { return m_balance; }
