@@ -15,6 +15,7 @@
 #include "app/routes/app_routes.h"
 #include "app/routes/placeholder_page.h"
 #include "app/ui/kit/state_handler_widget.h"
+#include "tests/support/focus_walk.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -165,6 +166,7 @@ void PointsAndInviteTest::pointsScreenRows()
     run(content->cubit()->loadMoreRecords());
     QTRY_COMPARE(content->list()->rowCount(), 25);
     QVERIFY(content->showsEnd());
+    QCOMPARE(testing_support::unnamedTabStops(screen), QStringList{});
     delete screen;
 
     // Without any records: the state view's empty text.
@@ -228,6 +230,7 @@ void PointsAndInviteTest::inviteMissingTexts()
     QCOMPARE(rowTexts(screen->cards().last(), "invitedName"), QStringList{});
     QVERIFY(!screen->emptyView()->isVisibleTo(screen));
     QVERIFY(!screen->errorBlock()->isVisibleTo(screen));
+    QCOMPARE(testing_support::unnamedTabStops(screen), QStringList{});
     delete screen;
 }
 

@@ -14,8 +14,10 @@
 #include "app/presentation/money/withdraw_screen.h"
 #include "app/ui/kit/pull_to_refresh_widget.h"
 #include "fakeservice/samples/account.h"
+#include "tests/support/focus_walk.h"
 #include "fakeservice/samples/wallet.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -424,4 +426,29 @@ void WithdrawScreenTest::failedSummary()
     fakeservice::samples::account::registerAccountSamples(env().fake());
     QTest::mouseClick(screen->applyTab()->retryButton(), Qt::LeftButton);
     QTRY_COMPARE(screen->applyTab()->shown(), WithdrawApplyTab::Shown::form);
+}
+
+void WithdrawScreenTest::keyboard()
+{
+    WithdrawScreen *screen = openScreen();
+    QCOMPARE(testing_support::unnamedTabStops(screen), QStringList{});
+    QTest::keyClick(screen->applyTab()->field(Field::amount), Qt::Key_Tab, Qt::ControlModifier);
+    QTRY_COMPARE(screen->recordsTab()->shown(), WithdrawRecordsTab::Shown::list);
+    QCOMPARE(testing_support::unnamedTabStops(screen), QStringList{});
+    // Enter on the current card opens its sheet; Tab stays inside it; Esc closes it.
+    PaintedRowList *list = screen->recordsTab()->list();
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+    auto *sheet = screen->findChild<WithdrawDetailSheet *>();
+    QVERIFY(sheet);
+    QCOMPARE(testing_support::unnamedTabStops(sheet), QStringList{});
+    for (int i = 0; i < 6; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(sheet->isAncestorOf(QApplication::focusWidget()));
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(!screen->findChild<WithdrawDetailSheet *>());
+    QTRY_COMPARE(QApplication::focusWidget(), list);
 }

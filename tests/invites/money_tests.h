@@ -35,6 +35,7 @@ private Q_SLOTS:
     void recordsTabCancelAndDetail();
     void downloads();
     void failedSummary();
+    void keyboard();
 };
 
 class PointsAndInviteTest : public QObject {

@@ -214,6 +214,7 @@ InviteScreen::InviteScreen(InviteCubit *cubit, QWidget *parent) : QWidget(parent
     column->addStretch();
 
     QScrollArea *scroll = thinScrollArea(content);
+    scroll->setAccessibleName(QStringLiteral("我的邀请"));
     QPointer<InviteCubit> held(cubit);
     m_refresh = new ui::PullToRefreshWidget(scroll, {.onRefresh = [held]() -> QCoro::Task<> {
                                                          // Not awaited: the content follows the state.

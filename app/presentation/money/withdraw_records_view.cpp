@@ -520,6 +520,12 @@ void WithdrawRecordsTab::openDetail(const WithdrawRecord &record)
     auto *sheet = new WithdrawDetailSheet(record, host);
     sheet->show();
     sheet->setFocus(Qt::OtherFocusReason);
+    // Closed, the keyboard comes back to the list.
+    QPointer<PaintedRowList> list = m_list;
+    connect(sheet, &QObject::destroyed, this, [list] {
+        if (list && list->isVisible())
+            list->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 // ---- cancel dialog
@@ -678,6 +684,7 @@ WithdrawDetailSheet::WithdrawDetailSheet(WithdrawRecord record, QWidget *host)
 {
     setObjectName(QStringLiteral("withdrawDetailSheet"));
     setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(QStringLiteral("提现详情"));
     host->installEventFilter(this);
     m_sheet->setObjectName(QStringLiteral("sheetBody"));
     m_sheet->setAttribute(Qt::WA_StyledBackground);
@@ -752,7 +759,9 @@ WithdrawDetailSheet::WithdrawDetailSheet(WithdrawRecord record, QWidget *host)
     }
     column->addSpacing(20);
     column->addStretch();
-    outer->addWidget(thinScrollArea(body), 1);
+    QScrollArea *scroll = thinScrollArea(body);
+    scroll->setAccessibleName(QStringLiteral("提现详情内容"));
+    outer->addWidget(scroll, 1);
     m_snack = new SnackArea(m_sheet);
     place();
 }
@@ -783,6 +792,22 @@ void WithdrawDetailSheet::mousePressEvent(QMouseEvent *event)
 {
     if (!m_sheet->geometry().contains(event->position().toPoint()))
         deleteLater();
+}
+
+bool WithdrawDetailSheet::focusNextPrevChild(bool next)
+{
+    QList<QWidget *> stops;
+    for (QWidget *w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+        if (isAncestorOf(w) && w->isVisibleTo(this) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))
+            stops.append(w);
+    }
+    if (stops.isEmpty())
+        return false;
+    const qsizetype at = stops.indexOf(focusWidget());
+    const qsizetype count = stops.size();
+    const qsizetype target = at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : count - 1)) % count;
+    stops.at(target)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void WithdrawDetailSheet::keyPressEvent(QKeyEvent *event)

@@ -142,6 +142,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    // Tab stays inside the sheet while it is open.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void place();

@@ -28,6 +28,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -377,6 +378,8 @@ WithdrawApplyTab::WithdrawApplyTab(WithdrawCubit *cubit, SnackArea *snack, QWidg
     column->addWidget(tips);
 
     QScrollArea *scroll = thinScrollArea(content);
+    // The fields take the keyboard; the area scrolls to the one that has it.
+    scroll->setFocusPolicy(Qt::NoFocus);
     QPointer<WithdrawApplyTab> self(this);
     m_refresh = new ui::PullToRefreshWidget(scroll, {.onRefresh = [self]() -> QCoro::Task<> {
                                                          if (self && self->m_cubit)
@@ -655,6 +658,13 @@ WithdrawScreen::WithdrawScreen(WithdrawCubit *cubit, QWidget *parent)
             return label;
         },
         m_tabs, {});
+    // The tabs switch from the keyboard with Ctrl+Tab, as a tab widget's do.
+    bar->scrollArea()->setFocusPolicy(Qt::NoFocus);
+    for (const QKeySequence &keys : {QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab)}) {
+        auto *shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this] { selectTab(1 - m_tabs->index()); });
+    }
     auto *barHolder = new QWidget;
     fillBackground(barHolder, ui::palette::white);
     auto *barRow = new QVBoxLayout(barHolder);
