@@ -169,7 +169,7 @@ QJsonObject transaction(int n)
     const bool spent = n % 2 == 0;
     QJsonObject record{{QStringLiteral("id"), n},
                        {QStringLiteral("userId"), 1001},
-                       {QStringLiteral("createTime"), QStringLiteral("2026-12-%1 09:00:00").arg(n, 2, 10, QLatin1Char('0'))},
+                       {QStringLiteral("createTime"), QStringLiteral("2026-12-%1 09:00:00").arg((n - 1) % 28 + 1, 2, 10, QLatin1Char('0'))},
                        {QStringLiteral("pointsType"), spent ? 2 : 1},
                        {QStringLiteral("avatarCode"), QStringLiteral("AV1001")},
                        {QStringLiteral("avatarName"), QStringLiteral("小镜的分身")},
@@ -282,7 +282,7 @@ void registerWalletSamples(FakeService &fake)
     authed(fake, "GET", "/points/transactions", [](const Request &request) {
         const int page = qMax(1, request.query.queryItemValue(QStringLiteral("pageNo")).toInt());
         const int size = qMax(1, request.query.queryItemValue(QStringLiteral("pageSize")).toInt());
-        const int total = 25;
+        const int total = 45;  // three pages of 20
         QJsonArray records;
         for (int n = (page - 1) * size + 1; n <= qMin(total, page * size); ++n)
             records.append(transaction(n));

@@ -106,15 +106,17 @@ void PointsAndInviteTest::pointsPagingGuards()
     QTRY_VERIFY(!cubit->state().isInitialLoading);
     QCOMPARE(pagesAsked(), QStringList{QStringLiteral("1")});
     QCOMPARE(cubit->state().records.size(), 20);
-    QCOMPARE(cubit->state().totalPages, 2);
+    QCOMPARE(cubit->state().totalPages, 3);
     QCOMPARE(cubit->state().balance->remainingPoints, std::optional<qint64>(300));
+    run(cubit->loadMoreRecords());
+    // With two of three pages in, one pull asks for page 3 and a second while it runs nothing.
     cubit->loadMoreRecords();
-    cubit->loadMoreRecords();  // one further page at a time
+    cubit->loadMoreRecords();
     QTRY_VERIFY(!cubit->state().isLoadingMore);
-    QCOMPARE(pagesAsked(), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
-    QCOMPARE(cubit->state().records.size(), 25);
+    QCOMPARE(pagesAsked(), (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
+    QCOMPARE(cubit->state().records.size(), 45);
     run(cubit->loadMoreRecords());  // the last page is in
-    QCOMPARE(pagesAsked().size(), 2);
+    QCOMPARE(pagesAsked().size(), 3);
 
     // A failed first page keeps the balance and says why; a failed balance alone is silent.
     env().answer("GET", "/points/balance", QJsonValue(), 500, QStringLiteral("余额暂不可用"));
@@ -164,7 +166,10 @@ void PointsAndInviteTest::pointsScreenRows()
     QVERIFY(content->balanceLabel()->text().contains(QStringLiteral(">300<")));
     QVERIFY(!content->showsEnd());
     run(content->cubit()->loadMoreRecords());
-    QTRY_COMPARE(content->list()->rowCount(), 25);
+    QTRY_COMPARE(content->list()->rowCount(), 40);
+    QVERIFY(!content->showsEnd());
+    run(content->cubit()->loadMoreRecords());
+    QTRY_COMPARE(content->list()->rowCount(), 45);
     QVERIFY(content->showsEnd());
     QCOMPARE(testing_support::unnamedTabStops(screen), QStringList{});
     delete screen;
