@@ -14,6 +14,7 @@
 #include "app/presentation/knowledge/link_preview_screen.h"
 #include "app/presentation/login/change_phone_screen.h"
 #include "app/presentation/login/login_screen.h"
+#include "app/presentation/money/money_routes.h"
 #include "app/presentation/onboarding/onboarding_screen.h"
 #include "app/presentation/orders/order_management_screen.h"
 #include "app/presentation/onboarding/splash_screen.h"
@@ -166,6 +167,7 @@ std::vector<AppRouter::Route> appRoutes()
     edit_avatar::addEditAvatarRoute(replace);
     addOrderRoutes(replace);
     replace(QStringLiteral("/explore/search"), [](const RouteState &, RouteScope &) -> QWidget * { return new ExploreAvatarSearchScreen; });
+    money::addMoneyRoutes(replace);
     return routes;
 }
 

@@ -4,6 +4,8 @@
 #include "samples/samples.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QUrl>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
@@ -84,7 +86,38 @@ QList<QJsonObject> seededWithdrawals()
         const Seed &seed = seeds.at(i);
         records.prepend(withdrawal(i + 1, seed.amount, seed.approved, seed.payment, seed.remark));
     }
+    // Invoices on the newest applications: one, three with a blank one between, none.
+    records[0].insert(QStringLiteral("invoiceUrls"), QJsonArray{QStringLiteral("/files/invoices/invoice-2026-12.pdf")});
+    records[1].insert(QStringLiteral("invoiceUrls"), QJsonArray{QStringLiteral("/files/invoices/invoice-2026-12.pdf"), QStringLiteral("  "),
+                                                                QStringLiteral("/files/invoices/invoice-2026-11.pdf"),
+                                                                QStringLiteral("/files/invoices/..%2F..%2Fescape.pdf")});
     return records;
+}
+
+// A small PDF whose text names the document, so a saved copy can be told apart.
+QByteArray samplePdf(const QByteArray &title)
+{
+    return QByteArray("%PDF-1.4\n% ") + title + QByteArray("\n1 0 obj << /Type /Catalog >> endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n");
+}
+
+// Invoices of the seeded applications; one under a name that tries to leave the folder.
+QHash<QString, QByteArray> seededInvoiceFiles()
+{
+    return {{QStringLiteral("invoice-2026-12.pdf"), samplePdf("invoice 2026-12")},
+            {QStringLiteral("invoice-2026-11.pdf"), samplePdf("invoice 2026-11")},
+            {QStringLiteral("../../escape.pdf"), samplePdf("invoice hostile name")}};
+}
+
+// Seeded invoice addresses name this service's files.
+QJsonObject withInvoiceHost(QJsonObject record, const QString &base)
+{
+    QJsonArray urls = record.value(QStringLiteral("invoiceUrls")).toArray();
+    for (QJsonValueRef url : urls) {
+        if (url.toString().startsWith(QLatin1Char('/')))
+            url = QString(base + url.toString());
+    }
+    record.insert(QStringLiteral("invoiceUrls"), urls);
+    return record;
 }
 
 class WalletState : public QObject {
@@ -95,6 +128,7 @@ public:
     QList<QJsonObject> withdrawals = seededWithdrawals();  // newest first
     qint64 nextWithdrawalId = withdrawals.size() + 1;
     qint64 remainingPoints = 300;
+    QHash<QString, QByteArray> invoiceFiles = seededInvoiceFiles();  // name as in the address, decoded
 };
 
 WalletState *state(FakeService &fake)
@@ -188,18 +222,29 @@ Response pdfAnswer(const Request &request)
     return Response::text(invoicePdf(name.section(QLatin1Char('.'), 0, 0)), 200, "application/pdf");
 }
 
+// Points of both kinds; every fifth without an avatar, every seventh with its time as
+// epoch milliseconds, every eleventh without a time or remark.
 QJsonObject transaction(int n)
 {
     const bool spent = n % 2 == 0;
-    return {{QStringLiteral("id"), n},
-            {QStringLiteral("userId"), 1001},
-            {QStringLiteral("createTime"), QStringLiteral("2026-12-%1 09:00:00").arg(n, 2, 10, QLatin1Char('0'))},
-            {QStringLiteral("pointsType"), spent ? 2 : 1},
-            {QStringLiteral("avatarCode"), QStringLiteral("AV1001")},
-            {QStringLiteral("avatarName"), QStringLiteral("小镜的分身")},
-            {QStringLiteral("pointsAmount"), spent ? -10 : 50},
-            {QStringLiteral("pointsStatus"), 1},
-            {QStringLiteral("remark"), spent ? QStringLiteral("打赏分身") : QStringLiteral("邀请奖励")}};
+    QJsonObject record{{QStringLiteral("id"), n},
+                       {QStringLiteral("userId"), 1001},
+                       {QStringLiteral("createTime"), QStringLiteral("2026-12-%1 09:00:00").arg((n - 1) % 28 + 1, 2, 10, QLatin1Char('0'))},
+                       {QStringLiteral("pointsType"), spent ? 2 : 1},
+                       {QStringLiteral("avatarCode"), QStringLiteral("AV1001")},
+                       {QStringLiteral("avatarName"), QStringLiteral("小镜的分身")},
+                       {QStringLiteral("pointsAmount"), spent ? -10 : 50},
+                       {QStringLiteral("pointsStatus"), 1},
+                       {QStringLiteral("remark"), spent ? QStringLiteral("打赏分身") : QStringLiteral("邀请奖励")}};
+    if (n % 5 == 0)
+        record.insert(QStringLiteral("avatarName"), QJsonValue::Null);
+    if (n % 7 == 0)
+        record.insert(QStringLiteral("createTime"), QString::number(kFirstApplicationMs + n * kDayMs));
+    if (n % 11 == 0) {
+        record.remove(QStringLiteral("createTime"));
+        record.insert(QStringLiteral("remark"), QJsonValue::Null);
+    }
+    return record;
 }
 
 // Paid out, and held by applications under review or awaiting payment.
@@ -308,7 +353,7 @@ void registerWalletSamples(FakeService &fake)
     authed(fake, "GET", "/points/transactions", [](const Request &request) {
         const int page = qMax(1, request.query.queryItemValue(QStringLiteral("pageNo")).toInt());
         const int size = qMax(1, request.query.queryItemValue(QStringLiteral("pageSize")).toInt());
-        const int total = 25;
+        const int total = 45;  // three pages of 20
         QJsonArray records;
         for (int n = (page - 1) * size + 1; n <= qMin(total, page * size); ++n)
             records.append(transaction(n));
@@ -327,7 +372,7 @@ void registerWalletSamples(FakeService &fake)
         return Response::envelope(s->remainingPoints);
     });
 
-    authed(fake, "POST", "/user/withdrawal/application/page", [s](const Request &request) {
+    authed(fake, "POST", "/user/withdrawal/application/page", [s, &fake](const Request &request) {
         const QJsonObject body = request.json().toObject();
         const int page = qMax(1, body.value(QStringLiteral("pageNum")).toInt());
         const int size = qMax(1, body.value(QStringLiteral("pageSize")).toInt());
@@ -335,7 +380,7 @@ void registerWalletSamples(FakeService &fake)
         const int total = int(s->withdrawals.size());
         QJsonArray records;
         for (int i = (page - 1) * size; i < qMin(total, page * size); ++i)
-            records.append(s->withdrawals.at(i));
+            records.append(withInvoiceHost(s->withdrawals.at(i), fake.baseUrl().toString()));
         return Response::envelope(QJsonObject{{QStringLiteral("records"), records},
                                               {QStringLiteral("total"), total},
                                               {QStringLiteral("size"), size},
@@ -351,12 +396,16 @@ void registerWalletSamples(FakeService &fake)
             {QStringLiteral("message"), valid ? QStringLiteral("认证通过") : QStringLiteral("身份证号与姓名不一致")},
             {QStringLiteral("maskedIdCardNumber"), valid ? QString(id.left(3) + QStringLiteral("***********") + id.right(4)) : QString()}});
     });
-    authed(fake, "POST", "/user/withdrawal/application/upload", [&fake](const Request &request) {
+    authed(fake, "POST", "/user/withdrawal/application/upload", [&fake, s](const Request &request) {
         QJsonArray files;
         for (const Part &part : request.parts) {
             if (part.name != "file")
                 continue;
             const QString name = QString::fromUtf8(part.fileName);
+            {
+                QMutexLocker lock(&s->mutex);
+                s->invoiceFiles.insert(name, part.data);
+            }
             files.append(QJsonObject{{QStringLiteral("cosUrl"), QString(fake.baseUrl().toString() + QStringLiteral("/files/invoices/") + name)},
                                      {QStringLiteral("fileName"), name},
                                      {QStringLiteral("fileType"), name.section(QLatin1Char('.'), -1)},
@@ -383,6 +432,21 @@ void registerWalletSamples(FakeService &fake)
         s->withdrawals.prepend(record);
         return Response::envelope(QStringLiteral("提现申请已提交"));
     });
+    // Invoices (seeded and uploaded) and the withdrawal form's help documents, HEAD and GET.
+    fake.route("GET", QStringLiteral("/files/invoices/*"), [s](const Request &request) {
+        const QString name = QUrl::fromPercentEncoding(request.rawPath.mid(request.rawPath.lastIndexOf('/') + 1));
+        QMutexLocker lock(&s->mutex);
+        if (!s->invoiceFiles.contains(name))
+            return Response::text("not found", 404);
+        return Response::text(s->invoiceFiles.value(name), 200, "application/pdf");
+    });
+    for (const char *doc : {"commission-tax-withholding.docx", "vat-invoice-guide.docx", "commission-agreement.pdf"}) {
+        const QByteArray name(doc);
+        const QByteArray type = name.endsWith(".pdf") ? QByteArray("application/pdf")
+                                                      : QByteArray("application/vnd.openxmlformats-officedocument.wordprocessingml.document");
+        fake.route("GET", QStringLiteral("/files/docs/") + QString::fromLatin1(name), Response::text(samplePdf(name), 200, type));
+    }
+
     authed(fake, "POST", "/user/withdrawal/application/cancel/*", [s](const Request &request) {
         const qint64 id = request.path.section(QLatin1Char('/'), -1).toLongLong();
         QMutexLocker lock(&s->mutex);

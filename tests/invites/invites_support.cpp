@@ -26,6 +26,20 @@ Environment &env()
     return environment;
 }
 
+WithdrawRecord sampleRecord(qint64 approved, qint64 payment, std::optional<QString> remark, std::optional<QString> paymentTime)
+{
+    WithdrawRecord r;
+    r.id = 7;
+    r.amount = 150.5;
+    r.isApproved = approved;
+    r.paymentStatus = payment;
+    r.remark = std::move(remark);
+    r.paymentTime = std::move(paymentTime);
+    r.createdAt = QStringLiteral("1764637200000");
+    r.cardNumber = QStringLiteral("6225880123456789");
+    return r;
+}
+
 QString Environment::api(const char *path) { return QStringLiteral("/api/v2") + QString::fromLatin1(path); }
 
 bool Environment::start()

@@ -59,6 +59,11 @@ private:
 
 Environment &env();
 
+// An application in a review and payment state (id 7, ¥150.50, a card number and a
+// creation time), for the text tables.
+app::WithdrawRecord sampleRecord(qint64 approved, qint64 payment, std::optional<QString> remark = std::nullopt,
+                                 std::optional<QString> paymentTime = std::nullopt);
+
 template <typename T>
 QCoro::Task<> keep(QCoro::Task<T> task, std::shared_ptr<std::optional<T>> out)
 {

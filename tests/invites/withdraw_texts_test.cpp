@@ -1,3 +1,4 @@
+#include "tests/invites/invites_support.h"
 #include "tests/invites/invites_tests.h"
 
 #include "app/data/entity/auth_user_entity.h"
@@ -20,16 +21,7 @@ namespace {
 WithdrawRecord record(qint64 approved, qint64 payment, std::optional<QString> remark = std::nullopt,
                       std::optional<QString> paymentTime = std::nullopt)
 {
-    WithdrawRecord r;
-    r.id = 7;
-    r.amount = 150.5;
-    r.isApproved = approved;
-    r.paymentStatus = payment;
-    r.remark = std::move(remark);
-    r.paymentTime = std::move(paymentTime);
-    r.createdAt = QStringLiteral("1764637200000");
-    r.cardNumber = QStringLiteral("6225880123456789");
-    return r;
+    return invitestest::sampleRecord(approved, payment, std::move(remark), std::move(paymentTime));
 }
 
 QString stampText() { return QStringLiteral("1764810000000"); }

@@ -12,6 +12,10 @@ const char *const kDefaultServiceUrl = "https://api.mirelo.example";
 const char *const kDefaultWebHost = "https://www.mirelo.example";
 const char *const kDefaultWsHost = "wss://api.mirelo.example";
 const char *const kDefaultBankNumberLookupUrl = "https://banks.mirelo.example/lookup";
+const char *const kDefaultTaxGuideUrl = "https://files.mirelo.example/docs/commission-tax-withholding.docx";
+const char *const kDefaultVatGuideUrl = "https://files.mirelo.example/docs/vat-invoice-guide.docx";
+const char *const kDefaultAgreementUrl = "https://files.mirelo.example/docs/commission-agreement.pdf";
+const char *const kDefaultWithdrawContact = "400-000-0000";
 const char *const kDefaultSupportEmail = "support@mirelo.example";
 const char *const kDefaultSupportPhone = "400-000-0000";
 
@@ -50,6 +54,9 @@ AppSettings AppSettings::load(const QString &iniPath, const QProcessEnvironment 
     settings.webHost = pick("MIRELO_WEB_HOST", "service/web_host", kDefaultWebHost);
     settings.wsHost = pick("MIRELO_WS_HOST", "service/ws_host", kDefaultWsHost);
     settings.bankNumberLookupUrl = pick("MIRELO_BANK_LOOKUP_URL", "links/bank_number_lookup", kDefaultBankNumberLookupUrl);
+    settings.taxWithholdingGuideUrl = pick("MIRELO_TAX_GUIDE_URL", "links/tax_guide", kDefaultTaxGuideUrl);
+    settings.vatInvoiceGuideUrl = pick("MIRELO_VAT_GUIDE_URL", "links/vat_invoice_guide", kDefaultVatGuideUrl);
+    settings.commissionAgreementUrl = pick("MIRELO_AGREEMENT_URL", "links/commission_agreement", kDefaultAgreementUrl);
     auto text = [&](const char *env, const char *key, const char *fallback) {
         const QString fromEnv = environment.value(QLatin1String(env));
         return fromEnv.isEmpty() ? file.value(QLatin1String(key), QLatin1String(fallback)).toString() : fromEnv;
@@ -57,6 +64,7 @@ AppSettings AppSettings::load(const QString &iniPath, const QProcessEnvironment 
     settings.restrictedAccountName = text("MIRELO_RESTRICTED_ACCOUNT", "account/restricted_name", "");
     settings.supportEmail = text("MIRELO_SUPPORT_EMAIL", "support/email", kDefaultSupportEmail);
     settings.supportPhone = text("MIRELO_SUPPORT_PHONE", "support/phone", kDefaultSupportPhone);
+    settings.withdrawServiceContact = text("MIRELO_WITHDRAW_CONTACT", "support/withdraw_contact", kDefaultWithdrawContact);
     settings.desktopSupportPhone = text("MIRELO_DESKTOP_SUPPORT_PHONE", "support/desktop_phone", kDefaultSupportPhone);
     return settings;
 }

@@ -18,6 +18,11 @@ struct AppSettings {
     QString webHost;      // the service's web pages
     QString wsHost;       // the speech WebSocket host
     QString bankNumberLookupUrl;  // the outside page that looks up interbank bank numbers
+    // The withdrawal form's help documents and the contact of its tips.
+    QString taxWithholdingGuideUrl;   // commission tax withheld (Word)
+    QString vatInvoiceGuideUrl;       // having a VAT invoice issued (Word)
+    QString commissionAgreementUrl;   // the commission agreement (PDF)
+    QString withdrawServiceContact;
     // The user name whose phone settings list hides invitations and orders on HarmonyOS;
     // empty: nobody's.
     QString restrictedAccountName;

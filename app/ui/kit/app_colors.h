@@ -127,6 +127,9 @@ inline constexpr QRgb bannerGrey = 0xFFF5F5F5;
 inline constexpr QRgb bannerRed = 0xFFFFF1F0;
 inline constexpr QRgb bannerBlue = 0xFFE6F7FF;
 inline constexpr QRgb bannerAmber = 0xFFFFFBE6;
+// The phone's withdrawal records: review and payment colours, and the points page.
+inline constexpr QRgb statusAmber = 0xFFF59E0B, statusGreen = 0xFF22C55E, statusRed = 0xFFEF4444, statusGrey = 0xFF9CA3AF,
+                      statusLightGrey = 0xFFE5E7EB, statusBlue = 0xFF3B82F6, infoBoxFill = 0xFFF9FAFB;
 inline constexpr QRgb invitesPanel = 0xFFF7F8FA;
 inline constexpr QRgb inviteHeadStrip = 0xFFEAF4FF;
 inline constexpr QRgb fieldFill = 0xFFF5F6F8;
