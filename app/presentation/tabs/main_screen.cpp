@@ -3,6 +3,7 @@
 #include "app/data/repositories/personality_user_avatar_repository.h"
 #include "app/data/repositories/soul_repository.h"
 #include "app/di/service_locator.h"
+#include "app/presentation/avatar_home/avatar_base_screen.h"
 #include "app/presentation/poem/daily_poem_widget.h"
 #include "app/presentation/tabs/bottom_app_bar_view.h"
 #include "app/presentation/tabs/tab_cubit.h"
@@ -92,7 +93,11 @@ std::vector<LazyStack::Builder> TabPages::placeholders()
 
 std::vector<LazyStack::Builder> &TabPages::current()
 {
-    static std::vector<LazyStack::Builder> pages = placeholders();
+    static std::vector<LazyStack::Builder> pages = [] {
+        std::vector<LazyStack::Builder> built = placeholders();
+        built[0] = []() -> QWidget * { return new AvatarBaseScreen; };
+        return built;
+    }();
     return pages;
 }
 

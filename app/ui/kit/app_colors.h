@@ -149,6 +149,11 @@ inline constexpr QRgb historyHit = 0xFFF5222D;
 inline constexpr QRgb historyTime = 0xFF9CA3AF;
 // The avatar page: the selected avatar's ring and the member card.
 inline constexpr QRgb avatarRing = 0xFF2994FF, memberCardStart = 0xFF4C8DFF, memberCardEnd = 0xFF1F5FE0, voiceTileIdle = 0x7F13161F;
+// The phone home: its drawer's picture ring, member card text and band, search bar; the
+// chat bar's rim; the editing card; the editor's panel.
+inline constexpr QRgb drawerRing = 0xFFBFDBFE, memberInk = 0xFF5B3412, memberBand = 0xCC8A5A2B, drawerSearch = 0xFFF2F3F5,
+                      chatRimStart = 0xFF7CEEFF, chatRimEnd = 0xFFB38CFF, editCard = 0x8013161F, homePanel = 0xE6FFFFFF,
+                      genderPicked = 0xFF2994FF, menuDivider = 0xFFF0F0F0;
 }  // namespace palette
 
 }  // namespace app::ui
