@@ -552,6 +552,17 @@ void paintDarkPill(QPainter &p, const QRectF &box, bool hover)
     p.fillPath(path, g);
 }
 
+// The locator's repository; where nothing is registered (a screen shown on its own), one
+// over the default client.
+template <typename Interface, typename Implementation>
+std::shared_ptr<Interface> homeScreenRepository()
+{
+    ServiceLocator &locator = serviceLocator();
+    if (locator.isRegistered<Interface>())
+        return std::shared_ptr<Interface>(locator.make<Interface>());
+    return std::make_shared<Implementation>();
+}
+
 }  // namespace
 
 AvatarBaseScreen::AvatarBaseScreen(Options options, QWidget *parent)
@@ -562,13 +573,16 @@ AvatarBaseScreen::AvatarBaseScreen(Options options, QWidget *parent)
     ServiceLocator &locator = serviceLocator();
     if (!m_auth && locator.isRegistered<AuthCubit>())
         m_auth = locator.get<AuthCubit>().get();
-    if (!m_cubit)
-        m_cubit = locator.make<AvatarBaseCubit>();
+    if (!m_cubit) {
+        m_cubit = locator.isRegistered<AvatarBaseCubit>()
+                      ? locator.make<AvatarBaseCubit>()
+                      : std::make_unique<AvatarBaseCubit>(homeScreenRepository<PersonalityUserAvatarRepository, PersonalityUserAvatarRepositoryImpl>(),
+                                                          homeScreenRepository<AiChatRepository, AiChatRepositoryImpl>(), EventBus::instance());
+    }
     if (!m_makeSidebar) {
         m_makeSidebar = [] {
-            ServiceLocator &l = serviceLocator();
-            return std::make_unique<AvatarSidebarCubit>(std::shared_ptr<PlatformAvatarRepository>(l.make<PlatformAvatarRepository>()),
-                                                        std::shared_ptr<PersonalityUserAvatarRepository>(l.make<PersonalityUserAvatarRepository>()));
+            return std::make_unique<AvatarSidebarCubit>(homeScreenRepository<PlatformAvatarRepository, PlatformAvatarRepositoryImpl>(),
+                                                        homeScreenRepository<PersonalityUserAvatarRepository, PersonalityUserAvatarRepositoryImpl>());
         };
     }
     setAutoFillBackground(true);
@@ -874,11 +888,13 @@ QCoro::Task<> AvatarBaseScreen::afterFirstFrame()
     if (alive.expired() || !self)
         co_return;
     if (!connected) {
-        co_await connectivityUtil().startNetworkListening([self] {
+        // Named before the await: g++ 12 destroys a lambda temporary of the operand twice.
+        std::function<void()> onConnected = [self] {
             connectivityUtil().stopNetworkListening();
             if (self && self->isVisible())
                 self->m_cubit->refreshAll();
-        });
+        };
+        co_await connectivityUtil().startNetworkListening(std::move(onConnected));
         if (alive.expired() || !self)
             co_return;
     }

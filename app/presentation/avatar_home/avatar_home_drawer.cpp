@@ -74,7 +74,7 @@ AvatarMenuWidget::AvatarMenuWidget(AvatarBaseCubit *cubit, QWidget *parent) : QW
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(true);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea, QWidget#qt_scrollarea_viewport { background: transparent; }"));
     m_scroll->viewport()->setAutoFillBackground(false);
     m_strip = new QWidget;
     m_strip->setAutoFillBackground(false);
@@ -82,6 +82,7 @@ AvatarMenuWidget::AvatarMenuWidget(AvatarBaseCubit *cubit, QWidget *parent) : QW
     m_stripLayout->setContentsMargins(0, 0, 0, 0);
     m_stripLayout->setSpacing(4);
     m_scroll->setWidget(m_strip);
+    m_strip->setAutoFillBackground(false);  // setWidget turned it on
     row->addWidget(m_scroll, 1);
     auto *edit = new PaintedTap(editCardText(), paintEditCard, 18, this);
     edit->setObjectName(QStringLiteral("editAvatarCard"));

@@ -422,6 +422,8 @@ void EditAvatarPage::usePhoneForm()
     m_save->hide();
     m_form->setStyleSheet(QStringLiteral("#editForm { background: transparent; }"));
     m_form->layout()->setContentsMargins(16, 16, 16, 24);
+    if (auto *scroll = findChild<QScrollArea *>())
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_noVoices->setText(QStringLiteral("暂无音色可选"));
     m_noVoices->setAlignment(Qt::AlignCenter);
     m_noVoices->setFixedHeight(45);

@@ -193,8 +193,10 @@ void MyResourceView::render()
     m_titles.clear();
     m_stateView = nullptr;
     while (QLayoutItem *item = m_column->takeAt(0)) {
-        if (QWidget *w = item->widget())
+        if (QWidget *w = item->widget()) {
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
     const MyResourceState &s = m_cubit->state();
