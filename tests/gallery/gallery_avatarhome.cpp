@@ -29,7 +29,7 @@ const QSize kPhone{375, 812};
 
 std::shared_ptr<HttpClient> stalled()
 {
-    static const QString base = gallery::stallingService({{"GET", "/*"}, {"POST", "/*"}, {"GET", "/folder/tree"}, {"POST", "/folder/create"}});
+    static const QString base = gallery::stallingService({{"GET", "/*"}, {"POST", "/*"}, {"GET", "/api/v2/folder/tree"}, {"POST", "/api/v2/folder/create"}});
     return std::make_shared<HttpClient>(base);
 }
 
