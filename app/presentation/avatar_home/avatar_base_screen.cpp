@@ -15,6 +15,7 @@
 #include "app/presentation/avatar_home/avatar_base_cubit.h"
 #include "app/presentation/avatar_home/avatar_home_drawer.h"
 #include "app/presentation/avatar_home/home_navigation.h"
+#include "app/presentation/avatar_home/home_repository.h"
 #include "app/presentation/avatar_home/home_widgets.h"
 #include "app/presentation/avatar_page/avatar_sidebar_cubit.h"
 #include "app/presentation/frame/frame_style.h"
@@ -552,17 +553,6 @@ void paintDarkPill(QPainter &p, const QRectF &box, bool hover)
     p.fillPath(path, g);
 }
 
-// The locator's repository; where nothing is registered (a screen shown on its own), one
-// over the default client.
-template <typename Interface, typename Implementation>
-std::shared_ptr<Interface> homeScreenRepository()
-{
-    ServiceLocator &locator = serviceLocator();
-    if (locator.isRegistered<Interface>())
-        return std::shared_ptr<Interface>(locator.make<Interface>());
-    return std::make_shared<Implementation>();
-}
-
 }  // namespace
 
 AvatarBaseScreen::AvatarBaseScreen(Options options, QWidget *parent)
@@ -576,13 +566,13 @@ AvatarBaseScreen::AvatarBaseScreen(Options options, QWidget *parent)
     if (!m_cubit) {
         m_cubit = locator.isRegistered<AvatarBaseCubit>()
                       ? locator.make<AvatarBaseCubit>()
-                      : std::make_unique<AvatarBaseCubit>(homeScreenRepository<PersonalityUserAvatarRepository, PersonalityUserAvatarRepositoryImpl>(),
-                                                          homeScreenRepository<AiChatRepository, AiChatRepositoryImpl>(), EventBus::instance());
+                      : std::make_unique<AvatarBaseCubit>(homeRepository<PersonalityUserAvatarRepository, PersonalityUserAvatarRepositoryImpl>(),
+                                                          homeRepository<AiChatRepository, AiChatRepositoryImpl>(), EventBus::instance());
     }
     if (!m_makeSidebar) {
         m_makeSidebar = [] {
-            return std::make_unique<AvatarSidebarCubit>(homeScreenRepository<PlatformAvatarRepository, PlatformAvatarRepositoryImpl>(),
-                                                        homeScreenRepository<PersonalityUserAvatarRepository, PersonalityUserAvatarRepositoryImpl>());
+            return std::make_unique<AvatarSidebarCubit>(homeRepository<PlatformAvatarRepository, PlatformAvatarRepositoryImpl>(),
+                                                        homeRepository<PersonalityUserAvatarRepository, PersonalityUserAvatarRepositoryImpl>());
         };
     }
     setAutoFillBackground(true);

@@ -7,6 +7,7 @@
 #include "app/di/service_locator.h"
 #include "app/presentation/account/account_widgets.h"
 #include "app/presentation/avatar_home/home_navigation.h"
+#include "app/presentation/avatar_home/home_repository.h"
 #include "app/presentation/avatar_home/home_widgets.h"
 #include "app/presentation/frame/frame_button.h"
 #include "app/presentation/frame/frame_style.h"
@@ -90,7 +91,7 @@ MyResourceView::MyResourceView(std::optional<QString> avatarCode, AuthCubit *aut
         m_auth = serviceLocator().get<AuthCubit>().get();
     if (!m_maker) {
         m_maker = [this] {
-            return std::make_unique<MyResourceCubit>(std::shared_ptr<FolderRepository>(serviceLocator().make<FolderRepository>()),
+            return std::make_unique<MyResourceCubit>(homeRepository<FolderRepository, FolderRepositoryImpl>(),
                                                      m_auth.data(), m_code);
         };
     }
