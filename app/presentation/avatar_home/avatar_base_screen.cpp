@@ -362,6 +362,14 @@ void AvatarSessionList::keyPressEvent(QKeyEvent *event)
 
 bool AvatarSessionList::focusNextPrevChild(bool next) { return QWidget::focusNextPrevChild(next); }
 
+void AvatarSessionList::focusInEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    if (m_current < 0 && !m_sessions.isEmpty())
+        m_current = 0;
+    viewport()->update();
+}
+
 // The share sheet.
 
 namespace {

@@ -105,7 +105,11 @@ void AvatarMenuWidget::render()
     if (!m_cubit)
         return;
     const AvatarBaseState &s = m_cubit->state();
-    qDeleteAll(m_buttons);
+    // A chip may be the one whose tap made this state: it goes after the tap has ended.
+    for (QWidget *chip : std::as_const(m_buttons)) {
+        chip->hide();
+        chip->deleteLater();
+    }
     m_buttons.clear();
     while (QLayoutItem *item = m_stripLayout->takeAt(0))
         delete item;
