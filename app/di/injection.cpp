@@ -39,6 +39,7 @@
 #include "app/presentation/conversation/conversation_cubit.h"
 #include "app/presentation/dating/dating_match_cubit.h"
 #include "app/presentation/message/message_cubit.h"
+#include "app/presentation/avatar_home/avatar_base_cubit.h"
 #include "app/presentation/group/group_setting_cubit.h"
 #include "app/presentation/paying/paying_holders.h"
 #include "app/presentation/group/select_member_cubit.h"
@@ -204,6 +205,12 @@ void registerDependencies(std::shared_ptr<KVStorage> storage)
                                               std::shared_ptr<PersonalityUserAvatarRepository>(locator.make<PersonalityUserAvatarRepository>()),
                                               std::shared_ptr<PlatformAvatarRepository>(locator.make<PlatformAvatarRepository>()),
                                               std::shared_ptr<PublicGroupRepository>(locator.make<PublicGroupRepository>()));
+    });
+    // The phone home's holder: a new one for each home, over the app's one bus.
+    locator.registerFactory<AvatarBaseCubit>([&locator] {
+        return std::make_unique<AvatarBaseCubit>(std::shared_ptr<PersonalityUserAvatarRepository>(locator.make<PersonalityUserAvatarRepository>()),
+                                                 std::shared_ptr<AiChatRepository>(locator.make<AiChatRepository>()),
+                                                 locator.get<EventBus>().get());
     });
     // The creating and paying screens' holders, each over repositories of its own.
     locator.registerFactory<QRScanCubit>([] { return std::make_unique<QRScanCubit>(); });

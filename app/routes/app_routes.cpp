@@ -19,6 +19,7 @@
 #include "app/presentation/orders/order_management_screen.h"
 #include "app/presentation/onboarding/splash_screen.h"
 #include "app/presentation/paying/paying_routes.h"
+#include "app/presentation/avatar_home/avatar_home_routes.h"
 #include "app/presentation/tabs/main_screen.h"
 #include "app/presentation/voice/my_voice_screen.h"
 #include "app/routes/placeholder_page.h"
@@ -168,6 +169,7 @@ std::vector<AppRouter::Route> appRoutes()
     addOrderRoutes(replace);
     replace(QStringLiteral("/explore/search"), [](const RouteState &, RouteScope &) -> QWidget * { return new ExploreAvatarSearchScreen; });
     money::addMoneyRoutes(replace);
+    addAvatarHomeRoutes(replace);
     return routes;
 }
 

@@ -24,6 +24,16 @@ const char *const kHistoryTopics[] = {"周末去哪里爬山", "Weekly planning 
 
 QString historyTopic(int n) { return QString::fromUtf8(kHistoryTopics[n % 6]); }
 
+// Replies of every kind: text, only white space, none.
+QJsonValue historyReply(int n)
+{
+    if (n % 4 == 3)
+        return QStringLiteral(" \n\t ");
+    if (n % 5 == 4)
+        return QJsonValue::Null;
+    return QString(QStringLiteral("好的，关于") + historyTopic(n) + QStringLiteral("就先这样。"));
+}
+
 QJsonObject historySession(const QString &avatarCode, int n, bool isoTime)
 {
     const qint64 created = QDateTime(QDate(2026, 12, 14), QTime(9, 5)).toMSecsSinceEpoch() - qint64(n) * 5 * 3600 * 1000;
@@ -36,7 +46,8 @@ QJsonObject historySession(const QString &avatarCode, int n, bool isoTime)
                        {"summaryTitle", n % 3 == 0 ? QJsonValue(QString(QStringLiteral("总结：") + historyTopic(n))) : QJsonValue()},
                        {"summaryContent", QJsonObject{{"content", QString(QStringLiteral("我们聊了") + historyTopic(n)
                                                                           + QStringLiteral("，定下了下一步要做的事。"))}}},
-                       {"lastAssistantMessage", QString(QStringLiteral("好的，关于") + historyTopic(n) + QStringLiteral("就先这样。"))},
+                       {"lastAssistantMessage", historyReply(n)},
+                       {"dialogueType", n % 3 == 1 ? 2 : 1},
                        {"businessType", 1}};
 }
 

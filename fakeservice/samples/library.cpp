@@ -33,7 +33,8 @@ const fakeservice::Part *filePart(const Request &request)
     return nullptr;
 }
 
-QJsonObject folder(int id, int parent, const QString &name, int files, int words, QJsonValue subFolders = QJsonValue())
+QJsonObject folder(int id, int parent, const QString &name, int files, int words, QJsonValue subFolders = QJsonValue(),
+                   int type = 0)
 {
     return QJsonObject{{"id", id},
                        {"parentId", parent},
@@ -52,7 +53,7 @@ QJsonObject folder(int id, int parent, const QString &name, int files, int words
                        {"createTimeFormatted", "2026-01-01 10:00"},
                        {"folderPath", QString(QStringLiteral("/") + name)},
                        {"subFolders", subFolders.isUndefined() ? QJsonValue(QJsonValue::Null) : subFolders},
-                       {"folderType", 1}};
+                       {"folderType", type}};
 }
 
 QJsonObject source(int id, int type, const QString &name, const QString &content, const char *typeName)
@@ -115,8 +116,14 @@ FAKESERVICE_SAMPLES(library)
     // Folders.
     authed(fake, "GET", "/folder/tree", [](const Request &) {
         const QJsonArray notes{folder(11, 10, QStringLiteral("读书笔记"), 2, 1800)};
-        return Response::envelope(QJsonArray{folder(10, 0, QStringLiteral("我的资料"), 3, 5200, notes),
-                                             folder(20, 0, QStringLiteral("工作文档"), 1, 900)});
+        // A folder as older records come: no counts, no owner, no type.
+        QJsonObject bare = folder(40, 0, QStringLiteral("旅行计划"), 0, 0);
+        for (const char *key : {"subFileCount", "totalWordCount", "userId", "folderType"})
+            bare.remove(QLatin1String(key));
+        return Response::envelope(QJsonArray{folder(30, 0, QStringLiteral("会议录音"), 4, 3100, QJsonValue(), 1),
+                                             folder(10, 0, QStringLiteral("我的资料"), 3, 5200, notes),
+                                             folder(31, 0, QStringLiteral("语音随记"), 2, 600, QJsonValue(), 1),
+                                             folder(20, 0, QStringLiteral("工作文档"), 1, 900), bare});
     });
     authed(fake, "GET", "/folder/tree-vo", [](const Request &) {
         auto node = [](int id, int parent, const QString &name, const QString &path, int depth, bool children) {

@@ -36,6 +36,20 @@ QString sidebarMenuItemText(SidebarMenuItem item)
     return QStringLiteral("SidebarMenuItem.shapeAvatar");
 }
 
+std::optional<UserAvatarBriefResponse> chooseAvatar(const QList<UserAvatarBriefResponse> &list,
+                                                    const std::optional<QString> &preferred)
+{
+    if (preferred) {
+        for (const UserAvatarBriefResponse &avatar : list) {
+            if (avatar.avatarCode == preferred)
+                return avatar;
+        }
+    }
+    if (list.isEmpty())
+        return std::nullopt;
+    return list.first();
+}
+
 AvatarSidebarCubit::AvatarSidebarCubit(std::shared_ptr<PlatformAvatarRepository> platform,
                                        std::shared_ptr<PersonalityUserAvatarRepository> avatars)
     : BaseCubit(AvatarSidebarState{}), m_platform(std::move(platform)), m_avatars(std::move(avatars))
@@ -78,20 +92,10 @@ QCoro::Task<> AvatarSidebarCubit::loadUserAvatars()
         co_return;
     }
     const QList<UserAvatarBriefResponse> list = answer->data();
-    std::optional<QString> preferred = co_await savedAvatarId();
+    const std::optional<QString> preferred = co_await savedAvatarId();
     if (!alive)
         co_return;
-    if (!preferred && !list.isEmpty())
-        preferred = list.first().avatarCode;
-    std::optional<UserAvatarBriefResponse> selected;
-    for (const UserAvatarBriefResponse &avatar : list) {
-        if (preferred && avatar.avatarCode == preferred) {
-            selected = avatar;
-            break;
-        }
-    }
-    if (!selected && !list.isEmpty())
-        selected = list.first();
+    const std::optional<UserAvatarBriefResponse> selected = chooseAvatar(list, preferred);
     AvatarSidebarState next = state();
     next.userAvatars = list;
     if (selected) {

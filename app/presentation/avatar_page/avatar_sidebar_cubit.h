@@ -21,6 +21,10 @@ class PlatformAvatarRepository;
 
 enum class SidebarMenuItem { shapeAvatar, resourceConfig, history, keyMemory };
 
+// The avatar of `list` whose code is `preferred`, else the first; none for an empty list.
+std::optional<UserAvatarBriefResponse> chooseAvatar(const QList<UserAvatarBriefResponse> &list,
+                                                    const std::optional<QString> &preferred);
+
 // "SidebarMenuItem." + the entry's name.
 QString sidebarMenuItemText(SidebarMenuItem item);
 

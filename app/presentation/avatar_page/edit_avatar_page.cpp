@@ -9,7 +9,9 @@
 #include "app/di/service_locator.h"
 #include "app/presentation/frame/frame_button.h"
 #include "app/presentation/frame/frame_style.h"
+#include "app/presentation/avatar_page/role_permission_view.h"
 #include "app/presentation/voice/edit_voice_screen.h"
+#include "app/presentation/voice/voice_widgets.h"
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/flow_layout.h"
 #include "app/ui/kit/focus_ring.h"
@@ -92,7 +94,8 @@ QPlainTextEdit *threeLineField(const QString &hint, const QString &name)
 // One voice: its name in a thin frame, dark when chosen.
 class VoiceTile : public QPushButton {
 public:
-    VoiceTile(const QString &text, bool selected, bool add, QWidget *parent) : QPushButton(parent), m_text(text), m_selected(selected), m_add(add)
+    VoiceTile(const QString &text, bool selected, bool add, QWidget *parent, bool mic = false)
+        : QPushButton(parent), m_text(text), m_selected(selected), m_add(add), m_mic(mic)
     {
         setFixedSize(64, 45);
         setCursor(Qt::PointingHandCursor);
@@ -115,6 +118,10 @@ protected:
         if (m_add) {
             p.drawText(QRectF(0, 4, width(), 20), Qt::AlignCenter, QStringLiteral("+"));
             p.drawText(QRectF(0, 22, width(), 18), Qt::AlignCenter, m_text);
+        } else if (m_mic) {
+            voice::paintGlyph(p, QRectF(width() / 2.0 - 8, 5, 16, 16), voice::Glyph::mic, QColor::fromRgba(ui::palette::ink));
+            p.setFont(f);
+            p.drawText(QRectF(4, 22, width() - 8, 18), Qt::AlignCenter, QFontMetrics(f).elidedText(m_text, Qt::ElideRight, width() - 8));
         } else {
             p.drawText(QRectF(rect()).adjusted(4, 0, -4, 0), Qt::AlignCenter,
                        fontMetrics().elidedText(m_text, Qt::ElideRight, width() - 8));
@@ -127,6 +134,7 @@ private:
     QString m_text;
     bool m_selected;
     bool m_add;
+    bool m_mic;
 };
 
 struct MenuEntry {
@@ -195,6 +203,7 @@ EditAvatarPage::EditAvatarPage(std::optional<QString> selectedAvatarCode, std::u
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *form = new QWidget;
+    m_form = form;
     form->setObjectName(QStringLiteral("editForm"));
     form->setStyleSheet(QStringLiteral("#editForm { background: white; }"));
     scroll->setWidget(form);
@@ -202,7 +211,8 @@ EditAvatarPage::EditAvatarPage(std::optional<QString> selectedAvatarCode, std::u
     auto *column = new QVBoxLayout(form);
     column->setContentsMargins(24, 24, 24, 96);  // room for the last section above the save button
     column->setSpacing(12);
-    column->addWidget(frameLabel(QStringLiteral("塑造分身"), 18, 700, ui::palette::titleText));
+    m_title = frameLabel(QStringLiteral("塑造分身"), 18, 700, ui::palette::titleText);
+    column->addWidget(m_title);
 
     auto boxLayout = [&](QWidget *box) {
         auto *l = new QVBoxLayout(box);
@@ -332,16 +342,42 @@ EditAvatarPage::EditAvatarPage(std::optional<QString> selectedAvatarCode, std::u
     }
 }
 
+EditAvatarPage::EditAvatarPage(EditAvatarCubit *borrowed, QWidget *parent)
+    : EditAvatarPage(std::nullopt, std::unique_ptr<EditAvatarCubit>(borrowed), false, parent)
+{
+    m_borrowed = true;
+}
+
 EditAvatarPage::~EditAvatarPage()
 {
-    m_cubit->close();
+    if (m_borrowed)
+        (void)m_cubit.release();
+    else
+        m_cubit->close();
 }
 
 QPushButton *EditAvatarPage::saveButton() const { return m_save; }
 
 void EditAvatarPage::paintEvent(QPaintEvent *)
 {
-    QPainter(this).fillRect(rect(), Qt::white);
+    if (!m_phone)
+        QPainter(this).fillRect(rect(), Qt::white);
+}
+
+void EditAvatarPage::usePhoneForm()
+{
+    m_phone = true;
+    m_title->hide();
+    m_save->hide();
+    m_form->setStyleSheet(QStringLiteral("#editForm { background: transparent; }"));
+    m_form->layout()->setContentsMargins(16, 16, 16, 24);
+    if (auto *scroll = findChild<QScrollArea *>())
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_noVoices->setText(QStringLiteral("暂无音色可选"));
+    m_noVoices->setAlignment(Qt::AlignCenter);
+    m_noVoices->setFixedHeight(45);
+    m_voicesShown = false;
+    render();
 }
 
 void EditAvatarPage::resizeEvent(QResizeEvent *event)
@@ -374,7 +410,7 @@ void EditAvatarPage::render()
     m_required->setVisible(s.description.trimmed().isEmpty());
     m_permission->setText(permissionRowText(s.permission) + QStringLiteral("  ›"));
     rebuildVoices();
-    m_save->setVisible(s.hasChanges && !s.isLoading);
+    m_save->setVisible(!m_phone && s.hasChanges && !s.isLoading);
     m_save->raise();
     if (s.isSaved && !m_wasSaved) {
         ToastUtil::showSuccess(QStringLiteral("✓ 分身信息保存成功！"));
@@ -419,14 +455,19 @@ void EditAvatarPage::rebuildVoices()
         return;
     for (const PersonalVoiceConfigDO &voice : s.availableVoices) {
         const QString id = voice.voiceId.value_or(QString());
-        auto *tile = new VoiceTile(nameTextOf(voice), !id.isEmpty() && id == s.selectedVoiceId, false, this);
+        auto *tile = new VoiceTile(nameTextOf(voice), !id.isEmpty() && id == s.selectedVoiceId, false, this, m_phone);
         connect(tile, &QPushButton::clicked, this, [this, id] { m_cubit->selectVoice(id); });
         m_voiceRow->addWidget(tile);
         m_voiceTiles.append(tile);
     }
-    auto *edit = new VoiceTile(QStringLiteral("去编辑"), false, true, this);
+    auto *edit = new VoiceTile(m_phone ? QStringLiteral("添加") : QStringLiteral("去编辑"), false, true, this);
     edit->setObjectName(QStringLiteral("editVoices"));
-    connect(edit, &QPushButton::clicked, this, [this] { editVoices(); });
+    connect(edit, &QPushButton::clicked, this, [this] {
+        if (m_phone)
+            Q_EMIT addVoiceRequested();
+        else
+            editVoices();
+    });
     m_voiceRow->addWidget(edit);
     m_voiceTiles.append(edit);
     m_voiceRow->addStretch(1);
@@ -452,6 +493,14 @@ void EditAvatarPage::openPermissionMenu()
 {
     if (!m_permission->isVisible())
         return;
+    if (m_phone) {
+        QPointer<EditAvatarPage> self(this);
+        RolePermissionView::show(m_cubit->state().permission, [self](RolePermission chosen) {
+            if (self)
+                self->m_cubit->updatePermission(chosen);
+        });
+        return;
+    }
     QMenu *menu = buildPermissionMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
     const QPoint anchor = m_permission->mapToGlobal(QPoint(m_permission->width(), m_permission->height()));

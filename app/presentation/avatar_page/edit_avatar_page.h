@@ -29,6 +29,8 @@ public:
     explicit EditAvatarPage(std::optional<QString> selectedAvatarCode,
                             std::unique_ptr<base_editor::EditAvatarCubit> cubit = nullptr, bool load = true,
                             QWidget *parent = nullptr);
+    // Over a holder that someone else owns and closes (a route's scope); loads nothing.
+    EditAvatarPage(base_editor::EditAvatarCubit *borrowed, QWidget *parent = nullptr);
     ~EditAvatarPage() override;
 
     base_editor::EditAvatarCubit *cubit() const { return m_cubit.get(); }
@@ -43,6 +45,13 @@ public:
     QMenu *buildPermissionMenu();
 
     void save();
+
+    // The phone page's form: no title or save button of its own, a clear background, the
+    // permission sheet, and microphone tiles ending in "添加" (`addVoiceRequested`).
+    void usePhoneForm();
+
+Q_SIGNALS:
+    void addVoiceRequested();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -77,6 +86,10 @@ private:
     QList<PersonalVoiceConfigDO> m_shownVoices;
     QString m_shownVoice;
     bool m_voicesShown = false;
+    bool m_phone = false;
+    bool m_borrowed = false;
+    QLabel *m_title = nullptr;
+    QWidget *m_form = nullptr;
 };
 
 // The texts of the permission row and of the popup menu's items.

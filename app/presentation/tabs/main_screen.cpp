@@ -4,6 +4,7 @@
 #include "app/data/repositories/soul_repository.h"
 #include "app/di/service_locator.h"
 #include "app/presentation/message/message_screen.h"
+#include "app/presentation/avatar_home/avatar_base_screen.h"
 #include "app/presentation/poem/daily_poem_widget.h"
 #include "app/presentation/tabs/bottom_app_bar_view.h"
 #include "app/presentation/tabs/tab_cubit.h"
@@ -95,6 +96,7 @@ std::vector<LazyStack::Builder> &TabPages::current()
     static std::vector<LazyStack::Builder> pages = [] {
         std::vector<LazyStack::Builder> built = placeholders();
         built.insert(built.begin() + 2, []() -> QWidget * { return new MessageScreen; });
+        built[0] = []() -> QWidget * { return new AvatarBaseScreen; };
         return built;
     }();
     return pages;

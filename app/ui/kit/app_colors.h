@@ -161,6 +161,11 @@ inline constexpr QRgb editorPage = 0xFFF8FAFC, editorIdle = 0xFFD1D5DB, editorPi
 inline constexpr QRgb cardShadeBottom = 0xCC000000, cardShadeMiddle = 0x66000000, cardChip = 0x33FFFFFF,
                       cardFollowCircle = 0x40FFFFFF, cardIntro = 0xD9FFFFFF, worldTabUnderline = 0xFF2994FF,
                       worldSidebar = 0xFFF7F8FA, worldLine = 0xFFEEEEEE, followMoreCircle = 0xFFE5E7EB;
+// The phone home: its drawer's picture ring, member card text and band, search bar; the
+// chat bar's rim; the editing card; the editor's panel.
+inline constexpr QRgb drawerRing = 0xFFBFDBFE, memberInk = 0xFF5B3412, memberBand = 0xCC8A5A2B, drawerSearch = 0xFFF2F3F5,
+                      chatRimStart = 0xFF7CEEFF, chatRimEnd = 0xFFB38CFF, editCard = 0x8013161F, homePanel = 0xE6FFFFFF,
+                      genderPicked = 0xFF2994FF, menuDivider = 0xFFF0F0F0;
 }  // namespace palette
 
 }  // namespace app::ui
