@@ -220,7 +220,9 @@ void PointsAndInviteTest::inviteMissingTexts()
                            {QStringLiteral("avatarInviteCodes"), QJsonArray{avatar, empty}}};
     env().answer("GET", "/auth/user/config/invitation-code", info);
     env().answer("GET", "/auth/user/config/invites", info);
-    auto *screen = new InviteScreen(env().inviteCubit(), env().window());
+    auto *cubit = env().inviteCubit();
+    auto *screen = new InviteScreen(cubit, env().window());
+    cubit->setParent(screen);  // the route's scope owns it in the app
     screen->resize(375, 760);
     screen->show();
     QCOMPARE(screen->shown(), InviteScreen::Shown::loading);
@@ -243,7 +245,9 @@ void PointsAndInviteTest::inviteFailedFirstLoad()
 {
     env().answer("GET", "/auth/user/config/invitation-code", QJsonValue(), 500, QStringLiteral("服务繁忙"));
     env().answer("GET", "/auth/user/config/invites", QJsonValue(), 500, QStringLiteral("服务繁忙"));
-    auto *screen = new InviteScreen(env().inviteCubit(), env().window());
+    auto *cubit = env().inviteCubit();
+    auto *screen = new InviteScreen(cubit, env().window());
+    cubit->setParent(screen);  // the route's scope owns it in the app
     screen->resize(375, 760);
     screen->show();
     QTRY_VERIFY(screen->errorBlock()->isVisibleTo(screen));

@@ -57,7 +57,9 @@ Fixture *fixture = nullptr;
 
 WithdrawScreen *openScreen()
 {
-    auto *screen = new WithdrawScreen(env().withdrawCubit(), env().window());
+    auto *cubit = env().withdrawCubit();
+    auto *screen = new WithdrawScreen(cubit, env().window());
+    cubit->setParent(screen);  // the route's scope owns it in the app
     screen->resize(375, 760);
     screen->show();
     if (!QTest::qWaitFor([&] { return screen->applyTab()->shown() == WithdrawApplyTab::Shown::form; }))
@@ -416,7 +418,9 @@ void WithdrawScreenTest::downloads()
 void WithdrawScreenTest::failedSummary()
 {
     env().fail("GET", "/user/withdrawal/application/commission/summary");
-    auto *screen = new WithdrawScreen(env().withdrawCubit(), env().window());
+    auto *cubit = env().withdrawCubit();
+    auto *screen = new WithdrawScreen(cubit, env().window());
+    cubit->setParent(screen);  // the route's scope owns it in the app
     screen->resize(375, 760);
     screen->show();
     QTRY_COMPARE(screen->applyTab()->shown(), WithdrawApplyTab::Shown::failed);
