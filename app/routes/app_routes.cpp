@@ -2,6 +2,7 @@
 
 #include "app/presentation/account/account_entries.h"
 #include "app/presentation/chat/chat_page.h"
+#include "app/presentation/create_avatar/create_avatar_routes.h"
 #include "app/presentation/edit_avatar/edit_avatar_screen.h"
 #include "app/presentation/frame/main_page.h"
 #include "app/presentation/history/history_views.h"
@@ -162,6 +163,7 @@ std::vector<AppRouter::Route> appRoutes()
     });
     addPayingRoutes(replace);
     edit_avatar::addEditAvatarRoute(replace);
+    addCreateAvatarRoutes(replace);
     return routes;
 }
 
