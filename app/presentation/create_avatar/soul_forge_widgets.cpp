@@ -39,7 +39,7 @@ int wrappedHeight(const QFont &font, const QString &text, int width)
 {
     if (text.isEmpty())
         return 0;
-    return QFontMetrics(font).boundingRect(QRect(0, 0, std::max(width, 1), 100000), Qt::TextWordWrap | Qt::TextWrapAnywhere, text).height();
+    return QFontMetrics(font).boundingRect(QRect(0, 0, std::max(width, 1), 100000), Qt::TextWordWrap, text).height();
 }
 
 QWidget *tintedCard(QLabel *content, QRgb fill, const char *name)
@@ -76,8 +76,7 @@ OptionTile::OptionTile(QString title, QString note, QWidget *parent)
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(m_title);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    QSizePolicy policy = sizePolicy();
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
 }
@@ -123,13 +122,13 @@ void OptionTile::paintEvent(QPaintEvent *)
     p.setFont(tileFont());
     p.setPen(QColor::fromRgba(ui::palette::titleText));
     const int titleHeight = std::max(wrappedHeight(tileFont(), m_title, inner.width()), QFontMetrics(tileFont()).height());
-    p.drawText(QRect(inner.left(), inner.top(), inner.width(), titleHeight), Qt::TextWordWrap | Qt::TextWrapAnywhere, m_title);
+    p.drawText(QRect(inner.left(), inner.top(), inner.width(), titleHeight), Qt::TextWordWrap, m_title);
     if (m_note.isEmpty())
         return;
     p.setFont(noteFont());
     p.setPen(QColor::fromRgba(ui::palette::symbolGrey));
     p.drawText(QRect(inner.left(), inner.top() + titleHeight + kNoteGap, inner.width(), inner.height()),
-               Qt::TextWordWrap | Qt::TextWrapAnywhere, m_note);
+               Qt::TextWordWrap, m_note);
 }
 
 QWidget *loadingRow(const QString &text)
