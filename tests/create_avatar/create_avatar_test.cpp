@@ -18,6 +18,7 @@
 #include "fakeservice/samples/account.h"
 #include "fakeservice/samples/samples.h"
 #include "tests/network/net_support.h"
+#include "tests/support/focus_walk.h"
 #include "tests/support/run_tests.h"
 
 #include <QApplication>
@@ -516,8 +517,10 @@ private Q_SLOTS:
         screen.resize(420, 760);
         screen.show();
         screen.intentField()->setPlainText(QStringLiteral("老师"));
+        QCOMPARE(testing_support::unnamedTabStops(&screen), QStringList());
         await(cubit->startSoulForgeProcess());
         QVERIFY(settled(cubit));
+        QCOMPARE(testing_support::unnamedTabStops(&screen), QStringList());
         soul_forge::ChoiceStepView *step = screen.choiceView();
         QTest::keyClicks(step->ownWordsField(), QStringLiteral("my words"));
         QVERIFY(screen.refreshButton()->isVisible());
@@ -527,6 +530,8 @@ private Q_SLOTS:
         QVERIFY(settled(cubit));
         QCOMPARE(step->ownWordsField()->toPlainText(), QStringLiteral("my words"));  // the field keeps it, the state not
         QVERIFY(!step->nextButton()->isEnabled());
+        QTest::keyClick(step->optionTiles().at(1), Qt::Key_Return);
+        QCOMPARE(cubit->state().stepChoices.value(1), QStringLiteral("B"));
         QTest::mouseClick(step->optionTiles().at(2), Qt::LeftButton);
         await(cubit->goToNextStep());
         QVERIFY(settled(cubit));
@@ -611,6 +616,7 @@ private Q_SLOTS:
         }
         QCOMPARE(view->title(), QStringLiteral("完善分身 (5/5)"));
         QCOMPARE(view->pairsView()->nameField()->text(), QStringLiteral("阿乐"));
+        QCOMPARE(testing_support::unnamedTabStops(view), QStringList());
 
         // A refusal shows the service's words and stays.
         m_fake.route("POST", forgeApi(QStringLiteral("/personality/soul-forge/create-avatar")), [](const Request &) {

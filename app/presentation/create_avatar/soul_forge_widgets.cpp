@@ -10,6 +10,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -129,6 +130,16 @@ void OptionTile::paintEvent(QPaintEvent *)
     p.setPen(QColor::fromRgba(ui::palette::symbolGrey));
     p.drawText(QRect(inner.left(), inner.top() + titleHeight + kNoteGap, inner.width(), inner.height()),
                Qt::TextWordWrap, m_note);
+}
+
+void OptionTile::keyPressEvent(QKeyEvent *event)
+{
+    // Enter picks the tile as Space does.
+    if (ui::isActivationKey(event) && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 QWidget *loadingRow(const QString &text)
