@@ -10,6 +10,8 @@
 #include "app/core/services/download/download_service.h"
 #include "app/core/services/token_service.h"
 #include "app/core/services/voice_player/voice_player_service.h"
+#include "app/presentation/create_avatar/avatar_questionnaire_cubit.h"
+#include "app/presentation/create_avatar/create_avatar_cubit.h"
 #include "app/presentation/voice/my_voice_cubit.h"
 #include "app/presentation/voice/voice_selection_cubit.h"
 #include "app/core/storage/kv_storage.h"
@@ -218,6 +220,16 @@ void registerDependencies(std::shared_ptr<KVStorage> storage)
         return std::make_unique<CreateEmptyAvatarCubit>(
             std::shared_ptr<PlatformAvatarRepository>(locator.make<PlatformAvatarRepository>()),
             std::shared_ptr<PaymentRepository>(locator.make<PaymentRepository>()),
+            std::shared_ptr<PersonalityUserAvatarRepository>(locator.make<PersonalityUserAvatarRepository>()));
+    });
+    locator.registerFactory<CreateAvatarCubit>([&locator] {
+        return std::make_unique<CreateAvatarCubit>(
+            std::shared_ptr<PlatformAvatarRepository>(locator.make<PlatformAvatarRepository>()),
+            std::shared_ptr<PersonalityUserAvatarRepository>(locator.make<PersonalityUserAvatarRepository>()),
+            std::shared_ptr<PaymentRepository>(locator.make<PaymentRepository>()));
+    });
+    locator.registerFactory<AvatarQuestionnaireCubit>([&locator] {
+        return std::make_unique<AvatarQuestionnaireCubit>(
             std::shared_ptr<PersonalityUserAvatarRepository>(locator.make<PersonalityUserAvatarRepository>()));
     });
     locator.registerFactory<PayCubit>([&locator] {

@@ -2,6 +2,7 @@
 
 #include "app/presentation/account/account_entries.h"
 #include "app/presentation/chat/chat_page.h"
+#include "app/presentation/create_avatar/create_avatar_routes.h"
 #include "app/presentation/edit_avatar/edit_avatar_screen.h"
 #include "app/presentation/explore/explore_avatar_search_screen.h"
 #include "app/presentation/frame/main_page.h"
@@ -170,6 +171,7 @@ std::vector<AppRouter::Route> appRoutes()
     replace(QStringLiteral("/explore/search"), [](const RouteState &, RouteScope &) -> QWidget * { return new ExploreAvatarSearchScreen; });
     money::addMoneyRoutes(replace);
     addAvatarHomeRoutes(replace);
+    addCreateAvatarRoutes(replace);
     return routes;
 }
 

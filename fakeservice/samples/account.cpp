@@ -15,6 +15,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <cstdio>
 
@@ -329,10 +330,23 @@ void registerAccountSamples(FakeService &fake)
                                               {QStringLiteral("paid"), true},
                                               {QStringLiteral("amount"), 9900}});
     });
-    authed(fake, "GET", "/payment/order/*/creation-status", [](const Request &) {
+    // Created at once; the order "CREATED-AT-3" at its third query, "MISSING" is no
+    // order (status -1) and "FAILED" a failed creation (status 3).
+    auto statusQueries = std::make_shared<std::atomic<int>>(0);
+    authed(fake, "GET", "/payment/order/*/creation-status", [statusQueries](const Request &request) {
+        const QString order = request.path.section(QLatin1Char('/'), -2, -2);
+        bool created = true;
+        int status = 2;
+        if (order == QLatin1String("CREATED-AT-3")) {
+            created = ++*statusQueries >= 3;
+            status = created ? 2 : 1;
+        } else if (order == QLatin1String("MISSING") || order == QLatin1String("FAILED")) {
+            created = false;
+            status = order == QLatin1String("MISSING") ? -1 : 3;
+        }
         return Response::envelope(QJsonObject{{QStringLiteral("avatarCode"), QStringLiteral("AV1002")},
-                                              {QStringLiteral("isCreated"), true},
-                                              {QStringLiteral("status"), 3}});
+                                              {QStringLiteral("isCreated"), created},
+                                              {QStringLiteral("status"), status}});
     });
     // Vouchers: one that creates an avatar (with its invite code and an end), one of
     // another kind that never ends; a bound code joins them first. "INVALID" is refused.

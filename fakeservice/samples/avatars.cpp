@@ -137,24 +137,53 @@ private:
 };
 
 // One questionnaire step: a scene, three options, two questions with preset answers.
+// One step of the soul forge: a scene and three options, at step 5 two sample pairs. A
+// marker in "userIntent" picks a variant: "#split" cuts the body every 7 bytes (through
+// characters and lines), "#slow" waits 400 ms per event, "#fail" refuses the request,
+// "#nooptions" sends the scene only, "#errorafter" ends with an error after the scene.
 Response stepStream(const Request &request)
 {
-    const int step = request.json().toObject().value("currentStep").toInt(1);
+    const QJsonObject body = request.json().toObject();
+    const int step = body.value("currentStep").toInt(1);
+    const QString intent = body.value("userIntent").toString();
+    if (intent.contains(QLatin1String("#fail")))
+        return Response::json(QJsonObject{{"code", 500}, {"message", QStringLiteral("步骤生成失败")}}, 500);
+    const int pause = intent.contains(QLatin1String("#slow")) ? 400 : 80;
     QList<Chunk> chunks{{dataLine({{"type", "action"}, {"content", "start"}})}};
     const QStringList scene = {QStringLiteral("第%1步：").arg(step), QStringLiteral("想象你的分身走进一间安静的书房，"),
                                QStringLiteral("它会先做什么？")};
-    for (const QString &line : scene)
-        chunks.append({dataLine({{"type", "title"}, {"content", line}}), 120});
-    const char *options[] = {"A", "B", "C"};
-    const QStringList texts = {QStringLiteral("整理书架"), QStringLiteral("泡一杯茶"), QStringLiteral("打开窗户")};
-    for (int i = 0; i < 3; ++i)
-        chunks.append({dataLine({{"type", "option"}, {"option", options[i]}, {"content", texts[i]}}), 80});
-    for (int q = 1; q <= 2; ++q) {
-        chunks.append({dataLine({{"type", "question"}, {"questionId", q}, {"content", QStringLiteral("它最在意的是什么？")}}), 80});
-        chunks.append({dataLine({{"type", "answer"}, {"questionId", q}, {"content", QStringLiteral("让身边的人感到自在。")}}), 80});
+    if (step < 5) {
+        for (const QString &line : scene)
+            chunks.append({dataLine({{"type", "title"}, {"content", line}}), pause});
+    }
+    if (intent.contains(QLatin1String("#errorafter"))) {
+        chunks.append({dataLine({{"type", "action"}, {"content", QStringLiteral("error: 模型繁忙")}}), pause});
+        return Response::eventStream(chunks);
+    }
+    if (step < 5 && !intent.contains(QLatin1String("#nooptions"))) {
+        const char *options[] = {"A", "B", "C"};
+        const QStringList texts = {QStringLiteral("整理书架"), QStringLiteral("泡一杯茶"), QStringLiteral("打开窗户")};
+        for (int i = 0; i < 3; ++i)
+            chunks.append({dataLine({{"type", "option"}, {"option", options[i]}, {"content", texts[i]}}), pause});
+    }
+    if (step == 5) {
+        const QStringList questions = {QStringLiteral("周末你最想做什么？"), QStringLiteral("朋友心情不好时你会怎么说？")};
+        const QStringList answers = {QStringLiteral("泡一壶茶，读一本旧书。"), QStringLiteral("先陪着，不急着讲道理。")};
+        for (int q = 0; q < 2; ++q) {
+            chunks.append({dataLine({{"type", "question"}, {"questionId", q + 1}, {"content", questions[q]}}), pause});
+            chunks.append({dataLine({{"type", "answer"}, {"questionId", q + 1}, {"content", answers[q]}}), pause});
+        }
     }
     chunks.append({dataLine({{"type", "action"}, {"content", "end"}}), 50});
-    return Response::eventStream(chunks);
+    if (!intent.contains(QLatin1String("#split")))
+        return Response::eventStream(chunks);
+    QByteArray whole;
+    for (const Chunk &c : chunks)
+        whole += c.data;
+    QList<Chunk> pieces;
+    for (qsizetype at = 0; at < whole.size(); at += 7)
+        pieces.append({whole.mid(at, 7), 5});
+    return Response::eventStream(pieces);
 }
 
 // The completion dialogue answers in the dialogue event format.
