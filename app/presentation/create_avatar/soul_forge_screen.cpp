@@ -97,7 +97,7 @@ void SoulForgeScreen::setIntro(QWidget *view)
 
 void SoulForgeScreen::setStartControl(QWidget *control)
 {
-    m_rightLine->replaceWidget(m_startControl, control);
+    delete m_rightLine->replaceWidget(m_startControl, control);  // the old item is ours to free
     delete m_startControl;
     m_startControl = control;
     m_startControl->setVisible(m_step == 0);
