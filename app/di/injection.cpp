@@ -52,6 +52,7 @@
 #include "app/presentation/onboarding/onboarding_bloc.h"
 #include "app/presentation/tabs/tab_cubit.h"
 #include "app/presentation/avatar_page/avatar_sidebar_cubit.h"
+#include "app/presentation/avatar_completion/avatar_completion_cubit.h"
 #include "app/presentation/edit_avatar/edit_avatar_cubit.h"
 
 namespace app {
@@ -187,6 +188,10 @@ void registerDependencies(std::shared_ptr<KVStorage> storage)
     });
     locator.registerFactory<edit_avatar::McpCubit>([&locator] {
         return std::make_unique<edit_avatar::McpCubit>(std::shared_ptr<ResourceRepository>(locator.make<ResourceRepository>()));
+    });
+    locator.registerFactory<AvatarCompletionCubit>([&locator] {
+        return std::make_unique<AvatarCompletionCubit>(
+            std::shared_ptr<PersonalityUserAvatarRepository>(locator.make<PersonalityUserAvatarRepository>()));
     });
     // The creating and paying screens' holders, each over repositories of its own.
     locator.registerFactory<QRScanCubit>([] { return std::make_unique<QRScanCubit>(); });

@@ -1,6 +1,7 @@
 #include "app/routes/app_routes.h"
 
 #include "app/presentation/account/account_entries.h"
+#include "app/presentation/avatar_completion/avatar_completion_screen.h"
 #include "app/presentation/chat/chat_page.h"
 #include "app/presentation/edit_avatar/edit_avatar_screen.h"
 #include "app/presentation/frame/main_page.h"
@@ -162,6 +163,7 @@ std::vector<AppRouter::Route> appRoutes()
     });
     addPayingRoutes(replace);
     edit_avatar::addEditAvatarRoute(replace);
+    addAvatarCompletionRoute(replace);
     return routes;
 }
 

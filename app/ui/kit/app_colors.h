@@ -154,6 +154,8 @@ inline constexpr QRgb avatarRing = 0xFF2994FF, memberCardStart = 0xFF4C8DFF, mem
 inline constexpr QRgb editorPage = 0xFFF8FAFC, editorIdle = 0xFFD1D5DB, editorPill = 0xFFF3F4F6, editorField = 0xFFE5E7EB,
                       editorHint = 0xFF9CA3AF, editorLabel = 0xFF374151, editorInk = 0xFF1F2937, editorVoice = 0xFF10B981,
                       editorFailure = 0xFFEF4444, editorFolder = 0xFFEFF6FF;
+// The avatar completion chat: the avatar's bubble and its thinking and streaming marks.
+inline constexpr QRgb completionReply = 0xFFF3F4F6, completionHint = 0xFF9CA3AF;
 }  // namespace palette
 
 }  // namespace app::ui
