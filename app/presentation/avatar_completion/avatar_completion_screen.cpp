@@ -8,10 +8,12 @@
 #include "app/presentation/chat/input/chat_input_cubit.h"
 #include "app/presentation/chat/message_rows.h"
 #include "app/presentation/dialogue/chat_upload_cubit.h"
+#include "app/presentation/group/group_widgets.h"
 #include "app/core/auth/auth_cubit.h"
 #include "app/routes/route_args.h"
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/app_text_styles.h"
+#include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/markdown/markdown_content_widget.h"
 #include "app/ui/kit/navigation.h"
 
@@ -41,6 +43,9 @@ QFont thinkingFont()
 }
 
 QString thinkingText() { return QStringLiteral("思考中..."); }
+
+QFont userFont() { return ui::AppFonts::font(kTextSize); }
+constexpr int kUserTextFlags = Qt::TextWordWrap | Qt::TextWrapAnywhere | Qt::AlignLeft | Qt::AlignTop;
 
 // The streaming mark: a small grey dot whose opacity runs from 0 to 1 once a second.
 class BlinkDot : public QWidget {
@@ -99,24 +104,17 @@ using namespace completion_view;
 // ---- bubble ----
 
 AvatarCompletionBubble::AvatarCompletionBubble(QWidget *parent)
-    : QWidget(parent), m_user(new QLabel(this)), m_markdown(new ui::MarkdownContentWidget(QString(), this)),
+    : QWidget(parent), m_markdown(new ui::MarkdownContentWidget(QString(), this)),
       m_dot(new BlinkDot(this)), m_spin(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("avatarCompletionBubble"));
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    m_user->setTextFormat(Qt::PlainText);
-    m_user->setWordWrap(true);
-    m_user->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_user->setFont(ui::AppFonts::font(kTextSize));
-    QPalette white = m_user->palette();
-    white.setColor(QPalette::WindowText, Qt::white);
-    m_user->setPalette(white);
-    m_user->hide();
     m_markdown->setAccessibleName(QStringLiteral("消息内容"));
     m_markdown->viewport()->setAutoFillBackground(false);
     m_markdown->setStyleSheet(QStringLiteral("background: transparent;"));
+    ui::addFocusRingLayer(m_markdown, 4);
     m_markdown->hide();
     // A picture inside the answer arrived: the row's height follows.
     connect(m_markdown, &ui::MarkdownContentWidget::heightChanged, this, [this] {
@@ -150,13 +148,9 @@ void AvatarCompletionBubble::setMessage(const AvatarCompletionMessage &message)
     if (!sameLook)
         m_heights.clear();
     const bool thinking = showsThinking();
-    m_user->setVisible(message.isUser);
     m_markdown->setVisible(!message.isUser && !thinking);
     m_dot->setVisible(!message.isUser && message.status == ChatMessageStatus::streaming);
-    if (message.isUser) {
-        if (m_user->text() != message.content)
-            m_user->setText(message.content);
-    } else if (!thinking && m_markdown->text() != message.content) {
+    if (!message.isUser && !thinking && m_markdown->text() != message.content) {
         m_markdown->setText(message.content);
     }
     updateSpinner();
@@ -190,10 +184,8 @@ int AvatarCompletionBubble::layoutRow(int width, bool apply) const
     const int contentMax = bubbleMax - 2 * kPadH;
     QSize content;
     if (m_message.isUser) {
-        const QFontMetrics metrics(m_user->font());
-        const int natural = metrics.boundingRect(QRect(0, 0, contentMax, 100000), Qt::TextWordWrap, m_message.content).width() + 1;
-        const int w = std::clamp(natural, 1, contentMax);
-        content = {w, m_user->heightForWidth(w)};
+        const QRect box = QFontMetrics(userFont()).boundingRect(QRect(0, 0, contentMax, 1 << 24), kUserTextFlags, m_message.content);
+        content = {std::clamp(box.width() + 1, 1, contentMax), box.height()};
     } else if (showsThinking()) {
         const QFontMetrics metrics(thinkingFont());
         content = {std::min(contentMax, kSpinner + 8 + metrics.horizontalAdvance(thinkingText()) + 2),
@@ -213,7 +205,7 @@ int AvatarCompletionBubble::layoutRow(int width, bool apply) const
     m_bubbleRect = QRect(left, 0, bubbleWidth, height);
     const int x = left + kPadH;
     if (m_message.isUser) {
-        m_user->setGeometry(x, kPadV, content.width(), content.height());
+        m_userRect = QRect(x, kPadV, content.width(), content.height());
     } else if (!showsThinking()) {
         const int dot = m_message.status == ChatMessageStatus::streaming ? kDotGap + kDot : 0;
         // At the width it was measured at, so it keeps that layout.
@@ -248,6 +240,12 @@ void AvatarCompletionBubble::paintEvent(QPaintEvent *)
     QPainterPath bubble;
     bubble.addRoundedRect(QRectF(m_bubbleRect), kRadius, kRadius);
     p.fillPath(bubble, QColor::fromRgba(m_message.isUser ? ui::palette::primary : ui::palette::completionReply));
+    if (m_message.isUser) {
+        p.setFont(userFont());
+        p.setPen(QColor::fromRgba(ui::palette::white));
+        p.drawText(m_userRect, kUserTextFlags, m_message.content);
+        return;
+    }
     if (!showsThinking())
         return;
     const QColor grey = QColor::fromRgba(ui::palette::completionHint);
@@ -296,6 +294,9 @@ AvatarCompletionScreen::AvatarCompletionScreen(QString avatarCode, QString userI
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setNearBottomPx(kFollowZonePx);
+    useThinScrollBars(m_list);
+    // The keyboard goes to the answers and the input, not to the scroll area.
+    m_list->setFocusPolicy(Qt::NoFocus);
 
     const QPointer<AvatarCompletionScreen> self(this);
     ChatInputArgs args;
@@ -350,7 +351,8 @@ void AvatarCompletionScreen::handleStop()
 
 void AvatarCompletionScreen::onChanged()
 {
-    if (!m_list)
+    // Rows measured before the list has its width would all be far too tall.
+    if (!m_list || !m_listPlaced)
         return;
     const AvatarCompletionState &s = m_completion->state();
     MessageRowsOf<QList<AvatarCompletionMessage>>{m_list, &m_messages, QStringLiteral("m")}.update(s.messages, true);
@@ -367,6 +369,13 @@ void AvatarCompletionScreen::resizeEvent(QResizeEvent *event)
     placeInput();
 }
 
+void AvatarCompletionScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The layouts have given the body its size by now.
+    placeInput();
+}
+
 void AvatarCompletionScreen::placeInput()
 {
     QWidget *body = m_list ? m_list->parentWidget() : nullptr;
@@ -380,6 +389,10 @@ void AvatarCompletionScreen::placeInput()
     // The last message clears the input; a taller input (a grown field) is cleared too.
     m_list->setPadding(kListSide, MessageListView::kEdgePadding, std::max(kInputClearance, inputHeight));
     m_chatInput->raise();
+    if (!m_listPlaced && m_list->isVisible() && m_list->viewport()->width() > 2 * kListSide) {
+        m_listPlaced = true;
+        onChanged();
+    }
 }
 
 // ---- rows ----

@@ -60,7 +60,6 @@ public:
 
     QRect bubbleRect() const { return m_bubbleRect; }
     ui::MarkdownContentWidget *markdown() const { return m_markdown; }
-    QLabel *userText() const { return m_user; }
     QWidget *streamingDot() const { return m_dot; }
     bool showsThinking() const;
 
@@ -75,12 +74,12 @@ private:
     void updateSpinner();
 
     AvatarCompletionMessage m_message;
-    QLabel *m_user;
     ui::MarkdownContentWidget *m_markdown;
     QWidget *m_dot;
     class QVariantAnimation *m_spin;
     mutable HeightsByWidth m_heights;
     mutable QRect m_bubbleRect;
+    mutable QRect m_userRect;
     mutable bool m_measuring = false;
 };
 
@@ -108,6 +107,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     // MessageListDelegate
@@ -126,6 +126,7 @@ private:
     std::unique_ptr<ChatUploadCubit> m_upload;
     QList<AvatarCompletionMessage> m_messages;
     int m_revision = -1;
+    bool m_listPlaced = false;
 
     QWidget *m_page = nullptr;
     QWidget *m_bar = nullptr;
