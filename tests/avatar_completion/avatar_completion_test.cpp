@@ -13,6 +13,7 @@
 #include "fakeservice/fake_service.h"
 #include "fakeservice/samples/samples.h"
 #include "tests/network/signed_in_client.h"
+#include "tests/support/focus_walk.h"
 #include "tests/support/storage_support.h"
 
 #include <QJsonObject>
@@ -272,6 +273,7 @@ private Q_SLOTS:
         s->handleSend();
         QTest::qWait(50);
         QCOMPARE(m_fake.count("POST", kChat), 2);
+        QVERIFY2(testing_support::unnamedTabStops(s).isEmpty(), qPrintable(testing_support::unnamedTabStops(s).join(u',')));
     }
 
     // The list follows each new state while the user is within 50 px of its end; scrolled
