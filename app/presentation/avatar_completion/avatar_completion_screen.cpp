@@ -351,12 +351,12 @@ void AvatarCompletionScreen::handleStop()
 
 void AvatarCompletionScreen::onChanged()
 {
+    const AvatarCompletionState &s = m_completion->state();
+    m_chatInput->setStreaming(s.isStreaming);
     // Rows measured before the list has its width would all be far too tall.
     if (!m_list || !m_listPlaced)
         return;
-    const AvatarCompletionState &s = m_completion->state();
     MessageRowsOf<QList<AvatarCompletionMessage>>{m_list, &m_messages, QStringLiteral("m")}.update(s.messages, true);
-    m_chatInput->setStreaming(s.isStreaming);
     if (s.revision != m_revision) {
         m_revision = s.revision;
         m_list->scrollToBottom();
