@@ -5,6 +5,8 @@
 #include "app/core/network/http_client.h"
 #include "app/data/repositories/ai_chat_repository.h"
 #include "app/core/utils/text_controller.h"
+#include "app/di/service_locator.h"
+#include "app/routes/app_routes.h"
 #include "app/presentation/avatar_completion/avatar_completion_cubit.h"
 #include "app/presentation/avatar_completion/avatar_completion_screen.h"
 #include "app/presentation/chat/input/chat_input.h"
@@ -22,6 +24,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrlQuery>
 
 using namespace app;
 using fakeservice::Request;
@@ -274,6 +277,33 @@ private Q_SLOTS:
         QTest::qWait(50);
         QCOMPARE(m_fake.count("POST", kChat), 2);
         QVERIFY2(testing_support::unnamedTabStops(s).isEmpty(), qPrintable(testing_support::unnamedTabStops(s).join(u',')));
+    }
+
+    // The route opens the screen over the locator's holder, with the location's values ("" when
+    // missing); the placeholder is gone.
+    void routeOpensTheScreen()
+    {
+        serviceLocator().registerFactory<AvatarCompletionCubit>([this] { return holder(); });
+        const auto build = [](const QString &query) -> QWidget * {
+            RouteState state;
+            state.query = QUrlQuery(query);
+            RouteScope scope;
+            for (const AppRouter::Route &route : appRoutes()) {
+                if (route.path == QLatin1String("/avatar_completion"))
+                    return route.build(state, scope);
+            }
+            return nullptr;
+        };
+        std::unique_ptr<QWidget> page(build(QStringLiteral("avatarCode=AV1002&userIntent=%E7%BB%83%E5%8F%A3%E8%AF%AD")));
+        QVERIFY(qobject_cast<AvatarCompletionScreen *>(page.get()));
+        QTRY_COMPARE(m_fake.count("POST", kChat), 1);
+        QCOMPARE(bodies().constLast(), (QJsonObject{{"avatarCode", "AV1002"}, {"message", ""}, {"currentStep", 1},
+                                                    {"userIntent", QStringLiteral("练口语")}}));
+        page.reset(build(QString()));
+        QTRY_COMPARE(m_fake.count("POST", kChat), 2);
+        QCOMPARE(bodies().constLast(), (QJsonObject{{"avatarCode", ""}, {"message", ""}, {"currentStep", 1}, {"userIntent", ""}}));
+        page.reset();
+        serviceLocator().reset();
     }
 
     // The list follows each new state while the user is within 50 px of its end; scrolled
