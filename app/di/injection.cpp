@@ -55,6 +55,7 @@
 #include "app/presentation/onboarding/onboarding_bloc.h"
 #include "app/presentation/tabs/tab_cubit.h"
 #include "app/presentation/avatar_page/avatar_sidebar_cubit.h"
+#include "app/presentation/avatar_completion/avatar_completion_cubit.h"
 #include "app/presentation/edit_avatar/edit_avatar_cubit.h"
 #include "app/presentation/explore/explore_avatar_cubit.h"
 #include "app/presentation/explore/explore_avatar_search_cubit.h"
@@ -213,6 +214,10 @@ void registerDependencies(std::shared_ptr<KVStorage> storage)
         return std::make_unique<AvatarBaseCubit>(std::shared_ptr<PersonalityUserAvatarRepository>(locator.make<PersonalityUserAvatarRepository>()),
                                                  std::shared_ptr<AiChatRepository>(locator.make<AiChatRepository>()),
                                                  locator.get<EventBus>().get());
+    });
+    locator.registerFactory<AvatarCompletionCubit>([&locator] {
+        return std::make_unique<AvatarCompletionCubit>(
+            std::shared_ptr<PersonalityUserAvatarRepository>(locator.make<PersonalityUserAvatarRepository>()));
     });
     // The creating and paying screens' holders, each over repositories of its own.
     locator.registerFactory<QRScanCubit>([] { return std::make_unique<QRScanCubit>(); });

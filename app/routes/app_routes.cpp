@@ -1,6 +1,7 @@
 #include "app/routes/app_routes.h"
 
 #include "app/presentation/account/account_entries.h"
+#include "app/presentation/avatar_completion/avatar_completion_screen.h"
 #include "app/presentation/chat/chat_page.h"
 #include "app/presentation/create_avatar/create_avatar_routes.h"
 #include "app/presentation/edit_avatar/edit_avatar_screen.h"
@@ -172,6 +173,7 @@ std::vector<AppRouter::Route> appRoutes()
     money::addMoneyRoutes(replace);
     addAvatarHomeRoutes(replace);
     addCreateAvatarRoutes(replace);
+    addAvatarCompletionRoute(replace);
     return routes;
 }
 

@@ -186,16 +186,63 @@ Response stepStream(const Request &request)
     return Response::eventStream(pieces);
 }
 
-// The completion dialogue answers in the dialogue event format.
+// The completion dialogue answers in the dialogue event format. A reply's first word (the
+// avatar code's on the first turn, whose reply is empty) picks a script: "[wait]" (open,
+// then nothing), "[part]" (some text, then nothing), "[error]" (the connection drops after
+// some text), "[image]" (a picture between two texts), "[kinds]" (events the chat ignores
+// around the text), "[fail]" (refused before the stream). Anything else gets the demo turn.
+QByteArray completionText(const QString &content)
+{
+    return dataLine({{"event", "message"}, {"type", "text"}, {"content", content}, {"messageId", "sf-1"}});
+}
+
 Response chatStream(const Request &request)
 {
-    const QString message = request.json().toObject().value("message").toString();
-    QList<Chunk> chunks;
-    const QStringList pieces = {QStringLiteral("明白了，"), QString(QStringLiteral("关于“") + message + QStringLiteral("”，")),
-                                QStringLiteral("我会记住这一点。")};
+    const QJsonObject body = request.json().toObject();
+    const QString message = body.value("message").toString();
+    const QString script = message.isEmpty() ? body.value("avatarCode").toString() : message;
+    const QByteArray connected = dataLine({{"sessionId", "sf-session"}}, "connected");
+    const QByteArray complete = dataLine({{"event", "complete"}, {"messageId", "sf-1"}});
+    if (script.startsWith(QLatin1String("[wait]")) || script.startsWith(QLatin1String("[part]"))) {
+        QList<Chunk> chunks{{connected}};
+        if (script.startsWith(QLatin1String("[part]")))
+            chunks.append({completionText(QStringLiteral("说到一半")), 20});
+        Response r = Response::eventStream(chunks);
+        r.stall = true;
+        return r;
+    }
+    if (script.startsWith(QLatin1String("[error]"))) {
+        Response r = Response::eventStream({{connected}, {completionText(QStringLiteral("说到一半")), 20}});
+        r.abortAfterBody = true;
+        return r;
+    }
+    if (script.startsWith(QLatin1String("[image]")))
+        return Response::eventStream({{connected},
+                                      {completionText(QStringLiteral("看这张：")), 20},
+                                      {dataLine({{"event", "message"}, {"type", "image"}, {"content", " `https://img.example/sf.png` "},
+                                                 {"messageId", "sf-1"}}), 20},
+                                      {completionText(QStringLiteral("喜欢吗？")), 20},
+                                      {complete, 20}});
+    if (script.startsWith(QLatin1String("[kinds]")))
+        return Response::eventStream({{connected},
+                                      {dataLine({{"msgId", "t1"}, {"callId", "c1"}, {"name", "search"}}, "tool_call"), 20},
+                                      {QByteArray("event: heartbeat\ndata: {\"timestamp\":1}\n\n"), 20},
+                                      {QByteArray("event: mcp\ndata: {\"tool\":\"x\"}\n\n"), 20},
+                                      {completionText(QStringLiteral("只有这句")), 20},
+                                      {dataLine({{"msgId", "t1"}, {"callId", "c1"}, {"output", "3 条"}}, "tool_output"), 20},
+                                      {complete, 20}});
+    if (script.startsWith(QLatin1String("[fail]")))
+        return Response::text("busy", 503);
+    QList<Chunk> chunks{{connected}, {QByteArray("event: start\ndata: {}\n\n"), 20}};
+    const QStringList pieces = message.isEmpty()
+                                   ? QStringList{QStringLiteral("你好！"), QStringLiteral("我们先来聊聊你的分身吧。"),
+                                                 QStringLiteral("你希望 Ta 平时怎么称呼你？")}
+                                   : QStringList{QStringLiteral("明白了，"),
+                                                 QString(QStringLiteral("关于“") + message + QStringLiteral("”，")),
+                                                 QStringLiteral("我会记住这一点。")};
     for (const QString &p : pieces)
-        chunks.append({dataLine({{"event", "message"}, {"type", "text"}, {"content", p}, {"messageId", "sf-1"}}), 120});
-    chunks.append({dataLine({{"event", "complete"}, {"messageId", "sf-1"}}), 50});
+        chunks.append({completionText(p), 120});
+    chunks.append({complete, 50});
     return Response::eventStream(chunks);
 }
 

@@ -28,7 +28,7 @@
 #include "fakeservice/fake_service.h"
 #include "fakeservice/samples/account.h"
 #include "fakeservice/samples/samples.h"
-#include "tests/network/net_support.h"
+#include "tests/network/signed_in_client.h"
 #include "tests/support/run_tests.h"
 
 #include <QApplication>
@@ -184,13 +184,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_fake.start());
-        m_client = std::make_shared<HttpClient>(nettest::apiBase(m_fake));
-        fakeservice::samples::registerAll(m_fake);
-        auto login = nettest::run(AuthUserRepository(m_client).login(QString::fromLatin1(fakeservice::samples::account::kPhone),
-                                                                     QString::fromLatin1(fakeservice::samples::account::kSmsCode)));
-        QVERIFY(login.value && login.value->isSuccess());
-        m_client->jsonOptions().headers.append(
-            {QByteArray("Authorization"), QByteArray("Bearer ") + login.value->data().accessToken->toUtf8()});
+        m_client = nettest::signedInClient(m_fake);
+        QVERIFY(m_client);
     }
 
     void init()

@@ -32,12 +32,12 @@ MessageListView::~MessageListView()
         m_animation->stop();
 }
 
-int MessageListView::contentWidth() const { return std::max(1, viewport()->width() - 2 * kSidePadding); }
+int MessageListView::contentWidth() const { return std::max(1, viewport()->width() - 2 * m_sidePadding); }
 
 int MessageListView::contentHeight() const
 {
     const int n = int(m_keys.size());
-    return n == 0 ? 0 : m_tops[n] - kRowSpacing + kEdgePadding;
+    return n == 0 ? 0 : m_tops[n] - kRowSpacing + m_bottomPadding;
 }
 
 int MessageListView::maxOffset() const { return std::max(0, contentHeight() - viewport()->height()); }
@@ -57,7 +57,7 @@ void MessageListView::recomputeTops(int fromRow)
 {
     const int n = int(m_keys.size());
     m_tops.resize(n + 1);
-    m_tops[0] = kEdgePadding;
+    m_tops[0] = m_topPadding;
     for (int i = std::max(0, fromRow); i < n; ++i)
         m_tops[i + 1] = m_tops[i] + m_heights[i] + kRowSpacing;
 }
@@ -285,7 +285,7 @@ void MessageListView::layoutRows(int givenAnchor, int givenDelta)
     applyScrollRange(value);
     for (int r = first; r <= last && n > 0; ++r) {
         QWidget *w = m_active.value(m_keys[r]);
-        const QRect geometry(kSidePadding, m_tops[r] - value, width, m_heights[r]);
+        const QRect geometry(m_sidePadding, m_tops[r] - value, width, m_heights[r]);
         if (w->geometry() != geometry)
             w->setGeometry(geometry);
         if (w->isHidden())
@@ -331,7 +331,18 @@ void MessageListView::endUserScroll()
     if (verticalScrollBar()->isSliderDown())
         return;
     m_isUserScrolling = false;
-    m_isNearBottom = maxOffset() - offset() < kNearBottomPx;
+    m_isNearBottom = maxOffset() - offset() < m_nearBottomPx;
+}
+
+void MessageListView::setPadding(int side, int top, int bottom)
+{
+    if (side == m_sidePadding && top == m_topPadding && bottom == m_bottomPadding)
+        return;
+    m_sidePadding = side;
+    m_topPadding = top;
+    m_bottomPadding = bottom;
+    recomputeTops(0);
+    layoutRows();
 }
 
 void MessageListView::scrollToBottom()

@@ -66,6 +66,11 @@ public:
 
     void scrollToBottom();
 
+    // Room around the rows (the defaults are kSidePadding and kEdgePadding) and the distance
+    // from the end within which the list follows (kNearBottomPx).
+    void setPadding(int side, int top, int bottom);
+    void setNearBottomPx(int px) { m_nearBottomPx = px; }
+
     bool isUserScrolling() const { return m_isUserScrolling; }
     bool isNearBottom() const { return m_isNearBottom; }
     bool isAutoScrolling() const { return m_isAutoScrolling; }
@@ -117,6 +122,10 @@ private:
     QHash<int, QList<QWidget *>> m_pool;
     int m_widgetCount = 0;
 
+    int m_sidePadding = kSidePadding;
+    int m_topPadding = kEdgePadding;
+    int m_bottomPadding = kEdgePadding;
+    int m_nearBottomPx = kNearBottomPx;
     bool m_inLayout = false;
     bool m_isUserScrolling = false;
     bool m_isNearBottom = true;

@@ -207,15 +207,7 @@ void GroupChatBubble::refreshActions()
 
 int GroupChatBubble::heightForWidth(int width) const
 {
-    for (const QPair<int, int> &entry : m_heights) {
-        if (entry.first == width)
-            return entry.second;
-    }
-    const int height = layoutRow(width, false);
-    m_heights.prepend({width, height});
-    if (m_heights.size() > 4)
-        m_heights.removeLast();
-    return height;
+    return m_heights.at(width, [this](int w) { return layoutRow(w, false); });
 }
 
 QSize GroupChatBubble::sizeHint() const

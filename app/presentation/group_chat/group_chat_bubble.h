@@ -4,6 +4,7 @@
 // bubble, the failure line, and a finished reply's actions. In share mode the row is a
 // selection target. Laid out by hand and recycled through setData.
 #include "app/data/entity/chat_message.h"
+#include "app/presentation/chat/bubble/bubble_parts.h"
 #include "app/ui/kit/safe_gesture_detector.h"
 
 #include <QList>
@@ -108,7 +109,7 @@ private:
     mutable QRect m_errorRect;
     mutable QRect m_dividerRect;
     mutable QRect m_circleRect;
-    mutable QList<QPair<int, int>> m_heights;  // width, height; most recent first
+    mutable HeightsByWidth m_heights;
 };
 
 }  // namespace app

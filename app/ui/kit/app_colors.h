@@ -166,6 +166,8 @@ inline constexpr QRgb cardShadeBottom = 0xCC000000, cardShadeMiddle = 0x66000000
 inline constexpr QRgb drawerRing = 0xFFBFDBFE, memberInk = 0xFF5B3412, memberBand = 0xCC8A5A2B, drawerSearch = 0xFFF2F3F5,
                       chatRimStart = 0xFF7CEEFF, chatRimEnd = 0xFFB38CFF, editCard = 0x8013161F, homePanel = 0xE6FFFFFF,
                       genderPicked = 0xFF2994FF, menuDivider = 0xFFF0F0F0;
+// The avatar completion chat: the avatar's bubble and its thinking and streaming marks.
+inline constexpr QRgb completionReply = 0xFFF3F4F6, completionHint = 0xFF9CA3AF;
 }  // namespace palette
 
 }  // namespace app::ui

@@ -5,6 +5,8 @@
 #include "app/ui/kit/custom_net_image.h"
 
 #include <QColor>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QWidget>
 
@@ -22,6 +24,28 @@ class MarkdownContentWidget;
 // A markdown view laid out at most `contentMax` wide: the width its text needs (all of it
 // when something spans the width, a table or a tinted block) and its height there.
 QSize measureMarkdown(ui::MarkdownContentWidget *view, int contentMax);
+
+// A row's heights at the last few widths it was measured at, most recent first.
+class HeightsByWidth {
+public:
+    template <typename Measure>
+    int at(int width, Measure measure)
+    {
+        for (const QPair<int, int> &entry : std::as_const(m_entries)) {
+            if (entry.first == width)
+                return entry.second;
+        }
+        const int height = measure(width);
+        m_entries.prepend({width, height});
+        if (m_entries.size() > 4)
+            m_entries.removeLast();
+        return height;
+    }
+    void clear() { m_entries.clear(); }
+
+private:
+    QList<QPair<int, int>> m_entries;
+};
 
 // Covers a message row in share mode: a tap anywhere ticks or unticks the message, and
 // nothing below it reacts.
