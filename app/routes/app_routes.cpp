@@ -14,6 +14,7 @@
 #include "app/presentation/onboarding/onboarding_screen.h"
 #include "app/presentation/onboarding/splash_screen.h"
 #include "app/presentation/paying/paying_routes.h"
+#include "app/presentation/profile/profile_routes.h"
 #include "app/presentation/tabs/main_screen.h"
 #include "app/presentation/voice/my_voice_screen.h"
 #include "app/routes/placeholder_page.h"
@@ -158,6 +159,7 @@ std::vector<AppRouter::Route> appRoutes()
         return new LinkPreviewScreen(state.value(QStringLiteral("url")));
     });
     addPayingRoutes(replace);
+    profile::addProfileRoutes(replace);
     return routes;
 }
 
