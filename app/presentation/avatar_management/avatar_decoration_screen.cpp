@@ -23,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTimer>
 
@@ -413,6 +414,7 @@ void AvatarDecorationScreen::build()
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    useThinScrollBars(scroll);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto *content = new QWidget;
     content->setAutoFillBackground(true);
@@ -440,6 +442,7 @@ void AvatarDecorationScreen::build()
     m_detail->setFont(AppFonts::font(14, 400));
     m_detail->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: #13161F; }"));
     m_detail->setFixedHeight(int(4 * 14 * 1.5) + 10);
+    useThinScrollBars(m_detail);
     connect(m_detail, &QPlainTextEdit::textChanged, this, [this] {
         const QString text = m_detail->toPlainText();
         const QString kept = cutToLimit(text, kDetailLimit);
@@ -466,7 +469,13 @@ void AvatarDecorationScreen::build()
     column->addSpacing(12);
     auto *marksScroll = new QScrollArea(content);
     marksScroll->setFrameShape(QFrame::NoFrame);
-    marksScroll->setFixedHeight(kTileHeight + 2);
+    marksScroll->setFixedHeight(kTileHeight + 12);
+    // The tiles scroll sideways over a thin bar of their own.
+    marksScroll->horizontalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:horizontal { background: transparent; height: 6px; margin: 0 2px; }"
+        "QScrollBar::handle:horizontal { background: rgba(0, 0, 0, 60); border-radius: 3px; min-width: 24px; }"
+        "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; }"
+        "QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal { background: transparent; }"));
     marksScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     marksScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     marksScroll->setWidgetResizable(true);
@@ -475,7 +484,7 @@ void AvatarDecorationScreen::build()
     m_marks->setAutoFillBackground(true);
     m_marks->setPalette(palette());
     m_marksRow = new QHBoxLayout(m_marks);
-    m_marksRow->setContentsMargins(0, 0, 0, 0);
+    m_marksRow->setContentsMargins(0, 0, 0, 10);
     m_marksRow->setSpacing(12);
     marksScroll->setWidget(m_marks);
     column->addWidget(marksScroll);

@@ -217,6 +217,7 @@ QWidget *AvatarManagementScreen::buildHub()
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    useThinScrollBars(scroll);
     auto *content = new QWidget;
     content->setAutoFillBackground(true);
     content->setPalette(palette());
@@ -251,29 +252,9 @@ QWidget *AvatarManagementScreen::buildHub()
     const QString intro = avatar.briefIntroduction.value_or(QString());
     if (!intro.isEmpty()) {
         column->addSpacing(8);
-        QLabel *introLabel = profileLabel(QString(), 14, 400, QColor(0x4B, 0x55, 0x63), content);
+        auto *introLabel = new profile::ClampedText(intro, 2, AppFonts::font(14, 400), QColor(0x4B, 0x55, 0x63),
+                                                    Qt::AlignHCenter, content);
         introLabel->setObjectName(QStringLiteral("avatarIntro"));
-        introLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        introLabel->setWordWrap(true);
-        // Two lines at most, the second cut with an ellipsis.
-        const QFontMetrics metrics(introLabel->font());
-        const int width = 400 - 48;
-        QString shown;
-        QString rest = intro;
-        for (int line = 0; line < 2 && !rest.isEmpty(); ++line) {
-            int cut = 1;
-            while (cut < rest.size() && metrics.horizontalAdvance(rest.left(cut + 1)) <= width)
-                ++cut;
-            if (line == 1 && cut < rest.size())
-                shown += metrics.elidedText(rest, Qt::ElideRight, width);
-            else
-                shown += rest.left(cut);
-            rest = rest.mid(cut);
-            if (line == 0 && !rest.isEmpty())
-                shown += QLatin1Char('\n');
-        }
-        introLabel->setText(shown);
-        introLabel->setToolTip(intro);
         column->addWidget(introLabel);
     }
     column->addSpacing(24);

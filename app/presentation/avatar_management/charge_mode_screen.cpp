@@ -150,6 +150,7 @@ void ChargeModeScreen::build()
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    useThinScrollBars(scroll);
     m_form = scroll;
     auto *content = new QWidget;
     content->setAutoFillBackground(true);

@@ -6,9 +6,9 @@
 #include "app/ui/kit/app_text_styles.h"
 #include "app/ui/kit/kit_icons.h"
 
-#include <QDebug>
 #include <QDesktopServices>
 #include <QPainter>
+#include <QPainterPath>
 #include <QTimer>
 #include <QUrl>
 
@@ -49,7 +49,7 @@ bool openVideoOutside(const QString &address)
         return false;
     }
     if (!QDesktopServices::openUrl(url)) {
-        qDebug().noquote() << "Failed to open video:" << address;
+        qCDebug(lcTrace).noquote() << "Failed to open video:" << address;
         return false;
     }
     return true;
@@ -117,7 +117,7 @@ void VideoCard::fail(const QString &reason)
     if (m_phase == Phase::failed)
         return;
     m_limit->stop();
-    qDebug().noquote() << "Video init error:" << reason;
+    qCDebug(lcTrace).noquote() << "Video init error:" << reason;
     if (m_view) {
         m_view->pause();
         m_view->hide();
@@ -171,6 +171,9 @@ void VideoCard::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QColor faint(255, 255, 255, 178);
+    QPainterPath box;
+    box.addRoundedRect(QRectF(rect()), 11, 11);
+    p.setClipPath(box);
     if (m_phase == Phase::failed) {
         p.fillRect(rect(), QColor(0, 0, 0, 222));
         ui::KitIcons::paint(p, QRectF((width() - 40) / 2.0, height() / 2.0 - 30, 40, 40),

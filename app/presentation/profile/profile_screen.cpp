@@ -276,6 +276,7 @@ void ProfileScreen::build()
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    useThinScrollBars(m_scroll);
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_scroll->viewport()->setAutoFillBackground(false);
     auto *column = new QWidget;
@@ -295,12 +296,10 @@ void ProfileScreen::build()
     nameRow->setSpacing(6);
     m_name = profileLabel(QString(), 16, 600, Qt::white, header);
     m_name->setObjectName(QStringLiteral("profileName"));
-    m_name->setMinimumWidth(0);
-    m_name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    nameRow->addWidget(m_name, 1);
+    nameRow->addWidget(m_name);
     m_gender = new IconView(QString(), 20, std::nullopt, header);
     nameRow->addWidget(m_gender, 0, Qt::AlignVCenter);
-    nameRow->addStretch(0);
+    nameRow->addStretch(1);
     headerLayout->addLayout(nameRow);
 
     auto *countsRow = new QHBoxLayout;
@@ -375,6 +374,9 @@ void ProfileScreen::build()
     sheet->setMinimumHeight(kDialogHeight - 180 - 20 - 200);
     columnLayout->addWidget(sheet, 1);
     m_scroll->setWidget(column);
+    // The backdrop shows through the column above the sheet.
+    column->setAutoFillBackground(false);
+    m_scroll->viewport()->setAutoFillBackground(false);
 
     // The top bar over everything that scrolls.
     auto *more = new NavigationItem(QStringLiteral("assets/images/nav/nav_more_icon.png"), [this] { m_profile->toggleMenu(); });
@@ -453,7 +455,9 @@ void ProfileScreen::apply()
     m_backdrop->setUrl(url.isEmpty() ? std::nullopt : std::optional<QString>(url));
     m_backdrop->setVisible(!url.isEmpty());
     m_picture->setUrl(url.isEmpty() ? std::nullopt : std::optional<QString>(url));
-    m_name->setText(avatar.name.value_or(QString()));
+    const QString name = avatar.name.value_or(QString());
+    m_name->setText(m_name->fontMetrics().elidedText(name, Qt::ElideRight, std::max(40, width() - 32 - 26)));
+    m_name->setToolTip(name);
     if (avatar.gender) {
         const QString gender = *avatar.gender;
         m_gender->setIcon(gender == QLatin1String("0")   ? QStringLiteral("assets/images/profile/profile_male_icon.png")
@@ -589,7 +593,7 @@ void ProfileScreen::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     layoutOverlays();
-    applyGreeting();
+    apply();
 }
 
 void ProfileScreen::paintEvent(QPaintEvent *)

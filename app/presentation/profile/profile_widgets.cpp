@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QTextLayout>
 #include <QTimer>
 
 namespace app::profile {
@@ -136,6 +137,60 @@ void RoundedPanel::paintEvent(QPaintEvent *)
 }
 
 void RoundedPanel::mousePressEvent(QMouseEvent *event) { event->accept(); }
+
+ClampedText::ClampedText(const QString &text, int maxLines, QFont font, QColor color, Qt::Alignment alignment,
+                         QWidget *parent)
+    : QWidget(parent), m_text(text), m_maxLines(maxLines), m_font(std::move(font)), m_color(color), m_alignment(alignment)
+{
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    setToolTip(text);
+    setAccessibleName(text);
+}
+
+QStringList ClampedText::linesAt(int width) const
+{
+    QStringList lines;
+    if (width <= 0 || m_text.isEmpty())
+        return lines;
+    QTextLayout layout(m_text, m_font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    while (lines.size() < m_maxLines) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        if (lines.size() == m_maxLines - 1 && line.textStart() + line.textLength() < m_text.size()) {
+            lines.append(QFontMetrics(m_font).elidedText(m_text.mid(line.textStart()), Qt::ElideRight, width));
+            break;
+        }
+        lines.append(m_text.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    return lines;
+}
+
+int ClampedText::heightForWidth(int width) const
+{
+    return int(linesAt(width).size()) * QFontMetrics(m_font).lineSpacing();
+}
+
+QSize ClampedText::sizeHint() const { return {240, heightForWidth(240)}; }
+
+void ClampedText::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setFont(m_font);
+    p.setPen(m_color);
+    const int spacing = QFontMetrics(m_font).lineSpacing();
+    int y = 0;
+    for (const QString &line : linesAt(width())) {
+        p.drawText(QRect(0, y, width(), spacing), int(m_alignment | Qt::AlignVCenter), line);
+        y += spacing;
+    }
+}
 
 void showSnackBar(QWidget *host, const QString &text)
 {

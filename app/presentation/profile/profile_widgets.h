@@ -75,6 +75,29 @@ private:
     bool m_topOnly;
 };
 
+// Text wrapped to at most `maxLines` lines, the last one cut with an ellipsis.
+class ClampedText : public QWidget {
+public:
+    ClampedText(const QString &text, int maxLines, QFont font, QColor color, Qt::Alignment alignment,
+                QWidget *parent = nullptr);
+    QString text() const { return m_text; }
+    // The lines shown at `width`.
+    QStringList linesAt(int width) const;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_text;
+    int m_maxLines;
+    QFont m_font;
+    QColor m_color;
+    Qt::Alignment m_alignment;
+};
+
 // A dark bar at the bottom of `host` for three seconds, replacing the one shown.
 void showSnackBar(QWidget *host, const QString &text);
 // The text of the snack bar `host` shows now; empty when none.
