@@ -64,7 +64,7 @@ QByteArray clipFrame(int index)
 
 QByteArray sampleClip()
 {
-    static const QByteArray clip = [] {
+    static const QByteArray clip = []() -> QByteArray {
         const quint32 frameBytes = kClipWidth * kClipHeight * 3;
         QByteArray avih;
         for (quint32 v : {quint32(1000000 / kClipFps), frameBytes * kClipFps, 0u, 0x10u, quint32(kClipFrames), 0u, 1u,

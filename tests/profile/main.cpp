@@ -1,0 +1,11 @@
+#include "tests/profile/profile_tests.h"
+
+#include "tests/support/run_tests.h"
+
+#include <QApplication>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    return testing_support::runTests<ProfileHoldersTest, DecorationTest, ProfileScreensTest>(argc, argv);
+}
