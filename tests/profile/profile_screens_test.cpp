@@ -84,6 +84,14 @@ void ProfileScreensTest::initTestCase()
     g_window->show();
 }
 
+// The window goes before the application does.
+void ProfileScreensTest::cleanupTestCase()
+{
+    PlatformUtils::setRootWidget(nullptr);
+    g_toasts = nullptr;
+    g_window.reset();
+}
+
 void ProfileScreensTest::init() { Env::get().reset(); }
 
 void ProfileScreensTest::cleanup()

@@ -29,11 +29,24 @@ struct Env {
     QTemporaryDir dir;
     bool ready = false;
 
+    // Made on first use; `release` ends it while the application still runs.
     static Env &get()
     {
-        static Env env;
-        if (!env.ready)
-            env.ready = chatpagetest::startSamplesSignedIn(env.service, env.dir.path());
+        if (!instance())
+            instance() = new Env;
+        Env *env = instance();
+        if (!env->ready)
+            env->ready = chatpagetest::startSamplesSignedIn(env->service, env->dir.path());
+        return *env;
+    }
+    static void release()
+    {
+        delete instance();
+        instance() = nullptr;
+    }
+    static Env *&instance()
+    {
+        static Env *env = nullptr;
         return env;
     }
     // The sample routes again, without what a test added; an empty log.

@@ -34,6 +34,7 @@ class ProfileScreensTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
     void profileButtons();

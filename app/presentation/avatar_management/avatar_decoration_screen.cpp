@@ -170,7 +170,7 @@ QWidget *uploadVeil(QWidget *parent)
     auto *veil = new QWidget(parent);
     veil->setObjectName(QStringLiteral("uploadVeil"));
     veil->setAttribute(Qt::WA_StyledBackground);
-    veil->setStyleSheet(QStringLiteral("background: rgba(0,0,0,110);"));
+    veil->setStyleSheet(QStringLiteral("#uploadVeil { background: rgba(0,0,0,110); border-radius: 12px; }"));
     auto *l = new QVBoxLayout(veil);
     auto *spinner = new CircularProgress(28, 3, veil);
     spinner->setColor(Qt::white);

@@ -452,9 +452,13 @@ void ProfileScreen::apply()
 
     const AvatarDO avatar = s.avatar.value_or(AvatarDO{});
     const QString url = avatar.avatarUrl.value_or(QString());
-    m_backdrop->setUrl(url.isEmpty() ? std::nullopt : std::optional<QString>(url));
+    // A new address only: setting one starts the picture over.
+    const std::optional<QString> picture = url.isEmpty() ? std::nullopt : std::optional<QString>(url);
+    if (m_backdrop->options().url != picture) {
+        m_backdrop->setUrl(picture);
+        m_picture->setUrl(picture);
+    }
     m_backdrop->setVisible(!url.isEmpty());
-    m_picture->setUrl(url.isEmpty() ? std::nullopt : std::optional<QString>(url));
     const QString name = avatar.name.value_or(QString());
     m_name->setText(m_name->fontMetrics().elidedText(name, Qt::ElideRight, std::max(40, width() - 32 - 26)));
     m_name->setToolTip(name);

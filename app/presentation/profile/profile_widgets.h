@@ -1,5 +1,5 @@
 #pragma once
-// Pieces the profile, management, charge-mode and decoration screens share: the painted
+// Views the profile, management, charge-mode and decoration screens share: the painted
 // pill button, the management entry card, the snack bar, closing a screen, and the
 // repositories from the locator (with clients of their own where nothing is registered).
 #include "app/di/service_locator.h"
