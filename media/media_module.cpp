@@ -1,9 +1,10 @@
-// The entry of data/media.so: Qt Multimedia's recorder, mp3 player and camera view.
+// The entry of data/media.so: Qt Multimedia's recorder, mp3 player, camera and video views.
 #include "app/core/services/media/media_library.h"
 #include "media/camera_capture_dialog.h"
 #include "media/camera_qr_source.h"
 #include "media/qt_mp3_player.h"
 #include "media/qt_recorder_backend.h"
+#include "media/qt_video_view.h"
 
 #include <QCameraDevice>
 
@@ -27,8 +28,11 @@ QImage capturedImage(const QDialog *dialog)
 
 app::QrCodeSource *createQrCodeSource() { return new app::CameraQrSource; }
 
+app::VideoView *createVideoView(QWidget *parent) { return new app::QtVideoView(parent); }
+
 const app::MediaLibraryEntries kEntries{createRecorder, createMp3Player, app::CameraCaptureDialog::hasCamera,
-                                        createCameraDialog, capturedImage, createQrCodeSource, app::decodeQrCodes};
+                                        createCameraDialog, capturedImage, createQrCodeSource, app::decodeQrCodes,
+                                        createVideoView};
 
 }  // namespace
 

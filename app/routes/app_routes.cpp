@@ -22,6 +22,7 @@
 #include "app/presentation/onboarding/splash_screen.h"
 #include "app/presentation/paying/paying_routes.h"
 #include "app/presentation/avatar_home/avatar_home_routes.h"
+#include "app/presentation/profile/profile_routes.h"
 #include "app/presentation/tabs/main_screen.h"
 #include "app/presentation/voice/my_voice_screen.h"
 #include "app/routes/placeholder_page.h"
@@ -174,6 +175,7 @@ std::vector<AppRouter::Route> appRoutes()
     addAvatarHomeRoutes(replace);
     addCreateAvatarRoutes(replace);
     addAvatarCompletionRoute(replace);
+    profile::addProfileRoutes(replace);
     return routes;
 }
 

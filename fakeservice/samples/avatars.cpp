@@ -1,8 +1,9 @@
 // The avatar area of the fake service: the user's own avatars, conversations, the soul
 // forge's streamed questionnaire and dialogue, public avatars, favourites, charge mode,
-// decoration and the avatar categories.
+// decoration (kept, so a change shows on the next read) and the avatar categories.
 #include "samples/account.h"
 #include "samples/avatars.h"
+#include "samples/clips.h"
 #include "samples/group_chat.h"
 #include "samples/samples.h"
 
@@ -75,6 +76,9 @@ QJsonObject detail(const Sample &s, bool favorited = false)
     };
 }
 
+// The user's own samples; their creator is the signed-in sample user.
+bool isOwnSample(const Sample &s) { return &s == &kAvatars[0] || &s == &kAvatars[4]; }
+
 QJsonObject platformAvatar(const Sample &s)
 {
     QJsonObject o = detail(s);
@@ -90,8 +94,66 @@ QJsonObject platformAvatar(const Sample &s)
     o.insert("likeCount", s.popularity / 4);
     o.insert("timeMarkImages", QJsonArray{});
     o.insert("expireTime", "2027-01-01 00:00:00");
+    o.insert("creator", isOwnSample(s) ? "1001" : "2002");
     return o;
 }
+
+// What the decoration, follow and charge calls changed, by avatar code, laid over later
+// reads of the public detail. The user's first avatar starts with a decoration whose
+// time marks play, show a picture and stall.
+class PublicEdits {
+public:
+    QJsonObject over(const QString &code, QJsonObject record, const QString &base) const
+    {
+        QMutexLocker lock(&m_mutex);
+        if (code == QLatin1String(kAvatars[0].code) && !m_decorations.contains(code)) {
+            namespace clips = fakeservice::samples::clips;
+            const QString clip = base + clips::clipPath();
+            const QString picture = base + clips::picturePath();
+            const QString stalled = base + clips::stalledClipPath();
+            const QString poster = base + clips::posterPath();
+            record.insert("timeMarkImages", QJsonArray{clip, picture, stalled});
+            record.insert("posterImage", poster);
+            record.insert("detail", QStringLiteral("喜欢清晨的第一杯咖啡，也喜欢帮你把一天安排得井井有条。"));
+        }
+        const QJsonObject decoration = m_decorations.value(code);
+        for (auto it = decoration.begin(); it != decoration.end(); ++it)
+            record.insert(it.key() == QLatin1String("suggestQuestions") ? QStringLiteral("suggestedQuestions") : it.key(), it.value());
+        if (m_favorites.contains(code))
+            record.insert("isFavorited", m_favorites.value(code));
+        const QJsonObject charge = m_charges.value(code);
+        for (auto it = charge.begin(); it != charge.end(); ++it)
+            record.insert(it.key(), it.value());
+        return record;
+    }
+    void decorate(const QString &code, QJsonObject body)
+    {
+        QMutexLocker lock(&m_mutex);
+        body.remove("avatarCode");
+        m_decorations.insert(code, body);
+    }
+    void follow(const QString &code, bool on)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_favorites.insert(code, on);
+    }
+    void charge(const QString &code, qint64 chargeable, qint64 points)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_charges.insert(code, QJsonObject{{"isChargeable", chargeable}, {"pointsPerQuestion", points}});
+    }
+    QJsonObject chargeOf(const QString &code) const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_charges.value(code, QJsonObject{{"isChargeable", 0}, {"pointsPerQuestion", 0}});
+    }
+
+private:
+    mutable QMutex m_mutex;
+    QHash<QString, QJsonObject> m_decorations;
+    QHash<QString, bool> m_favorites;
+    QHash<QString, QJsonObject> m_charges;
+};
 
 const Sample *find(const QString &code)
 {
@@ -293,6 +355,7 @@ const QList<QJsonObject> &publicAvatars()
             o.insert("gender", QString::number(i % 3));
             o.insert("tags", QString::fromUtf8(tags[i % 5]));
             o.insert("avatarUrl", i % 3 == 0 ? QJsonValue(QJsonValue::Null) : QJsonValue(QStringLiteral("/files/portraits/PUB%1.svg").arg(i, 3, 10, QLatin1Char('0'))));
+            o.insert("creator", "2002");
             out.append(o);
         }
         return out;
@@ -495,9 +558,13 @@ FAKESERVICE_SAMPLES(avatars)
         code.chop(4);
         return Response::text(portraitSvg(code), 200, "image/svg+xml");
     });
-    authed(fake, "GET", "/platform/avatar/detail/*", [](const Request &request) {
+    auto edits = std::make_shared<PublicEdits>();
+    authed(fake, "GET", "/platform/avatar/detail/*", [&fake, edits](const Request &request) {
         const Sample *s = find(lastSegment(request));
-        return s ? Response::envelope(platformAvatar(*s)) : Response::envelope(QJsonValue::Null, 404, QStringLiteral("分身不存在"));
+        if (!s)
+            return Response::envelope(QJsonValue::Null, 404, QStringLiteral("分身不存在"));
+        const QString base = fake.baseUrl().toString();
+        return Response::envelope(edits->over(s->code, platformAvatar(*s), base));
     });
     authed(fake, "GET", "/platform/avatar/favorite/list", [&fake](const Request &) {
         FavoriteSamples *favorites = favoriteSamples(fake);
@@ -520,31 +587,38 @@ FAKESERVICE_SAMPLES(avatars)
         }
         return Response::envelope(list);
     });
-    authed(fake, "POST", "/platform/avatar/favorite/add", [&fake](const Request &request) {
+    // A follow joins the favourites list and the avatar's detail alike.
+    authed(fake, "POST", "/platform/avatar/favorite/add", [&fake, edits](const Request &request) {
         const QString code = request.json().toObject().value("avatarCode").toString();
         if (code.isEmpty())
             return Response::envelope(QJsonValue::Null, 400, QStringLiteral("分身编码不能为空"));
+        edits->follow(code, true);
         FavoriteSamples *favorites = favoriteSamples(fake);
         QMutexLocker lock(&favorites->mutex);
         if (!favorites->codes.contains(code))
             favorites->codes.append(code);
         return Response::envelope(QJsonValue::Null);
     });
-    authed(fake, "POST", "/platform/avatar/favorite/remove", [&fake](const Request &request) {
+    authed(fake, "POST", "/platform/avatar/favorite/remove", [&fake, edits](const Request &request) {
         const QString code = request.json().toObject().value("avatarCode").toString();
+        edits->follow(code, false);
         FavoriteSamples *favorites = favoriteSamples(fake);
         QMutexLocker lock(&favorites->mutex);
         favorites->codes.removeAll(code);
         return Response::envelope(QJsonValue::Null);
     });
-    authed(fake, "GET", "/personality/user-avatar/charge-info/*", [](const Request &request) {
-        return Response::envelope(QJsonObject{{"avatarCode", lastSegment(request)}, {"isChargeable", 0}, {"pointsPerQuestion", 0},
-                                              {"chargeDescription", QStringLiteral("免费对话")}});
+    authed(fake, "GET", "/personality/user-avatar/charge-info/*", [edits](const Request &request) {
+        QJsonObject info = edits->chargeOf(lastSegment(request));
+        info.insert("avatarCode", lastSegment(request));
+        info.insert("chargeDescription", info.value("isChargeable").toInt() == 1 ? QStringLiteral("按次收费") : QStringLiteral("免费对话"));
+        return Response::envelope(info);
     });
-    authed(fake, "POST", "/personality/user-avatar/set-charge", [](const Request &request) {
-        const int points = request.json().toObject().value("pointsPerQuestion").toInt();
+    authed(fake, "POST", "/personality/user-avatar/set-charge", [edits](const Request &request) {
+        const QJsonObject body = request.json().toObject();
+        const int points = body.value("pointsPerQuestion").toInt();
         if (points < 0 || points > 1000)
             return Response::envelope(QJsonValue::Null, 400, QStringLiteral("积分超出范围"));
+        edits->charge(body.value("avatarCode").toString(), body.value("isChargeable").toInt(), points);
         return Response::envelope(true);
     });
     authed(fake, "GET", "/platform/avatar/validate-invite-code", [](const Request &request) {
@@ -554,7 +628,13 @@ FAKESERVICE_SAMPLES(avatars)
         const QString name = request.parts.isEmpty() ? QStringLiteral("picture") : QString::fromUtf8(request.parts.constLast().fileName);
         return Response::envelope(QJsonObject{{"cosUrl", QString(QStringLiteral("https://files.example.invalid/material/") + name)}});
     });
-    authed(fake, "POST", "/personality/user-avatar/edit-diy", [](const Request &) { return Response::envelope(true); });
+    authed(fake, "POST", "/personality/user-avatar/edit-diy", [edits](const Request &request) {
+        const QJsonObject body = request.json().toObject();
+        if (!find(body.value("avatarCode").toString()))
+            return Response::envelope(QJsonValue::Null, 404, QStringLiteral("分身不存在"));
+        edits->decorate(body.value("avatarCode").toString(), body);
+        return Response::envelope(true);
+    });
 
     // The avatar categories are public.
     fake.route("GET", api("/code-table/list/by-code"), [](const Request &request) {

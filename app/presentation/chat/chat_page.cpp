@@ -30,6 +30,7 @@
 #include "app/presentation/frame/main_page.h"
 #include "app/presentation/frame/setting_page.h"
 #include "app/presentation/group_chat/group_chat_message_cubit.h"
+#include "app/presentation/profile/profile_screen.h"
 #include "app/routes/app_router.h"
 #include "app/routes/route_args.h"
 #include "app/ui/kit/app_colors.h"
@@ -620,11 +621,8 @@ QWidget *ChatPage::createWidget(int kind, QWidget *parent)
             [self] {
                 if (!self)
                     return;
-                QWidget *profile = buildRoutePage(routeLocation(
-                    QStringLiteral("/profile"),
-                    {{QStringLiteral("avatarCode"), self->m_args.avatarCode}, {QStringLiteral("fromChat"), QStringLiteral("true")}}));
-                if (profile)
-                    PlatformUtils::showPage(profile, 400, 700);
+                PlatformUtils::showPage(new ProfileScreen(self->m_args.avatarCode, true), ProfileScreen::kDialogWidth,
+                                        ProfileScreen::kDialogHeight);
             },
             [] {}, parent);
     case presetRow: {

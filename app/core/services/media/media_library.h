@@ -15,6 +15,7 @@ namespace app {
 class Mp3PlayerBackend;
 class QrCodeSource;
 class RecorderBackend;
+class VideoView;
 struct ScannedCode;
 
 struct MediaLibraryEntries {
@@ -28,6 +29,8 @@ struct MediaLibraryEntries {
     // The invite scanner's camera and its reader of QR codes.
     QrCodeSource *(*createQrCodeSource)();
     QList<ScannedCode> (*decodeQrCodes)(const QImage &image);
+    // A network video view (QMediaPlayer with a video widget), muted and looping.
+    VideoView *(*createVideoView)(QWidget *parent);
 };
 
 // The library's entries, loaded on the first call; null (with the reason printed)
