@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QRandomGenerator>
 #include <QTest>
+#include <QBackingStore>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFragment>
@@ -324,6 +325,31 @@ private Q_SLOTS:
         shorter.resize(420, 10);
         shorter.show();
         QCOMPARE(streamed.document()->toHtml(), shorter.document()->toHtml());
+    }
+
+    // What the window shows after a streamed answer's partial repaints is a full paint of it,
+    // also where a closed emphasis makes a word shorter than its markup.
+    void streamedScreenMatchesAFullPaint()
+    {
+        const QString answer =
+            QString(QStringLiteral("words with **bold**, `code` and $x^2$ in them, 中文**加粗**的字 ")).repeated(30);
+        QWidget host;
+        host.resize(420, 4000);
+        auto *view = new MarkdownContentWidget(QString(), &host);
+        view->setGeometry(0, 0, 420, 10);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        for (qsizetype at = 0; at < answer.size(); at += 7) {
+            view->appendText(answer.mid(at, 7));
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QPaintDevice *device = host.backingStore()->paintDevice();
+        QCOMPARE(device->devType(), int(QInternal::Image));
+        const QImage screen = static_cast<QImage *>(device)->copy(view->geometry());
+        QCOMPARE(screen, view->grab().toImage().convertToFormat(screen.format()));
     }
 
     // Text added to a long paragraph repaints the lines that changed, not the answer.

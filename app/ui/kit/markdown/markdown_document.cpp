@@ -1026,7 +1026,16 @@ void MarkdownDocument::renderWhole(const QString &text)
 void MarkdownDocument::announceFrom(int changedFrom)
 {
     QAbstractTextDocumentLayout *layout = m_document->documentLayout();
-    const qreal top = layout->blockBoundingRect(m_document->findBlock(changedFrom)).top();
+    const QTextBlock block = m_document->findBlock(changedFrom);
+    qreal top = layout->blockBoundingRect(block).top();
+    // In a paragraph of the root frame, from the line before the changed one: a line never
+    // changes for text after its end, but a shorter first word may move back a line.
+    const QTextLayout *lines = block.layout();
+    if (lines && lines->lineCount() > 0 && QTextCursor(block).currentFrame() == m_document->rootFrame()) {
+        const QTextLine line = lines->lineForTextPosition(changedFrom - block.position());
+        if (line.isValid() && line.lineNumber() > 0)
+            top = std::max(top, lines->position().y() + lines->lineAt(line.lineNumber() - 1).y());
+    }
     Q_EMIT layout->documentSizeChanged(layout->documentSize());
     Q_EMIT layout->update(QRectF(0, top, qreal(INT_MAX), qreal(INT_MAX)));
 }

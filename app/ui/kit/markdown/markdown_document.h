@@ -62,8 +62,8 @@ public:
     bool hasSegments() const { return m_segments > 0; }
     // Marks a block that goes on with the paragraph before it (no line break when copied).
     static constexpr int kContinuesParagraph = QTextFormat::UserProperty + 40;
-    static constexpr int kSplitLines = 24;
-    static constexpr int kLiveLines = 8;
+    static constexpr int kSplitLines = 12;
+    static constexpr int kLiveLines = 4;
     // A last paragraph longer than this is parsed from a tail of about this length.
     static constexpr qsizetype kTailLength = 64;
 
