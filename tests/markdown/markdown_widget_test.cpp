@@ -212,6 +212,8 @@ private Q_SLOTS:
             + words;
         for (int seed = 1; seed <= 6; ++seed)
             QTest::newRow(qPrintable(QStringLiteral("tail: generated %1").arg(seed))) << generatedParagraph(seed);
+        QTest::newRow("tail: text right after a picture") << words + QStringLiteral(
+            "![alt 字](https://h.test/p.png)中文 and more ") + words;
         QTest::newRow("tail: entities and escapes") << words + QStringLiteral(
             "&amp; and &#42;not bold&#42; and \\*escaped\\* and www.example.com/path and mail@example.com ") + words;
     }

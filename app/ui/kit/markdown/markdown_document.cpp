@@ -797,6 +797,12 @@ bool isDisplayFormula(const MarkdownEvent &e)
     return e.kind == Kind::element && e.type == 0 && e.extra == QLatin1String("true");
 }
 
+// Nor does it know a picture's state (its alt text, the line break after it).
+bool breaksResume(const MarkdownEvent &e)
+{
+    return isDisplayFormula(e) || (e.kind == Kind::enterSpan && e.type == MD_SPAN_IMG);
+}
+
 qsizetype commonPrefix(QStringView a, QStringView b)
 {
     const qsizetype n = std::min(a.size(), b.size());
@@ -1117,7 +1123,7 @@ int MarkdownDocument::updateLastParagraph(const MarkdownBlock &was, const Markdo
     if (j >= was.events.size() || j >= now.events.size())
         return -1;
     for (size_t i = 1; i < j; ++i) {
-        if (isDisplayFormula(was.events[i]))
+        if (breaksResume(was.events[i]))
             return -1;
     }
     const MarkdownEvent &before = was.events[j];
@@ -1292,7 +1298,7 @@ void MarkdownDocument::openTail()
     const std::vector<MarkdownEvent> &events = m_blocks.back().events;
     if (open.size() < kTailLength || m_ends.size() != events.size() || open.contains(u'<') || open.contains(u"]:"))
         return;
-    if (std::any_of(events.begin(), events.end(), isDisplayFormula))
+    if (std::any_of(events.begin(), events.end(), breaksResume))
         return;
     m_tail.active = true;
     m_tail.start = m_done;
@@ -1354,7 +1360,7 @@ bool MarkdownDocument::appendToTail(const QString &text)
     if (j >= wasCount || j >= nowCount)
         return false;
     for (size_t v = 0; v < j; ++v) {
-        if (isDisplayFormula(wasAt(v)))
+        if (breaksResume(wasAt(v)))
             return false;
     }
     const MarkdownEvent &before = wasAt(j);
