@@ -101,6 +101,9 @@ double residentMb()
     return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
+// Bytes the allocator hands out: what the resident figure holds besides its free pages.
+double heapMb() { return double(mallinfo2().uordblks) / (1024.0 * 1024.0); }
+
 double cpuMs(clockid_t clock)
 {
     timespec ts{};
@@ -197,6 +200,7 @@ int main(int argc, char **argv)
             page.reset();
             spinFor(300);
             const double beforeMb = residentMb();
+            const double beforeHeapMb = heapMb();
             double askedAt = nowMs();
             double dataAt = -1;
             double firstFrameAt = -1;
@@ -219,9 +223,9 @@ int main(int argc, char **argv)
             spinFor(1200);
             const double mb = residentMb();
             std::printf("open %6d messages (%lld loaded): request to first frame %8.1f ms, after the data %7.1f ms, "
-                        "+%.1f MB   [load %s]\n",
+                        "+%.1f MB (heap in use +%.1f MB)   [load %s]\n",
                         count, qlonglong(chat->state().messages.size()), firstFrameAt - askedAt, firstFrameAt - dataAt,
-                        mb - beforeMb, qPrintable(loadavg()));
+                        mb - beforeMb, heapMb() - beforeHeapMb, qPrintable(loadavg()));
             std::fflush(stdout);
         }
     }

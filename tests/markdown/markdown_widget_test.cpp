@@ -14,7 +14,9 @@
 #include <QGuiApplication>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QRandomGenerator>
 #include <QTest>
+#include <QBackingStore>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFragment>
@@ -47,6 +49,27 @@ QString streamedAnswer()
         "| Case | Roots |\n|:--|--:|\n| $\\Delta > 0$ | two |\n| $\\Delta = 0$ | one |\n\n"
         "```cpp\nint main() { return 0; }\n```\n\n"
         "<span style=\"color: red\">red</span> then a broken $\\frac{1}{2$ and **bold** text.\n\n---\n\nend");
+}
+
+// A long paragraph of words and markup pieces in a random order, mostly words.
+QString generatedParagraph(int seed)
+{
+    static const QStringList words = {QStringLiteral("word "), QStringLiteral("other "), QStringLiteral("中文字"),
+                                      QStringLiteral("字 "), QStringLiteral("text, "), QStringLiteral(" ")};
+    static const QStringList marks = {
+        QStringLiteral("**"), QStringLiteral("*"), QStringLiteral("_"), QStringLiteral("`"), QStringLiteral("["),
+        QStringLiteral("](https://h.test/x)"), QStringLiteral("$"), QStringLiteral("x^2"), QStringLiteral("~~"),
+        QStringLiteral("\n"), QStringLiteral("2*3"), QStringLiteral("a_b"), QStringLiteral("&amp;"),
+        QStringLiteral("\\*"), QStringLiteral("!"), QStringLiteral("\n- "), QStringLiteral("\n1. "),
+        QStringLiteral("|"), QStringLiteral("\n---"), QStringLiteral("\n: "), QStringLiteral("]"),
+        QStringLiteral("$$"), QStringLiteral("  \n"), QStringLiteral("\n#")};
+    QRandomGenerator random{quint32(seed)};
+    QString text;
+    while (text.size() < 500) {
+        const bool mark = random.bounded(5) == 0;
+        text += mark ? marks[random.bounded(int(marks.size()))] : words[random.bounded(int(words.size()))];
+    }
+    return text;
 }
 
 }  // namespace
@@ -164,6 +187,35 @@ private Q_SLOTS:
             "<span style=\"color:red\">red\n\nstill</span> <b>bold</b>\n\n<span style=\"color:blue\">blue</span>\n\n"
             "see [the notes][n] and <br>\n\n[n]: https://h.test/n \"Notes\"\n\nmore [n]");
         QTest::newRow("one long paragraph") << QString(QStringLiteral("words and *more* words, 中文也有 ")).repeated(12);
+        // Long paragraphs are parsed from their tail: constructs opened in one piece and closed
+        // in a later one, openers that never close, and paragraphs that turn into other blocks.
+        const QString words = QString(QStringLiteral("plain words before the markup ")).repeated(3);
+        QTest::newRow("tail: spans closed later") << words + QStringLiteral(
+            "then **bold that runs on for a while** and *emphasis over words* and `code with spaces` and "
+            "[a link with words](https://h.test/a_b) and $x^2 + y^2$ and ~~struck words~~ and __under__ "
+            "snake_case_name and 2 * 3 and a [bracket] and x](y z) and a_b_ and ***both*** end.");
+        QTest::newRow("tail: openers left open") << words + QStringLiteral(
+            "2*3 keeps an opener open for many words of text until x* closes it much later on, then "
+            "a lone [ bracket stays until ](https://h.test) and $5 stays until $ and `tick until` the end.");
+        QTest::newRow("tail: cjk") << QString(QStringLiteral(
+            "中文段落里有很多字，没有空格也能一直写下去，**加粗的中文**和`代码`还有$x^2$公式，"
+            "再来一段很长很长的中文文字")).repeated(4);
+        QTest::newRow("tail: becomes a list") << words + words + QStringLiteral("\n- an item\n- another");
+        QTest::newRow("tail: becomes a heading") << words + words + QStringLiteral("\n---\n\nafter");
+        QTest::newRow("tail: heading line") << words + words + QStringLiteral("\n#Head\nmore words here");
+        QTest::newRow("tail: becomes a table") << QStringLiteral("| a | b |") + words + QStringLiteral(
+            "\n|---|---|\n| 1 | 2 |");
+        QTest::newRow("tail: lines") << words + QStringLiteral("\nsecond line   with spaces\n  indented third line "
+            "and a hard break  \nafter it\\\nand a backslash break ") + words;
+        QTest::newRow("tail: display formula and picture") << words + QStringLiteral(
+            "then $$x = 1$$ in the middle ") + words + QStringLiteral("and ![a picture](https://h.test/p.png) ")
+            + words;
+        for (int seed = 1; seed <= 6; ++seed)
+            QTest::newRow(qPrintable(QStringLiteral("tail: generated %1").arg(seed))) << generatedParagraph(seed);
+        QTest::newRow("tail: text right after a picture") << words + QStringLiteral(
+            "![alt 字](https://h.test/p.png)中文 and more ") + words;
+        QTest::newRow("tail: entities and escapes") << words + QStringLiteral(
+            "&amp; and &#42;not bold&#42; and \\*escaped\\* and www.example.com/path and mail@example.com ") + words;
     }
     void streamingMatchesFullRender()
     {
@@ -238,6 +290,68 @@ private Q_SLOTS:
         narrow.show();
         QCOMPARE(streamed.document()->toHtml(), narrow.document()->toHtml());
         QCOMPARE(streamed.height(), narrow.height());
+    }
+
+    // A long last paragraph is parsed from a short tail while it grows, whatever its script.
+    void longParagraphParsesItsTail_data()
+    {
+        QTest::addColumn<QString>("unit");
+        QTest::newRow("latin") << QStringLiteral("words with **bold**, `code` and $x^2$ in them. ");
+        QTest::newRow("cjk") << QStringLiteral("没有空格的中文句子里也有**加粗**和`代码`，");
+    }
+    void longParagraphParsesItsTail()
+    {
+        QFETCH(QString, unit);
+        const QString answer = QStringLiteral("# Title\n\n") + unit.repeated(100);
+        MarkdownContentWidget streamed;
+        streamed.resize(420, 10);
+        streamed.show();
+        qsizetype longestTail = 0;
+        for (qsizetype at = 0; at < answer.size(); at += 20) {
+            streamed.appendText(answer.mid(at, 20));
+            if (at > answer.size() / 2) {
+                QVERIFY(streamed.markdown().tailStart() >= 0);
+                longestTail = std::max(longestTail, streamed.text().size() - streamed.markdown().tailStart());
+            }
+        }
+        QVERIFY2(longestTail < 4 * unit.size(), qPrintable(QString::number(longestTail)));
+        MarkdownContentWidget fresh(answer);
+        fresh.resize(420, 10);
+        fresh.show();
+        QTRY_VERIFY(!streamed.markdown().hasSegments());
+        QCOMPARE(streamed.document()->toHtml(), fresh.document()->toHtml());
+        // Any other change goes the whole way.
+        streamed.setText(answer.left(answer.size() - 30));
+        QTRY_VERIFY(!streamed.markdown().hasSegments());
+        MarkdownContentWidget shorter(answer.left(answer.size() - 30));
+        shorter.resize(420, 10);
+        shorter.show();
+        QCOMPARE(streamed.document()->toHtml(), shorter.document()->toHtml());
+    }
+
+    // What the window shows after a streamed answer's partial repaints is a full paint of it,
+    // also where a closed emphasis makes a word shorter than its markup.
+    void streamedScreenMatchesAFullPaint()
+    {
+        const QString answer =
+            QString(QStringLiteral("words with **bold**, `code` and $x^2$ in them, 中文**加粗**的字 ")).repeated(30);
+        QWidget host;
+        host.resize(420, 4000);
+        auto *view = new MarkdownContentWidget(QString(), &host);
+        view->setGeometry(0, 0, 420, 10);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        for (qsizetype at = 0; at < answer.size(); at += 7) {
+            view->appendText(answer.mid(at, 7));
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QPaintDevice *device = host.backingStore()->paintDevice();
+        QCOMPARE(device->devType(), int(QInternal::Image));
+        const QImage screen = static_cast<QImage *>(device)->copy(view->geometry());
+        QCOMPARE(screen, view->grab().toImage().convertToFormat(screen.format()));
     }
 
     // Text added to a long paragraph repaints the lines that changed, not the answer.

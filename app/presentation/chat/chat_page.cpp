@@ -507,7 +507,7 @@ void ChatPage::onShareChanged()
 void ChatPage::onPageChanged()
 {
     rebuildHeader();
-    m_list->invalidate(QStringLiteral("i"));
+    m_list->invalidate(QStringLiteral("\x01i"));
     // Member pictures of group replies come from the group detail.
     if (m_isGroup)
         m_list->invalidateAll();
@@ -528,7 +528,7 @@ void ChatPage::onChatChanged()
     m_showIntro = showIntro;
     if (presets != m_presets) {
         for (int i = 0; i < std::max(presets.size(), m_presets.size()); ++i)
-            m_list->invalidate(QStringLiteral("p") + QString::number(i));
+            m_list->invalidate(QStringLiteral("\x01p") + QString::number(i));
         m_presets = presets;
     }
     refreshRows(state.messages, sameExtras, state.changedMessage);
@@ -557,7 +557,7 @@ void ChatPage::onGroupChanged()
 
 void ChatPage::refreshRows(const ChatMessageList &messages, bool sameExtras, int changedMessage)
 {
-    MessageRows{m_list, &m_messages, QStringLiteral("m"), !m_isGroup && m_showIntro ? 1 : 0}.update(
+    MessageRows{m_list, &m_messages, QString(), !m_isGroup && m_showIntro ? 1 : 0}.update(
         messages, sameExtras, changedMessage);
     updateEmptyState();
 }
@@ -600,14 +600,16 @@ int ChatPage::rowKind(int row) const
 QString ChatPage::rowKey(int row) const
 {
     switch (rowKind(row)) {
+    // A message's row is keyed by its id as it is (no copy per row in a long chat); the other
+    // rows by keys no id has.
     case introRow:
-        return QStringLiteral("i");
+        return QStringLiteral("\x01i");
     case typingRow:
-        return QStringLiteral("t");
+        return QStringLiteral("\x01t");
     case presetRow:
-        return QStringLiteral("p") + QString::number(row - (m_showIntro ? 1 : 0) - m_messages.size());
+        return QStringLiteral("\x01p") + QString::number(row - (m_showIntro ? 1 : 0) - m_messages.size());
     default:
-        return QStringLiteral("m") + m_messages[row - (!m_isGroup && m_showIntro ? 1 : 0)].id;
+        return m_messages[row - (!m_isGroup && m_showIntro ? 1 : 0)].id;
     }
 }
 

@@ -1,4 +1,5 @@
 #include "app/presentation/dialogue/chat_message_cubit.h"
+#include "app/core/utils/background.h"
 #include "app/core/utils/trace_log.h"
 
 #include <QDateTime>
@@ -764,11 +765,21 @@ QCoro::Task<> ChatMessageCubit::loadHistorySession(QString sessionId, bool isIni
         co_return;
     }
     // Only the streaming task is read after the conversion: the parsed reply goes before the
-    // screen makes its rows, so a long history leaves no holes in the memory it keeps.
+    // screen makes its rows. The messages are made on a worker, in memory of their own, so a
+    // long history leaves no holes between them when the reply's memory goes back.
     SAADialogueHistoryResponse history;
     history.streamingTask = result.data().streamingTask;
-    ChatMessageList messages(convertHistory(result.data(), QDateTime::currentDateTime()));
+    auto reply = std::make_shared<SAADialogueHistoryResponse>(std::move(result.data()));
     result.data() = SAADialogueHistoryResponse();
+    QFuture<ChatMessageList> converting = runInBackground([reply, now = QDateTime::currentDateTime()]() mutable {
+        ChatMessageList converted(convertHistory(*reply, now));
+        reply.reset();
+        return converted;
+    });
+    reply.reset();
+    ChatMessageList messages = co_await converting;
+    if (!alive || generation != m_generation)
+        co_return;
     publish(current().copyWith({.messages = std::move(messages)}));
 
     ClockWait settle(m_clock, isInitialLoad ? kInitialScrollDelayMs : kScrollDelayMs);

@@ -340,7 +340,7 @@ void GroupChatScreen::onChatChanged()
     const bool typing = showsTyping() && !s.messages.isEmpty();
     const bool sameExtras = typing == m_typing;
     m_typing = typing;
-    MessageRows{m_list, &m_messages, QStringLiteral("m")}.update(s.messages, sameExtras);
+    MessageRows{m_list, &m_messages, QString()}.update(s.messages, sameExtras);
     m_empty->setVisible(m_messages.isEmpty() && !m_recognising);
     renderHeader();
     if (s.scrollTick != m_lastScrollTick) {
@@ -491,12 +491,13 @@ int GroupChatScreen::rowCount() const
 QString GroupChatScreen::rowKey(int row) const
 {
     switch (rowKind(row)) {
+    // Messages by their id as it is, the other rows by keys no id has.
     case typingRow:
-        return QStringLiteral("t");
+        return QStringLiteral("\x01t");
     case voiceRow:
-        return QStringLiteral("v");
+        return QStringLiteral("\x01v");
     default:
-        return QStringLiteral("m") + m_messages.at(row).id;
+        return m_messages.at(row).id;
     }
 }
 

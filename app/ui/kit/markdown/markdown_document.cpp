@@ -17,6 +17,8 @@
 
 #include <md4c.h>
 
+#include <algorithm>
+
 namespace app::ui {
 
 namespace {
@@ -186,13 +188,14 @@ public:
     void render(const MarkdownBlock &block) { play(block, 0, nullptr); }
 
     // Goes on with a top-level paragraph whose events before `from` are in the document, the
-    // cursor standing where event `from` begins; `skip` characters of its text are there.
-    void resume(const MarkdownBlock &block, size_t from, qsizetype skip)
+    // cursor standing where event `from` begins; `skip` characters of its text are there. The
+    // spans open at `from` are those opened from event `replayFrom` on (none is open there).
+    void resume(const MarkdownBlock &block, size_t from, qsizetype skip, size_t replayFrom = 1)
     {
         enterBlock(block.events[0]);
         m_needBlock = false;
         m_fresh = false;
-        for (size_t i = 1; i < from; ++i) {
+        for (size_t i = std::max<size_t>(replayFrom, 1); i < from; ++i) {
             const MarkdownEvent &e = block.events[i];
             if (e.kind == Kind::enterSpan)
                 enterSpan(e);
@@ -780,6 +783,42 @@ int startsTopLevelBlock(QStringView rest)
 
 }  // namespace
 
+namespace {
+
+bool isParagraph(const MarkdownBlock &block)
+{
+    return block.events.size() >= 2 && block.events.front().kind == Kind::enterBlock
+        && block.events.front().type == MD_BLOCK_P;
+}
+
+// A display formula breaks the paragraph into blocks a resumed render does not know.
+bool isDisplayFormula(const MarkdownEvent &e)
+{
+    return e.kind == Kind::element && e.type == 0 && e.extra == QLatin1String("true");
+}
+
+// Nor does it know a picture's state (its alt text, the line break after it).
+bool breaksResume(const MarkdownEvent &e)
+{
+    return isDisplayFormula(e) || (e.kind == Kind::enterSpan && e.type == MD_SPAN_IMG);
+}
+
+qsizetype commonPrefix(QStringView a, QStringView b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    return std::mismatch(a.begin(), a.begin() + n, b.begin()).first - a.begin();
+}
+
+// Whether a paragraph can be rendered again from event `at`, `kept` characters of it staying:
+// a text event's output is its text, other events begin where the one before ended, and the
+// paragraph's block is made by its first output, which must stay.
+bool resumable(const MarkdownEvent &before, size_t at, qsizetype kept)
+{
+    return before.kind == Kind::text ? !(at == 1 && kept == 0) : at >= 2;
+}
+
+}  // namespace
+
 void MarkdownDocument::resetStreamState()
 {
     m_done = 0;
@@ -838,6 +877,20 @@ void MarkdownDocument::scanPrepassed()
 
 void MarkdownDocument::setText(const QString &text)
 {
+    if (m_tail.active) {
+        if (text.size() == m_text.size() && text == m_text)
+            return;
+        if (appendToTail(text))
+            return;
+        m_tail.active = false;
+    }
+    renderWhole(text);
+    openTail();
+}
+
+void MarkdownDocument::renderWhole(const QString &text)
+{
+    m_openIsParagraph = false;
     if (!QStringView(text).startsWith(QStringView(m_text).left(m_done)))
         resetStreamState();
     m_text = text;
@@ -892,6 +945,7 @@ void MarkdownDocument::setText(const QString &text)
     {
         std::vector<MarkdownBlock> tail =
             parsePrepassed(QString(QStringView(m_prepassed).mid(m_cut) + QStringView(open)));
+        m_openIsParagraph = m_cut == m_prepassed.size() && tail.size() == 1 && isParagraph(tail.front());
         fresh.insert(fresh.end(), std::make_move_iterator(tail.begin()), std::make_move_iterator(tail.end()));
     }
     m_finalBlocks += newlyFinal;
@@ -923,9 +977,7 @@ void MarkdownDocument::setText(const QString &text)
             }
         }
         if (changedFrom >= 0) {
-            const qreal top = layout->blockBoundingRect(m_document->findBlock(changedFrom)).top();
-            Q_EMIT layout->documentSizeChanged(layout->documentSize());
-            Q_EMIT layout->update(QRectF(0, top, qreal(INT_MAX), qreal(INT_MAX)));
+            announceFrom(changedFrom);
             return;
         }
     }
@@ -976,15 +1028,23 @@ void MarkdownDocument::setText(const QString &text)
         m_blocks.push_back(std::move(fresh[i - firstFresh]));
 }
 
-namespace {
 
-bool isParagraph(const MarkdownBlock &block)
+void MarkdownDocument::announceFrom(int changedFrom)
 {
-    return block.events.size() >= 2 && block.events.front().kind == Kind::enterBlock
-        && block.events.front().type == MD_BLOCK_P;
+    QAbstractTextDocumentLayout *layout = m_document->documentLayout();
+    const QTextBlock block = m_document->findBlock(changedFrom);
+    qreal top = layout->blockBoundingRect(block).top();
+    // In a paragraph of the root frame, from the line before the changed one: a line never
+    // changes for text after its end, but a shorter first word may move back a line.
+    const QTextLayout *lines = block.layout();
+    if (lines && lines->lineCount() > 0 && QTextCursor(block).currentFrame() == m_document->rootFrame()) {
+        const QTextLine line = lines->lineForTextPosition(changedFrom - block.position());
+        if (line.isValid() && line.lineNumber() > 0)
+            top = std::max(top, lines->position().y() + lines->lineAt(line.lineNumber() - 1).y());
+    }
+    Q_EMIT layout->documentSizeChanged(layout->documentSize());
+    Q_EMIT layout->update(QRectF(0, top, qreal(INT_MAX), qreal(INT_MAX)));
 }
-
-}  // namespace
 
 int MarkdownDocument::splitLastParagraph()
 {
@@ -1063,24 +1123,23 @@ int MarkdownDocument::updateLastParagraph(const MarkdownBlock &was, const Markdo
     if (j >= was.events.size() || j >= now.events.size())
         return -1;
     for (size_t i = 1; i < j; ++i) {
-        // A display formula breaks the paragraph into blocks the resumed state does not know.
-        const MarkdownEvent &e = was.events[i];
-        if (e.kind == Kind::element && e.type == 0 && e.extra == QLatin1String("true"))
+        if (breaksResume(was.events[i]))
             return -1;
     }
     const MarkdownEvent &before = was.events[j];
     const MarkdownEvent &after = now.events[j];
-    qsizetype kept = 0;
-    if (before.kind == Kind::text && after.kind == Kind::text && before.type == after.type) {
-        const qsizetype n = std::min(before.text.size(), after.text.size());
-        while (kept < n && before.text[kept] == after.text[kept])
-            ++kept;
-    }
-    // A text event's output is its text; other events begin where the one before ended. The
-    // paragraph's block is made by its first output, which must stay.
-    if (before.kind == Kind::text ? j == 1 && kept == 0 : j < 2)
+    const qsizetype kept = before.kind == Kind::text && after.kind == Kind::text && before.type == after.type
+        ? commonPrefix(before.text, after.text)
+        : 0;
+    if (!resumable(before, j, kept))
         return -1;
     const int start = before.kind == Kind::text ? m_ends[j] - int(before.text.size() - kept) : m_ends[j - 1];
+    return renderParagraphFrom(now, j, kept, start, 1);
+}
+
+int MarkdownDocument::renderParagraphFrom(const MarkdownBlock &block, size_t from, qsizetype skip, int start,
+                                          size_t replayFrom)
+{
     QTextCursor cursor(m_document);
     cursor.beginEditBlock();
     cursor.setPosition(start);
@@ -1099,13 +1158,332 @@ int MarkdownDocument::updateLastParagraph(const MarkdownBlock &was, const Markdo
         }
     }
     Renderer renderer(m_document, cursor, false);
-    renderer.resume(now, j, kept);
+    renderer.resume(block, from, skip, replayFrom);
     renderer.cursor().endEditBlock();
-    m_ends.resize(j);
+    m_ends.resize(from);
     m_ends.insert(m_ends.end(), renderer.ends().begin(), renderer.ends().end());
     m_kept = int(m_blocks.size()) - 1;
     m_rendered = 1;
     return start;
+}
+
+// --- The last paragraph's tail ------------------------------------------------------------
+//
+// While a long last paragraph grows, only its tail is parsed: text from `m_tail.start` on,
+// with "a " before it standing for what comes before (md4c reads a space before the tail,
+// as it does in the whole text, where the tail starts after a space or between two CJK
+// characters). What comes before the start is final: it opens nothing a later character
+// could close (no unmatched emphasis, code, link or formula), so md4c reads it the same
+// whatever follows. Text that adds a block, a blank line, markup or a link definition goes
+// the whole way.
+
+namespace {
+
+// Whether unmatched text may still open a construct that later text closes. Brackets closed
+// by a "]" that no link syntax follows stay text, unless `escaped` (the source has escapes or
+// entities, so a "]" here may not have been one there).
+bool mayOpen(QStringView text, bool escaped)
+{
+    const qsizetype n = text.size();
+    int brackets = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (c == u'`' || c == u'$' || (c == u'[' && escaped))
+            return true;
+        if (c == u'[') {
+            ++brackets;
+            continue;
+        }
+        if (c == u']') {
+            if (i + 1 == n || text[i + 1] == u'(' || text[i + 1] == u'[' || text[i + 1] == u':')
+                return true;
+            brackets = std::max(0, brackets - 1);
+            continue;
+        }
+        if (c != u'*' && c != u'_' && c != u'~')
+            continue;
+        qsizetype run = i;
+        while (run < n && text[run] == c)
+            ++run;
+        // A run followed by a space cannot open; nor can an underscore inside a word.
+        if (run == n)
+            return true;
+        const QChar next = text[run];
+        const bool inWord = c == u'_' && i > 0 && text[i - 1].isLetterOrNumber() && next.isLetterOrNumber();
+        if (next != u' ' && next != u'\t' && !inWord)
+            return true;
+        i = run - 1;
+    }
+    return brackets > 0;
+}
+
+bool staysClosed(const MarkdownEvent &e, bool escaped)
+{
+    switch (e.kind) {
+    case Kind::enterBlock:
+    case Kind::leaveBlock: return false;
+    case Kind::enterSpan:
+        // A picture changes how the text after it starts; a code span opened in a link target
+        // would win over the link.
+        return e.type != MD_SPAN_IMG && !e.text.contains(u'`') && !e.extra.contains(u'`');
+    case Kind::leaveSpan: return true;
+    case Kind::element: return !isDisplayFormula(e);
+    case Kind::text: return e.type == MD_TEXT_CODE || !mayOpen(e.text, escaped);
+    }
+    return false;
+}
+
+bool isCjkLetter(QChar c) { return c.unicode() >= 0x2E80 && !c.isSurrogate() && c.isLetterOrNumber(); }
+
+// Where the tail may start: after spaces that follow a word on the same line (not at a line's
+// indentation), or between two CJK characters. The latest such place in (from, to], before
+// the text's end; -1 when none.
+qsizetype lastTailStart(QStringView text, qsizetype from, qsizetype to)
+{
+    for (qsizetype at = std::min(to, text.size() - 1); at > from; --at) {
+        const QChar c = text[at];
+        if (isCjkLetter(c) && isCjkLetter(text[at - 1]))
+            return at;
+        if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || text[at - 1] != u' ')
+            continue;
+        qsizetype word = at - 1;
+        while (word >= from && text[word] == u' ')
+            --word;
+        if (word >= from && text[word] != u'\n' && text[word] != u'\t' && text[word] != u'\r')
+            return at;
+    }
+    return -1;
+}
+
+bool isMarkup(QChar c)
+{
+    return c == u'*' || c == u'_' || c == u'~' || c == u'`' || c == u'[' || c == u']' || c == u'$' || c == u'\\'
+        || c == u'&';
+}
+
+}  // namespace
+
+std::optional<std::vector<MarkdownEvent>> MarkdownDocument::parseTail(QStringView raw, bool spaced)
+{
+    QString source;
+    if (spaced) {
+        source.reserve(raw.size() + 2);
+        source += QLatin1String("a ");
+    }
+    source += raw;
+    QString prepassed;
+    preprocessHtmlPiece(source, prepassed);
+    std::vector<MarkdownBlock> blocks = parsePrepassed(prepassed);
+    if (blocks.size() != 1 || !isParagraph(blocks.front()))
+        return std::nullopt;
+    std::vector<MarkdownEvent> events = std::move(blocks.front().events);
+    events.erase(events.begin());
+    if (spaced) {
+        MarkdownEvent &first = events.front();
+        if (first.kind != Kind::text || first.type != MD_TEXT_NORMAL || !first.text.startsWith(u"a "))
+            return std::nullopt;
+        first.text.remove(0, 2);
+        if (first.text.isEmpty())
+            events.erase(events.begin());
+    }
+    return events;
+}
+
+void MarkdownDocument::openTail()
+{
+    m_tail = {};
+    if (!m_openIsParagraph || m_blocks.empty() || m_references || !m_cuts.empty())
+        return;
+    const QStringView open = QStringView(m_text).mid(m_done);
+    const std::vector<MarkdownEvent> &events = m_blocks.back().events;
+    if (open.size() < kTailLength || m_ends.size() != events.size() || open.contains(u'<') || open.contains(u"]:"))
+        return;
+    if (std::any_of(events.begin(), events.end(), breaksResume))
+        return;
+    m_tail.active = true;
+    m_tail.start = m_done;
+    advanceTail();
+}
+
+bool MarkdownDocument::appendToTail(const QString &text)
+{
+    std::vector<MarkdownEvent> &stored = m_blocks.back().events;
+    if (text.size() <= m_text.size() || m_ends.size() != stored.size() || !text.startsWith(m_text))
+        return false;
+    const QStringView tail = QStringView(text).mid(m_tail.start);
+    if (QStringView(text).mid(m_text.size()).contains(u'<') || tail.contains(u"]:") || htmlPieceEnd(tail, 0) >= 0)
+        return false;
+    // A line that may be a table's delimiter row turns a one-line paragraph into a table.
+    for (qsizetype at = tail.indexOf(u'\n'); at >= 0; at = tail.indexOf(u'\n', at + 1)) {
+        qsizetype i = at + 1;
+        while (i < tail.size() && (tail[i] == u' ' || tail[i] == u'\t'))
+            ++i;
+        if (i < tail.size() && (tail[i] == u'|' || tail[i] == u':' || tail[i] == u'-'))
+            return false;
+    }
+    const bool spaced = m_tail.head > 1;
+    std::optional<std::vector<MarkdownEvent>> parsed = parseTail(tail, spaced);
+    if (!parsed)
+        return false;
+    std::vector<MarkdownEvent> &now = *parsed;
+
+    // The stored events from `base` on against the new ones; with a seam, the text the tail
+    // starts with goes on the seam's text.
+    const size_t base = spaced ? m_tail.head - 1 : 1;
+    MarkdownEvent wasSeam;
+    MarkdownEvent nowSeam;
+    size_t nowFrom = 0;
+    if (spaced) {
+        wasSeam.type = nowSeam.type = MD_TEXT_NORMAL;
+        wasSeam.text = stored[base].text.mid(m_tail.seam);
+        if (!now.empty() && now.front().kind == Kind::text && now.front().type == MD_TEXT_NORMAL) {
+            nowSeam.text = now.front().text;
+            nowFrom = 1;
+        }
+    }
+    const size_t wasCount = stored.size() - base;
+    const size_t nowCount = spaced ? 1 + now.size() - nowFrom : now.size();
+    auto wasAt = [&](size_t v) -> const MarkdownEvent & { return spaced && v == 0 ? wasSeam : stored[base + v]; };
+    auto nowAt = [&](size_t v) -> const MarkdownEvent & {
+        return spaced ? (v == 0 ? nowSeam : now[nowFrom + v - 1]) : now[v];
+    };
+    size_t j = 0;
+    while (j < wasCount && j < nowCount && wasAt(j) == nowAt(j))
+        ++j;
+    if (j == wasCount && j == nowCount) {
+        m_text = text;
+        m_kept = int(m_blocks.size());
+        m_rendered = 0;
+        advanceTail();
+        return true;
+    }
+    if (j >= wasCount || j >= nowCount)
+        return false;
+    for (size_t v = 0; v < j; ++v) {
+        if (breaksResume(wasAt(v)))
+            return false;
+    }
+    const MarkdownEvent &before = wasAt(j);
+    const MarkdownEvent &after = nowAt(j);
+    const size_t at = base + j;
+    const qsizetype offset = spaced && j == 0 ? m_tail.seam : 0;
+    const qsizetype kept = offset
+        + (before.kind == Kind::text && after.kind == Kind::text && before.type == after.type
+               ? commonPrefix(before.text, after.text)
+               : 0);
+    if (!resumable(before, at, kept))
+        return false;
+
+    if (m_segments > 0 && m_document->textWidth() != m_segmentWidth)
+        joinSegments();
+    const int start = before.kind == Kind::text ? m_ends[at] - int(stored[at].text.size() - kept) : m_ends[at - 1];
+    if (spaced) {
+        stored[base].text.truncate(m_tail.seam);
+        stored[base].text.append(nowSeam.text);
+        stored.resize(base + 1);
+    } else {
+        stored.resize(1);
+    }
+    stored.insert(stored.end(), std::make_move_iterator(now.begin() + qsizetype(nowFrom)),
+                  std::make_move_iterator(now.end()));
+    m_text = text;
+    int changedFrom = -1;
+    {
+        const QSignalBlocker quiet(m_document->documentLayout());
+        changedFrom = renderParagraphFrom(m_blocks.back(), at, kept, start, base);
+        const int cut = splitLastParagraph();
+        if (cut >= 0)
+            changedFrom = std::min(changedFrom, cut);
+    }
+    announceFrom(changedFrom);
+    advanceTail();
+    return true;
+}
+
+void MarkdownDocument::advanceTail()
+{
+    const QStringView text(m_text);
+    const qsizetype length = text.size() - m_tail.start;
+    if (length < kTailLength || length < m_tail.retryAt)
+        return;
+    const qsizetype latest = lastTailStart(text, m_tail.start, text.size());
+    if (latest > m_tail.start && cutTail(latest))
+        return;
+    // Something may still open: at least the text before the first markup character is final.
+    qsizetype markup = m_tail.start;
+    while (markup < text.size() && !isMarkup(text[markup]))
+        ++markup;
+    const qsizetype early = lastTailStart(text, m_tail.start, latest > 0 ? std::min(markup, latest - 1) : markup);
+    if (early > m_tail.start && cutTail(early))
+        return;
+    m_tail.retryAt = length + kTailLength;
+}
+
+bool MarkdownDocument::cutTail(qsizetype at)
+{
+    const bool spaced = m_tail.head > 1;
+    const QStringView text(m_text);
+    std::optional<std::vector<MarkdownEvent>> parsed = parseTail(text.mid(m_tail.start, at - m_tail.start), spaced);
+    if (!parsed || parsed->size() < 2 || parsed->back().kind != Kind::leaveBlock)
+        return false;
+    std::vector<MarkdownEvent> &head = *parsed;
+    head.pop_back();
+    // Parsed alone, the head ends the paragraph, which drops the spaces before the cut.
+    qsizetype spaces = 0;
+    while (at - spaces - 1 >= m_tail.start && text[at - spaces - 1] == u' ')
+        ++spaces;
+    if (spaces > 0) {
+        if (head.back().kind == Kind::text && head.back().type == MD_TEXT_NORMAL) {
+            head.back().text += QString(spaces, QLatin1Char(' '));
+        } else {
+            MarkdownEvent blank;
+            blank.type = MD_TEXT_NORMAL;
+            blank.text = QString(spaces, QLatin1Char(' '));
+            head.push_back(std::move(blank));
+        }
+    }
+    const QStringView segment = text.mid(m_tail.start, at - m_tail.start);
+    const bool escaped = segment.contains(u'\\') || segment.contains(u'&');
+    if (head.back().kind != Kind::text || head.back().type != MD_TEXT_NORMAL
+        || !std::all_of(head.begin(), head.end(), [escaped](const MarkdownEvent &e) { return staysClosed(e, escaped); }))
+        return false;
+
+    // The head must be what the stored events hold there (the whole text parsed so far).
+    const std::vector<MarkdownEvent> &stored = m_blocks.back().events;
+    size_t i = spaced ? m_tail.head - 1 : 1;
+    qsizetype offset = spaced ? m_tail.seam : 0;
+    if (spaced && head.front().kind != Kind::text) {
+        if (stored[i].text.size() != offset)
+            return false;
+        ++i;
+        offset = 0;
+    }
+    for (size_t k = 0; k < head.size(); ++k, ++i, offset = 0) {
+        if (i >= stored.size())
+            return false;
+        const MarkdownEvent &e = head[k];
+        const MarkdownEvent &s = stored[i];
+        if (e.kind != Kind::text) {
+            if (!(e == s))
+                return false;
+            continue;
+        }
+        if (s.kind != Kind::text || s.type != e.type)
+            return false;
+        const QStringView rest = QStringView(s.text).mid(offset);
+        if (k + 1 < head.size()) {
+            if (rest != e.text)
+                return false;
+            continue;
+        }
+        if (!rest.startsWith(e.text))
+            return false;
+        m_tail.head = i + 1;
+        m_tail.seam = offset + e.text.size();
+    }
+    m_tail.start = at;
+    m_tail.retryAt = 0;
+    return true;
 }
 
 }  // namespace app::ui

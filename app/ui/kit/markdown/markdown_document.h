@@ -19,6 +19,7 @@
 #include <QTextCharFormat>
 #include <QTextBlockFormat>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -61,12 +62,17 @@ public:
     bool hasSegments() const { return m_segments > 0; }
     // Marks a block that goes on with the paragraph before it (no line break when copied).
     static constexpr int kContinuesParagraph = QTextFormat::UserProperty + 40;
-    static constexpr int kSplitLines = 24;
-    static constexpr int kLiveLines = 8;
+    static constexpr int kSplitLines = 12;
+    static constexpr int kLiveLines = 4;
+    // A last paragraph longer than this is parsed from a tail of about this length.
+    static constexpr qsizetype kTailLength = 64;
 
     // How the last setText went: blocks kept as they were and blocks laid out anew.
     int keptBlocks() const { return m_kept; }
     int renderedBlocks() const { return m_rendered; }
+    // Where the last paragraph's text is parsed from on the next change; -1 when it is not
+    // parsed apart from the rest.
+    qsizetype tailStart() const { return m_tail.active ? m_tail.start : -1; }
 
 private:
     struct Fence {
@@ -74,11 +80,26 @@ private:
         qsizetype length = 0;  // zero: outside
     };
 
+    // Renders the whole text from its first changed top-level block.
+    void renderWhole(const QString &text);
     void resetStreamState();
     // Follows fences over the newly pre-passed lines and notes where top-level blocks may start.
     void scanPrepassed();
     // Where the document changed; -1 when the paragraph could not be updated in place.
     int updateLastParagraph(const MarkdownBlock &was, const MarkdownBlock &now);
+    // Removes the document from `start` on and renders the last block from event `from` on
+    // (`skip` characters of its text are there), the spans open there opened from `replayFrom`.
+    int renderParagraphFrom(const MarkdownBlock &block, size_t from, qsizetype skip, int start, size_t replayFrom);
+    // Tells the view that the document changed from `changedFrom` on.
+    void announceFrom(int changedFrom);
+    // The last paragraph's tail (see the .cpp): parsed alone, with "a " before it when `spaced`.
+    static std::optional<std::vector<MarkdownEvent>> parseTail(QStringView raw, bool spaced);
+    void openTail();
+    // Renders `text` by parsing only the tail; false when it needs the whole way.
+    bool appendToTail(const QString &text);
+    // Moves the tail's start on as far as the text before it is final.
+    void advanceTail();
+    bool cutTail(qsizetype at);
     // Where the paragraph was cut; -1 when it was not.
     int splitLastParagraph();
     // The last paragraph's format for its live block (one that goes on a cut-off head).
@@ -104,6 +125,15 @@ private:
     std::vector<bool> m_startsFresh; // whether that position was an empty block to reuse
     std::vector<std::pair<QTextBlockFormat, QTextCharFormat>> m_startFormats;  // of that block then
     bool m_endFresh = true;
+    bool m_openIsParagraph = false;  // the text after the last cut is one paragraph
+    struct Tail {
+        bool active = false;
+        qsizetype start = 0;    // m_text[start, end) is parsed on each change
+        size_t head = 1;        // the last block's events before this one are final...
+        qsizetype seam = 0;     // ...and this many characters of the text event before it
+        qsizetype retryAt = 0;  // the tail's length at which a failed cut is tried again
+    };
+    Tail m_tail;
     int m_kept = 0;
     int m_rendered = 0;
 };

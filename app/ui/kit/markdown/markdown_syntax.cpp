@@ -166,10 +166,12 @@ std::optional<SyntaxMatch> StyledTextInlineSyntax::match(const QString &text, qs
 ProtectedSource MarkdownSource::protect(const QString &input)
 {
     ProtectedSource out;
-    QString text = input;
+    QString cleaned = input;
     // Placeholder characters written by someone else must not name an element.
-    text.replace(QChar(kOpen), QChar(QChar::ReplacementCharacter));
-    text.replace(QChar(kClose), QChar(QChar::ReplacementCharacter));
+    cleaned.replace(QChar(kOpen), QChar(QChar::ReplacementCharacter));
+    cleaned.replace(QChar(kClose), QChar(QChar::ReplacementCharacter));
+    // Read through a const reference: a mutable QString checks for sharing on every index.
+    const QString &text = cleaned;
     out.text.reserve(text.size());
 
     const qsizetype n = text.size();
@@ -366,10 +368,10 @@ void markStyledSpans(QString &text)
     const std::vector<qsizetype> styles = positionsOf(view, u"style=\"");
     std::vector<qsizetype> quotes;
     std::vector<qsizetype> ends;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == u'"')
+    for (qsizetype i = 0; i < view.size(); ++i) {
+        if (view[i] == u'"')
             quotes.push_back(i);
-        else if (text[i] == u'>')
+        else if (view[i] == u'>')
             ends.push_back(i);
     }
     const qsizetype lastClose = closes.back();
