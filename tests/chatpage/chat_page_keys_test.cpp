@@ -17,6 +17,7 @@
 #include "tests/support/focus_walk.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -120,8 +121,25 @@ private Q_SLOTS:
         QVERIFY(bar);
         QTRY_VERIFY(p->findChild<BubbleImage *>() && p->findChild<BubbleImage *>()->isVisible());
         QTRY_VERIFY(!p->findChildren<ActionButton *>().isEmpty());
-        QTest::qWait(50);
+        // Rows are built as they come into view: wait until the page's controls hold
+        // still for a while, so the walk does not race a row being made.
+        int lastStops = -1;
+        QElapsedTimer still;
+        const auto settled = [&] {
+            int stops = 0;
+            for (QWidget *w : p->findChildren<QWidget *>())
+                stops += isTabStop(w) ? 1 : 0;
+            if (stops != lastStops) {
+                lastStops = stops;
+                still.start();
+            }
+            return still.elapsed() >= 300;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(settled(), 10000);
 
+        // The header is made again when the avatar's detail arrives.
+        QTRY_VERIFY_WITH_TIMEOUT((bar = qobject_cast<ui::DesktopActionsBar *>(p->header())) && bar->action(QStringLiteral("like")),
+                                 15000);
         QWidget *first = bar->action(QStringLiteral("like"));
         first->setFocus(Qt::TabFocusReason);
         QTRY_VERIFY(first->hasFocus());
