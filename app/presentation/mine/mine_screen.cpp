@@ -135,7 +135,7 @@ QList<MineEntry> MineScreen::listEntries()
 
 MineScreen::MineScreen(MineCubit *cubit, AuthCubit *auth, Navigate navigate, QWidget *parent)
     : QWidget(parent),
-      m_cubit(cubit ? cubit : serviceLocator().get<MineCubit>().get()),
+      m_cubit(cubit ? cubit : serviceLocator().find<MineCubit>().get()),
       m_auth(auth ? auth : account::appAuthCubit()),
       m_navigate(std::move(navigate))
 {

@@ -39,7 +39,8 @@ class MineScreen : public QWidget {
 public:
     using Navigate = std::function<void(const QString &location)>;
 
-    // Null holders: the locator's. `navigate`: pushes on the app's router unless given.
+    // Null holders: the locator's (none registered: the tab shows its start state).
+    // `navigate`: pushes on the app's router unless given.
     explicit MineScreen(MineCubit *cubit = nullptr, AuthCubit *auth = nullptr, Navigate navigate = {},
                         QWidget *parent = nullptr);
     ~MineScreen() override;
