@@ -87,6 +87,7 @@ private Q_SLOTS:
     void columnsByWidth_data();
     void columnsByWidth();
     void choosingATabLoadsItsType();
+    void scrollingToTheEndLoadsTheNextPage();
     void bareToolAndTheUseButton();
 
 private:
@@ -277,6 +278,20 @@ void InspireTest::choosingATabLoadsItsType()
     QCOMPARE(pageBodies().last(), body(1, 2));
     QCOMPARE(page->tabController(), controller);
     QTRY_COMPARE(page->cubit()->state().tools.first().toolType, std::optional<qint64>(2));
+}
+
+void InspireTest::scrollingToTheEndLoadsTheNextPage()
+{
+    auto page = loadedPage();
+    QTRY_COMPARE(page->shownContent(), 3);
+    QScrollBar *bar = page->grid()->verticalScrollBar();
+    QVERIFY(bar->maximum() > InspireToolGrid::nearEndDistance);
+    bar->setValue(bar->maximum() - InspireToolGrid::nearEndDistance - 10);  // not yet near the end
+    QTest::qWait(50);
+    QCOMPARE(m_fake->count("POST", kPagePath), 1);
+    bar->setValue(bar->maximum());
+    QTRY_COMPARE(page->cubit()->state().tools.size(), 40);
+    QCOMPARE(pageBodies().last(), body(2));
 }
 
 void InspireTest::bareToolAndTheUseButton()
