@@ -12,6 +12,7 @@
 #include "app/presentation/mine/mine_screen.h"
 #include "tests/account/account_support.h"
 #include "tests/account/account_tests.h"
+#include "tests/support/focus_walk.h"
 #include "tests/support/test_support.h"
 
 #include <QJsonObject>
@@ -315,6 +316,7 @@ void MineTest::header()
     if (!picture.isEmpty())
         QCOMPARE(screen.pictureUrl(), picture);
     QCOMPARE(!screen.pointsChip()->isHidden(), signedIn);
+    QCOMPARE(testing_support::unnamedTabStops(&screen), QStringList());
     QTest::mouseClick(screen.header(), Qt::LeftButton);
     if (signedIn) {
         QTest::mouseClick(screen.pointsChip(), Qt::LeftButton);

@@ -8,6 +8,7 @@
 #include "app/presentation/inspire/inspire_widgets.h"
 #include "app/ui/kit/custom_tab_bar.h"
 #include "fakeservice/fake_service.h"
+#include "tests/support/focus_walk.h"
 #include "tests/support/task_support.h"
 #include "tests/support/test_support.h"
 
@@ -313,6 +314,8 @@ void InspireTest::bareToolAndTheUseButton()
     QTRY_VERIFY((dialog = m_window->findChild<InspireToolDetailDialog *>()));
     QCOMPARE(dialog->findChildren<QWidget *>(QStringLiteral("inspireSectionBox")).size(), 0);
     QVERIFY(dialog->height() <= 720 - 80);
+    QCOMPARE(testing_support::unnamedTabStops(dialog), QStringList());
+    QCOMPARE(testing_support::unnamedTabStops(page.get()), QStringList());
     testing_support::grabToPng(m_window.get(), QStringLiteral("inspire_dialog_bare"));
     QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("inspireUse")), Qt::LeftButton);
     QTRY_VERIFY(closed);

@@ -125,6 +125,7 @@ InspirePage::InspirePage(InspirePageCubit *cubit, QWidget *parent)
     m_scroll = new QScrollArea;
     m_scroll->setObjectName(QStringLiteral("inspireHorizontal"));
     m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setWidgetResizable(true);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);

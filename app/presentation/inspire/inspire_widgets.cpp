@@ -280,6 +280,7 @@ InspireTabBar::InspireTabBar(QWidget *parent) : QWidget(parent)
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
     scroll->setStyleSheet(QStringLiteral("background: transparent;"));
+    scroll->setFocusPolicy(Qt::NoFocus);
     m_row = new QWidget;
     auto *row = new QHBoxLayout(m_row);
     row->setContentsMargins(0, 0, 0, 0);
@@ -384,6 +385,7 @@ void InspireToolCard::keyPressEvent(QKeyEvent *event)
 InspireToolGrid::InspireToolGrid(QWidget *parent) : QAbstractScrollArea(parent)
 {
     setObjectName(QStringLiteral("inspireToolGrid"));
+    setAccessibleName(QStringLiteral("灵感工具"));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     verticalScrollBar()->setSingleStep(40);
@@ -557,6 +559,7 @@ InspireToolDetailDialog::InspireToolDetailDialog(const InspireTool &tool, QWidge
     connect(use, &QPushButton::clicked, this, [this] { PageDialog::pop(this); });
     body->addWidget(use);
     auto *scroll = account::scrollColumn(m_body);
+    scroll->setFocusPolicy(Qt::NoFocus);
     column->addWidget(scroll, 1);
 
     auto *close = new QPushButton(this);

@@ -275,6 +275,7 @@ MineScreen::MineScreen(MineCubit *cubit, AuthCubit *auth, Navigate navigate, QWi
     column->addStretch(1);
 
     QScrollArea *scroll = account::scrollColumn(content);
+    scroll->setFocusPolicy(Qt::NoFocus);
     m_stack->addWidget(scroll);
 
     if (m_cubit)
