@@ -3,6 +3,8 @@
 // offscreen (columns by width, the content by state, the tabs, the detail dialog).
 #include "app/core/config/app_settings.h"
 #include "app/core/utils/platform_utils.h"
+#include "app/di/service_locator.h"
+#include "app/presentation/frame/frame_neighbours.h"
 #include "app/presentation/inspire/inspire_page.h"
 #include "app/presentation/inspire/inspire_page_cubit.h"
 #include "app/presentation/inspire/inspire_widgets.h"
@@ -90,6 +92,7 @@ private Q_SLOTS:
     void choosingATabLoadsItsType();
     void scrollingToTheEndLoadsTheNextPage();
     void bareToolAndTheUseButton();
+    void theFrameBuildsAFreshPage();
 
 private:
     Response pageAnswer(const Request &request)
@@ -320,6 +323,22 @@ void InspireTest::bareToolAndTheUseButton()
     QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("inspireUse")), Qt::LeftButton);
     QTRY_VERIFY(closed);
     QCOMPARE(m_fake->requests().size(), before);
+}
+
+void InspireTest::theFrameBuildsAFreshPage()
+{
+    serviceLocator().registerFactory<InspireToolRepository>([]() -> std::unique_ptr<InspireToolRepository> {
+        return std::make_unique<InspireToolRepositoryImpl>();
+    });
+    std::unique_ptr<QWidget> first(FrameNeighbours::current().inspirePage());
+    auto *page = qobject_cast<InspirePage *>(first.get());
+    QVERIFY(page);
+    QTRY_COMPARE(page->shownContent(), 3);  // it loads by itself
+    QPointer<InspirePageCubit> holder(page->cubit());
+    first.reset();
+    QVERIFY(!holder);
+    std::unique_ptr<QWidget> second(FrameNeighbours::current().inspirePage());
+    QTRY_COMPARE(m_fake->count("POST", kPagePath), 2);  // a new holder loads from the start
 }
 
 QTEST_MAIN(InspireTest)
