@@ -5,6 +5,7 @@
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/app_text_styles.h"
 #include "app/ui/kit/custom_tab_bar.h"
+#include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/icon_view.h"
 
 #include <QEvent>
@@ -102,8 +103,8 @@ InspirePage::InspirePage(InspirePageCubit *cubit, QWidget *parent)
     retry->setObjectName(QStringLiteral("inspireRetry"));
     retry->setCursor(Qt::PointingHandCursor);
     retry->setFlat(true);
-    retry->setStyleSheet(QStringLiteral("QPushButton { color: #2994FF; font-size: 14px; border: none; padding: 4px 12px; }"
-                                        "QPushButton:focus { border: 2px solid #2994FF; border-radius: 6px; }"));
+    retry->setStyleSheet(QStringLiteral("QPushButton { color: #2994FF; font-size: 14px; border: none; padding: 4px 12px; }"));
+    addFocusRingLayer(retry, 6);
     connect(retry, &QPushButton::clicked, this, [this] {
         if (m_cubit)
             m_cubit->loadContent(m_cubit->state().selectedToolType);

@@ -570,9 +570,9 @@ InspireToolDetailDialog::InspireToolDetailDialog(const InspireTool &tool, QWidge
     close->setFixedSize(32, 32);
     close->setIcon(QIcon(KitIcons::pixmap(QStringLiteral("close"), QSizeF(16, 16), 2, QColor::fromRgba(palette::closeSymbol))));
     close->setIconSize(QSize(16, 16));
-    close->setStyleSheet(QStringLiteral("QPushButton { background: #F3F4F6; border: none; border-radius: 8px; }"
-                                        "QPushButton:focus { border: 2px solid #2994FF; }"));
+    close->setStyleSheet(QStringLiteral("QPushButton { background: #F3F4F6; border: none; border-radius: 8px; }"));
     close->setFocusPolicy(Qt::TabFocus);
+    addFocusRingLayer(close, 8);
     close->move(kWidth - 12 - 32, 12);
     close->raise();
     connect(close, &QPushButton::clicked, this, [this] { PageDialog::pop(this); });
