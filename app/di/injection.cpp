@@ -60,6 +60,7 @@
 #include "app/presentation/explore/explore_avatar_cubit.h"
 #include "app/presentation/explore/explore_avatar_search_cubit.h"
 #include "app/presentation/explore/explore_cubit.h"
+#include "app/presentation/mine/mine_cubit.h"
 
 namespace app {
 namespace {
@@ -119,6 +120,14 @@ void registerDependencies(std::shared_ptr<KVStorage> storage)
     registerRepository<SuggestionRepository, SuggestionRepository>(locator);
     registerRepository<AuthUserRepository, AuthUserRepository>(locator);
     registerRepository<InspireToolRepository, InspireToolRepositoryImpl>(locator);
+    // The Mine tab's one holder: it loads at once and follows sign-in and sign-out from now on.
+    locator.registerSingleton<MineCubit>(std::make_shared<MineCubit>(
+        std::shared_ptr<AuthUserRepository>(locator.make<AuthUserRepository>()),
+        std::shared_ptr<PointRepository>(locator.make<PointRepository>()), locator.get<AuthCubit>().get()));
+    locator.registerFactory<MyAvatarCubit>([&locator] {
+        return std::make_unique<MyAvatarCubit>(
+            std::shared_ptr<PersonalityUserAvatarRepository>(locator.make<PersonalityUserAvatarRepository>()));
+    });
     locator.registerFactory<DocumentService>([&locator] {
         return std::make_unique<DocumentService>(QString(), locator.get<DownloadHttpClient>());
     });

@@ -125,6 +125,9 @@ QJsonObject publicGroup(int n)
 
 QJsonObject tool(int id, int type)
 {
+    // One tool with a title only: no icon, description, scene or prompt.
+    if (id == 2)
+        return {{QStringLiteral("id"), id}, {QStringLiteral("title"), QStringLiteral("只有标题的工具")}, {QStringLiteral("toolType"), type}};
     return {{QStringLiteral("id"), id},
             {QStringLiteral("icon"), QStringLiteral("/files/tool-%1.png").arg(id)},
             {QStringLiteral("title"), QStringLiteral("灵感工具 %1").arg(id)},

@@ -64,3 +64,31 @@ private Q_SLOTS:
 private:
     std::unique_ptr<accounttest::Environment> m_env;
 };
+
+// The Mine tab: its one holder and the screen.
+class MineTest : public QObject {
+    Q_OBJECT
+public:
+    MineTest();
+    ~MineTest() override;
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void phases_data();
+    void phases();
+    void merge_data();
+    void merge();
+    void signOutDuringTheServiceReads();
+    void accountChangeBeforeTheTabIsShown();
+    void header_data();
+    void header();
+    void entries_data();
+    void entries();
+    void screenByStatus();
+
+private:
+    std::unique_ptr<accounttest::Environment> m_env;
+};

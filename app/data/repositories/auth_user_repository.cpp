@@ -89,7 +89,7 @@ QCoro::Task<Result<LoginResponse>> AuthUserRepository::refreshToken(const QStrin
                                          post({{QStringLiteral("refreshToken"), refreshToken}}));
 }
 
-QCoro::Task<Result<UserDO>> AuthUserRepository::getUserInfo() const
+QCoro::Task<Result<UserDO>> AuthUserRepository::getUserInfo(std::optional<CancelToken> token) const
 {
     return handleResponse<UserDO>(QStringLiteral("/auth/user/get-user-info"), [](const QJsonValue &data) {
         const QJsonValue user = json::asObject(data).value(QLatin1String("user"));
@@ -98,16 +98,16 @@ QCoro::Task<Result<UserDO>> AuthUserRepository::getUserInfo() const
         UserDO record = UserDO::fromJson(json::asObject(user));
         writeCache([record](CacheAuthUserRepository &cache) { return cache.cacheUserInfo(record); });
         return record;
-    });
+    }, {.cancelToken = std::move(token)});
 }
 
-QCoro::Task<Result<UserStatisticsRespDTO>> AuthUserRepository::getUserStatistics() const
+QCoro::Task<Result<UserStatisticsRespDTO>> AuthUserRepository::getUserStatistics(std::optional<CancelToken> token) const
 {
     return handleResponse<UserStatisticsRespDTO>(QStringLiteral("/user/info/statistics"), [](const QJsonValue &data) {
         UserStatisticsRespDTO record = UserStatisticsRespDTO::fromJson(json::asObject(data));
         writeCache([record](CacheAuthUserRepository &cache) { return cache.cacheUserStatistics(record); });
         return record;
-    });
+    }, {.cancelToken = std::move(token)});
 }
 
 QCoro::Task<Result<bool>> AuthUserRepository::updateUserProfile(const UpdateUserProfileRequest &request) const

@@ -24,8 +24,9 @@ public:
     QCoro::Task<Result<LoginResponse>> wechatBindPhone(const QString &phone, const QString &smsCode,
                                                        const QString &unionid) const;
     QCoro::Task<Result<LoginResponse>> refreshToken(const QString &refreshToken) const;
-    QCoro::Task<Result<UserDO>> getUserInfo() const;
-    QCoro::Task<Result<UserStatisticsRespDTO>> getUserStatistics() const;
+    // `token`: the caller's own instead of the repository's.
+    QCoro::Task<Result<UserDO>> getUserInfo(std::optional<CancelToken> token = std::nullopt) const;
+    QCoro::Task<Result<UserStatisticsRespDTO>> getUserStatistics(std::optional<CancelToken> token = std::nullopt) const;
     QCoro::Task<Result<bool>> updateUserProfile(const UpdateUserProfileRequest &request) const;
     // The address of the uploaded picture.
     QCoro::Task<Result<QString>> uploadAvatar(const QString &filePath) const;

@@ -28,13 +28,13 @@ QString unreadableText() { return QStringLiteral("缓存数据解析失败: "); 
 
 }  // namespace
 
-QCoro::Task<Result<UserPointsBalanceResponse>> PointRepositoryImpl::getUserPointsBalance()
+QCoro::Task<Result<UserPointsBalanceResponse>> PointRepositoryImpl::getUserPointsBalance(std::optional<CancelToken> token)
 {
     return handleResponse<UserPointsBalanceResponse>(QStringLiteral("/points/balance"), [](const QJsonValue &data) {
         UserPointsBalanceResponse balance = UserPointsBalanceResponse::fromJson(json::asObject(data));
         writeCache(balance);
         return balance;
-    });
+    }, {.cancelToken = std::move(token)});
 }
 
 QCoro::Task<Result<PointsTransactionsPageResponse>> PointRepositoryImpl::getPointsTransactions(PointsTransactionsRequest request)

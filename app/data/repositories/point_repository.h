@@ -11,7 +11,8 @@ class PointRepository : public BaseRepository {
 public:
     using BaseRepository::BaseRepository;
 
-    virtual QCoro::Task<Result<UserPointsBalanceResponse>> getUserPointsBalance() = 0;
+    // `token`: the caller's own instead of the repository's.
+    virtual QCoro::Task<Result<UserPointsBalanceResponse>> getUserPointsBalance(std::optional<CancelToken> token = std::nullopt) = 0;
     virtual QCoro::Task<Result<PointsTransactionsPageResponse>> getPointsTransactions(PointsTransactionsRequest request) = 0;
     // The answer's data as text.
     virtual QCoro::Task<Result<QString>> rewardAvatar(RewardAvatarRequest request) = 0;
@@ -21,7 +22,7 @@ class PointRepositoryImpl : public PointRepository {
 public:
     using PointRepository::PointRepository;
 
-    QCoro::Task<Result<UserPointsBalanceResponse>> getUserPointsBalance() override;
+    QCoro::Task<Result<UserPointsBalanceResponse>> getUserPointsBalance(std::optional<CancelToken> token = std::nullopt) override;
     QCoro::Task<Result<PointsTransactionsPageResponse>> getPointsTransactions(PointsTransactionsRequest request) override;
     QCoro::Task<Result<QString>> rewardAvatar(RewardAvatarRequest request) override;
 };

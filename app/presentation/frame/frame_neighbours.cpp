@@ -4,6 +4,7 @@
 #include "app/presentation/avatar_page/avatar_page.h"
 #include "app/presentation/chat/chat_page.h"
 #include "app/presentation/explore/avatar_world_page.h"
+#include "app/presentation/inspire/inspire_page.h"
 #include "app/routes/app_routes.h"
 #include "app/routes/placeholder_page.h"
 
@@ -53,6 +54,7 @@ FrameNeighbours &FrameNeighbours::current()
         FrameNeighbours n = placeholders();
         n.chatPage = [](const ChatPaneArgs &args) -> QWidget * { return new ChatPage(args); };
         n.worldPage = []() -> QWidget * { return new AvatarWorldPage; };
+        n.inspirePage = []() -> QWidget * { return new InspirePage; };
         n.showAvatarPageDialog = [] { return app::showAvatarPageDialog(); };
         return n;
     }();

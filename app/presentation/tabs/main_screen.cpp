@@ -4,6 +4,7 @@
 #include "app/data/repositories/soul_repository.h"
 #include "app/di/service_locator.h"
 #include "app/presentation/message/message_screen.h"
+#include "app/presentation/mine/mine_screen.h"
 #include "app/presentation/avatar_home/avatar_base_screen.h"
 #include "app/presentation/poem/daily_poem_widget.h"
 #include "app/presentation/tabs/bottom_app_bar_view.h"
@@ -97,6 +98,7 @@ std::vector<LazyStack::Builder> &TabPages::current()
         std::vector<LazyStack::Builder> built = placeholders();
         built.insert(built.begin() + 2, []() -> QWidget * { return new MessageScreen; });
         built[0] = []() -> QWidget * { return new AvatarBaseScreen; };
+        built[3] = []() -> QWidget * { return new MineScreen; };
         return built;
     }();
     return pages;

@@ -168,6 +168,12 @@ inline constexpr QRgb drawerRing = 0xFFBFDBFE, memberInk = 0xFF5B3412, memberBan
                       genderPicked = 0xFF2994FF, menuDivider = 0xFFF0F0F0;
 // The avatar completion chat: the avatar's bubble and its thinking and streaming marks.
 inline constexpr QRgb completionReply = 0xFFF3F4F6, completionHint = 0xFF9CA3AF;
+inline constexpr QRgb minePage = 0xFFF5F6F8, mineTile = 0xFFEAF3FF, mineChip = 0x99FFFFFF;
+inline constexpr QRgb inspireCard = 0xFFF7F8FA, inspireCardBorder = 0xFFEEEEEE, inspireBulb = 0xFFFF9F1C,
+                      inspireBulbTile = 0xFFFFF3E0, inspireTabLine = 0xFF2994FF, inspireNavy = 0xFF13233F,
+                      inspireBarrier = 0x66000000, inspireBlueBg = 0xFFEFF5FF, inspireBlueGlow = 0xFF7FB2FF,
+                      inspireBlueTitle = 0xFF1F4FB8, inspireBluePill = 0xFF5C93FF, inspireCyanBg = 0xFFEAFBFB,
+                      inspireCyanGlow = 0xFF6FE3E0, inspireCyanTitle = 0xFF0E7C86, inspireCyanPill = 0xFF3CC8C8;
 }  // namespace palette
 
 }  // namespace app::ui
