@@ -5,6 +5,7 @@
 #include "app/di/service_locator.h"
 #include "app/presentation/message/message_screen.h"
 #include "app/presentation/avatar_home/avatar_base_screen.h"
+#include "app/presentation/explore/explore_screen.h"
 #include "app/presentation/poem/daily_poem_widget.h"
 #include "app/presentation/tabs/bottom_app_bar_view.h"
 #include "app/presentation/tabs/tab_cubit.h"
@@ -97,6 +98,7 @@ std::vector<LazyStack::Builder> &TabPages::current()
         std::vector<LazyStack::Builder> built = placeholders();
         built.insert(built.begin() + 2, []() -> QWidget * { return new MessageScreen; });
         built[0] = []() -> QWidget * { return new AvatarBaseScreen; };
+        built[1] = []() -> QWidget * { return new ExploreScreen; };
         return built;
     }();
     return pages;
