@@ -1,6 +1,7 @@
 #include "app/presentation/explore/explore_screen.h"
 
 #include "app/core/auth/auth_cubit.h"
+#include "app/data/repositories/platform_avatar_repository.h"
 #include "app/di/service_locator.h"
 #include "app/presentation/dating/dating_screen.h"
 #include "app/presentation/explore/avatar_grid.h"
@@ -24,7 +25,6 @@
 
 #include <QEvent>
 #include <QFontMetricsF>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -463,6 +463,41 @@ void ExploreGroupTab::refresh()
     m_stack->setCurrentWidget(m_statePage);
 }
 
+// Paints the page's own background over the tab bar's end, from clear to opaque, so the
+// tabs fade out there; lets every event through.
+class ExploreScreenContent::TabFade : public QWidget {
+public:
+    explicit TabFade(ExploreScreenContent *content) : QWidget(content), m_content(content)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const qreal dpr = devicePixelRatioF();
+        QImage layer((size() * dpr), QImage::Format_ARGB32_Premultiplied);
+        layer.setDevicePixelRatio(dpr);
+        layer.fill(Qt::transparent);
+        {
+            QPainter lp(&layer);
+            lp.translate(-pos());
+            m_content->paintBackground(lp, QRectF(geometry()));
+            lp.resetTransform();
+            lp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            QLinearGradient alpha(0, 0, width(), 0);
+            alpha.setColorAt(0, Qt::transparent);
+            alpha.setColorAt(1, Qt::black);
+            lp.fillRect(QRectF(0, 0, width(), height()), alpha);
+        }
+        QPainter p(this);
+        p.drawImage(QPointF(0, 0), layer);
+    }
+
+private:
+    ExploreScreenContent *m_content;
+};
+
 ExploreScreenContent::ExploreScreenContent(ExploreCubit *cubit, AuthCubit *auth, QWidget *parent)
     : QWidget(parent), m_cubit(cubit), m_auth(appAuthOr(auth))
 {
@@ -480,8 +515,7 @@ ExploreScreenContent::ExploreScreenContent(ExploreCubit *cubit, AuthCubit *auth,
     holderRow->setContentsMargins(0, 0, 0, 0);
     barRow->addWidget(m_tabHolder, 1);
     m_tabHolder->installEventFilter(this);
-    auto *fade = new QGraphicsOpacityEffect(m_tabHolder);
-    m_tabHolder->setGraphicsEffect(fade);
+    m_fade = new TabFade(this);
     m_search = new explore::IconButton(QStringLiteral("assets/images/explore/icon_header_search.png"),
                                        QStringLiteral("搜索分身"), 36, 22, m_topBar);
     barRow->addWidget(m_search);
@@ -620,7 +654,11 @@ void ExploreScreenContent::rebuildTabs()
                 m_controller->animateTo(index);
         },
         {}, m_tabHolder);
+    // The page's background shows through the bar.
+    m_tabBar->scrollArea()->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    m_tabBar->scrollArea()->viewport()->setAutoFillBackground(false);
     m_tabHolder->layout()->addWidget(m_tabBar);
+    placeFade();
     for (QWidget *page : std::as_const(m_tabPages))
         delete page;
     m_tabPages = QList<QWidget *>(categories.size(), nullptr);
@@ -640,7 +678,10 @@ QWidget *ExploreScreenContent::makePage(const CodeTableRespVO &category)
     const QString key = QStringLiteral("explore_avatar_") + value;
     ExploreAvatarCubit *holder = m_avatarCubits.value(key);
     if (!holder) {
-        std::unique_ptr<ExploreAvatarCubit> made = serviceLocator().make<ExploreAvatarCubit>();
+        std::unique_ptr<ExploreAvatarCubit> made =
+            serviceLocator().isRegistered<ExploreAvatarCubit>()
+                ? serviceLocator().make<ExploreAvatarCubit>()
+                : std::make_unique<ExploreAvatarCubit>(std::make_shared<PlatformAvatarRepositoryImpl>(std::make_shared<HttpClient>()));
         made->setCategoryType(value);
         holder = made.release();
         m_avatarCubits.insert(key, holder);
@@ -668,25 +709,32 @@ void ExploreScreenContent::updateSearch()
     m_search->setVisible(shown);
 }
 
+void ExploreScreenContent::paintBackground(QPainter &p, const QRectF &area) const
+{
+    p.fillRect(area, QColor::fromRgba(ui::palette::white));
+    ui::KitIcons::paint(p, QRectF(0, 0, width(), 500), QStringLiteral("assets/images/page_bg.png"));
+}
+
 void ExploreScreenContent::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), QColor::fromRgba(ui::palette::white));
-    ui::KitIcons::paint(p, QRectF(0, 0, width(), 500), QStringLiteral("assets/images/page_bg.png"));
+    paintBackground(p, rect());
 }
 
 bool ExploreScreenContent::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_tabHolder && event->type() == QEvent::Resize) {
-        // Opaque to 85 % of the width, then fading out to the end.
-        QLinearGradient fade(0, 0, m_tabHolder->width(), 0);
-        fade.setColorAt(0, Qt::black);
-        fade.setColorAt(0.85, Qt::black);
-        fade.setColorAt(1, Qt::transparent);
-        if (auto *effect = qobject_cast<QGraphicsOpacityEffect *>(m_tabHolder->graphicsEffect()))
-            effect->setOpacityMask(QBrush(fade));
-    }
+    if (watched == m_tabHolder && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        placeFade();
     return QWidget::eventFilter(watched, event);
+}
+
+void ExploreScreenContent::placeFade()
+{
+    // The last 15 % of the tab bar fades into the page.
+    const QRect holder(m_tabHolder->mapTo(this, QPoint(0, 0)), m_tabHolder->size());
+    const int fadeWidth = int(std::ceil(holder.width() * 0.15));
+    m_fade->setGeometry(holder.right() + 1 - fadeWidth, holder.top(), fadeWidth, holder.height());
+    m_fade->raise();
 }
 
 void ExploreScreenContent::mousePressEvent(QMouseEvent *event)

@@ -130,6 +130,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    class TabFade;
+    void paintBackground(QPainter &painter, const QRectF &area) const;
+    void placeFade();
     void refresh();
     void rebuildTabs();
     void showTab(int index);
@@ -141,6 +144,7 @@ private:
     QPointer<AuthCubit> m_auth;
     QWidget *m_topBar;
     QWidget *m_tabHolder;
+    TabFade *m_fade;
     ui::CustomTabBar *m_tabBar = nullptr;
     ui::TabController *m_controller = nullptr;
     explore::IconButton *m_search;
