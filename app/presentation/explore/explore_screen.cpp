@@ -36,6 +36,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -93,159 +94,152 @@ void DashedCirclePainter::paint(QPainter &p, const QRectF &box)
     p.restore();
 }
 
-// The followed avatars and "关注更多", painted side by side, scrolling sideways.
-class ExploreFavoriteRow : public QScrollArea {
+class ExploreFavoriteRow::Strip : public QWidget {
 public:
-    std::function<void(int index)> onTap;
-
-    explicit ExploreFavoriteRow(QWidget *parent = nullptr) : QScrollArea(parent)
+    explicit Strip(ExploreFavoriteRow *row)
+        : QWidget(row), m_row(row), m_images(new ui::ImageSource([this] { update(); }, this))
     {
-        setFrameShape(QFrame::NoFrame);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setWidgetResizable(false);
-        setStyleSheet(QStringLiteral("background: transparent;"));
-        m_strip = new Strip(this);
-        setWidget(m_strip);
-        setFixedHeight(ExploreFeaturedTab::favoriteRowHeight);
-        setFocusPolicy(Qt::NoFocus);
+        setFocusPolicy(Qt::StrongFocus);
+        setAccessibleName(QStringLiteral("我的关注"));
     }
-
-    void setFavorites(QList<UserAvatarFavoriteVO> favorites)
-    {
-        m_strip->favorites = std::move(favorites);
-        const int items = int(m_strip->favorites.size()) + 1;
-        m_strip->setFixedSize(2 * kFavoriteEnds + items * kFavoriteSize + (items - 1) * kFavoriteGap,
-                              ExploreFeaturedTab::favoriteRowHeight);
-        m_strip->update();
-    }
-    int count() const { return int(m_strip->favorites.size()) + 1; }
-    QString label(int index) const
-    {
-        return index < m_strip->favorites.size() ? m_strip->favorites[index].name.value_or(QString())
-                                                 : QStringLiteral("关注更多");
-    }
-    void tap(int index)
-    {
-        if (onTap && index >= 0 && index < count())
-            onTap(index);
-    }
+    QList<UserAvatarFavoriteVO> favorites;
 
 protected:
-    void wheelEvent(QWheelEvent *event) override
+    QRectF itemRect(int index) const
     {
-        // A plain wheel scrolls the page; only a sideways one moves the row.
-        if (event->angleDelta().x() != 0)
-            QScrollArea::wheelEvent(event);
-        else
-            event->ignore();
+        return {qreal(kFavoriteEnds + index * (kFavoriteSize + kFavoriteGap)), 0, qreal(kFavoriteSize),
+                qreal(height())};
     }
+    int itemAt(QPointF at) const
+    {
+        for (int i = 0; i <= favorites.size(); ++i)
+            if (itemRect(i).contains(at))
+                return i;
+        return -1;
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QFont nameFont = ui::AppFonts::font(10);
+        const QFontMetricsF metrics(nameFont);
+        const qreal dpr = devicePixelRatioF();
+        for (int i = 0; i <= favorites.size(); ++i) {
+            const QRectF item = itemRect(i);
+            const QRectF circle(item.left(), 0, kFavoriteSize, kFavoriteSize);
+            QString name;
+            if (i < favorites.size()) {
+                const QString url = favorites[i].avatarUrl.value_or(QString());
+                const QImage image = url.isEmpty() ? QImage()
+                                                   : m_images->image(url, (circle.size() * dpr).toSize());
+                QPainterPath clip;
+                clip.addEllipse(circle);
+                p.save();
+                p.setClipPath(clip);
+                if (image.isNull())
+                    ui::CustomNetImage::paintDefault(p, circle, ui::CustomNetImageType::avatar,
+                                                     url.isEmpty() || m_images->failed(url), std::nullopt,
+                                                     std::nullopt, kFavoriteSize / 2.0);
+                else
+                    p.drawImage(circle, image);
+                p.restore();
+                name = favorites[i].name.value_or(QString());
+            } else {
+                DashedCirclePainter::paint(p, circle);
+                ui::KitIcons::paint(p, QRectF(circle.center() - QPointF(12, 12), QSizeF(24, 24)),
+                                    QStringLiteral("assets/images/explore/icon_follow_more.png"));
+                name = QStringLiteral("关注更多");
+            }
+            p.setFont(nameFont);
+            p.setPen(QColor::fromRgba(ui::palette::ink));
+            p.drawText(QRectF(item.left(), kFavoriteSize + 4, kFavoriteSize, metrics.height()), Qt::AlignCenter,
+                       metrics.elidedText(name, Qt::ElideRight, kFavoriteSize));
+            if (i == m_current && hasFocus() && ui::showsFocusRing(this))
+                ui::paintFocusRing(p, circle.adjusted(-2, -2, 2, 2), kFavoriteSize / 2.0 + 2);
+        }
+    }
+    void mousePressEvent(QMouseEvent *event) override { m_pressed = itemAt(event->position()); }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        const int index = m_pressed;
+        m_pressed = -1;
+        if (index >= 0 && index == itemAt(event->position()))
+            m_row->tap(index);
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const int key = event->key();
+        if (key == Qt::Key_Left || key == Qt::Key_Right) {
+            m_current = std::clamp(m_current + (key == Qt::Key_Right ? 1 : -1), 0, int(favorites.size()));
+            m_row->ensureVisible(int(itemRect(m_current).center().x()), 0, kFavoriteSize, 0);
+            update();
+            return;
+        }
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+            m_row->tap(std::max(0, m_current));
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+    void focusInEvent(QFocusEvent *) override
+    {
+        if (m_current < 0)
+            m_current = 0;
+        update();
+    }
+    void focusOutEvent(QFocusEvent *) override { update(); }
 
 private:
-    class Strip : public QWidget {
-    public:
-        explicit Strip(ExploreFavoriteRow *row)
-            : QWidget(row), m_row(row), m_images(new ui::ImageSource([this] { update(); }, this))
-        {
-            setFocusPolicy(Qt::StrongFocus);
-            setAccessibleName(QStringLiteral("我的关注"));
-        }
-        QList<UserAvatarFavoriteVO> favorites;
-
-    protected:
-        QRectF itemRect(int index) const
-        {
-            return {qreal(kFavoriteEnds + index * (kFavoriteSize + kFavoriteGap)), 0, qreal(kFavoriteSize),
-                    qreal(height())};
-        }
-        int itemAt(QPointF at) const
-        {
-            for (int i = 0; i <= favorites.size(); ++i)
-                if (itemRect(i).contains(at))
-                    return i;
-            return -1;
-        }
-        void paintEvent(QPaintEvent *) override
-        {
-            QPainter p(this);
-            p.setRenderHint(QPainter::Antialiasing);
-            const QFont nameFont = ui::AppFonts::font(10);
-            const QFontMetricsF metrics(nameFont);
-            const qreal dpr = devicePixelRatioF();
-            for (int i = 0; i <= favorites.size(); ++i) {
-                const QRectF item = itemRect(i);
-                const QRectF circle(item.left(), 0, kFavoriteSize, kFavoriteSize);
-                QString name;
-                if (i < favorites.size()) {
-                    const QString url = favorites[i].avatarUrl.value_or(QString());
-                    const QImage image = url.isEmpty() ? QImage()
-                                                       : m_images->image(url, (circle.size() * dpr).toSize());
-                    QPainterPath clip;
-                    clip.addEllipse(circle);
-                    p.save();
-                    p.setClipPath(clip);
-                    if (image.isNull())
-                        ui::CustomNetImage::paintDefault(p, circle, ui::CustomNetImageType::avatar,
-                                                         url.isEmpty() || m_images->failed(url), std::nullopt,
-                                                         std::nullopt, kFavoriteSize / 2.0);
-                    else
-                        p.drawImage(circle, image);
-                    p.restore();
-                    name = favorites[i].name.value_or(QString());
-                } else {
-                    DashedCirclePainter::paint(p, circle);
-                    ui::KitIcons::paint(p, QRectF(circle.center() - QPointF(12, 12), QSizeF(24, 24)),
-                                        QStringLiteral("assets/images/explore/icon_follow_more.png"));
-                    name = QStringLiteral("关注更多");
-                }
-                p.setFont(nameFont);
-                p.setPen(QColor::fromRgba(ui::palette::ink));
-                p.drawText(QRectF(item.left(), kFavoriteSize + 4, kFavoriteSize, metrics.height()), Qt::AlignCenter,
-                           metrics.elidedText(name, Qt::ElideRight, kFavoriteSize));
-                if (i == m_current && hasFocus() && ui::showsFocusRing(this))
-                    ui::paintFocusRing(p, circle.adjusted(-2, -2, 2, 2), kFavoriteSize / 2.0 + 2);
-            }
-        }
-        void mousePressEvent(QMouseEvent *event) override { m_pressed = itemAt(event->position()); }
-        void mouseReleaseEvent(QMouseEvent *event) override
-        {
-            const int index = m_pressed;
-            m_pressed = -1;
-            if (index >= 0 && index == itemAt(event->position()))
-                m_row->tap(index);
-        }
-        void keyPressEvent(QKeyEvent *event) override
-        {
-            const int key = event->key();
-            if (key == Qt::Key_Left || key == Qt::Key_Right) {
-                m_current = std::clamp(m_current + (key == Qt::Key_Right ? 1 : -1), 0, int(favorites.size()));
-                m_row->ensureVisible(int(itemRect(m_current).center().x()), 0, kFavoriteSize, 0);
-                update();
-                return;
-            }
-            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
-                m_row->tap(std::max(0, m_current));
-                return;
-            }
-            QWidget::keyPressEvent(event);
-        }
-        void focusInEvent(QFocusEvent *) override
-        {
-            if (m_current < 0)
-                m_current = 0;
-            update();
-        }
-        void focusOutEvent(QFocusEvent *) override { update(); }
-
-    private:
-        ExploreFavoriteRow *m_row;
-        ui::ImageSource *m_images;
-        int m_pressed = -1;
-        int m_current = -1;
-    };
-
-    Strip *m_strip;
+    ExploreFavoriteRow *m_row;
+    ui::ImageSource *m_images;
+    int m_pressed = -1;
+    int m_current = -1;
 };
+
+ExploreFavoriteRow::ExploreFavoriteRow(QWidget *parent) : QScrollArea(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWidgetResizable(false);
+    setStyleSheet(QStringLiteral("background: transparent;"));
+    m_strip = new Strip(this);
+    setWidget(m_strip);
+    setFixedHeight(ExploreFeaturedTab::favoriteRowHeight);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void ExploreFavoriteRow::setFavorites(QList<UserAvatarFavoriteVO> favorites)
+{
+    m_strip->favorites = std::move(favorites);
+    const int items = int(m_strip->favorites.size()) + 1;
+    m_strip->setFixedSize(2 * kFavoriteEnds + items * kFavoriteSize + (items - 1) * kFavoriteGap,
+                          ExploreFeaturedTab::favoriteRowHeight);
+    m_strip->update();
+}
+
+int ExploreFavoriteRow::count() const { return int(m_strip->favorites.size()) + 1; }
+
+QString ExploreFavoriteRow::label(int index) const
+{
+    return index < m_strip->favorites.size() ? m_strip->favorites[index].name.value_or(QString())
+                                             : QStringLiteral("关注更多");
+}
+
+void ExploreFavoriteRow::tap(int index)
+{
+    if (onTap && index >= 0 && index < count())
+        onTap(index);
+}
+
+void ExploreFavoriteRow::wheelEvent(QWheelEvent *event)
+{
+    // A plain wheel scrolls the page; only a sideways one moves the row.
+    if (event->angleDelta().x() != 0)
+        QScrollArea::wheelEvent(event);
+    else
+        event->ignore();
+}
 
 ExploreFeaturedTab::ExploreFeaturedTab(ExploreCubit *cubit, AuthCubit *auth, ExploreNavigate navigate, QWidget *parent)
     : QWidget(parent), m_cubit(cubit), m_auth(appAuthOr(auth)), m_navigate(std::move(navigate))

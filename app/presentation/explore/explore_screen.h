@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QScrollArea>
 #include <QWidget>
 
 #include <functional>
@@ -40,7 +41,26 @@ struct DashedCirclePainter {
     static void paint(QPainter &painter, const QRectF &box);
 };
 
-class ExploreFavoriteRow;
+// The followed avatars then "关注更多", painted side by side, scrolling sideways.
+class ExploreFavoriteRow : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit ExploreFavoriteRow(QWidget *parent = nullptr);
+    void setFavorites(QList<UserAvatarFavoriteVO> favorites);
+    // The items, "关注更多" last.
+    int count() const;
+    QString label(int index) const;
+    void tap(int index);
+
+    std::function<void(int index)> onTap;
+
+protected:
+    void wheelEvent(QWheelEvent *event) override;
+
+private:
+    class Strip;
+    Strip *m_strip;
+};
 
 class ExploreFeaturedTab : public QWidget {
     Q_OBJECT
