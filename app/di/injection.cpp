@@ -61,6 +61,7 @@
 #include "app/presentation/explore/explore_avatar_search_cubit.h"
 #include "app/presentation/explore/explore_cubit.h"
 #include "app/presentation/mine/mine_cubit.h"
+#include "app/presentation/explore/explore_search_cubit.h"
 
 namespace app {
 namespace {
@@ -208,6 +209,9 @@ void registerDependencies(std::shared_ptr<KVStorage> storage)
     locator.registerFactory<ExploreAvatarSearchCubit>([&locator] {
         return std::make_unique<ExploreAvatarSearchCubit>(std::shared_ptr<PlatformAvatarRepository>(locator.make<PlatformAvatarRepository>()),
                                                           std::shared_ptr<CodeTableRepository>(locator.make<CodeTableRepository>()));
+    });
+    locator.registerFactory<ExploreSearchCubit>([&locator] {
+        return std::make_unique<ExploreSearchCubit>(std::shared_ptr<PlatformAvatarRepository>(locator.make<PlatformAvatarRepository>()));
     });
     locator.registerFactory<ExploreAvatarCubit>([&locator] {
         return std::make_unique<ExploreAvatarCubit>(std::shared_ptr<PlatformAvatarRepository>(locator.make<PlatformAvatarRepository>()));

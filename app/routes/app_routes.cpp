@@ -6,6 +6,7 @@
 #include "app/presentation/create_avatar/create_avatar_routes.h"
 #include "app/presentation/edit_avatar/edit_avatar_screen.h"
 #include "app/presentation/explore/explore_avatar_search_screen.h"
+#include "app/presentation/explore/explore_search_screen.h"
 #include "app/presentation/frame/main_page.h"
 #include "app/presentation/history/history_views.h"
 #include "app/presentation/group/create_group_screen.h"
@@ -171,6 +172,7 @@ std::vector<AppRouter::Route> appRoutes()
     edit_avatar::addEditAvatarRoute(replace);
     addOrderRoutes(replace);
     replace(QStringLiteral("/explore/search"), [](const RouteState &, RouteScope &) -> QWidget * { return new ExploreAvatarSearchScreen; });
+    replace(QStringLiteral("/search"), [](const RouteState &, RouteScope &) -> QWidget * { return new ExploreSearchScreen; });
     money::addMoneyRoutes(replace);
     addAvatarHomeRoutes(replace);
     addCreateAvatarRoutes(replace);

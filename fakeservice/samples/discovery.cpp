@@ -104,23 +104,37 @@ QJsonObject plazaEntry(int n)
             {QStringLiteral("plazaVisible"), true}};
 }
 
-QJsonObject publicGroup(int n)
+// Groups 1 to 4 vary the card: six members with pictures, four, none with an empty
+// topic, and two with no topic and no heat; the rest have two members without pictures.
+QJsonObject publicGroup(int n, const QString &base)
 {
-    return {{QStringLiteral("id"), n},
-            {QStringLiteral("groupId"), QStringLiteral("pg-%1").arg(n)},
-            {QStringLiteral("sessionId"), QStringLiteral("pg-session-%1").arg(n)},
-            {QStringLiteral("groupName"), QStringLiteral("读书会 %1").arg(n)},
-            {QStringLiteral("description"), QStringLiteral("每周一本书")},
-            {QStringLiteral("topic"), QStringLiteral("阅读")},
-            {QStringLiteral("heat"), 1000 - n},
-            {QStringLiteral("ownerId"), 1001},
-            {QStringLiteral("status"), QStringLiteral("active")},
-            {QStringLiteral("aiUserIds"), QJsonArray{QStringLiteral("ai-1"), QStringLiteral("ai-2")}},
-            {QStringLiteral("aiMembers"),
-             QJsonArray{QJsonObject{{QStringLiteral("userId"), 501}, {QStringLiteral("nickName"), QStringLiteral("书虫")}},
-                        QJsonObject{{QStringLiteral("userId"), QStringLiteral("502")}, {QStringLiteral("nickName"), QStringLiteral("评论家")}}}},
-            {QStringLiteral("createTime"), 1735689600000LL},
-            {QStringLiteral("updateTime"), 1735689600000LL}};
+    QJsonArray members;
+    const int count = n == 1 ? 6 : n == 2 ? 4 : n == 3 ? 0 : 2;
+    for (int m = 1; m <= count; ++m) {
+        QJsonObject member{{QStringLiteral("userId"), m % 2 ? QJsonValue(500 + m) : QJsonValue(QString::number(500 + m))},
+                           {QStringLiteral("nickName"), QStringLiteral("成员%1").arg(m)}};
+        if (n <= 2)
+            member.insert(QStringLiteral("avatarUrl"), QString(base + QStringLiteral("/files/portraits/PUB%1.svg").arg(m, 3, 10, QLatin1Char('0'))));
+        members.append(member);
+    }
+    QJsonObject group{{QStringLiteral("id"), n},
+                      {QStringLiteral("groupId"), QStringLiteral("pg-%1").arg(n)},
+                      {QStringLiteral("sessionId"), QStringLiteral("pg-session-%1").arg(n)},
+                      {QStringLiteral("groupName"), QStringLiteral("读书会 %1").arg(n)},
+                      {QStringLiteral("description"), QStringLiteral("每周一本书")},
+                      {QStringLiteral("topic"), n == 3 ? QString() : QStringLiteral("阅读")},
+                      {QStringLiteral("heat"), 1000 - n},
+                      {QStringLiteral("ownerId"), 1001},
+                      {QStringLiteral("status"), QStringLiteral("active")},
+                      {QStringLiteral("aiUserIds"), QJsonArray{QStringLiteral("ai-1"), QStringLiteral("ai-2")}},
+                      {QStringLiteral("aiMembers"), members},
+                      {QStringLiteral("createTime"), 1735689600000LL},
+                      {QStringLiteral("updateTime"), 1735689600000LL}};
+    if (n == 4) {
+        group.remove(QStringLiteral("topic"));
+        group.remove(QStringLiteral("heat"));
+    }
+    return group;
 }
 
 QJsonObject tool(int id, int type)
@@ -226,14 +240,14 @@ void registerDiscoverySamples(FakeService &fake)
                                               {QStringLiteral("conversationId"), 9000 + group}});
     });
 
-    authed(fake, "POST", "/zego/public-group/hot", [](const Request &request) {
+    authed(fake, "POST", "/zego/public-group/hot", [&fake](const Request &request) {
         const QJsonObject body = request.json().toObject();
         const int page = qMax(1, body.value(QStringLiteral("pageNo")).toInt());
         const int size = qMax(1, body.value(QStringLiteral("pageSize")).toInt());
         const int total = 15;
         QJsonArray records;
         for (int n = (page - 1) * size + 1; n <= qMin(total, page * size); ++n)
-            records.append(publicGroup(n));
+            records.append(publicGroup(n, fake.baseUrl().toString()));
         return Response::envelope(QJsonObject{{QStringLiteral("records"), records},
                                               {QStringLiteral("total"), total},
                                               {QStringLiteral("size"), size},

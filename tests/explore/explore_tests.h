@@ -40,3 +40,18 @@ private Q_SLOTS:
     void phoneCategoryView();
     void mainWindowShowsWorld();
 };
+
+class ExploreTabTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void searchStatuses();
+    void searchDropsOlderQuery();
+    void searchScreenTyping();
+    void groupCards();
+    void screenTabs();
+    void followRow();
+    void failedCategories();
+};

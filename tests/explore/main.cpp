@@ -7,5 +7,5 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    return testing_support::runTests<ExploreHoldersTest, WorldPageTest>(argc, argv);
+    return testing_support::runTests<ExploreHoldersTest, WorldPageTest, ExploreTabTest>(argc, argv);
 }

@@ -6,6 +6,7 @@
 #include "app/presentation/message/message_screen.h"
 #include "app/presentation/mine/mine_screen.h"
 #include "app/presentation/avatar_home/avatar_base_screen.h"
+#include "app/presentation/explore/explore_screen.h"
 #include "app/presentation/poem/daily_poem_widget.h"
 #include "app/presentation/tabs/bottom_app_bar_view.h"
 #include "app/presentation/tabs/tab_cubit.h"
@@ -99,6 +100,7 @@ std::vector<LazyStack::Builder> &TabPages::current()
         built.insert(built.begin() + 2, []() -> QWidget * { return new MessageScreen; });
         built[0] = []() -> QWidget * { return new AvatarBaseScreen; };
         built[3] = []() -> QWidget * { return new MineScreen; };
+        built[1] = []() -> QWidget * { return new ExploreScreen; };
         return built;
     }();
     return pages;

@@ -439,6 +439,11 @@ void CustomTabBar::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     applyOverflow();
+    // The controller may have moved while the bar was hidden.
+    if (!m_tapping) {
+        m_position = controllerPosition();
+        refreshTabs();
+    }
     QTimer::singleShot(0, this, [this] {
         updateIndicator();
         checkAndScroll();
