@@ -6,6 +6,7 @@
 #include "app/presentation/create_avatar/create_avatar_routes.h"
 #include "app/presentation/edit_avatar/edit_avatar_screen.h"
 #include "app/presentation/explore/explore_avatar_search_screen.h"
+#include "app/presentation/folder_contents/folder_contents_views.h"
 #include "app/presentation/frame/main_page.h"
 #include "app/presentation/history/history_views.h"
 #include "app/presentation/group/create_group_screen.h"
@@ -173,6 +174,12 @@ std::vector<AppRouter::Route> appRoutes()
     replace(QStringLiteral("/explore/search"), [](const RouteState &, RouteScope &) -> QWidget * { return new ExploreAvatarSearchScreen; });
     money::addMoneyRoutes(replace);
     addAvatarHomeRoutes(replace);
+    replace(QStringLiteral("/edit_resource"), [](const RouteState &state, RouteScope &) -> QWidget * {
+        return new EditResourceScreen(EditResourceRouteArgs::from(state, false));
+    });
+    replace(QStringLiteral("/edit_voice_resource"), [](const RouteState &state, RouteScope &) -> QWidget * {
+        return new EditResourceScreen(EditResourceRouteArgs::from(state, true));
+    });
     addCreateAvatarRoutes(replace);
     addAvatarCompletionRoute(replace);
     profile::addProfileRoutes(replace);
