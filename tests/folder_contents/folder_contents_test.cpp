@@ -3,6 +3,7 @@
 // contents page in both modes; the voice-note meter.
 #include "app/core/services/device/clipboard_backend.h"
 #include "app/core/services/device/file_picker_backend.h"
+#include "app/core/services/wechat/wx_service.h"
 #include "app/data/repositories/memory_repository.h"
 #include "app/di/service_locator.h"
 #include "app/presentation/account/account_widgets.h"
@@ -21,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -58,6 +60,25 @@ public:
     QString content;
     void setText(const QString &text) override { content = text; }
     QString text() override { return content; }
+};
+
+// A messaging client that opens the mini program and answers it with `errCode`.
+class ScriptedSdk : public WeChatSdk {
+public:
+    int errCode = 0;
+    QString path;
+    QCoro::Task<bool> registerApp(QString) override { co_return true; }
+    QCoro::Task<bool> isWeChatInstalled() override { co_return true; }
+    QCoro::Task<bool> shareWebPage(WeChatWebPage) override { co_return true; }
+    QCoro::Task<std::optional<bool>> launchMiniProgram(QString, QString launched, MiniProgramType) override
+    {
+        path = launched;
+        WeChatResponse answer;
+        answer.kind = WeChatResponse::Kind::miniProgram;
+        answer.errCode = errCode;
+        QTimer::singleShot(10, this, [this, answer] { Q_EMIT response(answer); });
+        co_return true;
+    }
 };
 
 ContentSourceRespVO resource(std::optional<qint64> id, const QString &name, std::optional<QString> type = std::nullopt,
@@ -470,6 +491,24 @@ private Q_SLOTS:
         QCoro::connect(screen.uploadVoiceNote(file(QStringLiteral("n.m4a"))), this, [&answer](bool a) { answer = a; });
         QTRY_VERIFY(!answer);  // no folder id: refused
         QVERIFY(since("POST", api("/memory/upload")).isEmpty());
+    }
+
+    void wechatImportReloads()
+    {
+        auto sdk = std::make_shared<ScriptedSdk>();
+        WXService::instance()->setSdk(sdk);
+        EditResourceRouteArgs args{QStringLiteral("50"), QString(), QStringLiteral("50"), QStringLiteral("1001"), QStringLiteral("AV1"), false};
+        EditResourceScreen screen(args);
+        QTRY_COMPARE(screen.contents()->state().resources.size(), 20);
+        const qsizetype before = since("POST", api("/memory/page/by-parent")).size();
+        await(this, screen.importFromWechat());
+        QVERIFY(sdk->path.contains(QStringLiteral("folderId=50")));
+        QTRY_COMPARE(since("POST", api("/memory/page/by-parent")).size(), before + 1);
+        // Any other answer changes nothing.
+        sdk->errCode = -2;
+        await(this, screen.importFromWechat());
+        QTest::qWait(100);
+        QCOMPARE(since("POST", api("/memory/page/by-parent")).size(), before + 1);
     }
 
     void meterMapping()

@@ -7,6 +7,7 @@
 #include "app/core/utils/signal_wait.h"
 #include "app/data/repositories/memory_repository.h"
 #include "app/di/service_locator.h"
+#include "app/presentation/avatar_home/home_repository.h"
 #include "app/presentation/account/account_widgets.h"
 #include "app/presentation/folder_contents/voice_record_sheet.h"
 #include "app/presentation/knowledge/resource_config_page.h"
@@ -97,10 +98,12 @@ FolderRespVO EditResourceScreen::folderFrom(const EditResourceRouteArgs &args)
 
 EditResourceScreen::EditResourceScreen(EditResourceRouteArgs args, Holders holders, AuthCubit *auth, QWidget *parent)
     : QWidget(parent), m_args(std::move(args)), m_folder(folderFrom(m_args)),
-      m_auth(auth ? auth : serviceLocator().get<AuthCubit>().get())
+      m_auth(auth)
 {
+    if (!m_auth && serviceLocator().isRegistered<AuthCubit>())
+        m_auth = serviceLocator().get<AuthCubit>().get();
     setObjectName(QStringLiteral("EditResourceScreen"));
-    const auto repository = [] { return std::shared_ptr<MemoryRepository>(serviceLocator().make<MemoryRepository>()); };
+    const auto repository = [] { return homeRepository<MemoryRepository, MemoryRepositoryImpl>(); };
     m_contents = holders.contents ? std::move(holders.contents)
                                   : std::make_unique<EditResourceCubit>(repository(), m_folder.userId.value_or(0), m_folder.parentId,
                                                                         m_args.avatarCode);
@@ -393,13 +396,12 @@ QCoro::Task<> EditResourceScreen::importFromWechat()
                                   {QStringLiteral("folderId"), m_args.resourceId},
                                   {QStringLiteral("token"), *token}};
     QPointer<EditResourceCubit> contents = m_contents.get();
+    const std::function<void(const WeChatResponse &)> onResult = [contents](const WeChatResponse &response) {
+        if (response.errCode == 0 && contents)
+            contents->refreshResources();
+    };
     try {
-        co_await WXService::instance()->launchFilePickerMiniProgram(
-            [contents](const WeChatResponse &response) {
-                if (response.errCode == 0 && contents)
-                    contents->refreshResources();
-            },
-            params);
+        co_await WXService::instance()->launchFilePickerMiniProgram(onResult, params);
     } catch (...) {
         // No client on this desktop: the import is simply unavailable. The parameters
         // carry the access token, so nothing of them is printed.

@@ -8,6 +8,7 @@
 #include "app/core/utils/platform_utils.h"
 #include "app/data/repositories/memory_repository.h"
 #include "app/di/service_locator.h"
+#include "app/presentation/avatar_home/home_repository.h"
 #include "app/presentation/account/account_widgets.h"
 #include "app/presentation/avatar_home/home_widgets.h"
 #include "app/presentation/knowledge/resource_config_cubit.h"
@@ -487,7 +488,7 @@ AddResourceTxtView::AddResourceTxtView(FolderRespVO folder, std::optional<QStrin
                                        std::unique_ptr<AddResourceTxtCubit> cubit, QWidget *parent)
     : QWidget(parent),
       m_cubit(cubit ? std::move(cubit)
-                    : std::make_unique<AddResourceTxtCubit>(std::shared_ptr<MemoryRepository>(serviceLocator().make<MemoryRepository>()),
+                    : std::make_unique<AddResourceTxtCubit>(homeRepository<MemoryRepository, MemoryRepositoryImpl>(),
                                                             avatarCode, folder)),
       m_field(new QPlainTextEdit),
       m_count(contentsLabel(QStringLiteral("0字"), 13, 400, ui::palette::symbolGrey)),
@@ -567,7 +568,7 @@ AddResourceLinkView::AddResourceLinkView(FolderRespVO folder, std::optional<QStr
                                          std::unique_ptr<AddResourceLinkCubit> cubit, QWidget *parent)
     : QWidget(parent),
       m_cubit(cubit ? std::move(cubit)
-                    : std::make_unique<AddResourceLinkCubit>(std::shared_ptr<MemoryRepository>(serviceLocator().make<MemoryRepository>()),
+                    : std::make_unique<AddResourceLinkCubit>(homeRepository<MemoryRepository, MemoryRepositoryImpl>(),
                                                              avatarCode, folder)),
       m_field(new QLineEdit),
       m_submit(primaryButton(QStringLiteral("提交")))
@@ -688,7 +689,7 @@ QStringList EditUploadDialog::progressLines() const
 {
     QStringList lines;
     for (QLabel *l : m_lines)
-        lines.append(l->text());
+        lines.append(l->toolTip());
     return lines;
 }
 
@@ -734,9 +735,14 @@ void EditUploadDialog::render()
     case View::uploading:
         m_body->addWidget(contentsLabel(QStringLiteral("正在上传文件..."), 14, 400, ui::palette::textGrey));
         for (const auto &[key, value] : s.uploadProgress) {
-            QLabel *line = contentsLabel(progressLine(key, value), 13, 400, ui::palette::titleText);
+            const QString text = progressLine(key, value);
+            QLabel *line = contentsLabel(text, 13, 400, ui::palette::titleText);
             line->setTextFormat(Qt::PlainText);
             line->setMinimumWidth(1);
+            // A long name keeps its figure in view: the middle gives way.
+            const int room = std::max(120, width() > 0 ? width() - 48 : 312);
+            line->setText(QFontMetrics(line->font()).elidedText(text, Qt::ElideMiddle, room));
+            line->setToolTip(text);
             m_body->addWidget(line);
             m_lines.append(line);
             auto *bar = new QProgressBar;

@@ -32,6 +32,12 @@ namespace {
 
 QLabel *noteLabel(const QString &text, int size, int weight, QRgb colour) { return folderLabel(text, size, weight, colour); }
 
+account::Confirmation microphoneRequest()
+{
+    return {.title = QStringLiteral("需要麦克风权限"), .message = QStringLiteral("请在系统设置中开启麦克风权限以进行录音"),
+            .confirmText = QStringLiteral("去设置")};
+}
+
 void openMicrophoneSettings()
 {
 #ifdef Q_OS_WIN
@@ -230,9 +236,8 @@ QCoro::Task<> VoiceRecordBottomSheet::startRecording()
     if (!self)
         co_return;
     if (!isGrantedOrLimited(status)) {
-        const bool toSettings = co_await account::askConfirmation({.title = QStringLiteral("需要麦克风权限"),
-                                                                   .message = QStringLiteral("请在系统设置中开启麦克风权限以进行录音"),
-                                                                   .confirmText = QStringLiteral("去设置")});
+        const account::Confirmation ask = microphoneRequest();
+        const bool toSettings = co_await account::askConfirmation(ask);
         if (toSettings)
             openMicrophoneSettings();
         co_return;
@@ -311,7 +316,9 @@ QCoro::Task<> VoiceRecordBottomSheet::submit()
     render();
     const Upload upload = m_upload;
     const QString file = *m_path;
-    const bool uploaded = upload ? co_await upload(file) : false;
+    bool uploaded = false;
+    if (upload)
+        uploaded = co_await upload(file);
     if (!self)
         co_return;
     m_submitting = false;
