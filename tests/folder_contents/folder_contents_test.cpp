@@ -525,6 +525,41 @@ private Q_SLOTS:
         QCOMPARE(sheet.timeText(), QStringLiteral("01:15"));
         QVERIFY(!sheet.submitButton()->isEnabled());
     }
+
+    void voiceSheetSubmitsAndClosesOnce()
+    {
+        EditUploadCubit uploads(memory(), std::nullopt);
+        QStringList handed;
+        bool answer = false;
+        VoiceRecordBottomSheet sheet(
+            [&handed, &answer](QString path) -> QCoro::Task<bool> {
+                handed << path;
+                co_return answer;
+            },
+            &uploads);
+        QList<bool> results;
+        connect(&sheet, &VoiceRecordBottomSheet::finished, this, [&results](bool r) { results << r; });
+        // A missing file is refused before the upload is asked.
+        sheet.showAs(files.filePath(QStringLiteral("gone.m4a")), 3, false);
+        await(this, sheet.submit());
+        QVERIFY(handed.isEmpty());
+        const QString note = file(QStringLiteral("voice_record_1.m4a"));
+        sheet.showAs(note, 3, false);
+        await(this, sheet.submit());
+        QCOMPARE(handed, QStringList{note});
+        QVERIFY(!sheet.isSubmitting());
+        QVERIFY(results.isEmpty());  // answered false: the sheet stays
+        // The holder reports the upload: the sheet closes with true, once.
+        EditUploadState done;
+        done.uploadedFiles = {QStringLiteral("https://files.example.invalid/a.m4a")};
+        uploads.emit(done);
+        done.isSelectionComplete = true;
+        uploads.emit(done);
+        QTRY_COMPARE(results, QList<bool>{true});
+        QTest::qWait(150);
+        QCOMPARE(results, QList<bool>{true});
+        uploads.close();
+    }
 };
 
 QTEST_MAIN(FolderContentsTest)
