@@ -374,7 +374,7 @@ QCoro::Task<> EditResourceScreen::handleOption(AddResourceOption option)
 void EditResourceScreen::showUploadDialog()
 {
     auto *dialog = new EditUploadDialog(m_uploads.get(), m_folder.id.value_or(0));
-    PlatformUtils::showPage(dialog, 360, 300, false);
+    PlatformUtils::showPage(dialog, EditUploadDialog::dialogWidth, 300, false);
 }
 
 QCoro::Task<> EditResourceScreen::startUploadFlow()

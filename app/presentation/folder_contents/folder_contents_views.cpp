@@ -710,10 +710,12 @@ void EditUploadDialog::render()
         m_page->hide();
         m_page->deleteLater();
     }
-    m_page = new QWidget;
-    m_body = new QVBoxLayout(m_page);
+    auto *content = new QWidget;
+    m_body = new QVBoxLayout(content);
     m_body->setContentsMargins(0, 0, 0, 0);
     m_body->setSpacing(12);
+    // Nine files outgrow the dialog: the lines scroll.
+    m_page = account::scrollColumn(content);
     m_outer->addWidget(m_page, 1);
     QPointer<EditUploadCubit> cubit = m_cubit;
     const qint64 folderId = m_folderId;
@@ -740,7 +742,7 @@ void EditUploadDialog::render()
             line->setTextFormat(Qt::PlainText);
             line->setMinimumWidth(1);
             // A long name keeps its figure in view: the middle gives way.
-            const int room = std::max(120, width() > 0 ? width() - 48 : 312);
+            const int room = (isVisible() ? width() : dialogWidth) - 48;
             line->setText(QFontMetrics(line->font()).elidedText(text, Qt::ElideMiddle, room));
             line->setToolTip(text);
             m_body->addWidget(line);

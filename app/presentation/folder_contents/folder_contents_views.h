@@ -167,6 +167,7 @@ class EditUploadDialog : public QWidget {
     Q_OBJECT
 public:
     enum class View { uploading, finished, ready, pick };
+    static constexpr int dialogWidth = 360;
     EditUploadDialog(EditUploadCubit *cubit, qint64 folderId, QWidget *parent = nullptr);
 
     View view() const { return m_view; }
