@@ -7,6 +7,7 @@
 #include "app/presentation/edit_avatar/edit_avatar_screen.h"
 #include "app/presentation/explore/explore_avatar_search_screen.h"
 #include "app/presentation/explore/explore_search_screen.h"
+#include "app/presentation/folder_contents/folder_contents_views.h"
 #include "app/presentation/frame/main_page.h"
 #include "app/presentation/history/history_views.h"
 #include "app/presentation/group/create_group_screen.h"
@@ -175,6 +176,12 @@ std::vector<AppRouter::Route> appRoutes()
     replace(QStringLiteral("/search"), [](const RouteState &, RouteScope &) -> QWidget * { return new ExploreSearchScreen; });
     money::addMoneyRoutes(replace);
     addAvatarHomeRoutes(replace);
+    replace(QStringLiteral("/edit_resource"), [](const RouteState &state, RouteScope &) -> QWidget * {
+        return new EditResourceScreen(EditResourceRouteArgs::from(state, false));
+    });
+    replace(QStringLiteral("/edit_voice_resource"), [](const RouteState &state, RouteScope &) -> QWidget * {
+        return new EditResourceScreen(EditResourceRouteArgs::from(state, true));
+    });
     addCreateAvatarRoutes(replace);
     addAvatarCompletionRoute(replace);
     profile::addProfileRoutes(replace);

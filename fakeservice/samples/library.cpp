@@ -166,6 +166,39 @@ FAKESERVICE_SAMPLES(library)
                 records.append(one);
             }
         }
+        // The folder contents page: "资料汇编" (50) holds 25 resources, 20 a page, with names
+        // and types for every picture; the voice folders mix recordings with other kinds.
+        if (!body.contains("dataSourceType") && parent == 50) {
+            const char *names[] = {"年度报告.pdf", "会议纪要.docx", "预算.xlsx", "说明.txt", "合影.jpg", "发布会.mp4", "访谈.mp3",
+                                   "资料包"};
+            const char *types[] = {"文档", "文档", "表格", "文本", "图片", "视频", "音频", "文件夹"};
+            const int size = std::max(1, body.value("pageSize").toInt(20));
+            const int first = (std::max(1, body.value("pageNo").toInt(1)) - 1) * size;
+            records = QJsonArray();
+            for (int i = first; i < std::min(25, first + size); ++i) {
+                QJsonObject one = source(5000 + i + 1, 1, QString::fromUtf8(names[i % 8]), QString(), types[i % 8]);
+                one.insert("parentId", 50);
+                one.insert("status", i % 5);
+                one.insert("sizeFormatted", QStringLiteral("%1 KB").arg(12 * (i + 1)));
+                one.insert("createTime", QString::number(qint64(1767232800000) + i * 3600000LL));
+                one.insert("dataSourceType", QJsonValue::Null);
+                records.append(one);
+            }
+        }
+        if (!body.contains("dataSourceType") && (parent == 30 || parent == 31)) {
+            QJsonObject note = source(parent * 100 + 1, 3, QStringLiteral("文本笔记"), QStringLiteral("不是录音"), "文本");
+            QJsonObject mp3 = source(parent * 100 + 2, 1, QStringLiteral("周会.mp3"), QString(), "文件");
+            QJsonObject recording = source(parent * 100 + 3, 1, QStringLiteral("客户拜访"), QString(), "录音");
+            QJsonObject voice = source(parent * 100 + 4, 1, QStringLiteral("voice_record_1767232800000.m4a"), QString(), "文件");
+            for (QJsonObject *one : {&note, &mp3, &recording, &voice}) {
+                one->insert("parentId", parent);
+                one->insert("dataSourceType", QJsonValue::Null);
+                one->insert("dataSourceTypeName", QJsonValue::Null);
+                one->insert("sizeFormatted", "96 KB");
+                one->insert("status", 2);
+            }
+            records = QJsonArray{note, mp3, recording, voice};
+        }
         // The avatar page asks by kind: files, links, texts and voice notes in every processing state.
         if (body.contains("dataSourceType")) {
             const int kind = body.value("dataSourceType").toInt();
@@ -189,12 +222,19 @@ FAKESERVICE_SAMPLES(library)
             return Response::envelope(QJsonValue::Null, 400, QStringLiteral("内容不能为空"));
         return Response::envelope(103);
     });
-    authed(fake, "DELETE", "/memory/delete", [](const Request &) { return Response::envelope(true); });
+    authed(fake, "DELETE", "/memory/delete", [](const Request &request) {
+        // A resource still being used elsewhere is refused.
+        if (request.query.queryItemValue("id") == QLatin1String("5002"))
+            return Response::envelope(QJsonValue::Null, 500, QStringLiteral("资源正在使用中"));
+        return Response::envelope(true);
+    });
     authed(fake, "POST", "/memory/upload", [](const Request &request) {
         const fakeservice::Part *file = filePart(request);
         if (!file)
             return Response::envelope(QJsonValue::Null, 400, QStringLiteral("缺少文件"));
         const QString name = QString::fromUtf8(file->fileName);
+        if (name.contains(QLatin1String("refused")))
+            return Response::envelope(QJsonValue::Null, 400, QStringLiteral("文件格式不支持"));
         return Response::envelope(QJsonArray{QJsonObject{
             {"id", 201}, {"parentId", request.parts.first().data.toLongLong()}, {"userId", 1001}, {"name", name},
             {"url", QString(QStringLiteral("https://files.example.invalid/memory/") + name)}, {"type", 1}, {"status", 1},
@@ -318,6 +358,8 @@ FAKESERVICE_SAMPLES(library)
         if (!file)
             return Response::envelope(QJsonValue::Null, 400, QStringLiteral("缺少文件"));
         const QString name = QString::fromUtf8(file->fileName);
+        if (name.contains(QLatin1String("refused")))
+            return Response::envelope(QJsonValue::Null, 400, QStringLiteral("文件格式不支持"));
         // Numbered, so a later picture of the same name does not replace an earlier one.
         const QString stored = QString::number(pictures->size() + 1) + QStringLiteral("-") + name;
         pictures->insert(stored, file->data);

@@ -41,7 +41,7 @@ QCoro::Task<> VoiceRecorder::start(QString path)
     const auto alive = m_scope.guard();
     if (!m_backend)
         m_backend = RecorderBackend::create();
-    co_await m_backend->startFile(RecordSettings::file(), path);
+    co_await m_backend->startFile(m_settings, path);
     if (!alive)
         co_return;
     m_path = path;

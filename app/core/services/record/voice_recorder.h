@@ -2,6 +2,7 @@
 // A recording to a file with progress reports: the elapsed time and, where the recorder
 // can read it, the level in dBFS (0 at full scale, negative below).
 #include "app/core/lifetime_scope.h"
+#include "app/core/services/record/recorder_backend.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -17,13 +18,13 @@ class QTimer;
 
 namespace app {
 
-class RecorderBackend;
-
 class VoiceRecorder : public QObject {
     Q_OBJECT
 public:
     explicit VoiceRecorder(std::chrono::milliseconds interval, QObject *parent = nullptr);
     ~VoiceRecorder() override;
+    // The file format of the next start (AAC at 44.1 kHz, 128 kbit/s unless set).
+    void setSettings(RecordSettings settings) { m_settings = settings; }
 
     // AAC in MPEG-4 to `path`; throws AppException with the text to show.
     QCoro::Task<> start(QString path);
@@ -41,6 +42,7 @@ private:
     void report();
 
     std::chrono::milliseconds m_interval;
+    RecordSettings m_settings = RecordSettings::file();
     std::unique_ptr<RecorderBackend> m_backend;
     QTimer *m_timer;
     QElapsedTimer m_clock;
