@@ -172,8 +172,10 @@ VoiceRecordBottomSheet::VoiceRecordBottomSheet(Upload upload, EditUploadCubit *u
 
 VoiceRecordBottomSheet::~VoiceRecordBottomSheet()
 {
-    // The recorder ends with the sheet (its file stays); the player stops without a wait.
-    m_player->stop();
+    // The recorder ends with the sheet (its file stays); a playing player stops without a
+    // wait. One that never played is left alone: stopping would first open it.
+    if (m_player->isPlaying())
+        m_player->stop();
 }
 
 QString VoiceRecordBottomSheet::timeText() const
