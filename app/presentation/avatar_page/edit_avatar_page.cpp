@@ -8,6 +8,7 @@
 #include "app/data/repositories/resource_repository.h"
 #include "app/di/service_locator.h"
 #include "app/presentation/frame/frame_button.h"
+#include "app/presentation/group/group_widgets.h"
 #include "app/presentation/frame/frame_style.h"
 #include "app/presentation/avatar_page/role_permission_view.h"
 #include "app/presentation/voice/edit_voice_screen.h"
@@ -201,7 +202,7 @@ EditAvatarPage::EditAvatarPage(std::optional<QString> selectedAvatarCode, std::u
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    useThinScrollBars(scroll);
     auto *form = new QWidget;
     m_form = form;
     form->setObjectName(QStringLiteral("editForm"));
