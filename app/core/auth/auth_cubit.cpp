@@ -1,4 +1,5 @@
 #include "app/core/auth/auth_cubit.h"
+#include "app/core/auth/account_scope.h"
 #include "app/core/utils/trace_log.h"
 
 #include "app/core/managers/event_bus.h"
@@ -17,6 +18,7 @@ namespace {
 
 void announce(bool isLoggedIn)
 {
+    AccountScope::moveOn();
     EventBus::instance()->emit(std::make_shared<AuthStateChangedEvent>(isLoggedIn));
 }
 
@@ -76,6 +78,7 @@ QCoro::Task<std::optional<QString>> AuthCubit::refreshTokenIfNeeded()
 
 QCoro::Task<> AuthCubit::login(QString token, std::optional<UserInfo> userInfo)
 {
+    AccountScope::moveOn();
     try {
         emit(AuthState::authenticated(token, userInfo));
         getAvatars();
@@ -90,6 +93,7 @@ QCoro::Task<> AuthCubit::login(QString token, std::optional<UserInfo> userInfo)
 
 QCoro::Task<> AuthCubit::logout()
 {
+    AccountScope::moveOn();
     auto alive = lifetime();
     try {
         co_await StorageKeys::clearAll();

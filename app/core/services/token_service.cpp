@@ -1,4 +1,5 @@
 #include "app/core/services/token_service.h"
+#include "app/core/auth/account_scope.h"
 
 #include "app/core/storage/kv_storage.h"
 #include "app/core/storage/storage_factory.h"
@@ -62,6 +63,7 @@ QCoro::Task<bool> TokenService::needsRefresh()
 
 QCoro::Task<> TokenService::clearTokens()
 {
+    AccountScope::moveOn();
     const auto storage = co_await StorageFactory::create();
     // All three are tried even when one stays, so as little as possible of the
     // login is left behind.
