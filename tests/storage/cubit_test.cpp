@@ -1,4 +1,5 @@
 #include "app/core/cubit/base_cubit.h"
+#include "app/core/cubit/pager.h"
 #include "fakeservice/fake_service.h"
 
 #include <QJsonObject>
@@ -14,6 +15,8 @@
 #include <qcoro/qcorotimer.h>
 
 #include <chrono>
+#include <optional>
+#include <vector>
 
 using namespace std::chrono_literals;
 using app::BaseCubit;
@@ -88,6 +91,72 @@ public:
         if (!alive)
             co_return;
         emit({state().value + 1, state().label});
+    }
+};
+
+
+// Plays a paging script against a Pager over a list whose page n of query q reads
+// "qn" ("qn@k" after k sign-outs). Steps: "R" refresh, "M" further page (asked only
+// when the pager gives a ticket), "An"/"Fn" the n-th ticket given answers / fails,
+// "q:x" the query becomes x, "out" a sign-out.
+struct PagingScript {
+    app::Pager pager;
+    QStringList shown;
+    QStringList asked;
+    struct Asked {
+        app::Pager::Ticket ticket;
+        QString query;
+        quint64 account;
+    };
+    std::vector<Asked> tickets;
+    QString query = QStringLiteral("a");
+    int signOuts = 0;
+
+    void ask(app::PageLoad load)
+    {
+        if (const std::optional<app::Pager::Ticket> ticket = pager.begin(load)) {
+            tickets.push_back({*ticket, query, quint64(signOuts)});
+            asked << QString::number(ticket->page());
+        }
+    }
+
+    void answer(int index, bool ok)
+    {
+        const Asked &load = tickets.at(size_t(index - 1));
+        switch (pager.accept(load.ticket)) {
+        case app::Pager::Answer::drop:
+            return;
+        case app::Pager::Answer::signedOut:
+            shown.clear();
+            return;
+        case app::Pager::Answer::apply:
+            break;
+        }
+        if (!ok) {
+            pager.fail(load.ticket);
+            return;
+        }
+        QString row = load.query + QString::number(load.ticket.page());
+        if (load.account > 0)
+            row += QStringLiteral("@") + QString::number(load.account);
+        shown = pager.land(load.ticket, shown, QStringList{row}, load.ticket.page() < 3);
+    }
+
+    void play(const QString &steps)
+    {
+        for (const QString &step : steps.split(u' ', Qt::SkipEmptyParts)) {
+            if (step == u"R")
+                ask(app::PageLoad::refresh);
+            else if (step == u"M")
+                ask(app::PageLoad::more);
+            else if (step == u"out") {
+                app::AccountScope::moveOn();
+                ++signOuts;
+            } else if (step.startsWith(u"q:"))
+                query = step.mid(2);
+            else
+                answer(step.mid(1).toInt(), step.startsWith(u'A'));
+        }
     }
 };
 
@@ -226,6 +295,47 @@ private Q_SLOTS:
         QCOMPARE(slow->error(), QNetworkReply::OperationCanceledError);
         QVERIFY(!aliveWhenAborted);
         QCOMPARE(quick->error(), QNetworkReply::NoError);
+    }
+
+    void pagerTakesOnlyAnswersOfTheShownList_data()
+    {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("asked");
+        QTest::addColumn<int>("currentPage");
+        QTest::addColumn<int>("next");  // the page a pull-up asks now; 0: none
+        QTest::newRow("pages in turn") << "R A1 M A2 M A3" << "a1 a2 a3" << "1 2 3" << 3 << 0;
+        QTest::newRow("a second pull-up waits for the first") << "R A1 M M A2" << "a1 a2" << "1 2" << 2 << 3;
+        QTest::newRow("refresh during a further page, page 2 late") << "R A1 M R A3 A2" << "a1" << "1 2 1" << 1 << 2;
+        QTest::newRow("refresh during a further page, page 2 first") << "R A1 M R A2 A3" << "a1" << "1 2 1" << 1 << 2;
+        QTest::newRow("refresh during a further page, then pull-ups")
+            << "R A1 M R A2 A3 M A4 M A5" << "a1 a2 a3" << "1 2 1 2 3" << 3 << 0;
+        QTest::newRow("no pull-up while a refresh is on its way") << "R A1 M A2 R M A3" << "a1" << "1 2 1" << 1 << 2;
+        QTest::newRow("further page after a refresh") << "R A1 M A2 R A3 M A4" << "a1 a2" << "1 2 1 2" << 2 << 3;
+        QTest::newRow("failure of page 2 keeps page 1") << "R A1 M F2" << "a1" << "1 2" << 1 << 2;
+        QTest::newRow("failed refresh keeps the pages") << "R A1 M A2 R F3" << "a1 a2" << "1 2 1" << 2 << 3;
+        QTest::newRow("the later of two refreshes wins") << "R R A2 A1" << "a1" << "1 1" << 1 << 2;
+        QTest::newRow("query change mid-refresh") << "R q:b R A2 A1" << "b1" << "1 1" << 1 << 2;
+        QTest::newRow("query change mid further page") << "R A1 M q:b R A2 A3" << "b1" << "1 2 1" << 1 << 2;
+        QTest::newRow("sign-out mid further page") << "R A1 M out A2" << "" << "1 2" << 0 << 0;
+        QTest::newRow("sign-out mid refresh") << "R A1 R out A2" << "" << "1 1" << 0 << 0;
+        QTest::newRow("sign-out mid load, then a new first page") << "R A1 M out A2 R A3" << "a1@1" << "1 2 1" << 1 << 2;
+        QTest::newRow("pull-up after a sign-out starts anew") << "R A1 out M A2" << "a1@1" << "1 1" << 1 << 2;
+        QTest::newRow("nothing to pull up before a first page") << "M" << "" << "" << 0 << 0;
+    }
+
+    void pagerTakesOnlyAnswersOfTheShownList()
+    {
+        QFETCH(QString, steps);
+        PagingScript script;
+        script.play(steps);
+        QTEST(script.shown.join(u' '), "shown");
+        QTEST(script.asked.join(u' '), "asked");
+        QTEST(script.pager.currentPage(), "currentPage");
+        // Every load has answered, so none is shown as on its way.
+        QVERIFY(!script.pager.isLoading());
+        const std::optional<app::Pager::Ticket> next = script.pager.begin(app::PageLoad::more);
+        QTEST(next ? next->page() : 0, "next");
     }
 };
 
