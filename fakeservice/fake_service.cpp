@@ -939,7 +939,9 @@ QUrl FakeService::baseUrl() const
     return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port()));
 }
 
-void FakeService::route(const QByteArray &method, const QString &pathAndQuery, Handler handler)
+namespace {
+
+Route routeOf(const QByteArray &method, const QString &pathAndQuery)
 {
     Route route;
     route.method = method.toUpper();
@@ -947,6 +949,14 @@ void FakeService::route(const QByteArray &method, const QString &pathAndQuery, H
     route.segments = pathSegments(q < 0 ? pathAndQuery : pathAndQuery.left(q));
     if (q >= 0)
         route.query = QUrlQuery(pathAndQuery.mid(q + 1)).queryItems(QUrl::FullyDecoded);
+    return route;
+}
+
+}  // namespace
+
+void FakeService::route(const QByteArray &method, const QString &pathAndQuery, Handler handler)
+{
+    Route route = routeOf(method, pathAndQuery);
     route.handler = std::move(handler);
     QMutexLocker lock(&m_state->mutex);
     m_state->routes.append(std::move(route));
@@ -955,6 +965,18 @@ void FakeService::route(const QByteArray &method, const QString &pathAndQuery, H
 void FakeService::route(const QByteArray &method, const QString &pathAndQuery, Response response)
 {
     route(method, pathAndQuery, [response](const Request &) { return response; });
+}
+
+Handler FakeService::handler(const QByteArray &method, const QString &pathAndQuery) const
+{
+    const Route wanted = routeOf(method, pathAndQuery);
+    QMutexLocker lock(&m_state->mutex);
+    for (qsizetype i = m_state->routes.size() - 1; i >= 0; --i) {
+        const Route &route = m_state->routes.at(i);
+        if (route.method == wanted.method && route.segments == wanted.segments && route.query == wanted.query)
+            return route.handler;
+    }
+    return {};
 }
 
 void FakeService::clearRoutes()

@@ -127,6 +127,9 @@ public:
     // routes. Unknown routes get 404 with an empty body.
     void route(const QByteArray &method, const QString &pathAndQuery, Handler handler);
     void route(const QByteArray &method, const QString &pathAndQuery, Response response);
+    // The handler last registered for exactly this route (none: empty), to wrap a sample's
+    // answer, e.g. to delay one page of it.
+    Handler handler(const QByteArray &method, const QString &pathAndQuery) const;
     void clearRoutes();
 
     // Request log, every request in arrival order (WebSocket handshakes included).

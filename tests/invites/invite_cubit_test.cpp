@@ -103,7 +103,7 @@ void InviteCubitTest::listPrecedence()
 void InviteCubitTest::oneFailureFailsAll()
 {
     std::unique_ptr<InviteCubit> cubit(env().inviteCubit());
-    run(cubit->loadWithdrawRecords(1));
+    run(cubit->refreshWithdrawRecords());
     env().answer("GET", "/auth/user/config/invitation-code", QJsonValue(), 500, QStringLiteral("服务繁忙"));
     run(cubit->loadInviteData(true));
     const InviteState &s = cubit->state();
@@ -133,7 +133,7 @@ void InviteCubitTest::refreshKeepsDataShown()
 void InviteCubitTest::pagingGuards()
 {
     std::unique_ptr<InviteCubit> cubit(env().inviteCubit());
-    run(cubit->loadWithdrawRecords(1));
+    run(cubit->refreshWithdrawRecords());
     QCOMPARE(cubit->state().withdrawTotalPages, 3);
     // Two requests for more while one is on its way send one.
     QCoro::Task<> first = cubit->loadMoreWithdrawRecords();
@@ -150,7 +150,7 @@ void InviteCubitTest::pagingGuards()
 
     // A failed page is silent and keeps what was loaded.
     env().fail("POST", "/user/withdrawal/application/page");
-    run(cubit->loadWithdrawRecords(1));
+    run(cubit->refreshWithdrawRecords());
     QCOMPARE(cubit->state().withdrawRecords->size(), 22);
     QVERIFY(!cubit->state().withdrawRecordsLoading);
 }
@@ -160,11 +160,27 @@ void InviteCubitTest::pageWithoutPagesStops()
     env().answer("POST", "/user/withdrawal/application/page",
                  QJsonObject{{QStringLiteral("records"), QJsonArray{QJsonObject{{QStringLiteral("id"), 5}}}}});
     std::unique_ptr<InviteCubit> cubit(env().inviteCubit());
-    run(cubit->loadWithdrawRecords(1));
+    run(cubit->refreshWithdrawRecords());
     QCOMPARE(cubit->state().withdrawTotalPages, 0);
     QCOMPARE(cubit->state().withdrawCurrentPage, 1);
     run(cubit->loadMoreWithdrawRecords());
     QCOMPARE(env().fake().count("POST", recordsPath()), 1);
+}
+
+void InviteCubitTest::lateFurtherPagesAreDropped()
+{
+    env().pages("POST", "/user/withdrawal/application/page", 3, 10, invitestest::pageRow);
+    env().delayPage("POST", "/user/withdrawal/application/page", 3, 300);
+    std::unique_ptr<InviteCubit> cubit(env().inviteCubit());
+    run(cubit->loadInviteData(true));
+    // The invitation data goes with the list at a sign-out.
+    invitestest::checkLatePages(
+        {.refresh = [&] { return cubit->refreshWithdrawRecords(); },
+         .more = [&] { return cubit->loadMoreWithdrawRecords(); },
+         .pages = [&] { return invitestest::pagesShown(cubit->state().withdrawRecords.value_or(QList<WithdrawRecord>{})); },
+         .currentPage = [&] { return cubit->state().withdrawCurrentPage; },
+         .loading = [&] { return cubit->state().isLoadingMoreWithdraw || cubit->state().withdrawRecordsLoading; },
+         .blank = [&] { return cubit->state() == InviteState{}; }});
 }
 
 void InviteCubitTest::cancelAfterTwoPagesKeepsBoth()
@@ -172,7 +188,7 @@ void InviteCubitTest::cancelAfterTwoPagesKeepsBoth()
     std::unique_ptr<InviteCubit> cubit(env().inviteCubit());
     run(cubit->loadInviteData(true));
     const double before = *cubit->state().commissionSummary->availableCommission;
-    run(cubit->loadWithdrawRecords(1));
+    run(cubit->refreshWithdrawRecords());
     run(cubit->loadMoreWithdrawRecords());
     const QList<WithdrawRecord> loaded = *cubit->state().withdrawRecords;
     QCOMPARE(loaded.size(), 20);
@@ -196,7 +212,7 @@ void InviteCubitTest::cancelAfterTwoPagesKeepsBoth()
 void InviteCubitTest::refusedCancelKeepsRecords()
 {
     std::unique_ptr<InviteCubit> cubit(env().inviteCubit());
-    run(cubit->loadWithdrawRecords(1));
+    run(cubit->refreshWithdrawRecords());
     const QList<WithdrawRecord> loaded = *cubit->state().withdrawRecords;
     QVERIFY(!run(cubit->cancelWithdraw(loaded.at(3).id)));  // already reviewed: refused
     QVERIFY(!run(cubit->cancelWithdraw(999)));              // unknown
@@ -208,7 +224,7 @@ void InviteCubitTest::applyWithdraw()
 {
     std::unique_ptr<InviteCubit> cubit(env().inviteCubit());
     run(cubit->loadInviteData(true));
-    run(cubit->loadWithdrawRecords(1));
+    run(cubit->refreshWithdrawRecords());
     const QList<WithdrawRecord> loaded = *cubit->state().withdrawRecords;
 
     QCOMPARE(run(cubit->applyWithdraw(application(100000))), std::optional<QString>(QStringLiteral("可提现余额不足")));

@@ -1,5 +1,6 @@
 #include "tests/invites/invites_support.h"
 
+#include "app/core/auth/account_scope.h"
 #include "app/core/network/http_client.h"
 #include "app/core/services/toast/toast_overlay_host.h"
 #include "app/core/utils/platform_utils.h"
@@ -10,6 +11,7 @@
 #include "tests/network/net_support.h"
 #include "tests/support/toast_support.h"
 
+#include <QJsonArray>
 #include <QWidget>
 
 using namespace app;
@@ -108,6 +110,94 @@ namespace invitestest {
 void Environment::fail(const QByteArray &method, const char *path)
 {
     m_fake->route(method, api(path), fakeservice::Response::json(QJsonObject{{QStringLiteral("msg"), QStringLiteral("服务繁忙")}}, 500));
+}
+
+}  // namespace invitestest
+
+namespace invitestest {
+
+namespace {
+
+int pageOf(const fakeservice::Request &request)
+{
+    for (const QString &key : {QStringLiteral("pageNum"), QStringLiteral("pageNo")}) {
+        if (request.query.hasQueryItem(key))
+            return request.query.queryItemValue(key).toInt();
+        const QJsonValue inBody = request.json().toObject().value(key);
+        if (!inBody.isUndefined())
+            return inBody.toInt();
+    }
+    return 1;
+}
+
+}  // namespace
+
+QJsonObject pageRow(int page, int index) { return QJsonObject{{QStringLiteral("id"), page * 100 + index}}; }
+
+QString pagesShown(const QList<qint64> &ids)
+{
+    QStringList pages;
+    for (const qint64 id : ids) {
+        const QString page = QString::number(id / 100);
+        if (pages.isEmpty() || pages.last() != page)
+            pages.append(page);
+    }
+    return pages.join(u' ');
+}
+
+void Environment::pages(const QByteArray &method, const char *path, int pages, int perPage,
+                        std::function<QJsonObject(int page, int index)> row)
+{
+    m_fake->route(method, api(path), [pages, perPage, row](const fakeservice::Request &request) {
+        const int page = pageOf(request);
+        QJsonArray records;
+        for (int i = 0; page <= pages && i < perPage; ++i)
+            records.append(row(page, i));
+        return fakeservice::Response::envelope(QJsonObject{{QStringLiteral("records"), records},
+                                                           {QStringLiteral("total"), pages * perPage},
+                                                           {QStringLiteral("size"), perPage},
+                                                           {QStringLiteral("current"), page},
+                                                           {QStringLiteral("pages"), pages}});
+    });
+}
+
+void Environment::delayPage(const QByteArray &method, const char *path, int page, int delayMs)
+{
+    const fakeservice::Handler served = m_fake->handler(method, api(path));
+    QVERIFY(served);
+    m_fake->route(method, api(path), [served, page, delayMs](const fakeservice::Request &request) {
+        fakeservice::Response answer = served(request);
+        if (pageOf(request) == page)
+            answer.delayMs = delayMs;
+        return answer;
+    });
+}
+
+}  // namespace invitestest
+
+namespace invitestest {
+
+void checkLatePages(const PagedList &list)
+{
+    run(list.refresh());
+    run(list.more());
+    QCOMPARE(list.pages(), QStringLiteral("1 2"));
+
+    // A refresh (a pull-down, the tab shown anew, a reload on an event) meets page 3.
+    QCoro::Task<> late = list.more();
+    run(list.refresh());
+    run(std::move(late));
+    QCOMPARE(list.pages(), QStringLiteral("1"));
+    QCOMPARE(list.currentPage(), 1);
+    QVERIFY(!list.loading());
+    run(list.more());
+    QCOMPARE(list.pages(), QStringLiteral("1 2"));
+    QCOMPARE(list.currentPage(), 2);
+
+    QCoro::Task<> signedOut = list.more();
+    app::AccountScope::moveOn();
+    run(std::move(signedOut));
+    QVERIFY(list.blank());
 }
 
 }  // namespace invitestest

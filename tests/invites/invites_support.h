@@ -10,7 +10,9 @@
 #include <QStringList>
 #include <QTest>
 
+#include <functional>
 #include <memory>
+#include <type_traits>
 
 #include <qcoro/qcorotask.h>
 
@@ -49,6 +51,12 @@ public:
 
     // Answers `path` with HTTP 500.
     void fail(const QByteArray &method, const char *path);
+    // Answers `path` with `pages` pages of `perPage` rows, row i of page p being `row(p, i)`,
+    // the page read from "pageNum" or "pageNo" in the query or the body.
+    void pages(const QByteArray &method, const char *path, int pages, int perPage,
+               std::function<QJsonObject(int page, int index)> row);
+    // The answer to `page` of the route now serving `path` comes `delayMs` late.
+    void delayPage(const QByteArray &method, const char *path, int page, int delayMs);
 
 private:
     std::unique_ptr<fakeservice::FakeService> m_fake;
@@ -75,6 +83,39 @@ inline QCoro::Task<> keepVoid(QCoro::Task<> task, std::shared_ptr<bool> done)
     co_await std::move(task);
     *done = true;
 }
+
+// Row i of page p of a list served by Environment::pages, known by its id p * 100 + i.
+QJsonObject pageRow(int page, int index);
+// The pages the rows came from, in order ("1 2"), read from those ids.
+QString pagesShown(const QList<qint64> &ids);
+
+template <typename Row>
+QString pagesShown(const QList<Row> &rows)
+{
+    QList<qint64> ids;
+    for (const Row &row : rows) {
+        if constexpr (std::is_same_v<decltype(row.id), qint64>)
+            ids.append(row.id);
+        else
+            ids.append(row.id.value_or(0));
+    }
+    return pagesShown(ids);
+}
+
+// A paged list as a holder shows it, for checkLatePages.
+struct PagedList {
+    std::function<QCoro::Task<>()> refresh;
+    std::function<QCoro::Task<>()> more;
+    std::function<QString()> pages;  // pagesShown of its rows
+    std::function<qint64()> currentPage;
+    std::function<bool()> loading;
+    std::function<bool()> blank;  // the holder's first state: nothing of an account
+};
+
+// Over a service whose page 3 of 3 answers late (delayPage): a refresh while page 3 is on
+// its way shows page 1 alone, a pull-up then brings page 2; a sign-out while page 3 is on
+// its way leaves the list blank.
+void checkLatePages(const PagedList &list);
 
 // Runs the task to its end (the service runs on this event loop).
 template <typename T>

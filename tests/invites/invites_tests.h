@@ -12,6 +12,7 @@ private Q_SLOTS:
     void amount_data();
     void amount();
     void recordsPaging();
+    void lateFurtherPagesAreDropped();
     void cancelKeepsLoadedRecords();
     void refusedCancelKeepsRecord();
     void applyBody();
@@ -33,6 +34,7 @@ private Q_SLOTS:
     void refreshKeepsDataShown();
     void pagingGuards();
     void pageWithoutPagesStops();
+    void lateFurtherPagesAreDropped();
     void cancelAfterTwoPagesKeepsBoth();
     void refusedCancelKeepsRecords();
     void applyWithdraw();

@@ -208,6 +208,20 @@ void PointsAndInviteTest::pointsPullDownKeepsBalance()
     QCOMPARE(cubit->state().records.size(), 20);
 }
 
+void PointsAndInviteTest::pointsLateFurtherPagesAreDropped()
+{
+    env().pages("GET", "/points/transactions", 3, 20, invitestest::pageRow);
+    env().delayPage("GET", "/points/transactions", 3, 300);
+    std::unique_ptr<PointsDetailCubit> cubit(pointsCubit());
+    // The balance comes with page 1 and goes with the list at a sign-out.
+    invitestest::checkLatePages({.refresh = [&] { return cubit->refreshData(); },
+                                 .more = [&] { return cubit->loadMoreRecords(); },
+                                 .pages = [&] { return invitestest::pagesShown(cubit->state().records); },
+                                 .currentPage = [&] { return cubit->state().currentPage; },
+                                 .loading = [&] { return cubit->state().isLoadingMore || cubit->state().isInitialLoading; },
+                                 .blank = [&] { return cubit->state() == PointsDetailState{}; }});
+}
+
 void PointsAndInviteTest::inviteMissingTexts()
 {
     const QJsonObject avatar{{QStringLiteral("avatarCode"), QStringLiteral("AV9")},

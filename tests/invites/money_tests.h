@@ -48,6 +48,7 @@ private Q_SLOTS:
     void pointsSignedOutAsksNothing();
     void pointsScreenRows();
     void pointsPullDownKeepsBalance();
+    void pointsLateFurtherPagesAreDropped();
     void inviteMissingTexts();
     void inviteFailedFirstLoad();
     void routesBuildScreens();

@@ -124,6 +124,21 @@ void WithdrawCubitTest::recordsPaging()
     QCOMPARE(env().fake().lastRequest("POST", withdrawPagePath())->json().toObject().value(QStringLiteral("pageNum")).toInt(), 1);
 }
 
+void WithdrawCubitTest::lateFurtherPagesAreDropped()
+{
+    env().pages("POST", "/user/withdrawal/application/page", 3, 10, invitestest::pageRow);
+    env().delayPage("POST", "/user/withdrawal/application/page", 3, 300);
+    std::unique_ptr<WithdrawCubit> cubit(env().withdrawCubit());
+    run(cubit->loadSummary());
+    // The summary goes with the list at a sign-out.
+    invitestest::checkLatePages({.refresh = [&] { return cubit->refreshRecords(); },
+                                 .more = [&] { return cubit->loadMoreRecords(); },
+                                 .pages = [&] { return invitestest::pagesShown(cubit->state().records.value_or(QList<WithdrawRecord>{})); },
+                                 .currentPage = [&] { return cubit->state().currentPage.value_or(0); },
+                                 .loading = [&] { return cubit->state().isLoadingMore || cubit->state().isRecordsLoading; },
+                                 .blank = [&] { return cubit->state() == WithdrawState{}; }});
+}
+
 void WithdrawCubitTest::cancelKeepsLoadedRecords()
 {
     std::unique_ptr<WithdrawCubit> cubit(env().withdrawCubit());

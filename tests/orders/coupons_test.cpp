@@ -114,6 +114,19 @@ void CouponTest::lastPage()
     }
 }
 
+void CouponTest::lateFurtherPagesAreDropped()
+{
+    env().pages("POST", "/user/redemption/code/available/page", 3, 20, invitestest::pageRow);
+    env().delayPage("POST", "/user/redemption/code/available/page", 3, 300);
+    std::unique_ptr<CouponCubit> cubit(couponCubit());
+    invitestest::checkLatePages({.refresh = [&] { return cubit->refreshCoupons(); },
+                                 .more = [&] { return cubit->loadMoreCoupons(); },
+                                 .pages = [&] { return invitestest::pagesShown(cubit->state().coupons); },
+                                 .currentPage = [&] { return cubit->state().currentPage; },
+                                 .loading = [&] { return cubit->state().isLoadingMore || cubit->state().isLoading; },
+                                 .blank = [&] { return cubit->state() == CouponState{}; }});
+}
+
 void CouponTest::couponTexts()
 {
     Coupon voucher;

@@ -132,3 +132,16 @@ void OrderManagementTest::refusedApplicationsStayOpen()
     env().fail("POST", "/invoice/batch-create");
     QVERIFY(!run(submitInvoice(shared, applicationFor(order))).accepted);
 }
+
+void OrderManagementTest::lateFurtherPagesAreDropped()
+{
+    env().pages("GET", "/recharge/transactions/page-paid", 3, 10, invitestest::pageRow);
+    env().delayPage("GET", "/recharge/transactions/page-paid", 3, 300);
+    OrderManagementCubit cubit(repository());
+    invitestest::checkLatePages({.refresh = [&] { return cubit.loadOrders(); },
+                                 .more = [&] { return cubit.loadMoreOrders(); },
+                                 .pages = [&] { return invitestest::pagesShown(cubit.state().orders); },
+                                 .currentPage = [&] { return cubit.state().currentPage; },
+                                 .loading = [&] { return cubit.state().isLoadingMore || cubit.state().isInitialLoading; },
+                                 .blank = [&] { return cubit.state() == OrderManagementState{}; }});
+}

@@ -26,6 +26,7 @@ private Q_SLOTS:
     void failureKeepsOrders();
     void reloadsAfterAcceptedApplicationOnly();
     void refusedApplicationsStayOpen();
+    void lateFurtherPagesAreDropped();
 };
 
 class OrdersPageTest : public QObject {
@@ -48,6 +49,7 @@ private Q_SLOTS:
     void cleanup();
     void bindsAndReloads();
     void lastPage();
+    void lateFurtherPagesAreDropped();
     void couponTexts();
     void screenFollowsSignIn();
     void useControl();

@@ -189,58 +189,43 @@ QCoro::Task<> InviteCubit::loadInviteData(bool isFirstLoad)
 
 QCoro::Task<> InviteCubit::refresh() { return loadInviteData(false); }
 
-QCoro::Task<> InviteCubit::loadWithdrawRecords(qint64 page)
-{
-    auto alive = lifetime();
-    const std::shared_ptr<WithdrawRepository> repository = m_withdraw;
-    emit(state().copyWith({.withdrawRecordsLoading = true}));
-    try {
-        const WithdrawRecordsRequestEntity request{page};
-        const Result<WithdrawRecordsPageEntity> result = co_await repository->getWithdrawRecords(request);
-        if (!alive)
-            co_return;
-        if (result.isFailure()) {
-            emit(state().copyWith({.withdrawRecordsLoading = false}));
-            co_return;
-        }
-        const WithdrawRecordsPageEntity &answer = result.data();
-        emit(state().copyWith({.withdrawCurrentPage = answer.current,
-                               .withdrawRecords = withdrawRecordsOf(answer),
-                               .withdrawRecordsLoading = false,
-                               .withdrawTotalPages = answer.pages}));
-    } catch (...) {
-        if (alive)
-            emit(state().copyWith({.withdrawRecordsLoading = false}));
-    }
-}
+QCoro::Task<> InviteCubit::refreshWithdrawRecords() { return loadWithdrawPage(PageLoad::refresh); }
 
-QCoro::Task<> InviteCubit::loadMoreWithdrawRecords()
+QCoro::Task<> InviteCubit::loadMoreWithdrawRecords() { return loadWithdrawPage(PageLoad::more); }
+
+QCoro::Task<> InviteCubit::loadWithdrawPage(PageLoad load)
 {
-    if (state().isLoadingMoreWithdraw || state().withdrawCurrentPage >= state().withdrawTotalPages)
+    const std::optional<Pager::Ticket> ticket = m_withdrawPager.begin(load);
+    if (!ticket)
         co_return;
     auto alive = lifetime();
     const std::shared_ptr<WithdrawRepository> repository = m_withdraw;
-    emit(state().copyWith({.isLoadingMoreWithdraw = true}));
+    emit(state().copyWith({.isLoadingMoreWithdraw = m_withdrawPager.isLoadingMore(), .withdrawRecordsLoading = m_withdrawPager.isRefreshing()}));
+    std::optional<WithdrawRecordsPageEntity> page;
     try {
-        const WithdrawRecordsRequestEntity request{state().withdrawCurrentPage + 1};
-        const Result<WithdrawRecordsPageEntity> result = co_await repository->getWithdrawRecords(request);
-        if (!alive)
-            co_return;
-        if (result.isFailure()) {
-            emit(state().copyWith({.isLoadingMoreWithdraw = false}));
-            co_return;
-        }
-        const WithdrawRecordsPageEntity &answer = result.data();
-        QList<WithdrawRecord> records = state().withdrawRecords.value_or(QList<WithdrawRecord>{});
-        records.append(withdrawRecordsOf(answer));
-        emit(state().copyWith({.isLoadingMoreWithdraw = false,
-                               .withdrawCurrentPage = answer.current,
-                               .withdrawRecords = records,
-                               .withdrawTotalPages = answer.pages}));
+        const Result<WithdrawRecordsPageEntity> result = co_await repository->getWithdrawRecords(WithdrawRecordsRequestEntity{ticket->page()});
+        if (result.isSuccess())
+            page = result.data();
     } catch (...) {
-        if (alive)
-            emit(state().copyWith({.isLoadingMoreWithdraw = false}));
     }
+    if (!alive)
+        co_return;
+    const Pager::Answer answer = m_withdrawPager.accept(*ticket);
+    if (answer == Pager::Answer::signedOut)
+        emit(InviteState{});
+    if (answer != Pager::Answer::apply)
+        co_return;
+    // Failures are silent: what is shown stays.
+    if (!page)
+        m_withdrawPager.fail(*ticket);
+    std::optional<QList<WithdrawRecord>> records = state().withdrawRecords;
+    if (page)
+        records = m_withdrawPager.land(*ticket, records.value_or(QList<WithdrawRecord>{}), withdrawRecordsOf(*page), ticket->page() < page->pages);
+    emit(state().copyWith({.isLoadingMoreWithdraw = m_withdrawPager.isLoadingMore(),
+                           .withdrawCurrentPage = m_withdrawPager.currentPage(),
+                           .withdrawRecords = std::move(records),
+                           .withdrawRecordsLoading = m_withdrawPager.isRefreshing(),
+                           .withdrawTotalPages = page ? page->pages : state().withdrawTotalPages}));
 }
 
 QCoro::Task<bool> InviteCubit::cancelWithdraw(qint64 id)
@@ -288,7 +273,7 @@ QCoro::Task<std::optional<QString>> InviteCubit::applyWithdraw(WithdrawApplyRequ
         emit(state().copyWith({.isSubmitting = false}));
         co_return failure;
     }
-    co_await loadWithdrawRecords(1);
+    co_await refreshWithdrawRecords();
     if (!alive)
         co_return std::nullopt;
     refreshSummaryQuietly();

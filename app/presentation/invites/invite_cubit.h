@@ -5,6 +5,7 @@
 // The two field groups are written apart: an invitation load carries the withdrawal
 // fields over unchanged.
 #include "app/core/cubit/base_cubit.h"
+#include "app/core/cubit/pager.h"
 #include "app/data/entity/withdraw_entity.h"
 #include "app/presentation/invites/invite_records.h"
 #include "app/presentation/invites/withdraw_records.h"
@@ -67,8 +68,8 @@ public:
     QCoro::Task<> loadInviteData(bool isFirstLoad);
     QCoro::Task<> refresh();
 
-    // Replaces the records by one page; failures are silent.
-    QCoro::Task<> loadWithdrawRecords(qint64 page);
+    // Page 1 in place of the records; failures are silent.
+    QCoro::Task<> refreshWithdrawRecords();
     // The next page, when there is one and none is on its way.
     QCoro::Task<> loadMoreWithdrawRecords();
     // True when the service took it; the record then reads "已撤销" in place, every
@@ -81,9 +82,11 @@ public:
 
 private:
     QCoro::Task<> refreshSummaryQuietly();
+    QCoro::Task<> loadWithdrawPage(PageLoad load);
 
     std::shared_ptr<AuthUserRepository> m_auth;
     std::shared_ptr<WithdrawRepository> m_withdraw;
+    Pager m_withdrawPager;
 };
 
 }  // namespace app

@@ -766,7 +766,7 @@ void InvitesEarningsTab::restart()
 {
     m_scroll->verticalScrollBar()->setValue(0);
     if (m_cubit)
-        m_cubit->loadWithdrawRecords(1);
+        m_cubit->refreshWithdrawRecords();
 }
 
 void InvitesEarningsTab::maybeLoadMore()

@@ -114,39 +114,44 @@ QCoro::Task<> WithdrawCubit::loadSummary()
 
 QCoro::Task<> WithdrawCubit::loadAllRecords(bool refresh)
 {
+    const std::optional<Pager::Ticket> ticket = m_pager.begin(refresh ? PageLoad::refresh : PageLoad::more);
+    if (!ticket)
+        co_return;
     auto alive = lifetime();
     const std::shared_ptr<WithdrawRepository> repository = m_repository;
-    qint64 page = 1;
-    if (!refresh) {
-        const WithdrawState &s = state();
-        if (!s.totalPages || !s.currentPage || *s.currentPage >= *s.totalPages || s.isLoadingMore)
-            co_return;
-        page = *s.currentPage + 1;
-    }
-    emit(refresh ? state().copyWith({.isRecordsLoading = true}) : state().copyWith({.isLoadingMore = true}));
+    emit(state().copyWith({.isRecordsLoading = m_pager.isRefreshing(), .isLoadingMore = m_pager.isLoadingMore()}));
+    std::optional<WithdrawRecordsPageEntity> page;
+    QString failure;
     try {
-        const WithdrawRecordsRequestEntity request{page};
+        const WithdrawRecordsRequestEntity request{ticket->page()};
         const Result<WithdrawRecordsPageEntity> result = co_await repository->getWithdrawRecords(request);
-        if (!alive)
-            co_return;
-        if (result.isFailure()) {
-            emit(state().copyWith({.isRecordsLoading = false, .isLoadingMore = false, .error = result.error().message}));
-            co_return;
-        }
-        const WithdrawRecordsPageEntity &answer = result.data();
-        QList<WithdrawRecord> records = refresh ? QList<WithdrawRecord>{} : state().records.value_or(QList<WithdrawRecord>{});
-        records.append(withdrawRecordsOf(answer));
-        emit(state().copyWith({.records = std::optional(records),
-                               .totalRecords = std::optional(answer.total),
-                               .currentPage = std::optional(answer.current),
-                               .totalPages = std::optional(answer.pages),
-                               .isRecordsLoading = false,
-                               .isLoadingMore = false}));
+        if (result.isSuccess())
+            page = result.data();
+        else
+            failure = result.error().message;
     } catch (...) {
-        if (alive)
-            emit(state().copyWith({.isRecordsLoading = false, .isLoadingMore = false,
-                                   .error = recordsFailedPrefix() + exceptionText(std::current_exception())}));
+        failure = recordsFailedPrefix() + exceptionText(std::current_exception());
     }
+    if (!alive)
+        co_return;
+    const Pager::Answer answer = m_pager.accept(*ticket);
+    if (answer == Pager::Answer::signedOut)
+        emit(WithdrawState{});
+    if (answer != Pager::Answer::apply)
+        co_return;
+    if (!page) {
+        m_pager.fail(*ticket);
+        emit(state().copyWith({.isRecordsLoading = m_pager.isRefreshing(), .isLoadingMore = m_pager.isLoadingMore(), .error = failure}));
+        co_return;
+    }
+    QList<WithdrawRecord> records = m_pager.land(*ticket, state().records.value_or(QList<WithdrawRecord>{}), withdrawRecordsOf(*page),
+                                                 ticket->page() < page->pages);
+    emit(state().copyWith({.records = std::optional(std::move(records)),
+                           .totalRecords = std::optional(page->total),
+                           .currentPage = std::optional<qint64>(m_pager.currentPage()),
+                           .totalPages = std::optional(page->pages),
+                           .isRecordsLoading = m_pager.isRefreshing(),
+                           .isLoadingMore = m_pager.isLoadingMore()}));
 }
 
 QCoro::Task<> WithdrawCubit::refreshRecords() { return loadAllRecords(true); }

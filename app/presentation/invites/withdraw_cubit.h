@@ -4,6 +4,7 @@
 // application, and the form's rules with their messages. Every failure ends as a
 // message in `error`; nothing throws to the caller.
 #include "app/core/cubit/base_cubit.h"
+#include "app/core/cubit/pager.h"
 #include "app/data/entity/withdraw_entity.h"
 #include "app/presentation/invites/withdraw_records.h"
 
@@ -85,6 +86,7 @@ public:
 
 private:
     std::shared_ptr<WithdrawRepository> m_repository;
+    Pager m_pager;
 };
 
 }  // namespace app

@@ -42,76 +42,71 @@ PointsDetailCubit::PointsDetailCubit(std::shared_ptr<PointRepository> repository
 
 QCoro::Task<> PointsDetailCubit::loadInitialData()
 {
-    if (state().isInitialLoading)
+    if (m_pager.isRefreshing())
         co_return;
-    auto alive = lifetime();
-    const std::shared_ptr<PointRepository> repository = m_repository;
-    emit(state().copyWith({.isInitialLoading = true}));
-    try {
-        PointsTransactionsRequest request;
-        request.pageNo = 1;
-        request.pageSize = kPageSize;
-        // Both on their way before either is awaited.
-        QCoro::Task<Result<UserPointsBalanceResponse>> balanceCall = repository->getUserPointsBalance();
-        QCoro::Task<Result<PointsTransactionsPageResponse>> pageCall = repository->getPointsTransactions(request);
-        const Result<UserPointsBalanceResponse> balance = co_await std::move(balanceCall);
-        const Result<PointsTransactionsPageResponse> page = co_await std::move(pageCall);
-        if (!alive)
-            co_return;
-        const std::optional<UserPointsBalanceResponse> kept = balance.isSuccess() ? std::optional(balance.data()) : state().balance;
-        if (page.isFailure()) {
-            emit(state().copyWith({.isInitialLoading = false, .balance = kept, .error = page.error().message}));
-            co_return;
-        }
-        const PointsTransactionsPageResponse &answer = page.data();
-        emit(state().copyWith({.isInitialLoading = false,
-                               .balance = kept,
-                               .records = answer.records.value_or(QList<UserPointsTransactionResponse>{}),
-                               .currentPage = answer.current.value_or(1),
-                               .totalRecords = answer.total.value_or(0),
-                               .totalPages = answer.pages.value_or(0)}));
-    } catch (...) {
-        if (alive)
-            emit(state().copyWith({.isInitialLoading = false,
-                                   .error = pointsLoadFailedPrefix() + exceptionText(std::current_exception())}));
-    }
+    co_await loadPage(PageLoad::refresh);
 }
 
-QCoro::Task<> PointsDetailCubit::loadMoreRecords()
+QCoro::Task<> PointsDetailCubit::loadMoreRecords() { return loadPage(PageLoad::more); }
+
+QCoro::Task<> PointsDetailCubit::loadPage(PageLoad load)
 {
-    if (!state().hasMore() || state().isLoadingMore)
+    const std::optional<Pager::Ticket> ticket = m_pager.begin(load);
+    if (!ticket)
         co_return;
     auto alive = lifetime();
     const std::shared_ptr<PointRepository> repository = m_repository;
-    const qint64 next = state().currentPage + 1;
-    emit(state().copyWith({.isLoadingMore = true}));
+    emit(state().copyWith({.isInitialLoading = m_pager.isRefreshing(), .isLoadingMore = m_pager.isLoadingMore()}));
+    std::optional<Result<UserPointsBalanceResponse>> balance;
+    std::optional<Result<PointsTransactionsPageResponse>> page;
+    QString thrown;
     try {
         PointsTransactionsRequest request;
-        request.pageNo = next;
+        request.pageNo = ticket->page();
         request.pageSize = kPageSize;
-        const Result<PointsTransactionsPageResponse> page = co_await repository->getPointsTransactions(request);
-        if (!alive)
-            co_return;
-        if (page.isFailure()) {
-            emit(state().copyWith({.isLoadingMore = false, .error = page.error().message}));
-            co_return;
-        }
-        const PointsTransactionsPageResponse &answer = page.data();
-        QList<UserPointsTransactionResponse> records = state().records;
-        records.append(answer.records.value_or(QList<UserPointsTransactionResponse>{}));
-        emit(state().copyWith({.isLoadingMore = false,
-                               .records = records,
-                               .currentPage = answer.current.value_or(next),
-                               .totalRecords = answer.total.value_or(state().totalRecords),
-                               .totalPages = answer.pages.value_or(state().totalPages)}));
+        // The balance comes with page 1; both on their way before either is awaited.
+        std::optional<QCoro::Task<Result<UserPointsBalanceResponse>>> balanceCall;
+        if (ticket->replaces())
+            balanceCall.emplace(repository->getUserPointsBalance());
+        QCoro::Task<Result<PointsTransactionsPageResponse>> pageCall = repository->getPointsTransactions(request);
+        if (balanceCall)
+            balance.emplace(co_await std::move(*balanceCall));
+        page.emplace(co_await std::move(pageCall));
     } catch (...) {
-        if (alive)
-            emit(state().copyWith({.isLoadingMore = false, .error = pointsMoreFailedPrefix() + exceptionText(std::current_exception())}));
+        thrown = (ticket->replaces() ? pointsLoadFailedPrefix() : pointsMoreFailedPrefix()) + exceptionText(std::current_exception());
     }
+    if (!alive)
+        co_return;
+    const Pager::Answer answer = m_pager.accept(*ticket);
+    if (answer == Pager::Answer::signedOut)
+        emit(PointsDetailState{});
+    if (answer != Pager::Answer::apply)
+        co_return;
+    const std::optional<UserPointsBalanceResponse> kept = balance && balance->isSuccess() ? std::optional(balance->data()) : state().balance;
+    if (!page || page->isFailure()) {
+        m_pager.fail(*ticket);
+        emit(state().copyWith({.isInitialLoading = m_pager.isRefreshing(),
+                               .isLoadingMore = m_pager.isLoadingMore(),
+                               .balance = kept,
+                               .error = page ? page->error().message : thrown}));
+        co_return;
+    }
+    const PointsTransactionsPageResponse &data = page->data();
+    const qint64 pages = data.pages.value_or(ticket->replaces() ? 0 : state().totalPages);
+    QList<UserPointsTransactionResponse> records =
+        m_pager.land(*ticket, state().records, data.records.value_or(QList<UserPointsTransactionResponse>{}), ticket->page() < pages);
+    emit(state().copyWith({.isInitialLoading = m_pager.isRefreshing(),
+                           .isLoadingMore = m_pager.isLoadingMore(),
+                           .balance = kept,
+                           .records = std::move(records),
+                           .currentPage = m_pager.currentPage(),
+                           .totalRecords = data.total.value_or(ticket->replaces() ? 0 : state().totalRecords),
+                           .totalPages = pages}));
 }
 
 QCoro::Task<> PointsDetailCubit::refreshData()
 {
+    m_pager.reset();
     emit(state().copyWith({.records = QList<UserPointsTransactionResponse>{}, .currentPage = 0}));
     return loadInitialData();
 }

@@ -2,6 +2,7 @@
 // The points page's holder: the balance and the transactions, page by page (20 a page),
 // and how a transaction reads.
 #include "app/core/cubit/base_cubit.h"
+#include "app/core/cubit/pager.h"
 #include "app/data/entity/points_entity.h"
 
 #include <memory>
@@ -57,7 +58,10 @@ public:
     QCoro::Task<> refreshData();
 
 private:
+    QCoro::Task<> loadPage(PageLoad load);
+
     std::shared_ptr<PointRepository> m_repository;
+    Pager m_pager;
 };
 
 namespace money {

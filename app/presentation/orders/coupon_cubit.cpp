@@ -67,40 +67,44 @@ void CouponCubit::close()
 
 QCoro::Task<> CouponCubit::loadCoupons(bool refresh)
 {
-    if (!refresh && (state().isLoadingMore || !state().hasMore))
+    const std::optional<Pager::Ticket> ticket = m_pager.begin(refresh ? PageLoad::refresh : PageLoad::more);
+    if (!ticket)
         co_return;
     auto alive = lifetime();
     const std::shared_ptr<PaymentRepository> repository = m_repository;
-    const qint64 page = refresh ? 1 : state().currentPage + 1;
-    if (refresh)
-        emit(state().copyWith({.isLoading = true, .clearError = true}));
-    else
-        emit(state().copyWith({.isLoadingMore = true, .clearError = true}));
+    emit(state().copyWith({.isLoading = m_pager.isRefreshing(), .isLoadingMore = m_pager.isLoadingMore(), .clearError = true}));
+    std::optional<IPage<Coupon>> page;
+    QString failure;
     try {
         RedemptionCodeQueryDTO query;
-        query.pageNum = int(page);
+        query.pageNum = ticket->page();
         const Result<IPage<Coupon>> result = co_await repository->getAvailableRedemptionCodes(query);
-        if (!alive)
-            co_return;
-        if (result.isFailure()) {
-            emit(state().copyWith({.isLoading = false, .isLoadingMore = false, .error = result.error().message}));
-            co_return;
-        }
-        const IPage<Coupon> &data = result.data();
-        const QList<Coupon> records = data.records.value_or(QList<Coupon>());
-        const bool more = data.current.value_or(1) < data.pages.value_or(1);
-        if (refresh) {
-            emit(state().copyWith({.isLoading = false, .isLoadingMore = false, .coupons = records, .hasMore = more, .currentPage = 1}));
-        } else {
-            QList<Coupon> coupons = state().coupons;
-            coupons.append(records);
-            emit(state().copyWith({.isLoadingMore = false, .coupons = std::move(coupons), .hasMore = more, .currentPage = page}));
-        }
+        if (result.isSuccess())
+            page = result.data();
+        else
+            failure = result.error().message;
     } catch (...) {
-        if (alive)
-            emit(state().copyWith(
-                {.isLoading = false, .isLoadingMore = false, .error = couponLoadFailedText() + exceptionText(std::current_exception())}));
+        failure = couponLoadFailedText() + exceptionText(std::current_exception());
     }
+    if (!alive)
+        co_return;
+    const Pager::Answer answer = m_pager.accept(*ticket);
+    if (answer == Pager::Answer::signedOut)
+        emit(CouponState{});
+    if (answer != Pager::Answer::apply)
+        co_return;
+    if (!page) {
+        m_pager.fail(*ticket);
+        emit(state().copyWith({.isLoading = m_pager.isRefreshing(), .isLoadingMore = m_pager.isLoadingMore(), .error = failure}));
+        co_return;
+    }
+    const bool more = page->current.value_or(1) < page->pages.value_or(1);
+    QList<Coupon> coupons = m_pager.land(*ticket, state().coupons, page->records.value_or(QList<Coupon>()), more);
+    emit(state().copyWith({.isLoading = m_pager.isRefreshing(),
+                           .isLoadingMore = m_pager.isLoadingMore(),
+                           .coupons = std::move(coupons),
+                           .hasMore = m_pager.hasMore(),
+                           .currentPage = m_pager.currentPage()}));
 }
 
 QCoro::Task<> CouponCubit::refreshCoupons() { co_await loadCoupons(true); }

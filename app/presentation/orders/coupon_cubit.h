@@ -3,6 +3,7 @@
 // views (the phone screen and the settings dialog's page) bind their field to
 // `codeController()`. The payment repository is the caller's: closing leaves it alone.
 #include "app/core/cubit/base_cubit.h"
+#include "app/core/cubit/pager.h"
 #include "app/data/entity/payment_entity.h"
 
 #include <memory>
@@ -65,6 +66,7 @@ public:
 private:
     std::shared_ptr<PaymentRepository> m_repository;
     TextController *m_code;
+    Pager m_pager;
 };
 
 }  // namespace app

@@ -45,54 +45,49 @@ OrderManagementCubit *OrderManagementCubit::create(QObject *parent)
     return cubit;
 }
 
-QCoro::Task<> OrderManagementCubit::loadOrders()
-{
-    auto alive = lifetime();
-    const std::shared_ptr<BillingRepository> repository = m_repository;
-    emit(state().copyWith({.isInitialLoading = true}));
-    try {
-        const Result<BillingPageDataEntity> result = co_await repository->getBillingHistory(1, kPageSize);
-        if (!alive)
-            co_return;
-        if (result.isFailure()) {
-            emit(state().copyWith({.isInitialLoading = false, .error = result.error().message}));
-            co_return;
-        }
-        BillingPageData page = BillingPageData::fromEntity(result.data());
-        emit(state().copyWith(
-            {.isInitialLoading = false, .orders = std::move(page.records), .currentPage = page.current, .totalRecords = page.total}));
-    } catch (...) {
-        if (alive)
-            emit(state().copyWith(
-                {.isInitialLoading = false, .error = QStringLiteral("加载订单列表失败: ") + exceptionText(std::current_exception())}));
-    }
-}
+QCoro::Task<> OrderManagementCubit::loadOrders() { return loadPage(PageLoad::refresh); }
 
-QCoro::Task<> OrderManagementCubit::loadMoreOrders()
+QCoro::Task<> OrderManagementCubit::loadMoreOrders() { return loadPage(PageLoad::more); }
+
+QCoro::Task<> OrderManagementCubit::loadPage(PageLoad load)
 {
-    if (!state().hasMore() || state().isLoadingMore)
+    const std::optional<Pager::Ticket> ticket = m_pager.begin(load);
+    if (!ticket)
         co_return;
     auto alive = lifetime();
     const std::shared_ptr<BillingRepository> repository = m_repository;
-    emit(state().copyWith({.isLoadingMore = true}));
+    emit(state().copyWith({.isInitialLoading = m_pager.isRefreshing(), .isLoadingMore = m_pager.isLoadingMore()}));
+    std::optional<BillingPageData> page;
+    QString failure;
     try {
-        const Result<BillingPageDataEntity> result = co_await repository->getBillingHistory(int(state().currentPage) + 1, kPageSize);
-        if (!alive)
-            co_return;
-        if (result.isFailure()) {
-            emit(state().copyWith({.isLoadingMore = false, .error = result.error().message}));
-            co_return;
-        }
-        const BillingPageData page = BillingPageData::fromEntity(result.data());
-        QList<BillingRecord> orders = state().orders;
-        orders.append(page.records);
-        emit(state().copyWith(
-            {.isLoadingMore = false, .orders = std::move(orders), .currentPage = page.current, .totalRecords = page.total}));
+        const Result<BillingPageDataEntity> result = co_await repository->getBillingHistory(ticket->page(), kPageSize);
+        if (result.isSuccess())
+            page = BillingPageData::fromEntity(result.data());
+        else
+            failure = result.error().message;
     } catch (...) {
-        if (alive)
-            emit(state().copyWith(
-                {.isLoadingMore = false, .error = QStringLiteral("加载更多订单失败: ") + exceptionText(std::current_exception())}));
+        failure = (ticket->replaces() ? QStringLiteral("加载订单列表失败: ") : QStringLiteral("加载更多订单失败: "))
+                  + exceptionText(std::current_exception());
     }
+    if (!alive)
+        co_return;
+    const Pager::Answer answer = m_pager.accept(*ticket);
+    if (answer == Pager::Answer::signedOut)
+        emit(OrderManagementState{});
+    if (answer != Pager::Answer::apply)
+        co_return;
+    if (!page) {
+        m_pager.fail(*ticket);
+        emit(state().copyWith({.isInitialLoading = m_pager.isRefreshing(), .isLoadingMore = m_pager.isLoadingMore(), .error = failure}));
+        co_return;
+    }
+    const bool more = qint64(ticket->page()) * kPageSize < page->total;
+    QList<BillingRecord> orders = m_pager.land(*ticket, state().orders, std::move(page->records), more);
+    emit(state().copyWith({.isInitialLoading = m_pager.isRefreshing(),
+                           .isLoadingMore = m_pager.isLoadingMore(),
+                           .orders = std::move(orders),
+                           .currentPage = m_pager.currentPage(),
+                           .totalRecords = page->total}));
 }
 
 QCoro::Task<> OrderManagementCubit::retryLoad()

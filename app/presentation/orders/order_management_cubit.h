@@ -4,6 +4,7 @@
 // a late answer after close is dropped, and the repository stays usable for the
 // next list. Every "invoice_applied" reloads page 1 while the holder lives.
 #include "app/core/cubit/base_cubit.h"
+#include "app/core/cubit/pager.h"
 #include "app/presentation/orders/billing_record.h"
 
 #include <memory>
@@ -54,7 +55,10 @@ public:
     QCoro::Task<> retryLoad();
 
 private:
+    QCoro::Task<> loadPage(PageLoad load);
+
     std::shared_ptr<BillingRepository> m_repository;
+    Pager m_pager;
 };
 
 }  // namespace app
