@@ -528,6 +528,15 @@ private Q_SLOTS:
         QTest::qWait(500);
         QCOMPARE(cubit->state().selectedFolder->id, QStringLiteral("20"));
         QVERIFY(cubit->state().contents.isEmpty());
+
+        // A refresh while a folder opens: its page 1 ends the loading, and shows once.
+        cubit->selectFolder(cubit->state().folders.at(2));
+        QVERIFY(cubit->state().isLoading);
+        cubit->refreshContents();
+        QTRY_VERIFY(!cubit->state().isLoading);
+        QTest::qWait(400);
+        QCOMPARE(cubit->state().contents.size(), 1);
+        QVERIFY(!cubit->state().isLoading);
     }
 
     void screenShowsTheState()

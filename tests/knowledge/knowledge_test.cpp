@@ -14,6 +14,8 @@
 #include "app/presentation/knowledge/resource_config_page.h"
 #include "app/presentation/knowledge/resource_voice_cubit.h"
 #include "app/presentation/knowledge/resource_select_page.h"
+#include "app/ui/kit/base_list_view.h"
+#include "app/ui/kit/pull_to_refresh_widget.h"
 #include "fakeservice/fake_service.h"
 #include "tests/network/net_support.h"
 
@@ -582,6 +584,10 @@ private Q_SLOTS:
         QCOMPARE(page->model()->rowCount(), 20);
         QVERIFY(!page->confirmButton()->isEnabled());
         QCOMPARE(page->confirmButton()->text(), QStringLiteral("添加"));
+        // The filter reads loaded rows only: with a search text, further pages still come.
+        page->searchField()->setText(QStringLiteral("file4"));
+        QVERIFY(page->list()->refresher()->footerIndicator()->isVisible());
+        page->searchField()->clear();
         finish(page->cubit()->loadMore());
         finish(page->cubit()->loadMore());
         QCOMPARE(page->model()->rowCount(), 45);
@@ -632,6 +638,29 @@ private Q_SLOTS:
         QCOMPARE(cubit.state().items.size(), 1);
         QCOMPARE(cubit.state().error, std::optional<QString>("坏了"));
         QVERIFY(!cubit.state().isLoading);
+    }
+
+    // Records without an id are rows of their own, ticked by row; ids still show once.
+    void selectRowsWithoutAnId()
+    {
+        const QJsonArray records{QJsonObject{{"fileName", "a.docx"}}, QJsonObject{{"id", "f1"}, {"fileName", "b.docx"}},
+                                 QJsonObject{{"fileName", "c.docx"}}, QJsonObject{{"id", "f1"}, {"fileName", "b.docx"}}};
+        m_service.route("GET", apiPath("/ai/session/session-files"),
+                        Response::envelope(QJsonObject{{"current", 1}, {"total", 4}, {"records", records}}));
+        ResourceSelectCubit cubit(memory(), ResourceSelectType::recentFile);
+        finish(cubit.loadData());
+        QStringList names;
+        for (const ResourceSelection &item : cubit.state().items)
+            names.append(resourceSelectionName(item));
+        QCOMPARE(names, (QStringList{"a.docx", "b.docx", "c.docx"}));
+        cubit.toggle(cubit.state().keyAt(2));
+        cubit.toggle(cubit.state().keyAt(1));
+        QCOMPARE(cubit.state().selectedItems().size(), 2);
+        QCOMPARE(resourceSelectionName(cubit.state().selectedItems().first()), QStringLiteral("c.docx"));
+        QVERIFY(!cubit.isSelected(cubit.state().keyAt(0)));
+        // After a refresh a row may hold another record: its tick goes, the id's stays.
+        finish(cubit.loadData());
+        QCOMPARE(cubit.state().selectedIds, QStringList{"f1"});
     }
 
     // ---- link preview ----

@@ -61,8 +61,8 @@ std::optional<qint64> EditAvatarResourceCubit::userId() const
 QCoro::Task<> EditAvatarResourceCubit::initializeData()
 {
     const auto alive = lifetime();
-    const int generation = ++m_generation;
-    m_pageInFlight = false;
+    // The first folder's page 1 comes with the folders: one load of the list.
+    const Pager::Ticket ticket = *m_pager.begin(PageLoad::refresh);
     EditAvatarResourceState loading = state();
     loading.isLoading = true;
     emit(std::move(loading));
@@ -74,9 +74,10 @@ QCoro::Task<> EditAvatarResourceCubit::initializeData()
     try {
         auto treeTask = folderRepo->getFolderTreeVO();
         Result<QList<FolderTreeVO>> tree = co_await std::move(treeTask);
-        if (!alive || generation != m_generation)
+        if (!alive || !takes(ticket))
             co_return;
         if (!tree.isSuccess()) {
+            m_pager.fail(ticket);
             EditAvatarResourceState next = state();
             next.isLoading = false;
             next.hasError = true;
@@ -90,31 +91,22 @@ QCoro::Task<> EditAvatarResourceCubit::initializeData()
         const qint64 firstFolder = 0;
         auto pageTask = memory->getContentSourcesByParentIdPage(1, kPageSize, user, std::nullopt, firstFolder);
         Result<IPage<ContentSourceRespVO>> page = co_await std::move(pageTask);
-        if (!alive || generation != m_generation)
+        if (!alive || !takes(ticket))
             co_return;
         EditAvatarResourceState next = state();
         next.folders = folders;
         next.selectedFolder = folders.first();
-        next.isLoading = false;
-        if (page.isSuccess()) {
-            next.contents = recordsOf(page.data());
-            next.hasMore = next.contents.size() >= kPageSize;
-            next.hasError = false;
-        } else {
-            next.hasError = true;
-            next.error = pickerContentsFailed(page.error().message);
-        }
         emit(std::move(next));
+        if (page.isSuccess())
+            show(ticket, page.data(), QString());
+        else
+            show(ticket, std::nullopt, pickerContentsFailed(page.error().message));
     } catch (...) {
         thrown = pickerOpeningThrew(errorText(std::current_exception()));
     }
-    if (!thrown || !alive || generation != m_generation)
+    if (!thrown || !alive || !takes(ticket))
         co_return;
-    EditAvatarResourceState failed = state();
-    failed.isLoading = false;
-    failed.hasError = true;
-    failed.error = thrown;
-    emit(std::move(failed));
+    show(ticket, std::nullopt, *thrown);
 }
 
 void EditAvatarResourceCubit::setInitialSelectedDocumentIds(const QStringList &ids)
@@ -128,8 +120,7 @@ QCoro::Task<> EditAvatarResourceCubit::selectFolder(FolderNode folder)
 {
     if (state().selectedFolder && state().selectedFolder->id == folder.id)
         co_return;
-    const int generation = ++m_generation;
-    m_pageInFlight = false;
+    const Pager::Ticket ticket = *m_pager.begin(PageLoad::refresh);
     EditAvatarResourceState next = state();
     next.selectedFolder = folder;
     next.contents.clear();
@@ -137,119 +128,72 @@ QCoro::Task<> EditAvatarResourceCubit::selectFolder(FolderNode folder)
     next.hasMore = true;
     next.hasError = false;
     emit(std::move(next));
-    co_await loadFolderContents(folder, generation);
-}
-
-QCoro::Task<> EditAvatarResourceCubit::loadFolderContents(FolderNode folder, int generation)
-{
-    const auto alive = lifetime();
-    const std::optional<qint64> parentId = folderNumber(folder.id);
-    if (!parentId) {
-        EditAvatarResourceState next = state();
-        next.isLoading = false;
-        next.hasError = true;
-        next.error = pickerBadFolderId();
-        emit(std::move(next));
-        co_return;
-    }
-    const std::shared_ptr<MemoryRepository> memory = m_memory;
-    const std::optional<qint64> user = userId();
-    std::optional<Result<IPage<ContentSourceRespVO>>> page;
-    std::optional<QString> failure;
-    try {
-        auto pageTask = memory->getContentSourcesByParentIdPage(1, kPageSize, user, std::nullopt, *parentId);
-        page.emplace(co_await std::move(pageTask));
-    } catch (...) {
-        failure = pickerContentsFailed(errorText(std::current_exception()));
-    }
-    if (!alive || generation != m_generation)
-        co_return;
-    EditAvatarResourceState next = state();
-    next.isLoading = false;
-    if (!failure && !page->isSuccess())
-        failure = pickerContentsFailed(page->error().message);
-    if (failure) {
-        next.hasError = true;
-        next.error = failure;
-    } else {
-        next.contents = recordsOf(page->data());
-        next.hasMore = next.contents.size() >= kPageSize;
-        next.hasError = false;
-    }
-    emit(std::move(next));
+    co_await loadPage(ticket, folder, &pickerContentsFailed);
 }
 
 QCoro::Task<> EditAvatarResourceCubit::loadMoreContents()
 {
-    if (!state().selectedFolder || !state().hasMore || m_pageInFlight)
+    if (!state().selectedFolder || !folderNumber(state().selectedFolder->id))
         co_return;
-    const std::optional<qint64> parentId = folderNumber(state().selectedFolder->id);
-    if (!parentId)
-        co_return;
-    const auto alive = lifetime();
-    const int generation = m_generation;
-    const qint64 pageNo = state().contents.size() / kPageSize + 1;
-    const std::shared_ptr<MemoryRepository> memory = m_memory;
-    const std::optional<qint64> user = userId();
-    m_pageInFlight = true;
-    std::optional<Result<IPage<ContentSourceRespVO>>> page;
-    std::optional<QString> failure;
-    try {
-        auto pageTask = memory->getContentSourcesByParentIdPage(pageNo, kPageSize, user, std::nullopt, *parentId);
-        page.emplace(co_await std::move(pageTask));
-    } catch (...) {
-        failure = pickerMoreFailed(errorText(std::current_exception()));
-    }
-    if (!alive || generation != m_generation)
-        co_return;
-    m_pageInFlight = false;
-    EditAvatarResourceState next = state();
-    if (!failure && !page->isSuccess())
-        failure = pickerMoreFailed(page->error().message);
-    if (failure) {
-        next.hasError = true;
-        next.error = failure;
-    } else {
-        const QList<ContentSourceRespVO> records = recordsOf(page->data());
-        next.contents.append(records);
-        next.hasMore = records.size() >= kPageSize;
-        next.hasError = false;
-    }
-    emit(std::move(next));
+    if (const std::optional<Pager::Ticket> ticket = m_pager.begin(PageLoad::more))
+        co_await loadPage(*ticket, *state().selectedFolder, &pickerMoreFailed);
 }
 
 QCoro::Task<> EditAvatarResourceCubit::refreshContents()
 {
-    if (!state().selectedFolder)
+    if (!state().selectedFolder || !folderNumber(state().selectedFolder->id))
         co_return;
-    const std::optional<qint64> parentId = folderNumber(state().selectedFolder->id);
-    if (!parentId)
-        co_return;
+    co_await loadPage(*m_pager.begin(PageLoad::refresh), *state().selectedFolder, nullptr);
+}
+
+QCoro::Task<> EditAvatarResourceCubit::loadPage(Pager::Ticket ticket, FolderNode folder, QString (*failureText)(const QString &))
+{
     const auto alive = lifetime();
-    // A page asked for before the refresh belongs to the old list.
-    const int generation = ++m_generation;
-    m_pageInFlight = false;
+    const std::optional<qint64> parentId = folderNumber(folder.id);
+    if (!parentId) {
+        show(ticket, std::nullopt, pickerBadFolderId());
+        co_return;
+    }
     const std::shared_ptr<MemoryRepository> memory = m_memory;
     const std::optional<qint64> user = userId();
     std::optional<Result<IPage<ContentSourceRespVO>>> page;
     std::optional<QString> failure;
     try {
-        auto pageTask = memory->getContentSourcesByParentIdPage(1, kPageSize, user, std::nullopt, *parentId);
+        auto pageTask = memory->getContentSourcesByParentIdPage(ticket.page(), kPageSize, user, std::nullopt, *parentId);
         page.emplace(co_await std::move(pageTask));
     } catch (...) {
-        failure = pickerRefreshThrew(errorText(std::current_exception()));
+        const QString text = errorText(std::current_exception());
+        failure = failureText ? failureText(text) : pickerRefreshThrew(text);
     }
-    if (!alive || generation != m_generation)
+    if (!alive || !takes(ticket))
         co_return;
-    EditAvatarResourceState next = state();
     if (!failure && !page->isSuccess())
-        failure = page->error().message;
-    if (failure) {
+        failure = failureText ? failureText(page->error().message) : page->error().message;
+    show(ticket, failure ? std::nullopt : std::optional(page->data()), failure.value_or(QString()));
+}
+
+bool EditAvatarResourceCubit::takes(const Pager::Ticket &ticket)
+{
+    const Pager::Answer answer = m_pager.accept(ticket);
+    if (answer == Pager::Answer::signedOut)
+        emit(EditAvatarResourceState{});
+    return answer == Pager::Answer::apply;
+}
+
+void EditAvatarResourceCubit::show(const Pager::Ticket &ticket, std::optional<IPage<ContentSourceRespVO>> page, QString failure)
+{
+    EditAvatarResourceState next = state();
+    // Whichever page 1 answers last ends the loading, a folder's or a refresh's.
+    if (ticket.replaces())
+        next.isLoading = false;
+    if (!page) {
+        m_pager.fail(ticket);
         next.hasError = true;
         next.error = failure;
     } else {
-        next.contents = recordsOf(page->data());
-        next.hasMore = next.contents.size() >= kPageSize;
+        const QList<ContentSourceRespVO> records = recordsOf(*page);
+        next.contents = m_pager.land(ticket, next.contents, records, records.size() >= kPageSize);
+        next.hasMore = m_pager.hasMore();
         next.hasError = false;
     }
     emit(std::move(next));

@@ -2,6 +2,8 @@
 // The editor's document picker: the user's folders, the documents of the chosen one a
 // page of 20 at a time, and a selection of document ids kept across folders.
 #include "app/core/cubit/base_cubit.h"
+#include "app/core/cubit/pager.h"
+#include "app/data/entity/i_page.h"
 #include "app/data/entity/memory_entity.h"
 
 #include <QList>
@@ -67,14 +69,17 @@ public:
 
 private:
     std::optional<qint64> userId() const;
-    QCoro::Task<> loadFolderContents(FolderNode folder, int generation);
+    // `failureText` makes the message shown; none: a refresh's (the service's own words).
+    QCoro::Task<> loadPage(Pager::Ticket ticket, FolderNode folder, QString (*failureText)(const QString &));
+    // Whether the answer of `ticket` is shown; one of an account that has gone empties the picker.
+    bool takes(const Pager::Ticket &ticket);
+    void show(const Pager::Ticket &ticket, std::optional<IPage<ContentSourceRespVO>> page, QString failure);
 
     std::shared_ptr<FolderRepository> m_folders;
     std::shared_ptr<MemoryRepository> m_memory;
     std::shared_ptr<AuthCubit> m_auth;
-    // Moves on with every folder change and reload: a page for an earlier one is dropped.
-    int m_generation = 0;
-    bool m_pageInFlight = false;
+    // A folder change and a reload each start a new list: a page for an earlier one is dropped.
+    Pager m_pager;
 };
 
 }  // namespace edit_avatar

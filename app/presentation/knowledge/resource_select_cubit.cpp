@@ -51,27 +51,39 @@ bool resourceSelectHasMore(std::optional<qint64> current, std::optional<qint64> 
     return double(current.value_or(0)) < double(total.value_or(0)) / ResourceSelectCubit::kPageSize;
 }
 
+QList<qsizetype> ResourceSelectState::visibleRows() const
+{
+    const QString needle = keyword.toLower();
+    QList<qsizetype> rows;
+    for (qsizetype row = 0; row < items.size(); ++row) {
+        if (needle.isEmpty() || resourceSelectionName(items.at(row)).toLower().contains(needle))
+            rows.append(row);
+    }
+    return rows;
+}
+
 QList<ResourceSelection> ResourceSelectState::visibleItems() const
 {
-    if (keyword.isEmpty())
-        return items;
-    const QString needle = keyword.toLower();
     QList<ResourceSelection> shown;
-    for (const ResourceSelection &item : items) {
-        if (resourceSelectionName(item).toLower().contains(needle))
-            shown.append(item);
-    }
+    for (const qsizetype row : visibleRows())
+        shown.append(items.at(row));
     return shown;
+}
+
+QString ResourceSelectState::keyAt(qsizetype row) const
+{
+    const QString id = resourceSelectionId(items.at(row));
+    return id.isEmpty() ? QStringLiteral("#") + QString::number(row) : id;
 }
 
 QList<ResourceSelection> ResourceSelectState::selectedItems() const
 {
     QHash<QString, qsizetype> rowOf;
     for (qsizetype i = 0; i < items.size(); ++i)
-        rowOf.insert(resourceSelectionId(items.at(i)), i);
+        rowOf.insert(keyAt(i), i);
     QList<ResourceSelection> chosen;
-    for (const QString &id : selectedIds) {
-        if (const auto row = rowOf.constFind(id); row != rowOf.cend())
+    for (const QString &key : selectedIds) {
+        if (const auto row = rowOf.constFind(key); row != rowOf.cend())
             chosen.append(items.at(*row));
     }
     return chosen;
@@ -110,28 +122,30 @@ ResourceSelectCubit::ResourceSelectCubit(std::shared_ptr<MemoryRepository> repos
 
 QCoro::Task<> ResourceSelectCubit::loadData()
 {
-    if (state().isLoading || !m_repository)
+    if (m_pager.isRefreshing() || !m_repository)
         co_return;
-    ResourceSelectState loading = state();
-    loading.isLoading = true;
-    loading.error.reset();
-    emit(loading);
-    co_await fetch(1);
+    co_await fetch(PageLoad::refresh);
 }
 
 QCoro::Task<> ResourceSelectCubit::loadMore()
 {
-    if (state().isLoading || !state().hasMore || !m_repository)
+    if (!m_repository)
         co_return;
-    ResourceSelectState loading = state();
-    loading.isLoading = true;
-    emit(loading);
-    co_await fetch(state().currentPage + 1);
+    co_await fetch(PageLoad::more);
 }
 
-QCoro::Task<bool> ResourceSelectCubit::fetch(int page)
+QCoro::Task<bool> ResourceSelectCubit::fetch(PageLoad load)
 {
+    const std::optional<Pager::Ticket> ticket = m_pager.begin(load);
+    if (!ticket)
+        co_return false;
     const auto alive = lifetime();
+    const std::shared_ptr<MemoryRepository> repository = m_repository;
+    ResourceSelectState loading = state();
+    loading.isLoading = true;
+    if (ticket->replaces())
+        loading.error.reset();
+    emit(loading);
     QList<ResourceSelection> records;
     std::optional<qint64> current;
     std::optional<qint64> total;
@@ -139,7 +153,7 @@ QCoro::Task<bool> ResourceSelectCubit::fetch(int page)
     if (state().type == ResourceSelectType::avatarResource) {
         const QString code = m_avatarCode.value_or(QString());
         const Result<IPageResourceFileRespVO> answer =
-            co_await m_repository->getResourceFilesPage(code, page, kPageSize, kResourceFilesType);
+            co_await repository->getResourceFilesPage(code, ticket->page(), kPageSize, kResourceFilesType);
         if (!alive)
             co_return false;
         if (answer.isSuccess()) {
@@ -151,7 +165,7 @@ QCoro::Task<bool> ResourceSelectCubit::fetch(int page)
             error = answer.error().message;
         }
     } else {
-        const Result<IPageChatSessionFileRespVO> answer = co_await m_repository->getSessionFiles(page, kPageSize);
+        const Result<IPageChatSessionFileRespVO> answer = co_await repository->getSessionFiles(ticket->page(), kPageSize);
         if (!alive)
             co_return false;
         if (answer.isSuccess()) {
@@ -163,26 +177,38 @@ QCoro::Task<bool> ResourceSelectCubit::fetch(int page)
             error = answer.error().message;
         }
     }
+    const Pager::Answer taken = m_pager.accept(*ticket);
+    if (taken == Pager::Answer::signedOut)
+        emit(selectStateOf(state().type));
+    if (taken != Pager::Answer::apply)
+        co_return false;
     ResourceSelectState next = state();
-    next.isLoading = false;
     next.error = error;
-    if (!error) {
-        // A record that moved between pages shows once.
-        QList<ResourceSelection> items = page == 1 ? QList<ResourceSelection>{} : next.items;
+    if (error) {
+        m_pager.fail(*ticket);
+    } else {
+        // A record that moved between pages shows once; records without an id are all kept.
         QSet<QString> seen;
-        for (const ResourceSelection &item : std::as_const(items))
-            seen.insert(resourceSelectionId(item));
+        if (!ticket->replaces()) {
+            for (const ResourceSelection &item : std::as_const(next.items))
+                seen.insert(resourceSelectionId(item));
+        }
+        QList<ResourceSelection> fresh;
         for (const ResourceSelection &item : std::as_const(records)) {
             const QString id = resourceSelectionId(item);
-            if (!seen.contains(id)) {
+            if (id.isEmpty() || !seen.contains(id)) {
                 seen.insert(id);
-                items.append(item);
+                fresh.append(item);
             }
         }
-        next.items = items;
-        next.currentPage = page;
-        next.hasMore = resourceSelectHasMore(current, total);
+        // A tick by row means another record once page 1 is new.
+        if (ticket->replaces())
+            next.selectedIds.removeIf([](const QString &key) { return key.startsWith(u'#'); });
+        next.items = m_pager.land(*ticket, next.items, fresh, resourceSelectHasMore(current, total));
+        next.currentPage = m_pager.currentPage();
+        next.hasMore = m_pager.hasMore();
     }
+    next.isLoading = m_pager.isLoading();
     emit(next);
     co_return !error;
 }
@@ -194,13 +220,13 @@ void ResourceSelectCubit::setKeyword(const QString &keyword)
     emit(next);
 }
 
-void ResourceSelectCubit::toggle(const QString &id)
+void ResourceSelectCubit::toggle(const QString &key)
 {
-    if (id.isEmpty())
+    if (key.isEmpty())
         return;
     ResourceSelectState next = state();
-    if (!next.selectedIds.removeOne(id))
-        next.selectedIds.append(id);
+    if (!next.selectedIds.removeOne(key))
+        next.selectedIds.append(key);
     emit(next);
 }
 

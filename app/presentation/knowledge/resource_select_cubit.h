@@ -2,6 +2,7 @@
 // The attach menu's file picker: an avatar's resource files or the user's recent chat
 // files, paged by 20, filtered locally by name, ticked by record id in tick order.
 #include "app/core/cubit/base_cubit.h"
+#include "app/core/cubit/pager.h"
 #include "app/data/repositories/memory_repository.h"
 #include "app/ui/kit/desktop_input_bar.h"
 
@@ -22,14 +23,18 @@ struct ResourceSelectState {
     ResourceSelectType type = ResourceSelectType::recentFile;
     QList<ResourceSelection> items{};
     QString keyword{};
-    QStringList selectedIds{};  // tick order
+    QStringList selectedIds{};  // tick keys (see keyAt), in tick order
     int currentPage = 0;
     bool hasMore = false;
     bool isLoading = false;
     std::optional<QString> error{};
 
+    // The rows of `items` whose name holds the keyword, any case.
+    QList<qsizetype> visibleRows() const;
     // The loaded items whose name holds the keyword, any case.
     QList<ResourceSelection> visibleItems() const;
+    // How the item at `row` is ticked: by its id, or by its row ("#3") when it has none.
+    QString keyAt(qsizetype row) const;
     // The ticked records among the loaded ones, in tick order: a tick outlives a refresh,
     // but a record that is not loaded is never handed on.
     QList<ResourceSelection> selectedItems() const;
@@ -56,17 +61,19 @@ public:
     QCoro::Task<> loadData();
     QCoro::Task<> loadMore();
     void setKeyword(const QString &keyword);
-    void toggle(const QString &id);
-    bool isSelected(const QString &id) const { return state().selectedIds.contains(id); }
+    // `key` as keyAt gives it.
+    void toggle(const QString &key);
+    bool isSelected(const QString &key) const { return state().selectedIds.contains(key); }
     // The selected items, handed on once; empty after.
     QList<ResourceSelection> takeSelected();
 
 private:
-    QCoro::Task<bool> fetch(int page);
+    QCoro::Task<bool> fetch(PageLoad load);
 
     std::shared_ptr<MemoryRepository> m_repository;
     std::optional<QString> m_avatarCode;
     bool m_handedOn = false;
+    Pager m_pager;
 };
 
 }  // namespace app

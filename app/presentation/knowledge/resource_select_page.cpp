@@ -55,9 +55,9 @@ QVariant ResourceSelectModel::data(const QModelIndex &index, int role) const
     case Qt::AccessibleTextRole:
         return resourceSelectionName(item);
     case Qt::AccessibleDescriptionRole:
-        return m_ticked.contains(resourceSelectionId(item)) ? QStringLiteral("已选择") : resourceSelectionSize(item);
+        return m_ticked.contains(key(index.row())) ? QStringLiteral("已选择") : resourceSelectionSize(item);
     case TickedRole:
-        return m_ticked.contains(resourceSelectionId(item));
+        return m_ticked.contains(key(index.row()));
     case IconRole:
         return resourceIconForName(resourceSelectionName(item));
     case SizeRole:
@@ -79,11 +79,12 @@ QVariant ResourceSelectModel::data(const QModelIndex &index, int role) const
     }
 }
 
-void ResourceSelectModel::setRows(const QList<ResourceSelection> &rows, const QStringList &ticked)
+void ResourceSelectModel::setRows(const QList<ResourceSelection> &rows, const QStringList &keys, const QStringList &ticked)
 {
     if (rows == m_rows) {
-        if (ticked == m_ticked)
+        if (ticked == m_ticked && keys == m_keys)
             return;
+        m_keys = keys;
         m_ticked = ticked;
         if (!m_rows.isEmpty())
             Q_EMIT dataChanged(index(0), index(int(m_rows.size()) - 1), {TickedRole, Qt::AccessibleDescriptionRole});
@@ -93,12 +94,14 @@ void ResourceSelectModel::setRows(const QList<ResourceSelection> &rows, const QS
         // A next page: only the new rows go in, so the view keeps its place.
         beginInsertRows({}, int(m_rows.size()), int(rows.size()) - 1);
         m_rows = rows;
+        m_keys = keys;
         m_ticked = ticked;
         endInsertRows();
         return;
     }
     beginResetModel();
     m_rows = rows;
+    m_keys = keys;
     m_ticked = ticked;
     endResetModel();
 }
@@ -206,7 +209,7 @@ ResourceSelectPage::ResourceSelectPage(std::unique_ptr<ResourceSelectCubit> cubi
     useThinScrollBars(m_list->listView());
     m_list->setItemTapped([this](const QModelIndex &index) {
         if (index.isValid() && index.row() < m_model->rowCount())
-            m_cubit->toggle(resourceSelectionId(m_model->item(index.row())));
+            m_cubit->toggle(m_model->key(index.row()));
     });
     column->addWidget(m_list, 1);
 
@@ -244,12 +247,18 @@ void ResourceSelectPage::show(Done done, ResourceSelectType type, std::optional<
 void ResourceSelectPage::render()
 {
     const ResourceSelectState &s = m_cubit->state();
-    const QList<ResourceSelection> shown = s.visibleItems();
-    m_model->setRows(shown, s.selectedIds);
+    QList<ResourceSelection> shown;
+    QStringList keys;
+    for (const qsizetype row : s.visibleRows()) {
+        shown.append(s.items.at(row));
+        keys.append(s.keyAt(row));
+    }
+    m_model->setRows(shown, keys, s.selectedIds);
     ui::BaseListView::State list;
     list.isLoading = s.isLoading && shown.isEmpty();
     list.errorMessage = shown.isEmpty() ? s.error : std::nullopt;
-    list.hasMore = s.hasMore && s.keyword.isEmpty();
+    // The filter reads loaded rows only, so further pages keep coming while it is set.
+    list.hasMore = s.hasMore;
     list.emptyText = QStringLiteral("暂无数据");
     m_list->setState(list);
     // The bar changes only with the count.

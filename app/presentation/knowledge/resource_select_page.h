@@ -27,11 +27,14 @@ public:
     using QAbstractListModel::QAbstractListModel;
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
-    void setRows(const QList<ResourceSelection> &rows, const QStringList &ticked);
+    // `keys`: each row's tick key, as the holder's state gives it.
+    void setRows(const QList<ResourceSelection> &rows, const QStringList &keys, const QStringList &ticked);
     const ResourceSelection &item(int row) const { return m_rows[row]; }
+    QString key(int row) const { return m_keys.value(row); }
 
 private:
     QList<ResourceSelection> m_rows;
+    QStringList m_keys;
     QStringList m_ticked;
 };
 
