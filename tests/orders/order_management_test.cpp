@@ -135,7 +135,12 @@ void OrderManagementTest::refusedApplicationsStayOpen()
 
 void OrderManagementTest::lateFurtherPagesAreDropped()
 {
-    env().pages("GET", "/recharge/transactions/page-paid", 3, 10, invitestest::pageRow);
+    env().pages("GET", "/recharge/transactions/page-paid", 3, 10, [](int page, int index) {
+        QJsonObject order = invitestest::pageRow(page, index);
+        for (const char *field : {"userId", "orderType", "amount", "paymentStatus", "invoiceStatus"})
+            order.insert(QLatin1String(field), 1);
+        return order;
+    });
     env().delayPage("GET", "/recharge/transactions/page-paid", 3, 300);
     OrderManagementCubit cubit(repository());
     invitestest::checkLatePages({.refresh = [&] { return cubit.loadOrders(); },
