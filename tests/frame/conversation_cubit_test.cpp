@@ -1,3 +1,4 @@
+#include "app/core/auth/account_scope.h"
 #include "app/core/config/app_settings.h"
 #include "app/core/managers/event_bus.h"
 #include "app/presentation/conversation/conversation_cubit.h"
@@ -127,6 +128,36 @@ void ConversationCubitTest::paging()
     QVERIFY(finish(h.cubit.loadMoreConversations()));
     QCOMPARE(m_fake->count("POST", pagePath()), 2);
     QCOMPARE(changed.size(), 0);
+}
+
+void ConversationCubitTest::latePagesAreDropped()
+{
+    m_fake->route("POST", pagePath(), [](const Request &request) {
+        const int number = request.json().toObject().value(QStringLiteral("currentPage")).toInt();
+        Response answer = page(number <= 3 ? numbered((number - 1) * 20 + 1, 20) : QJsonArray{});
+        answer.delayMs = number == 3 ? 300 : 0;
+        return answer;
+    });
+    Holder h;
+    QVERIFY(finish(h.cubit.refreshConversations()));
+    QVERIFY(finish(h.cubit.loadMoreConversations()));
+    // Page 3 answers after a refresh: it is not put after the new page 1.
+    QCoro::Task<> late = h.cubit.loadMoreConversations();
+    QVERIFY(finish(h.cubit.refreshConversations()));
+    QVERIFY(finish(std::move(late)));
+    QCOMPARE(h.ids().size(), 20);
+    QCOMPARE(h.state().currentPage, 1);
+    QVERIFY(!h.state().isLoading && !h.state().isLoadingMore);
+    QVERIFY(finish(h.cubit.loadMoreConversations()));
+    QCOMPARE(h.ids().size(), 40);
+    QCOMPARE(h.ids().last(), 40);
+    QCOMPARE(h.state().currentPage, 2);
+
+    // Signed out while page 3 is on its way: nothing of the old account stays.
+    QCoro::Task<> signedOut = h.cubit.loadMoreConversations();
+    AccountScope::moveOn();
+    QVERIFY(finish(std::move(signedOut)));
+    QVERIFY(h.state().conversations.isEmpty());
 }
 
 void ConversationCubitTest::failedLoadKeepsRows()

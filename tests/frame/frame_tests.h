@@ -13,6 +13,7 @@ private Q_SLOTS:
     void ordering_data();
     void ordering();
     void paging();
+    void latePagesAreDropped();
     void failedLoadKeepsRows();
     void filter();
     void pinMatchesByCodeOrGroupId();

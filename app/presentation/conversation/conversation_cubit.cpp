@@ -48,48 +48,44 @@ void ConversationCubit::close()
 
 QCoro::Task<> ConversationCubit::loadConversations(bool refresh)
 {
-    auto alive = lifetime();
-    if (!refresh && (state().isLoadingMore || !state().hasMore))
+    const std::optional<Pager::Ticket> ticket = m_pager.begin(refresh ? PageLoad::refresh : PageLoad::more);
+    if (!ticket)
         co_return;
-    const int page = refresh ? 1 : state().currentPage + 1;
-    if (refresh)
-        emit(state().copyWith({.isLoading = true, .clearError = true}));
-    else
-        emit(state().copyWith({.isLoadingMore = true, .clearError = true}));
+    auto alive = lifetime();
+    const std::shared_ptr<PersonalityUserAvatarRepository> repository = m_repository;
+    emit(state().copyWith({.isLoading = m_pager.isRefreshing(), .isLoadingMore = m_pager.isLoadingMore(), .clearError = true}));
 
     UserAvatarConversationPageRequest request;
-    request.currentPage = page;
+    request.currentPage = ticket->page();
     request.pageSize = kPageSize;
     std::exception_ptr thrown;
     std::optional<Result<IPageUserAvatarConversationResponse>> result;
     try {
-        result.emplace(co_await m_repository->pageUserAvatarConversations(request));
+        result.emplace(co_await repository->pageUserAvatarConversations(request));
     } catch (...) {
         thrown = std::current_exception();
     }
     if (!alive)
         co_return;
-    if (thrown) {
-        emit(state().copyWith({.isLoading = false, .isLoadingMore = false, .error = loadFailedText(errorText(thrown))}));
+    const Pager::Answer answer = m_pager.accept(*ticket);
+    if (answer == Pager::Answer::signedOut)
+        emit(ConversationState{});
+    if (answer != Pager::Answer::apply)
         co_return;
-    }
-    if (result->isFailure()) {
-        emit(state().copyWith({.isLoading = false, .isLoadingMore = false, .error = result->error().message}));
+    if (thrown || result->isFailure()) {
+        m_pager.fail(*ticket);
+        emit(state().copyWith({.isLoading = m_pager.isRefreshing(),
+                               .isLoadingMore = m_pager.isLoadingMore(),
+                               .error = thrown ? loadFailedText(errorText(thrown)) : result->error().message}));
         co_return;
     }
     const QList<UserAvatarConversationResponse> records = result->data().records.value_or(QList<UserAvatarConversationResponse>());
-    const bool hasMore = records.size() >= kPageSize;
-    if (refresh) {
-        emit(state().copyWith({.isLoading = false, .isLoadingMore = false, .conversations = orderConversations(records),
-                               .hasMore = hasMore, .currentPage = 1}));
-    } else {
-        // Appended to the list as it is now, which a refresh may have replaced meanwhile.
-        QList<UserAvatarConversationResponse> merged = state().conversations;
-        merged.append(orderConversations(records));
-        emit(state().copyWith({.isLoading = false, .isLoadingMore = false,
-                               .conversations = orderConversations(std::move(merged)), .hasMore = hasMore,
-                               .currentPage = page}));
-    }
+    QList<UserAvatarConversationResponse> rows = m_pager.land(*ticket, state().conversations, records, records.size() >= kPageSize);
+    emit(state().copyWith({.isLoading = m_pager.isRefreshing(),
+                           .isLoadingMore = m_pager.isLoadingMore(),
+                           .conversations = orderConversations(std::move(rows)),
+                           .hasMore = m_pager.hasMore(),
+                           .currentPage = m_pager.currentPage()}));
 }
 
 QCoro::Task<> ConversationCubit::refreshConversations() { return loadConversations(true); }

@@ -5,6 +5,7 @@
 // when chats close, conversations go elsewhere or another screen asks for a chat; the
 // bus replays its latest event, so a new holder handles that one at once.
 #include "app/core/cubit/base_cubit.h"
+#include "app/core/cubit/pager.h"
 #include "app/core/managers/event_bus.h"
 #include "app/data/repositories/personality_user_avatar_repository.h"
 #include "app/presentation/conversation/conversation_state.h"
@@ -55,6 +56,7 @@ private:
     std::shared_ptr<PersonalityUserAvatarRepository> m_repository;
     QPointer<EventBus> m_bus;
     EventBus::Subscription m_subscription;
+    Pager m_pager;
 };
 
 }  // namespace app
