@@ -391,7 +391,11 @@ int main(int argc, char **argv)
         application.pagePixels = 0;
         const double idleAt = nowMs();
         const double idleCpuAt = cpuMs(CLOCK_THREAD_CPUTIME_ID);
-        spinFor(1000);
+        // Sleeps in the event loop (spinFor would keep the thread busy).
+        bool idleOver = false;
+        QTimer::singleShot(1000, Qt::PreciseTimer, page.get(), [&idleOver] { idleOver = true; });
+        while (!idleOver)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         const double idleWall = nowMs() - idleAt;
         const double idleShare = 100.0 * (cpuMs(CLOCK_THREAD_CPUTIME_ID) - idleCpuAt) / idleWall;
         application.onFrame = nullptr;

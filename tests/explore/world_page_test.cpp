@@ -375,7 +375,7 @@ void WorldPageTest::scrollStepPaintsOnlyWhatComesIntoView()
     const QRect cameIn(0, view.height() - 120, view.width(), 120);
     int stayed = 0;
     for (ExploreAvatarCard *card : cards) {
-        if (!card->isVisible() || !view.contains(card->geometry()) || card->geometry().intersects(cameIn))
+        if (!card->isVisible() || !view.intersects(card->geometry()) || card->geometry().intersects(cameIn))
             continue;
         ++stayed;
         QVERIFY(!painted.cards.contains(card));
