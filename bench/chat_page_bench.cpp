@@ -68,7 +68,7 @@ public:
     using QApplication::QApplication;
     QWidget *watched = nullptr;
     std::function<void(double)> onFrame;
-    // Pixels of the page repainted (what lies under every repainted part of the window).
+    // Pixels of the list's viewport repainted (what lies under every repainted row).
     QWidget *page = nullptr;
     qint64 pagePixels = 0;
 
@@ -387,7 +387,7 @@ int main(int argc, char **argv)
         const Paced fifty = paced(text, total, 50, at50);
         int idleFrames = 0;
         application.onFrame = [&](double) { ++idleFrames; };
-        application.page = page.get();
+        application.page = list->viewport();
         application.pagePixels = 0;
         const double idleAt = nowMs();
         const double idleCpuAt = cpuMs(CLOCK_THREAD_CPUTIME_ID);
@@ -437,9 +437,9 @@ int main(int argc, char **argv)
                     fifty.framesPerDelta, fifty.threadShare, fifty.clientShare);
         std::printf("  200 deltas/s: %4.2f frames per delta, UI thread %5.1f %% of a core, client %5.1f %%\n",
                     twoHundred.framesPerDelta, twoHundred.threadShare, twoHundred.clientShare);
-        std::printf("  open, nothing arriving: %5.1f frames a second, %7.0f px repainted a frame (window %d), "
+        std::printf("  open, nothing arriving: %5.1f frames a second, %7.0f px of the list repainted a frame (of %d), "
                     "UI thread %5.1f %% of a core\n",
-                    1000.0 * idleFrames / idleWall, idlePixels, page->width() * page->height(), idleShare);
+                    1000.0 * idleFrames / idleWall, idlePixels, list->viewport()->width() * list->viewport()->height(), idleShare);
         std::printf("  scrolled up: socket to idle  p50 %6.2f ms  p99 %6.2f ms   UI CPU per delta p50 %6.2f ms\n",
                     percentile(scrolled, 0.5), percentile(scrolled, 0.99), percentile(scrolledCpu, 0.5));
         std::fflush(stdout);
