@@ -2,7 +2,9 @@
 //
 // 1. Opening conversations of 100, 10,000 and 100,000 messages (mixed lengths, markdown,
 //    formulas, pictures): time from asking for the history to the end of the first frame
-//    that shows it, the part of it after the data arrived, the resident memory added, and
+//    that shows it, the part of it after the data arrived, the client's CPU time over the
+//    same span (every thread but the sample service's, which runs on a thread of its own),
+//    whether that frame shows the end of the conversation, the resident memory added, and
 //    the number of messages really loaded.
 // 2. Answers of 1, 16, 64 and 256 KB streamed in 20-character deltas on a live stream, in
 //    the 10,000-message chat. Each answer is brought close to its size in large pieces,
@@ -10,10 +12,13 @@
 //    (socket to the end of the frame that shows the delta, and the UI thread's CPU per
 //    delta); at 50 deltas a second (share of a core, UI thread and whole process); and
 //    after the user scrolled up 400 px (socket to the UI thread being idle again). The
-//    list must never be pulled back while scrolled up.
+//    list must never be pulled back while scrolled up. At 50 and 200 deltas a second: the
+//    frames painted per delta and the share of a core; with the answer open and nothing
+//    arriving, the frames a second and the UI thread's share.
 // CHAT_BENCH_SIZES limits the answer sizes ("1,16"), CHAT_BENCH_OPEN the chat lengths.
 #include "app/core/auth/auth_cubit.h"
 #include "app/di/service_locator.h"
+#include "app/presentation/chat/bubble/chat_bubble.h"
 #include "app/presentation/chat/chat_page.h"
 #include "app/presentation/chat/input/chat_input_cubit.h"
 #include "app/presentation/chat/message_list_view.h"
@@ -27,6 +32,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QPaintEvent>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -37,10 +43,12 @@
 #include <QTimer>
 
 #include <malloc.h>
+#include <pthread.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -60,9 +68,16 @@ public:
     using QApplication::QApplication;
     QWidget *watched = nullptr;
     std::function<void(double)> onFrame;
+    // Pixels of the list's viewport repainted (what lies under every repainted row).
+    QWidget *page = nullptr;
+    qint64 pagePixels = 0;
 
     bool notify(QObject *receiver, QEvent *event) override
     {
+        if (event->type() == QEvent::Paint && receiver == page) {
+            for (const QRect &r : static_cast<QPaintEvent *>(event)->region())
+                pagePixels += qint64(r.width()) * r.height();
+        }
         const bool frame = event->type() == QEvent::UpdateRequest && receiver == watched;
         const bool result = QApplication::notify(receiver, event);
         if (frame && onFrame)
@@ -156,10 +171,31 @@ int main(int argc, char **argv)
     FrameClockApp application(argc, argv);
     gClock.start();
 
+    // The service on a thread of its own, as a real one is elsewhere: its CPU is not the client's.
     fakeservice::FakeService service;
-    if (!service.start())
+    if (!service.start(0, fakeservice::FakeService::Threading::OwnThread))
         return 1;
     fakeservice::samples::registerAll(service);
+    static std::atomic<clockid_t> serviceClock{0};
+    static std::atomic<bool> serviceClockKnown{false};
+    service.route("GET", QStringLiteral("/bench/thread"), [](const fakeservice::Request &) {
+        clockid_t id{};
+        if (pthread_getcpuclockid(pthread_self(), &id) == 0) {
+            serviceClock = id;
+            serviceClockKnown = true;
+        }
+        return fakeservice::Response::text("ok");
+    });
+    {
+        QNetworkAccessManager plain;
+        QNetworkReply *reply = plain.get(QNetworkRequest(QUrl(service.baseUrl().toString() + QStringLiteral("/bench/thread"))));
+        spinUntil([&] { return reply->isFinished(); }, 10000);
+        delete reply;
+    }
+    // The client's CPU: the whole process but the service's thread.
+    const auto clientCpuMs = [] {
+        return cpuMs(CLOCK_PROCESS_CPUTIME_ID) - (serviceClockKnown ? cpuMs(serviceClock.load()) : 0.0);
+    };
     QTemporaryDir dir;
     bool ready = false;
     chatpagetest::startSignedIn(service, dir.path(), &ready);
@@ -202,6 +238,11 @@ int main(int argc, char **argv)
             const double beforeMb = residentMb();
             const double beforeHeapMb = heapMb();
             double askedAt = nowMs();
+            const double clientCpuAt = clientCpuMs();
+            const double uiCpuAt = cpuMs(CLOCK_THREAD_CPUTIME_ID);
+            double clientCpu = 0;
+            double uiCpu = 0;
+            bool atEnd = false;
             double dataAt = -1;
             double firstFrameAt = -1;
             ChatPageHolders holders;
@@ -212,8 +253,13 @@ int main(int argc, char **argv)
                     dataAt = nowMs();
             });
             application.onFrame = [&](double t) {
-                if (dataAt >= 0 && firstFrameAt < 0)
+                if (dataAt >= 0 && firstFrameAt < 0) {
                     firstFrameAt = t;
+                    clientCpu = clientCpuMs() - clientCpuAt;
+                    uiCpu = cpuMs(CLOCK_THREAD_CPUTIME_ID) - uiCpuAt;
+                    MessageListView *shown = page ? page->listView() : nullptr;
+                    atEnd = shown && shown->isVisible() && shown->offset() >= shown->maxOffset();
+                }
             };
             page = std::make_unique<ChatPage>(longChat(session), std::move(holders), &window);
             page->resize(window.size());
@@ -223,9 +269,11 @@ int main(int argc, char **argv)
             spinFor(1200);
             const double mb = residentMb();
             std::printf("open %6d messages (%lld loaded): request to first frame %8.1f ms, after the data %7.1f ms, "
+                        "client CPU %7.1f ms (UI thread %7.1f ms), first frame at the end: %s, "
                         "+%.1f MB (heap in use +%.1f MB)   [load %s]\n",
                         count, qlonglong(chat->state().messages.size()), firstFrameAt - askedAt, firstFrameAt - dataAt,
-                        mb - beforeMb, heapMb() - beforeHeapMb, qPrintable(loadavg()));
+                        clientCpu, uiCpu, atEnd ? "yes" : "no", mb - beforeMb, heapMb() - beforeHeapMb,
+                        qPrintable(loadavg()));
             std::fflush(stdout);
         }
     }
@@ -236,6 +284,39 @@ int main(int argc, char **argv)
     auto answerLength = [&] {
         const ChatMessageList &m = chat->state().messages;
         return m.isEmpty() ? qsizetype(0) : m.last().content.size();
+    };
+    // What the page shows of the answer (it may be a frame behind the holder).
+    auto shownLength = [&] {
+        const ChatMessageList &m = chat->state().messages;
+        const auto *bubble = m.isEmpty() ? nullptr : qobject_cast<ChatBubble *>(list->widgetForRow(page->rowOfMessage(int(m.size()) - 1)));
+        return bubble ? bubble->data().message.content.size() : qsizetype(0);
+    };
+    // Deltas at `perSecond` over the answer's last `count` deltas: frames per delta and the
+    // share of a core of the UI thread and of the client.
+    struct Paced {
+        double framesPerDelta;
+        double threadShare;
+        double clientShare;
+    };
+    auto paced = [&](const QString &text, qsizetype total, int perSecond, qsizetype count) {
+        int frames = 0;
+        application.onFrame = [&](double) { ++frames; };
+        const double wallAt = nowMs();
+        const double threadAt = cpuMs(CLOCK_THREAD_CPUTIME_ID);
+        const double clientAt = clientCpuMs();
+        for (qsizetype k = total - count; k < total; ++k) {
+            service.pushLive(longchat::liveStreamName(), longchat::deltaEvent(text.mid(k * 20, 20), id));
+            // Sleeps in the event loop until the next delta is due.
+            const double next = wallAt + double(k - (total - count) + 1) * 1000.0 / perSecond;
+            bool due = false;
+            QTimer::singleShot(std::max(0, int(next - nowMs())), Qt::PreciseTimer, page.get(), [&due] { due = true; });
+            while (!due)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        const double wall = nowMs() - wallAt;
+        application.onFrame = nullptr;
+        return Paced{double(frames) / double(count), 100.0 * (cpuMs(CLOCK_THREAD_CPUTIME_ID) - threadAt) / wall,
+                     100.0 * (clientCpuMs() - clientAt) / wall};
     };
     int answers = 0;
     // Sends a question, brings the answer to `prefill` characters and leaves it open.
@@ -281,7 +362,7 @@ int main(int argc, char **argv)
         };
         Delta current{0, 0};
         application.onFrame = [&](double t) {
-            if (current.shownAt < 0 && answerLength() >= current.length)
+            if (current.shownAt < 0 && shownLength() >= current.length)
                 current.shownAt = t;
         };
         for (qsizetype k = prefill / 20; k < total; ++k) {
@@ -300,24 +381,30 @@ int main(int argc, char **argv)
         application.onFrame = nullptr;
         closeAnswer();
 
-        // 50 deltas a second, following.
-        const qsizetype paced = std::min<qsizetype>(total, 100);
-        openAnswer(text, (total - paced) * 20);
-        const double wallAt = nowMs();
-        const double threadAt = cpuMs(CLOCK_THREAD_CPUTIME_ID);
-        const double processAt = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
-        for (qsizetype k = total - paced; k < total; ++k) {
-            service.pushLive(longchat::liveStreamName(), longchat::deltaEvent(text.mid(k * 20, 20), id));
-            // Sleeps in the event loop until the next delta is due.
-            const double next = wallAt + double(k - (total - paced) + 1) * 20.0;
-            bool due = false;
-            QTimer::singleShot(std::max(0, int(next - nowMs())), Qt::PreciseTimer, page.get(), [&due] { due = true; });
-            while (!due)
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        }
-        const double wall = nowMs() - wallAt;
-        const double threadShare = 100.0 * (cpuMs(CLOCK_THREAD_CPUTIME_ID) - threadAt) / wall;
-        const double processShare = 100.0 * (cpuMs(CLOCK_PROCESS_CPUTIME_ID) - processAt) / wall;
+        // 50 and 200 deltas a second, following; then a second with nothing arriving.
+        const qsizetype at50 = std::min<qsizetype>(total, 100);
+        openAnswer(text, (total - at50) * 20);
+        const Paced fifty = paced(text, total, 50, at50);
+        int idleFrames = 0;
+        application.onFrame = [&](double) { ++idleFrames; };
+        application.page = list->viewport();
+        application.pagePixels = 0;
+        const double idleAt = nowMs();
+        const double idleCpuAt = cpuMs(CLOCK_THREAD_CPUTIME_ID);
+        // Sleeps in the event loop (spinFor would keep the thread busy).
+        bool idleOver = false;
+        QTimer::singleShot(1000, Qt::PreciseTimer, page.get(), [&idleOver] { idleOver = true; });
+        while (!idleOver)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const double idleWall = nowMs() - idleAt;
+        const double idleShare = 100.0 * (cpuMs(CLOCK_THREAD_CPUTIME_ID) - idleCpuAt) / idleWall;
+        application.onFrame = nullptr;
+        application.page = nullptr;
+        const double idlePixels = idleFrames > 0 ? double(application.pagePixels) / idleFrames : 0.0;
+        closeAnswer();
+        const qsizetype at200 = std::min<qsizetype>(total, 400);
+        openAnswer(text, (total - at200) * 20);
+        const Paced twoHundred = paced(text, total, 200, at200);
         closeAnswer();
 
         // Scrolled up: the new text lands below the view.
@@ -346,7 +433,13 @@ int main(int argc, char **argv)
                     qlonglong(prefill), qPrintable(loadavg()));
         std::printf("  following:   socket to frame p50 %6.2f ms  p99 %6.2f ms   UI CPU per delta p50 %6.2f ms\n",
                     percentile(latency, 0.5), percentile(latency, 0.99), percentile(cpu, 0.5));
-        std::printf("  50 deltas/s: UI thread %5.1f %% of a core, process %5.1f %%\n", threadShare, processShare);
+        std::printf("  50 deltas/s: %4.2f frames per delta, UI thread %5.1f %% of a core, client %5.1f %%\n",
+                    fifty.framesPerDelta, fifty.threadShare, fifty.clientShare);
+        std::printf("  200 deltas/s: %4.2f frames per delta, UI thread %5.1f %% of a core, client %5.1f %%\n",
+                    twoHundred.framesPerDelta, twoHundred.threadShare, twoHundred.clientShare);
+        std::printf("  open, nothing arriving: %5.1f frames a second, %7.0f px of the list repainted a frame (of %d), "
+                    "UI thread %5.1f %% of a core\n",
+                    1000.0 * idleFrames / idleWall, idlePixels, list->viewport()->width() * list->viewport()->height(), idleShare);
         std::printf("  scrolled up: socket to idle  p50 %6.2f ms  p99 %6.2f ms   UI CPU per delta p50 %6.2f ms\n",
                     percentile(scrolled, 0.5), percentile(scrolled, 0.99), percentile(scrolledCpu, 0.5));
         std::fflush(stdout);

@@ -14,6 +14,7 @@
 #include "app/ui/kit/markdown/markdown_content_widget.h"
 
 #include <QLabel>
+#include <QPaintEvent>
 #include <QTest>
 
 #include <memory>
@@ -574,6 +575,46 @@ private Q_SLOTS:
         QVERIFY(dot.isRunning());
         dot.hide();
         QVERIFY(!dot.isRunning());
+    }
+
+    // An animation repaints only what moves: the thinking spinner, not its words; each
+    // typing dot, not the row of three.
+    void animationsRepaintOnlyWhatMoves()
+    {
+        struct Painted : QObject {
+            QHash<QObject *, QList<QRegion>> regions;
+            bool eventFilter(QObject *watched, QEvent *event) override
+            {
+                if (event->type() == QEvent::Paint)
+                    regions[watched].append(static_cast<QPaintEvent *>(event)->region());
+                return false;
+            }
+        } painted;
+        QWidget host;
+        host.resize(300, 100);
+        auto *thinking = new ThinkingIndicator(&host);
+        thinking->resize(thinking->sizeHint());
+        auto *dots = new ThreeDotsLoading(6, 10, Qt::gray, 300, &host);
+        dots->setGeometry(QRect(QPoint(0, 50), dots->sizeHint()));
+        thinking->installEventFilter(&painted);
+        dots->installEventFilter(&painted);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QTest::qWait(50);
+        painted.regions.clear();
+        QTest::qWait(400);
+
+        QVERIFY(painted.regions[thinking].size() > 2);
+        for (const QRegion &r : std::as_const(painted.regions[thinking]))
+            QVERIFY2(r.boundingRect().right() < 20, "the words were painted again");
+        QVERIFY(painted.regions[dots].size() > 2);
+        const int whole = dots->width() * dots->height();
+        for (const QRegion &r : std::as_const(painted.regions[dots])) {
+            int area = 0;
+            for (const QRect &piece : r)
+                area += piece.width() * piece.height();
+            QVERIFY(area < whole);
+        }
     }
 
     void mathBuilderTypesetsInlineOrShowsTheText()

@@ -401,6 +401,49 @@ private Q_SLOTS:
         QCOMPARE(bubbleOf(target + 1)->data().message.content, QStringLiteral("第 128 条"));
     }
 
+    // An answer streaming in is shown at the next frame with every change that came before
+    // it; a change of another kind is shown at once, with what waited.
+    void streamedChangesWaitForTheFrame()
+    {
+        auto p = page(solo());
+        QTRY_VERIFY(p->rowOfMessage(0) < 0 && !p->emptyLabel()->isVisible());  // the intro card
+        ChatMessage question;
+        question.id = QStringLiteral("q");
+        question.role = ChatMessageRole::user;
+        question.content = QStringLiteral("问");
+        question.status = ChatMessageStatus::completed;
+        ChatMessage answer;
+        answer.id = QStringLiteral("a");
+        answer.role = ChatMessageRole::assistant;
+        answer.content = QStringLiteral("答");
+        answer.status = ChatMessageStatus::streaming;
+        ChatMessageState state = p->chatCubit()->state();
+        state.messages = QList<ChatMessage>{question, answer};
+        p->chatCubit()->emit(state);
+        auto shown = [&] {
+            auto *bubble = qobject_cast<ChatBubble *>(p->listView()->widgetForRow(p->rowOfMessage(1)));
+            return bubble ? bubble->data().message.content : QString();
+        };
+        QTRY_COMPARE(shown(), QStringLiteral("答"));
+
+        auto grown = [&](const QString &text, int changed) {
+            ChatMessageState next = p->chatCubit()->state();
+            next.messages.replace(1, next.messages[1].copyWith({.content = text}));
+            next.changedMessage = changed;
+            p->chatCubit()->emit(next);
+        };
+        grown(QStringLiteral("答一"), 1);
+        grown(QStringLiteral("答一二"), 1);
+        QCOMPARE(shown(), QStringLiteral("答"));
+        QTRY_COMPARE(shown(), QStringLiteral("答一二"));
+
+        grown(QStringLiteral("答一二三"), 1);
+        grown(QStringLiteral("答一二三四"), -1);
+        QCOMPARE(shown(), QStringLiteral("答一二三四"));
+        QTest::qWait(50);
+        QCOMPARE(shown(), QStringLiteral("答一二三四"));
+    }
+
     // The list follows new content near its end, stays where the user left it further up,
     // and follows again once the user comes back within 100 px.
     void autoScrollFollowsOnlyNearTheEnd()

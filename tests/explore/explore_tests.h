@@ -36,6 +36,7 @@ private Q_SLOTS:
     void signedOutSidebarAndLogin();
     void searchScreenSubmitBeforeTimer();
     void cardVariants();
+    void scrollStepPaintsOnlyWhatComesIntoView();
     void everyStopHasAName();
     void phoneCategoryView();
     void mainWindowShowsWorld();

@@ -29,6 +29,9 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QScrollBar>
+#include <QSet>
+
+#include <algorithm>
 
 using namespace app;
 using namespace exploretest;
@@ -337,6 +340,49 @@ void WorldPageTest::cardVariants()
     QTest::qWait(200);
     QVERIFY(card.showsDefaultImage());
     QCOMPARE(card.followButton()->accessibleName(), QStringLiteral("关注"));
+}
+
+// A scroll step copies the cards that stay in view and paints only what comes into it.
+void WorldPageTest::scrollStepPaintsOnlyWhatComesIntoView()
+{
+    WorldFixture f(signedInAuth());
+    QTRY_VERIFY(f.page->grid(0) && f.page->grid(0)->count() == 20);
+    AvatarGridView *grid = f.page->grid(0);
+    QScrollBar *bar = grid->verticalScrollBar();
+    QVERIFY(bar->maximum() >= 120);
+    struct Painted : QObject {
+        QSet<QObject *> cards;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                cards.insert(watched);
+            return false;
+        }
+    } painted;
+    const QList<ExploreAvatarCard *> cards = grid->viewport()->findChildren<ExploreAvatarCard *>(Qt::FindDirectChildrenOnly);
+    for (ExploreAvatarCard *card : cards)
+        card->installEventFilter(&painted);
+    // Every picture is in: none lands during the step.
+    QTRY_VERIFY(std::all_of(cards.begin(), cards.end(), [](ExploreAvatarCard *card) {
+        return !card->isVisible() || !card->data().imageUrl || !card->showsDefaultImage();
+    }));
+    QTest::qWait(50);
+    painted.cards.clear();
+
+    bar->setValue(120);
+    QCoreApplication::processEvents();
+    const QRect view = grid->viewport()->rect();
+    const QRect cameIn(0, view.height() - 120, view.width(), 120);
+    int stayed = 0;
+    for (ExploreAvatarCard *card : cards) {
+        if (!card->isVisible() || !view.intersects(card->geometry()) || card->geometry().intersects(cameIn))
+            continue;
+        ++stayed;
+        QVERIFY(!painted.cards.contains(card));
+    }
+    QVERIFY(stayed > 0);
+    // The new cards are painted.
+    QVERIFY(!painted.cards.isEmpty());
 }
 
 void WorldPageTest::everyStopHasAName()

@@ -19,6 +19,7 @@
 #include "app/presentation/chat/chat_intro_widget.h"
 #include "app/presentation/chat/chat_page_cubit.h"
 #include "app/presentation/chat/chat_page_parts.h"
+#include "app/presentation/chat/next_frame.h"
 #include "app/presentation/chat/input/chat_input_cubit.h"
 #include "app/presentation/chat/reward/reward_cubit.h"
 #include "app/presentation/chat/reward/reward_popup.h"
@@ -101,12 +102,14 @@ ChatPage::ChatPage(ChatPageArgs args, ChatPageHolders holders, QWidget *parent)
 {
     setAttribute(Qt::WA_StyledBackground, false);
     makeHolders(std::move(holders));
+    m_nextFrame = new NextFrame([this] { onChatChanged(); }, this);
 
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
 
     m_list = new MessageListView(this, this);
+    m_list->setBackground(QColor(ui::palette::pageBackgroundLight));
     m_list->setAccessibleName(QStringLiteral("消息列表"));
     ui::addFocusRingLayer(m_list, 0);
     // A control of a row that the keyboard reaches is scrolled fully into view.
@@ -146,7 +149,7 @@ ChatPage::ChatPage(ChatPageArgs args, ChatPageHolders holders, QWidget *parent)
     if (m_isGroup)
         connect(m_group.get(), &StateHolder::changed, this, [this] { onGroupChanged(); });
     else
-        connect(m_chat.get(), &StateHolder::changed, this, [this] { onChatChanged(); });
+        connect(m_chat.get(), &StateHolder::changed, this, [this] { onChatPublished(); });
 
     m_lastShare = m_share->state().isShare;
     rebuildHeader();
@@ -163,6 +166,7 @@ ChatPage::ChatPage(ChatPageArgs args, ChatPageHolders holders, QWidget *parent)
 ChatPage::~ChatPage()
 {
     *m_alive = false;
+    m_nextFrame->stop();
     // Deleting the views below moves focus; the list's focus follower must not hear it.
     disconnect(qApp, nullptr, this, nullptr);
     // What the holders say while they close no longer reaches the page.
@@ -517,9 +521,32 @@ void ChatPage::onPageChanged()
         onChatChanged();
 }
 
+void ChatPage::onChatPublished()
+{
+    // An answer streaming in changes its message many times a frame: the page shows it at
+    // the next tick of the animation clock, so the new text and the moving dots are painted
+    // together, once a frame.
+    const int changed = m_chat->state().changedMessage;
+    if (changed >= 0) {
+        m_pendingChange = m_chatPending && m_pendingChange != changed ? -1 : changed;
+        m_chatPending = true;
+        m_nextFrame->request();
+        return;
+    }
+    onChatChanged();
+}
+
 void ChatPage::onChatChanged()
 {
     const ChatMessageState &state = m_chat->state();
+    // The one message named by every state not shown yet, else none (the lists are compared).
+    int changedMessage = state.changedMessage;
+    if (m_chatPending) {
+        if (changedMessage != m_pendingChange)
+            changedMessage = -1;
+        m_chatPending = false;
+        m_nextFrame->stop();
+    }
     const bool share = m_share->state().isShare;
     const bool showIntro = !share && m_pageCubit->state().avatarDetail.has_value();
     const bool showPresets = !share && !generating(state.messagesStatus) && !state.presetQuestions.isEmpty();
@@ -531,7 +558,7 @@ void ChatPage::onChatChanged()
             m_list->invalidate(QStringLiteral("\x01p") + QString::number(i));
         m_presets = presets;
     }
-    refreshRows(state.messages, sameExtras, state.changedMessage);
+    refreshRows(state.messages, sameExtras, changedMessage);
     if (m_inputBar)
         m_inputBar->setStreaming(generating(state.messagesStatus));
     if (state.scrollTick != m_scrollTick) {

@@ -35,6 +35,7 @@ class ConversationCubit;
 class GroupChatMessageCubit;
 class RewardCubit;
 struct RouteState;
+class NextFrame;
 
 using ChatPageArgs = ChatPaneArgs;
 
@@ -127,6 +128,7 @@ private:
     void orderTabSoon();
     void onShareChanged();
     void onPageChanged();
+    void onChatPublished();
     void onChatChanged();
     void onGroupChanged();
     // Takes the holders' messages and the extra rows; only what changed is laid out again.
@@ -156,6 +158,10 @@ private:
     bool m_showIntro = false;
     bool m_showTyping = false;
     int m_scrollTick = 0;
+    // A streamed change waiting for the next frame, and the message it names (-1: several).
+    NextFrame *m_nextFrame = nullptr;
+    bool m_chatPending = false;
+    int m_pendingChange = -1;
 
     QVBoxLayout *m_layout = nullptr;
     QWidget *m_header = nullptr;

@@ -1,6 +1,7 @@
 #include "app/presentation/chat/message_list_view.h"
 
 #include <QEasingCurve>
+#include <QPalette>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTimer>
@@ -72,10 +73,11 @@ void MessageListView::resetRows()
     m_keys.resize(n);
     m_kinds.resize(n);
     m_heights.resize(n);
+    const bool anyMeasured = !m_cache.isEmpty();
     for (int i = 0; i < n; ++i) {
         m_keys[i] = m_delegate->rowKey(i);
         m_kinds[i] = m_delegate->rowKind(i);
-        const auto it = m_cache.constFind(m_keys[i]);
+        const auto it = anyMeasured ? m_cache.constFind(m_keys[i]) : m_cache.constEnd();
         // A height measured at another width is still a better guess than the estimate.
         m_heights[i] = it != m_cache.constEnd() ? it->height : m_delegate->estimateHeight(i, width);
     }
@@ -103,10 +105,21 @@ void MessageListView::resetRows()
 
 void MessageListView::invalidate(const QString &key)
 {
-    m_dirty.insert(key);
     const auto it = m_cache.find(key);
     if (it != m_cache.end())
         it->fresh = false;
+    // A row never measured and without a widget is bound and measured when it is first laid
+    // out anyway (a long history's rows, all new at once).
+    if (it != m_cache.end() || m_active.contains(key))
+        m_dirty.insert(key);
+}
+
+void MessageListView::setBackground(QColor color)
+{
+    QPalette pal = viewport()->palette();
+    pal.setColor(QPalette::Window, color);
+    viewport()->setPalette(pal);
+    viewport()->setAutoFillBackground(true);
 }
 
 void MessageListView::invalidateAll()

@@ -13,6 +13,7 @@
 // its last rows grow, so a streamed answer is followed frame by frame.
 
 #include <QAbstractScrollArea>
+#include <QColor>
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -70,6 +71,9 @@ public:
     // from the end within which the list follows (kNearBottomPx).
     void setPadding(int side, int top, int bottom);
     void setNearBottomPx(int px) { m_nearBottomPx = px; }
+    // Paints the space between the rows in `color`: the list then scrolls by copying what
+    // stays in view. Without it the list is transparent and repainted whole as it scrolls.
+    void setBackground(QColor color);
 
     bool isUserScrolling() const { return m_isUserScrolling; }
     bool isNearBottom() const { return m_isNearBottom; }

@@ -50,7 +50,9 @@ AvatarGridView::AvatarGridView(LayoutFor layoutFor, Bind bind, QWidget *parent)
     useThinScrollBars(this);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     verticalScrollBar()->setSingleStep(48);
-    m_overlayBar = new QScrollBar(Qt::Vertical, this);
+    // On the viewport, not over it: a sibling above the viewport would keep its scrolling
+    // from copying what stays in view.
+    m_overlayBar = new QScrollBar(Qt::Vertical, viewport());
     m_overlayBar->setStyleSheet(verticalScrollBar()->styleSheet());
     m_overlayBar->setFocusPolicy(Qt::NoFocus);
     QScrollBar *bar = verticalScrollBar();
@@ -92,13 +94,22 @@ void AvatarGridView::setCount(int count, bool loadingCell)
 void AvatarGridView::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    m_overlayBar->setGeometry(width() - 8, 0, 6, height());
     relayout();
     checkNearEnd();
 }
 
-void AvatarGridView::scrollContentsBy(int, int)
+void AvatarGridView::setBackground(QColor color)
 {
+    QPalette pal = viewport()->palette();
+    pal.setColor(QPalette::Window, color);
+    viewport()->setPalette(pal);
+    viewport()->setAutoFillBackground(true);
+}
+
+void AvatarGridView::scrollContentsBy(int dx, int dy)
+{
+    // Moves the cards; on an opaque viewport what stays in view is copied, not painted again.
+    viewport()->scroll(dx, dy);
     relayout();
     checkNearEnd();
 }
@@ -121,8 +132,8 @@ void AvatarGridView::relayout()
     bar->setRange(0, std::max(0, int(std::ceil(content)) - viewHeight));
     bar->setPageStep(viewHeight);
     m_overlayBar->setPageStep(viewHeight);
+    m_overlayBar->setGeometry(viewport()->width() - 8, 0, 6, viewHeight);
     m_overlayBar->setVisible(bar->maximum() > 0);
-    m_overlayBar->raise();
     const int offset = bar->value();
 
     // The rows in view and one more on either side.
@@ -145,18 +156,24 @@ void AvatarGridView::relayout()
     for (int i = first; i <= last; ++i) {
         ExploreAvatarCard *card = m_active.value(i);
         if (!card) {
-            card = m_spare.isEmpty() ? new ExploreAvatarCard(viewport()) : m_spare.takeLast();
+            if (m_spare.isEmpty()) {
+                card = new ExploreAvatarCard(viewport());
+                m_overlayBar->raise();
+            } else {
+                card = m_spare.takeLast();
+            }
             m_active.insert(i, card);
             m_bind(card, i);
         }
-        card->setGeometry(layout.cellRect(i, width).translated(0, -offset).toRect());
+        // Rounded before the offset, so a card moves by exactly what the view scrolled.
+        card->setGeometry(layout.cellRect(i, width).toRect().translated(0, -offset));
         card->show();
     }
     if (m_loadingCell) {
         if (!m_spinner)
             m_spinner = new ui::CircularProgress(28, 3, viewport());
-        const QRectF cell = layout.cellRect(m_count, width).translated(0, -offset);
-        m_spinner->setGeometry(QRectF(cell.center() - QPointF(14, 14), QSizeF(28, 28)).toRect());
+        const QRectF cell = layout.cellRect(m_count, width);
+        m_spinner->setGeometry(QRectF(cell.center() - QPointF(14, 14), QSizeF(28, 28)).toRect().translated(0, -offset));
         m_spinner->show();
     } else if (m_spinner) {
         m_spinner->hide();

@@ -4,6 +4,7 @@
 // loaded; the optional trailing cell is the loading indicator. Tab moves by screen
 // position over the cards and their buttons.
 #include <QAbstractScrollArea>
+#include <QColor>
 #include <QHash>
 #include <QList>
 #include <QRectF>
@@ -50,6 +51,10 @@ public:
     ExploreAvatarCard *cardAt(int index) const { return m_active.value(index); }
     QWidget *loadingCell() const { return m_spinner; }
     int activeCards() const { return int(m_active.size()); }
+
+    // Paints the space between the cards in `color`: the view then scrolls by copying what
+    // stays in view. Without it the view is transparent and repainted whole at each step.
+    void setBackground(QColor color);
 
     // Whether Tab moves over the cards by position here (else a page above orders them).
     void setOwnTabOrder(bool own) { m_ownTabOrder = own; }

@@ -121,6 +121,7 @@ public:
         m_empty = centredText(QStringLiteral("暂无精选分身"));
         m_grid = new AvatarGridView(&AvatarWorldPage::gridLayout, [this](ExploreAvatarCard *card, int i) { bind(card, i); });
         m_grid->setOwnTabOrder(false);
+        m_grid->setBackground(QColor::fromRgba(ui::palette::pageBackgroundLight));
         m_grid->onNearEnd = [this] {
             ExploreCubit *explore = m_page->exploreCubit();
             if (explore->state().popularHasMore)
@@ -177,6 +178,7 @@ public:
         m_empty = centredText(QStringLiteral("暂无") + name + QStringLiteral("分身"));
         m_grid = new AvatarGridView(&AvatarWorldPage::gridLayout, [this](ExploreAvatarCard *card, int i) { bind(card, i); });
         m_grid->setOwnTabOrder(false);
+        m_grid->setBackground(QColor::fromRgba(ui::palette::pageBackgroundLight));
         m_grid->onNearEnd = [this] {
             if (m_cubit && m_cubit->state().hasMore)
                 m_cubit->loadMore();

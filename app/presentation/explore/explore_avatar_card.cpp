@@ -14,6 +14,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
+#include <QCache>
 #include <QPointer>
 #include <QTextLayout>
 
@@ -277,9 +279,61 @@ void ExploreAvatarCard::resizeEvent(QResizeEvent *event)
     requestImage();
 }
 
+// Every card of one avatar at one size looks the same: the face is painted once and
+// shared, so scrolling only copies it. Bounded: faces far from the view are made again.
+static QCache<QString, QPixmap> &cardFaces()
+{
+    static QCache<QString, QPixmap> faces(48 * 1024);  // KB
+    return faces;
+}
+
+QString ExploreAvatarCard::faceKey(qreal dpr) const
+{
+    const ExploreAvatarCardData &d = m_data;
+    const QChar sep(0x1F);
+    return QString::number(width()) + QLatin1Char('x') + QString::number(height()) + QLatin1Char('@')
+        + QString::number(dpr) + sep + (m_image.isNull() ? QStringLiteral("-") : d.imageUrl.value_or(QString())) + sep
+        + d.name.value_or(QString()) + sep + d.gender.value_or(QStringLiteral("-")) + sep + d.tags.join(sep) + sep
+        + d.briefIntroduction.value_or(QString());
+}
+
+QPixmap ExploreAvatarCard::face()
+{
+    if (width() <= 0 || height() <= 0)
+        return {};
+    const qreal dpr = devicePixelRatioF();
+    const QString key = faceKey(dpr);
+    if (key == m_faceKey && !m_face.isNull())
+        return m_face;
+    m_faceKey = key;
+    if (const QPixmap *shared = cardFaces().object(key)) {
+        m_face = *shared;
+        return m_face;
+    }
+    QImage image(QSize(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr))), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        paintFace(painter);
+    }
+    m_face = QPixmap::fromImage(std::move(image));
+    cardFaces().insert(key, new QPixmap(m_face), std::max<qsizetype>(1, qsizetype(m_face.width()) * m_face.height() * 4 / 1024));
+    return m_face;
+}
+
 void ExploreAvatarCard::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
+    p.drawPixmap(0, 0, face());
+    if (ui::showsFocusRing(this)) {
+        p.setRenderHint(QPainter::Antialiasing);
+        ui::paintFocusRing(p, QRectF(rect()), radius);
+    }
+}
+
+void ExploreAvatarCard::paintFace(QPainter &p) const
+{
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF box = QRectF(rect());
@@ -346,9 +400,6 @@ void ExploreAvatarCard::paintEvent(QPaintEvent *)
     const qreal iconLeft = kCardPadding + nameWidth + (name.isEmpty() ? 0 : 4);
     ui::KitIcons::paint(p, QRectF(iconLeft, bottom - nameHeight / 2 - 8, 16, 16), genderIcon(m_data.gender));
     p.restore();
-
-    if (ui::showsFocusRing(this))
-        ui::paintFocusRing(p, box, radius);
 }
 
 void ExploreAvatarCard::activate()

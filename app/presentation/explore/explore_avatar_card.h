@@ -6,6 +6,7 @@
 // Without a tap action a tap opens the avatar's profile route.
 #include <QAbstractButton>
 #include <QImage>
+#include <QPixmap>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
@@ -13,6 +14,8 @@
 
 #include <functional>
 #include <optional>
+
+class QPainter;
 
 namespace app {
 
@@ -93,11 +96,18 @@ protected:
 private:
     void requestImage();
     void placeButtons();
+    // The card without its buttons and focus ring, painted into `p` (a picture of the card's size).
+    void paintFace(QPainter &p) const;
+    // The face at the current size, from the cache of faces shared by every card.
+    QPixmap face();
+    QString faceKey(qreal dpr) const;
 
     ExploreAvatarCardData m_data;
     ExploreAvatarCardButton *m_follow;
     ExploreAvatarCardButton *m_chat;
     QImage m_image;
+    QPixmap m_face;
+    QString m_faceKey;
     QSize m_requested;
     int m_generation = 0;
     bool m_pressed = false;

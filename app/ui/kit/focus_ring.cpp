@@ -30,6 +30,9 @@ public:
         setGeometry(control->rect());
         control->installEventFilter(this);
         raise();
+        // Shown only while it may have a ring to draw: a layer over a scrolling view would
+        // keep the view from copying what stays in view.
+        setVisible(control->hasFocus());
     }
 
 protected:
@@ -38,6 +41,7 @@ protected:
         switch (event->type()) {
         case QEvent::FocusIn:
         case QEvent::FocusOut:
+            setVisible(m_control->hasFocus());
             update();
             break;
         case QEvent::Resize:

@@ -17,7 +17,11 @@ AnimatedDots::AnimatedDots(QWidget *parent) : QWidget(parent), m_controller(new 
     m_controller->setDuration(kPeriodMs);
     m_controller->setLoopCount(-1);
     m_controller->setEasingCurve(QEasingCurve::InOutCubic);
-    connect(m_controller, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    // Painted again only when the dot's shade changes.
+    connect(m_controller, &QVariantAnimation::valueChanged, this, [this] {
+        if (qRound(opacity() * 255) != m_paintedAlpha)
+            update();
+    });
 }
 
 qreal AnimatedDots::opacity() const
@@ -44,6 +48,7 @@ void AnimatedDots::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
+    m_paintedAlpha = qRound(opacity() * 255);
     p.setOpacity(opacity());
     p.setBrush(QColor::fromRgba(ui::palette::symbolGrey));
     p.drawEllipse(QRectF(rect()));

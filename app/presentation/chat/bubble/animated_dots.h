@@ -27,6 +27,7 @@ protected:
 
 private:
     QVariantAnimation *m_controller;
+    int m_paintedAlpha = -1;
 };
 
 }  // namespace app

@@ -88,7 +88,13 @@ ThinkingIndicator::ThinkingIndicator(QWidget *parent)
     m_spin->setEndValue(360.0);
     m_spin->setDuration(1000);
     m_spin->setLoopCount(-1);
-    connect(m_spin, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    // The words stay: only the spinner is painted again as it turns.
+    connect(m_spin, &QVariantAnimation::valueChanged, this, [this] { update(spinnerRect().toAlignedRect().adjusted(-2, -2, 2, 2)); });
+}
+
+QRectF ThinkingIndicator::spinnerRect() const
+{
+    return QRectF(1, (height() - kSpinnerSize) / 2.0 + 1, kSpinnerSize - 2, kSpinnerSize - 2);
 }
 
 void ThinkingIndicator::setColor(QColor color)
@@ -123,7 +129,7 @@ void ThinkingIndicator::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF spinner(1, (height() - kSpinnerSize) / 2.0 + 1, kSpinnerSize - 2, kSpinnerSize - 2);
+    const QRectF spinner = spinnerRect();
     p.setPen(QPen(m_color, 2, Qt::SolidLine, Qt::RoundCap));
     const qreal angle = m_spin->state() == QAbstractAnimation::Running ? m_spin->currentValue().toReal() : 0;
     p.drawArc(spinner, int(-angle * 16), 270 * 16);

@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QList>
 #include <QPair>
+#include <QRectF>
 #include <QString>
 #include <QWidget>
 
@@ -76,6 +77,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    QRectF spinnerRect() const;
+
     QColor m_color;
     QVariantAnimation *m_spin;
 };

@@ -16,6 +16,7 @@ ThreeDotsLoading::ThreeDotsLoading(qreal minSize, qreal maxSize, QColor color, i
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_painted.fill(m_minSize);
 }
 
 QSize ThreeDotsLoading::sizeHint() const
@@ -63,9 +64,27 @@ void ThreeDotsLoading::startDot(int i)
     controller->setEndValue(2.0);
     controller->setDuration(2 * m_duration);
     controller->setLoopCount(-1);
-    connect(controller, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    connect(controller, &QVariantAnimation::valueChanged, this, [this, i] { updateDot(i); });
     m_controllers[size_t(i)] = controller;
     controller->start();
+}
+
+QRectF ThreeDotsLoading::dotRect(int i, qreal diameter) const
+{
+    const qreal slot = m_maxSize + 2 * kGap;
+    const QPointF centre(slot * i + slot / 2, height() / 2.0);
+    return QRectF(centre - QPointF(diameter / 2, diameter / 2), QSizeF(diameter, diameter));
+}
+
+void ThreeDotsLoading::updateDot(int i)
+{
+    // Only the dot that changed size, and only when it did by a visible amount.
+    const qreal d = dotSize(i);
+    if (std::abs(d - m_painted[size_t(i)]) < 0.05)
+        return;
+    const qreal larger = std::max(d, m_painted[size_t(i)]);
+    m_painted[size_t(i)] = d;
+    update(dotRect(i, larger).toAlignedRect().adjusted(-1, -1, 1, 1));
 }
 
 bool ThreeDotsLoading::isDotRunning(int i) const
@@ -89,11 +108,9 @@ void ThreeDotsLoading::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(m_color);
-    const qreal slot = m_maxSize + 2 * kGap;
-    const qreal cy = height() / 2.0;
     for (int i = 0; i < 3; ++i) {
         const qreal d = dotSize(i);
-        p.drawEllipse(QPointF(slot * i + slot / 2, cy), d / 2, d / 2);
+        p.drawEllipse(dotRect(i, d));
     }
 }
 

@@ -4,6 +4,7 @@
 // 300 ms after the first.
 
 #include <QColor>
+#include <QRectF>
 #include <QWidget>
 
 #include <array>
@@ -33,6 +34,8 @@ protected:
 
 private:
     void startDot(int i);
+    void updateDot(int i);
+    QRectF dotRect(int i, qreal diameter) const;
 
     qreal m_minSize;
     qreal m_maxSize;
@@ -40,6 +43,7 @@ private:
     int m_duration;
     bool m_started = false;
     std::array<QVariantAnimation *, 3> m_controllers{};
+    std::array<qreal, 3> m_painted{};  // the diameters last asked to be painted
 };
 
 }  // namespace app
