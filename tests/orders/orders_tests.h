@@ -47,6 +47,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void bindsAndReloads();
+    void redeemsOnceAtATime();
     void lastPage();
     void couponTexts();
     void screenFollowsSignIn();

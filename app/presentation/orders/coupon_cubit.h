@@ -65,6 +65,8 @@ public:
 private:
     std::shared_ptr<PaymentRepository> m_repository;
     TextController *m_code;
+    // Enter and a click on the button can both land while one bind is on its way.
+    bool m_redeeming = false;
 };
 
 }  // namespace app
