@@ -345,7 +345,8 @@ void WithdrawScreenTest::amountsAtTheEdges()
     QCOMPARE(amount, sent);
     // A whole amount goes as an integer, written without a point.
     const QByteArray body = env().fake().requests("POST", Environment::api("/user/withdrawal/application/create")).first().body;
-    QCOMPARE(body.contains(QByteArray("\"withdrawalAmount\":") + typed.toLatin1()), true);
+    const QByteArray written = QByteArray("\"withdrawalAmount\":") + typed.toLatin1();
+    QVERIFY2(body.contains(written), body.constData());
 }
 
 // A stop the service does not explain still says why, in the words kept for it.
