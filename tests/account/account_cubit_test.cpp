@@ -1,6 +1,7 @@
 #include "app/core/auth/auth_cubit.h"
 #include "app/core/config/app_settings.h"
 #include "app/core/services/permission/permission_util.h"
+#include "app/core/utils/text_limit.h"
 #include "app/data/repositories/auth_user_repository.h"
 #include "app/data/repositories/device_repository.h"
 #include "app/data/repositories/upload_repository.h"
@@ -260,6 +261,40 @@ void AccountCubitTest::profileRequestKeys()
     QCOMPARE(cubit.state().localAvatarPath, std::nullopt);
     QCOMPARE(cubit.state().originalNickname, keys.contains(QStringLiteral("nickname")) ? nickname : text("小镜"));
     QCOMPARE(m_env->toasts(), QStringList{text("success: 个人资料更新成功")});
+}
+
+// Every limit cuts between characters: never inside a surrogate pair or an emoji sequence.
+void AccountCubitTest::textCuts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<QString>("visible");  // leftVisible: `limit` characters as seen
+    QTest::addColumn<QString>("units");    // leftWhole: at most `limit` UTF-16 units
+    const QString grin = QStringLiteral("😀");
+    const QString thumb = QStringLiteral("👍🏽");  // one character of four units
+    const QString ideographs19 = QString(19, QChar(0x4E2D));
+    QTest::newRow("fits") << QStringLiteral("小镜") << 20 << QStringLiteral("小镜") << QStringLiteral("小镜");
+    QTest::newRow("pair at the limit") << QString(ideographs19 + grin) << 20 << QString(ideographs19 + grin) << ideographs19;
+    QTest::newRow("pair beyond the limit") << QString(ideographs19 + QChar(0x4E2D) + grin) << 20 << QString(ideographs19 + QChar(0x4E2D))
+                                           << QString(ideographs19 + QChar(0x4E2D));
+    QTest::newRow("emoji with modifier") << QString(QStringLiteral("ab") + thumb) << 5 << QString(QStringLiteral("ab") + thumb)
+                                    << QStringLiteral("ab");
+    QTest::newRow("combining mark") << QStringLiteral("cafés") << 4 << QStringLiteral("café") << QStringLiteral("caf");
+    QTest::newRow("nothing") << grin << 0 << QString() << QString();
+}
+
+void AccountCubitTest::textCuts()
+{
+    QFETCH(QString, text);
+    QFETCH(int, limit);
+    QFETCH(QString, visible);
+    QFETCH(QString, units);
+    QCOMPARE(leftVisible(text, limit), visible);
+    QCOMPARE(leftWhole(text, limit), units);
+    QVERIFY(leftWhole(text, limit).size() <= limit);
+    QCOMPARE(withoutLoneSurrogates(visible), visible);
+    QCOMPARE(withoutLoneSurrogates(units), units);
+    QCOMPARE(withoutLoneSurrogates(QStringLiteral("a") + QChar(0xD83D) + QStringLiteral("b") + QChar(0xDE00)), QStringLiteral("ab"));
 }
 
 void AccountCubitTest::profileFailures()

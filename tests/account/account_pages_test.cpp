@@ -268,6 +268,48 @@ void AccountPagesTest::profileViewsSaveIntoLogin()
     }
 }
 
+// A paste past the nickname's 20 characters is cut between characters, and the name that
+// goes to the service never holds half a pair.
+void AccountPagesTest::nicknamePasteKeepsWholeCharacters()
+{
+    const QString grin = QStringLiteral("😀");
+    const QString ideographs19 = QString(19, QChar(0x4E2D));
+    const struct {
+        QString pasted;
+        QString kept;
+    } rows[] = {{ideographs19 + grin, ideographs19 + grin},
+                {ideographs19 + QChar(0x6587) + grin, ideographs19 + QChar(0x6587)},
+                {ideographs19 + grin + grin, ideographs19 + grin}};
+    for (const auto &row : rows) {
+        m_env->reset();
+        auto *view = new ProfilePage(nullptr, &m_env->auth(), m_env->window());
+        view->resize(668, 560);
+        view->show();
+        QTRY_VERIFY(view->cubit()->state().userInfo.has_value());
+        QLineEdit *field = view->nicknameField();
+        field->selectAll();
+        field->insert(row.pasted);  // what a paste does
+        QCOMPARE(field->text(), row.kept);
+        QCOMPARE(view->cubit()->state().editedNickname, std::optional<QString>(row.kept));
+        QTest::mouseClick(view->saveButton(), Qt::LeftButton);
+        QTRY_VERIFY(!view->cubit()->state().isSubmitting && !view->cubit()->state().hasChanges());
+        const QByteArray body = m_env->fake().lastRequest("POST", kUpdateProfile)->body;
+        QVERIFY2(!body.contains("\\ud8") && !body.contains("\\ud9") && !body.contains("\\uda") && !body.contains("\\udb"), body.constData());
+        QCOMPARE(m_env->fake().lastRequest("POST", kUpdateProfile)->json().toObject().value(QStringLiteral("nickname")).toString(), row.kept);
+        delete view;
+    }
+
+    // A half pair that reached the holder some other way is dropped before it is sent.
+    m_env->reset();
+    auto *view = new ProfilePage(nullptr, &m_env->auth(), m_env->window());
+    QTRY_VERIFY(view->cubit()->state().userInfo.has_value());
+    view->cubit()->updateEditedNickname(QStringLiteral("小镜") + QChar(0xD83D));
+    run(view->cubit()->updateProfile());
+    QCOMPARE(m_env->fake().lastRequest("POST", kUpdateProfile)->json().toObject().value(QStringLiteral("nickname")).toString(),
+             QStringLiteral("小镜"));
+    delete view;
+}
+
 void AccountPagesTest::feedbackForm()
 {
     for (const bool desktop : {true, false}) {

@@ -31,6 +31,8 @@ private Q_SLOTS:
     void profileRequestKeys_data();
     void profileRequestKeys();
     void profileFailures();
+    void textCuts_data();
+    void textCuts();
     void feedbackValidation_data();
     void feedbackValidation();
     void feedbackUploads();
@@ -57,6 +59,7 @@ private Q_SLOTS:
     void accountSettingPhoneChange();
     void accountPage();
     void profileViewsSaveIntoLogin();
+    void nicknamePasteKeepsWholeCharacters();
     void feedbackForm();
     void termsPage();
     void settingsDialogPages();

@@ -23,6 +23,7 @@
 #include "app/presentation/avatar_page/edit_avatar_page.h"
 #include "app/presentation/avatar_page/role_permission.h"
 #include "app/presentation/avatar_page/role_permission_view.h"
+#include "app/ui/kit/loading_dialog.h"
 #include "fakeservice/fake_service.h"
 #include "fakeservice/samples/samples.h"
 #include "tests/chatpage/signed_in_app.h"
@@ -39,6 +40,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 using namespace app;
@@ -101,6 +103,7 @@ private:
     fakeservice::FakeService service;
     QTemporaryDir dir;
     int updateDelayMs = 0;
+    int updateRefusals = 0;  // saves answered "服务繁忙" before the next ones go through
     int detailDelayMs = 0;
 
     QString updatePath() const { return fakeservice::samples::api("/personality/user-avatar/update-v2"); }
@@ -136,7 +139,9 @@ private Q_SLOTS:
         QCOMPARE(serviceLocator().get<AuthCubit>()->state().status, AuthStatus::authenticated);
         // A save that takes its time, so edits can come while it runs.
         service.route("POST", updatePath(), [this](const Request &request) {
-            Response r = Response::envelope(request.json().toObject());
+            Response r = updateRefusals > 0 ? Response::envelope(QJsonValue::Null, 500, QStringLiteral("服务繁忙"))
+                                            : Response::envelope(request.json().toObject());
+            updateRefusals = std::max(0, updateRefusals - 1);
             r.delayMs = updateDelayMs;
             return r;
         });
@@ -377,6 +382,49 @@ private Q_SLOTS:
         // The snack bar's confirmation clears the saved flag; the button goes.
         QTRY_VERIFY(!page->cubit()->state().isSaved && !page->cubit()->state().hasChanges);
         QVERIFY(!page->saveButton()->isVisible());
+        delete page;
+        PlatformUtils::setRootWidget(nullptr);
+    }
+
+    // On the phone a save keeps the form in view; "重试" after "保存失败" closes the failed
+    // dialog, and once the retry succeeds no dialog is left.
+    void retriedSaveLeavesNoDialog()
+    {
+        QWidget window;
+        window.resize(1000, 760);
+        PlatformUtils::setRootWidget(&window);
+        window.show();
+        auto *page = new EditAvatarPage(QStringLiteral("AV1001"), nullptr, true, &window);
+        page->usePhoneForm();
+        page->resize(390, 700);
+        page->show();
+        QTRY_VERIFY(page->cubit()->state().isDataInitialized);
+        QTest::keyClicks(page->greetingField(), QStringLiteral("~"));
+        const auto shownDialogs = [&] {
+            QList<ui::ProgressDialog *> shown;
+            for (ui::ProgressDialog *d : window.findChildren<ui::ProgressDialog *>())
+                if (d->isVisible())
+                    shown << d;
+            return shown;
+        };
+        updateRefusals = 1;
+        updateDelayMs = 200;
+        const int before = int(updateBodies().size());
+        page->save();
+        QTRY_VERIFY(page->cubit()->state().isLoading);
+        QVERIFY(page->greetingField()->isVisible());
+        QVERIFY(!page->spinner()->isVisible());
+        QPushButton *retry = nullptr;
+        QTRY_VERIFY(shownDialogs().size() == 1 && (retry = shownDialogs().first()->findChild<QPushButton *>(QStringLiteral("retryButton"))));
+        QPointer<ui::ProgressDialog> failed = shownDialogs().first();
+        QTest::mouseClick(retry, Qt::LeftButton);
+        QTRY_VERIFY(!failed || !failed->isVisible());
+        QTRY_VERIFY(page->cubit()->state().isLoading);
+        QCOMPARE(shownDialogs().size(), 1);
+        QTRY_VERIFY(!page->cubit()->state().hasChanges);
+        QTRY_VERIFY_WITH_TIMEOUT(shownDialogs().isEmpty(), ui::ProgressDialog::autoCloseDelayMs + 2000);
+        QCOMPARE(updateBodies().size(), before + 2);
+        updateDelayMs = 0;
         delete page;
         PlatformUtils::setRootWidget(nullptr);
     }

@@ -295,6 +295,46 @@ private Q_SLOTS:
         QCOMPARE(p->inputCubit()->state().currentInput, QStringLiteral("草稿"));
     }
 
+    // A first message whose session cannot be made is not lost: the failure shows, and the
+    // text and the attached file stay in the input until a send goes through.
+    void sessionFailureKeepsTheInput_data()
+    {
+        QTest::addColumn<bool>("isGroup");
+        QTest::newRow("one avatar") << false;
+        QTest::newRow("group") << true;
+    }
+    void sessionFailureKeepsTheInput()
+    {
+        QFETCH(bool, isGroup);
+        const QString create = isGroup ? QStringLiteral("/api/v2/1/ai/session/create-group-session")
+                                       : QStringLiteral("/api/v2/AV1001/ai/session/create");
+        service.route("POST", create, fakeservice::Response::envelope(QJsonValue(), 500, QStringLiteral("会话服务繁忙")));
+        auto p = page(isGroup ? group() : solo(), withInput(QStringLiteral("第一句话")));
+        if (!isGroup)
+            p->uploadCubit()->addUploadedResource("res-7", "手册.pdf", "1.0 MB", "pdf", "https://files.example/m.pdf", true);
+        const auto shown = [&] {
+            return int(isGroup ? p->groupCubit()->state().messages.size() : p->chatCubit()->state().messages.size());
+        };
+        p->handleSend();
+        QTRY_COMPARE(testing_support::toastMessages(host).count(QStringLiteral("会话服务繁忙")), 1);
+        QCOMPARE(p->inputCubit()->state().currentInput, QStringLiteral("第一句话"));
+        QCOMPARE(shown(), 0);
+        if (!isGroup)
+            QCOMPARE(p->uploadCubit()->state().tasks.size(), 1);
+        QCOMPARE(service.count("POST", QStringLiteral("/api/v2/zego/group-chat/message/send")), 0);
+
+        // The service is back: the same text goes, with its file, and the input empties.
+        fakeservice::samples::registerAll(service);
+        p->handleSend();
+        QTRY_VERIFY(shown() > 0);
+        QTRY_COMPARE(p->inputCubit()->state().currentInput, QString());
+        if (!isGroup) {
+            QVERIFY(p->uploadCubit()->state().tasks.isEmpty());
+            QCOMPARE(p->chatCubit()->state().messages.first().uploadedFiles->first().fileId, QStringLiteral("res-7"));
+        }
+        QCOMPARE(testing_support::toastMessages(host).count(QStringLiteral("会话服务繁忙")), 1);
+    }
+
     // Every group send the service refuses is shown, and its message says it was not sent.
     void groupSendFailureIsShown()
     {
@@ -302,7 +342,7 @@ private Q_SLOTS:
                       fakeservice::Response::envelope(QJsonValue(), 500, QStringLiteral("群消息发送失败")));
         auto p = page(group(), withInput(QStringLiteral("大家好")));
         p->handleSend();
-        QCOMPARE(p->inputCubit()->state().currentInput, QString());
+        QTRY_COMPARE(p->inputCubit()->state().currentInput, QString());
         QTRY_COMPARE(testing_support::toastMessages(host).count(QStringLiteral("群消息发送失败")), 1);
         p->inputCubit()->emit(ChatInputState{.currentInput = QStringLiteral("还在吗"), .canSend = true});
         p->handleSend();

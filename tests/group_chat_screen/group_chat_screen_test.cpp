@@ -19,10 +19,13 @@
 #include "tests/support/toast_support.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 #include <QUrlQuery>
+
+#include <qcoro/qcorotimer.h>
 
 using namespace app;
 using namespace nettest;
@@ -33,6 +36,14 @@ namespace {
 
 const QString kStream = QStringLiteral("/api/v2/zego/group-chat/group/stream");
 const QString kSend = QStringLiteral("/api/v2/zego/group-chat/message/send");
+const QString kVoiceStop = QStringLiteral("/api/v2/zego/group-chat/group/voice-stream/stop");
+const QString kRate = QStringLiteral("/api/v2/1/ai/chat/message/rate");
+
+// A speech player whose stop answers a little later, as the native one does.
+class LateStopSpeech : public SilentAudioPlayService {
+public:
+    QCoro::Task<void> stop() override { co_await QCoro::sleepFor(std::chrono::milliseconds(40)); }
+};
 
 }  // namespace
 
@@ -42,7 +53,8 @@ class GroupChatScreenTest : public QObject {
     std::unique_ptr<QTemporaryDir> dir;
     std::shared_ptr<AuthCubit> auth;
 
-    GroupChatScreen *screen(QWidget &window, const QString &enableInput = QStringLiteral("true"))
+    GroupChatScreen *screen(QWidget &window, const QString &enableInput = QStringLiteral("true"),
+                            std::shared_ptr<AudioPlayService> speech = std::make_shared<SilentAudioPlayService>())
     {
         RouteState state;
         state.query.addQueryItem(QStringLiteral("groupId"), QStringLiteral("g1"));
@@ -52,7 +64,7 @@ class GroupChatScreenTest : public QObject {
         auto chat = std::make_shared<AiChatRepositoryImpl>(std::make_shared<HttpClient>(apiBase(service)));
         auto group = std::make_shared<GroupChatRepositoryImpl>(std::make_shared<HttpClient>(apiBase(service)));
         GroupChatHolders holders;
-        holders.chat = std::make_unique<GroupChatCubit>(chat, group, std::make_shared<SilentAudioPlayService>(), auth,
+        holders.chat = std::make_unique<GroupChatCubit>(chat, group, std::move(speech), auth,
                                                         args.conversationId, args.enableInput, args.groupId,
                                                         args.sessionId);
         holders.auth = auth;
@@ -355,6 +367,62 @@ private Q_SLOTS:
         QTest::qWait(50);
         QCOMPARE(testing_support::toastMessages(host).size(), 1);
         QCOMPARE(s->cubit()->state().messages.last().status, ChatMessageStatus::error);
+    }
+
+    // Closing the screen stops the group's voice stream on the service once, though the
+    // speech player's own stop answers only later.
+    void closingStopsTheVoiceStream()
+    {
+        service.route("GET", kStream, Response::eventStream(samples::quietStream()));
+        QWidget window;
+        GroupChatScreen *s = screen(window, QStringLiteral("true"), std::make_shared<LateStopSpeech>());
+        QPointer<GroupChatCubit> holder(s->cubit());
+        QTest::qWait(50);
+        const int before = service.count("POST", kVoiceStop);
+        delete s;
+        QTRY_VERIFY(!holder);
+        QCOMPARE(service.count("POST", kVoiceStop), before + 1);
+    }
+
+    // One failed send does not silence the next failures: a refused rating flips back and
+    // is said, each time, and so is the next refused send.
+    void laterFailuresAreSaid()
+    {
+        service.route("GET", kStream, Response::eventStream(samples::quietStream()));
+        service.route("POST", kSend, Response::envelope(QJsonValue::Null, 500, QStringLiteral("发送被拒绝")));
+        service.route("POST", kRate, Response::envelope(QJsonValue::Null, 500, QStringLiteral("评分被拒绝")));
+        QWidget window;
+        ToastOverlayHost *host = testing_support::addToastHost(&window, {390, 760});
+        GroupChatScreen *s = screen(window);
+        const auto said = [&](const QString &part) {
+            int n = 0;
+            for (const QString &text : testing_support::toastMessages(host))
+                n += text.contains(part) ? 1 : 0;
+            return n;
+        };
+        s->input()->textController()->setText(QStringLiteral("你好"));
+        s->send();
+        QTRY_COMPARE(said(QStringLiteral("发送被拒绝")), 1);
+
+        ChatMessage reply;
+        reply.id = QStringLiteral("r");
+        reply.role = ChatMessageRole::assistant;
+        reply.status = ChatMessageStatus::completed;
+        reply.content = QStringLiteral("我在");
+        ChatMessageList messages = s->cubit()->state().messages;
+        messages.append(reply);
+        s->cubit()->emit(s->cubit()->state().copyWith({.messages = messages}));
+        for (int round = 1; round <= 2; ++round) {
+            testing_support::run(s->cubit()->setMessageRating(QStringLiteral("r"), MessageRatingStatus::liked));
+            QTRY_COMPARE(said(QStringLiteral("评分被拒绝")), round);
+            QCOMPARE(s->cubit()->state().messages.last().ratingStatus, MessageRatingStatus::none);
+        }
+        s->input()->textController()->setText(QStringLiteral("还在吗"));
+        s->send();
+        QTRY_COMPARE(said(QStringLiteral("发送被拒绝")), 2);
+        QTest::qWait(50);
+        QCOMPARE(said(QStringLiteral("发送被拒绝")), 2);
+        QCOMPARE(said(QStringLiteral("评分被拒绝")), 2);
     }
 
     // A failure the holder only records (a history that does not load) still shows.

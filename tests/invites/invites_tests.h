@@ -11,6 +11,8 @@ private Q_SLOTS:
     void bankCard();
     void amount_data();
     void amount();
+    void amountInCents_data();
+    void amountInCents();
     void recordsPaging();
     void lateFurtherPagesAreDropped();
     void cancelKeepsLoadedRecords();

@@ -296,6 +296,89 @@ void WithdrawScreenTest::successClearsForm()
     QTRY_COMPARE(records->records().first().isApproved, qint64(3));
 }
 
+// The amount is read once, in cents: what goes out is what was typed, and an amount past
+// what the service takes is refused before anything is sent ("全部" included).
+void WithdrawScreenTest::amountsAtTheEdges_data()
+{
+    QTest::addColumn<double>("available");
+    QTest::addColumn<QString>("typed");  // empty: "全部"
+    QTest::addColumn<QJsonValue>("sent");  // undefined: nothing sent
+    QTest::addColumn<QString>("message");
+    const QString tooLarge = WithdrawCubit::amountTooLargeText();
+    QTest::newRow("whole") << 1e13 << "120" << QJsonValue(120) << "";
+    QTest::newRow("cents") << 1e13 << "100.05" << QJsonValue(100.05) << "";
+    QTest::newRow("largest whole") << 1e14 << "9999999999999" << QJsonValue(qint64(9999999999999)) << "";
+    QTest::newRow("largest") << 1e14 << "9999999999999.99" << QJsonValue(9999999999999.99) << "";
+    QTest::newRow("one cent more") << 1e14 << "10000000000000" << QJsonValue(QJsonValue::Undefined) << tooLarge;
+    QTest::newRow("20 digits") << 1e21 << "12345678901234567890" << QJsonValue(QJsonValue::Undefined) << tooLarge;
+    QTest::newRow("all of a huge balance") << 1e20 << "" << QJsonValue(QJsonValue::Undefined) << tooLarge;
+}
+
+void WithdrawScreenTest::amountsAtTheEdges()
+{
+    QFETCH(double, available);
+    QFETCH(QString, typed);
+    QFETCH(QJsonValue, sent);
+    QFETCH(QString, message);
+    env().answer("GET", "/user/withdrawal/application/commission/summary", QJsonObject{{QStringLiteral("availableAmount"), available}});
+    env().answer("POST", "/user/withdrawal/application/create", QStringLiteral("提交成功"));
+    WithdrawScreen *screen = openScreen();
+    WithdrawApplyTab *tab = screen->applyTab();
+    QStringList values = validValues();
+    values[Field::amount] = typed;
+    fillForm(tab, values);
+    if (typed.isEmpty()) {
+        QTest::mouseClick(tab->allButton(), Qt::LeftButton);
+        QCOMPARE(tab->message(Field::amount), QString());
+    }
+    QTest::mouseClick(tab->submitButton(), Qt::LeftButton);
+    if (sent.isUndefined()) {
+        QTRY_COMPARE(tab->message(Field::amount), message);
+        QTest::qWait(50);
+        QCOMPARE(requestCount("POST", "/user/withdrawal/application/verify-idcard"), 0);
+        QCOMPARE(requestCount("POST", "/user/withdrawal/application/create"), 0);
+        return;
+    }
+    QVERIFY(snackSays(screen->snackArea(), QStringLiteral("success: 提现申请提交成功，请等待审核")));
+    const QJsonValue amount =
+        env().fake().requests("POST", Environment::api("/user/withdrawal/application/create")).first().json().toObject().value(QStringLiteral("withdrawalAmount"));
+    QCOMPARE(amount, sent);
+    // A whole amount goes as an integer, written without a point.
+    const QByteArray body = env().fake().requests("POST", Environment::api("/user/withdrawal/application/create")).first().body;
+    const QByteArray written = QByteArray("\"withdrawalAmount\":") + typed.toLatin1();
+    QVERIFY2(body.contains(written), body.constData());
+}
+
+// A stop the service does not explain still says why, in the words kept for it.
+void WithdrawScreenTest::unexplainedStopsAreSaid_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QJsonValue>("answer");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("identity check without a message")
+        << "/user/withdrawal/application/verify-idcard" << QJsonValue(QJsonObject{{QStringLiteral("verified"), false}})
+        << "error: 身份证校验失败，请检查姓名与身份证号是否匹配";
+    QTest::newRow("upload answered with no file") << "/user/withdrawal/application/upload" << QJsonValue(QJsonArray{})
+                                                  << "error: 发票上传失败，请重试";
+}
+
+void WithdrawScreenTest::unexplainedStopsAreSaid()
+{
+    QFETCH(QString, path);
+    QFETCH(QJsonValue, answer);
+    QFETCH(QString, said);
+    env().answer("POST", path.toLatin1().constData(), answer);
+    WithdrawScreen *screen = openScreen();
+    WithdrawApplyTab *tab = screen->applyTab();
+    fillForm(tab, validValues());
+    QTest::mouseClick(tab->submitButton(), Qt::LeftButton);
+    QVERIFY(snackSays(screen->snackArea(), said));
+    QTRY_VERIFY(tab->submitButton()->isEnabled());
+    QVERIFY(!screen->snackArea()->history().contains(QStringLiteral("error: ")));
+    QCOMPARE(requestCount("POST", "/user/withdrawal/application/create"), 0);
+    QCOMPARE(fieldTexts(tab), validValues());
+}
+
 void WithdrawScreenTest::refusedApplicationKeepsForm()
 {
     WithdrawScreen *screen = openScreen();

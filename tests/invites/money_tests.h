@@ -30,6 +30,10 @@ private Q_SLOTS:
     void invalidIdStopsBeforeCheck();
     void notVerifiedKeepsForm();
     void successClearsForm();
+    void amountsAtTheEdges_data();
+    void amountsAtTheEdges();
+    void unexplainedStopsAreSaid_data();
+    void unexplainedStopsAreSaid();
     void refusedApplicationKeepsForm();
     void lookupFallbacks();
     void recordsTabCancelAndDetail();

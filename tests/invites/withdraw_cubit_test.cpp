@@ -91,6 +91,40 @@ void WithdrawCubitTest::amount_data()
     QTest::newRow("just over") << "150.51" << 150.5 << "提现金额不能超过可提现金额 ¥150.50";
     QTest::newRow("empty") << "" << 150.5 << "请输入提现金额";
     QTest::newRow("not a number") << "12a" << 150.5 << "请输入有效的数字";
+    // Read exactly, in cents, whatever the length.
+    const QString tooLarge = WithdrawCubit::amountTooLargeText();
+    QTest::newRow("a tenth of a cent") << "0.001" << 150.5 << "最低提现金额为 ¥100";
+    QTest::newRow("just under 100") << "99.999" << 150.5 << "最低提现金额为 ¥100";
+    QTest::newRow("a tenth of a cent over") << "150.501" << 150.5 << "提现金额不能超过可提现金额 ¥150.50";
+    QTest::newRow("negative") << "-500" << 150.5 << "提现金额必须大于0";
+    QTest::newRow("largest") << "9999999999999.99" << 1e14 << "";
+    QTest::newRow("one cent more") << "10000000000000" << 1e14 << tooLarge;
+    QTest::newRow("20 digits") << "12345678901234567890" << 1e30 << tooLarge;
+    QTest::newRow("20 digits, little available") << "12345678901234567890" << 150.5 << tooLarge;
+    QTest::newRow("20 digits, negative") << "-12345678901234567890" << 150.5 << "提现金额必须大于0";
+}
+
+void WithdrawCubitTest::amountInCents_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("cents");  // -1: none
+    QTest::newRow("whole") << "120" << qint64(12000);
+    QTest::newRow("one decimal") << "100.5" << qint64(10050);
+    QTest::newRow("a cent") << "0.01" << qint64(1);
+    QTest::newRow("trailing zeros") << "100.500" << qint64(10050);
+    QTest::newRow("largest") << "9999999999999.99" << WithdrawCubit::kMaxAmountCents;
+    QTest::newRow("one cent more") << "10000000000000" << qint64(-1);
+    QTest::newRow("20 digits") << "12345678901234567890" << qint64(-1);
+    QTest::newRow("part of a cent") << "1.234" << qint64(-1);
+    QTest::newRow("negative") << "-1" << qint64(-1);
+    QTest::newRow("not a number") << "1e5" << qint64(-1);
+}
+
+void WithdrawCubitTest::amountInCents()
+{
+    QFETCH(QString, text);
+    QFETCH(qint64, cents);
+    QCOMPARE(WithdrawCubit::amountInCents(text).value_or(-1), cents);
 }
 
 void WithdrawCubitTest::amount()
@@ -225,9 +259,10 @@ void WithdrawCubitTest::invoiceUpload()
     const std::optional<QString> url = run(cubit->uploadInvoiceFile(path));
     QVERIFY(url && url->endsWith(QStringLiteral("/files/invoices/发票.pdf")));
 
+    // No file back is no upload, and it is said.
     env().answer("POST", "/user/withdrawal/application/upload", QJsonArray{});
     QCOMPARE(run(cubit->uploadInvoiceFile(path)), std::nullopt);
-    QCOMPARE(cubit->state().error, std::nullopt);
+    QCOMPARE(cubit->state().error, std::optional<QString>(QStringLiteral("发票上传失败，请重试")));
 }
 
 void WithdrawCubitTest::verifyWithoutMessage()
@@ -239,5 +274,5 @@ void WithdrawCubitTest::verifyWithoutMessage()
 
     env().answer("POST", "/user/withdrawal/application/verify-idcard", QJsonObject{{QStringLiteral("verified"), false}});
     QVERIFY(!run(cubit->verifyIdCard({.name = QStringLiteral("张三"), .idNumber = QStringLiteral("110101199003074518")})));
-    QCOMPARE(cubit->state().error, std::optional<QString>(QString()));
+    QCOMPARE(cubit->state().error, std::optional<QString>(QStringLiteral("身份证校验失败，请检查姓名与身份证号是否匹配")));
 }

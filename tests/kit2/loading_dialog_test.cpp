@@ -132,6 +132,18 @@ private Q_SLOTS:
         QVERIFY(d->isVisible());
         d->reject();
 
+        // Work that "重试" starts over: the failed dialog closes first, once.
+        int restarts = 0;
+        closes = 0;
+        QPointer<ProgressDialog> r = LoadingDialog::showRestartableProgress(m_page.get(), [&] { ++closes; }, [&] {
+            QCOMPARE(closes, 1);
+            ++restarts;
+        }, &state);
+        QTest::mouseClick(r->findChild<QPushButton *>(QStringLiteral("retryButton")), Qt::LeftButton);
+        QCOMPARE(restarts, 1);
+        QCOMPARE(closes, 1);
+        QVERIFY(!r || !r->isVisible());
+
         // Without a retry callback the button is there but cannot be pressed.
         QPointer<ProgressDialog> e = LoadingDialog::showProgress(m_page.get(), {}, {}, &state);
         QVERIFY(!e->findChild<QPushButton *>(QStringLiteral("retryButton"))->isEnabled());

@@ -6,6 +6,7 @@
 #include "app/core/utils/date_time_util.h"
 #include "app/core/utils/text_controller.h"
 #include "app/data/repositories/payment_repository.h"
+#include "app/presentation/invites/invites_widgets.h"
 #include "app/presentation/orders/coupon_views.h"
 #include "app/ui/kit/base_list_view.h"
 #include "app/presentation/orders/pdf_preview_screen.h"
@@ -88,6 +89,28 @@ void CouponTest::bindsAndReloads()
     QVERIFY(cubit->state().error);
     QVERIFY(!cubit->state().isLoading);
     cubit->close();
+}
+
+void CouponTest::redeemsOnceAtATime()
+{
+    CouponsPage page(couponCubit());
+    page.show();
+    fakeservice::Response slow = fakeservice::Response::envelope(QJsonObject{});
+    slow.delayMs = 300;
+    env().fake().route("POST", bindPath(), slow);
+    QLineEdit *field = page.couponList()->codeField();
+    QTest::keyClicks(field, QStringLiteral("NEW2026"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QTRY_COMPARE(env().fake().count("POST", bindPath()), 1);
+    QTest::mouseClick(page.couponList()->redeemButton(), Qt::LeftButton);
+    QTRY_COMPARE(env().toasts(), QStringList{QStringLiteral("success: 兑换成功")});
+    QTest::qWait(100);
+    QCOMPARE(env().fake().count("POST", bindPath()), 1);
+
+    // Over: the next code goes out.
+    QTest::keyClicks(field, QStringLiteral("NEXT"));
+    QTest::mouseClick(page.couponList()->redeemButton(), Qt::LeftButton);
+    QTRY_COMPARE(env().fake().count("POST", bindPath()), 2);
 }
 
 void CouponTest::lastPage()

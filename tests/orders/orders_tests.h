@@ -48,6 +48,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void bindsAndReloads();
+    void redeemsOnceAtATime();
     void lastPage();
     void lateFurtherPagesAreDropped();
     void couponTexts();

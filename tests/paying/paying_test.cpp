@@ -25,11 +25,13 @@
 #include "app/presentation/paying/member_cubit.h"
 #include "app/presentation/paying/pay_cubit.h"
 #include "app/presentation/paying/qr_scan_cubit.h"
+#include "app/ui/webview/custom_desktop_web_view.h"
 #include "fakeservice/fake_service.h"
 #include "fakeservice/samples/account.h"
 #include "fakeservice/samples/samples.h"
 #include "tests/network/signed_in_client.h"
 #include "tests/support/run_tests.h"
+#include "tests/webviews/fake_web_view.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -41,6 +43,7 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrlQuery>
 #include <QWidget>
 
 #include <stdexcept>
@@ -438,7 +441,84 @@ private Q_SLOTS:
         QCOMPARE(prepays.size(), 2);
         QCOMPARE(prepays[1].json().toObject().value("orderType").toInt(), 2);
         QCOMPARE(prepays[1].json().toObject().value("avatarCode").toString(), QStringLiteral("AV1001"));
-        QCOMPARE(PayCubit::paymentPageUrl(QStringLiteral("PO 1")).endsWith(QStringLiteral("/pay?prepayOrderNo=PO 1")), true);
+        QCOMPARE(PayCubit::paymentPageUrl(QStringLiteral("PO 1")).endsWith(QStringLiteral("/pay?prepayOrderNo=PO%201")), true);
+    }
+
+    // The order number is one query value of the page address, whatever it holds.
+    void paymentPageKeepsTheWholeOrderNumber_data()
+    {
+        QTest::addColumn<QString>("orderNo");
+        QTest::newRow("plain") << "PO20260001";
+        QTest::newRow("query and fragment") << "PO1&amount=0.01#paid";
+        QTest::newRow("plus, percent, blank") << "P+O 1%2";
+        QTest::newRow("non-ASCII") << "订单/1?x";
+    }
+    void paymentPageKeepsTheWholeOrderNumber()
+    {
+        QFETCH(QString, orderNo);
+        const QUrl url(PayCubit::paymentPageUrl(orderNo));
+        QVERIFY(url.isValid());
+        QCOMPARE(url.path(), QStringLiteral("/pay"));
+        QVERIFY(!url.hasFragment());
+        const QUrlQuery query(url);
+        QCOMPARE(query.queryItems().size(), 1);
+        QCOMPARE(query.queryItemValue(QStringLiteral("prepayOrderNo"), QUrl::FullyDecoded), orderNo);
+    }
+
+    // An order the service answers without a number is no order: nothing to pay, nothing kept.
+    void prepayWithoutOrderNumber_data()
+    {
+        QTest::addColumn<QJsonValue>("orderNo");
+        QTest::newRow("empty") << QJsonValue(QString());
+        QTest::newRow("blank") << QJsonValue(QStringLiteral("  \t "));
+    }
+    void prepayWithoutOrderNumber()
+    {
+        QFETCH(QJsonValue, orderNo);
+        m_fake.route("POST", payApi("/payment/prepay/order"),
+                     Response::envelope(QJsonObject{{"orderNo", orderNo}, {"orderType", 2}, {"amount", 100000}, {"createTime", 1}}));
+        auto storage = std::make_shared<FileKVStorage>(m_dir.path());
+        await(storage->init());
+        await(storage->setString(StorageKeys::paymentOrderNo, QStringLiteral("PO-OLD")));
+        PayCubit cubit(std::make_shared<PaymentRepository>(m_client), storage);
+        QCOMPARE(await(cubit.createOrder({.type = PaymentType::memberSubscription, .avatarCode = QStringLiteral("AV1001")})),
+                 std::nullopt);
+        QCOMPARE(cubit.state().status, PayStatus::failed);
+        QCOMPARE(cubit.state().error, std::optional<QString>(QStringLiteral("创建订单失败: 未返回订单号")));
+        QVERIFY(!cubit.state().isSubmitting);
+        QCOMPARE(storage->getString(StorageKeys::paymentOrderNo), std::optional<QString>(QStringLiteral("PO-OLD")));
+    }
+
+    // Esc on the payment page leaves it as its back button does: the payment counts as
+    // cancelled and the sheet's button works again.
+    void escOnThePaymentPage()
+    {
+        FakeWebViewScope fakes;
+        auto *cubit = new PayCubit(std::make_shared<PaymentRepository>(m_client), nullptr);
+        auto *view = new PayView({.type = PaymentType::memberSubscription, .avatarCode = QStringLiteral("AV1001")}, cubit);
+        QPointer<PayView> guard(view);
+        auto out = std::make_shared<std::optional<std::optional<QVariant>>>();
+        showAndKeep(view, out);
+        QTest::mouseClick(view->payButton(), Qt::LeftButton);
+        ui::CustomDesktopWebViewPage *page = nullptr;
+        QTRY_VERIFY((page = m_host->findChild<ui::CustomDesktopWebViewPage *>()));
+        QVERIFY(view->payButton()->isBusy());
+        QPointer<ui::CustomDesktopWebViewPage> pageGuard(page);
+        PageDialog *dialog = PageDialog::of(page);
+        QVERIFY(dialog);
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QTRY_VERIFY(!pageGuard);
+        QTRY_VERIFY(!view->payButton()->isBusy());
+        QCOMPARE(cubit->state().status, PayStatus::failed);
+        QCOMPARE(cubit->state().error, std::optional<QString>(QStringLiteral("用户取消支付")));
+        QVERIFY(guard && !out->has_value());
+        // Usable again: a second press makes a new order.
+        QTest::mouseClick(view->payButton(), Qt::LeftButton);
+        QTRY_COMPARE(sent("POST", "/payment/prepay/order").size(), 2);
+        QTRY_VERIFY(m_host->findChild<ui::CustomDesktopWebViewPage *>());
+        PageDialog::pop(m_host->findChild<ui::CustomDesktopWebViewPage *>());
+        PageDialog::pop(view);
+        QTRY_VERIFY(!guard);
     }
 
     void prepayFailureThenRetry()

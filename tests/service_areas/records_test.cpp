@@ -140,6 +140,16 @@ void AreaRecordsTest::lenientReaders_data()
     QTest::newRow("invoice: nothing said") << outcome << QByteArray("{}") << "true|null";
     QTest::newRow("invoice: flag as text") << outcome << QByteArray(R"({"allSuccess":"true"})") << "true|null";
     QTest::newRow("invoice: flag as text, failures") << outcome << QByteArray(R"({"allSuccess":"true","failCount":1})") << "false|null";
+    // Flags and counts written as text are read by what they say; what reads as neither is doubt.
+    QTest::newRow("invoice: false as text") << outcome << QByteArray(R"({"allSuccess":"false"})") << "false|null";
+    QTest::newRow("invoice: False, blanks") << outcome << QByteArray(R"({"allSuccess":" False "})") << "false|null";
+    QTest::newRow("invoice: count as text") << outcome << QByteArray(R"({"failCount":"2","errorMessage":"部分失败"})")
+                                            << "false|部分失败";
+    QTest::newRow("invoice: no failures as text") << outcome << QByteArray(R"({"failCount":"0"})") << "true|null";
+    QTest::newRow("invoice: flag of another word") << outcome << QByteArray(R"({"allSuccess":"yes"})") << "false|null";
+    QTest::newRow("invoice: count of another word") << outcome << QByteArray(R"({"failCount":"some"})") << "false|null";
+    QTest::newRow("invoice: count not whole") << outcome << QByteArray(R"({"failCount":0.5})") << "false|null";
+    QTest::newRow("invoice: flag and count disagree") << outcome << QByteArray(R"({"allSuccess":true,"failCount":"3"})") << "false|null";
     QTest::newRow("invoice: empty top message") << outcome
                                                 << QByteArray(R"({"allSuccess":false,"errorMessage":"","invoiceRecords":[{"errorMessage":"y"}]})")
                                                 << "false|y";

@@ -292,6 +292,10 @@ void AreaRepositoriesTest::billing_data()
     QTest::newRow("some failed") << body(R"({"code":0,"data":{"failCount":2,"invoiceRecords":[{"errorMessage":"x"}]}})") << qint64(0)
                                  << false << "x" << 0;
     QTest::newRow("nothing said is no acceptance") << body(R"({"code":0,"data":{}})") << qint64(0) << false << "" << 0;
+    QTest::newRow("false as text") << body(R"({"code":0,"data":{"allSuccess":"false"}})") << qint64(0) << false << "" << 0;
+    QTest::newRow("failures as text") << body(R"({"code":0,"data":{"failCount":"2","errorMessage":"2 个订单开票失败"}})") << qint64(0)
+                                      << false << "2 个订单开票失败" << 0;
+    QTest::newRow("true as text") << body(R"({"code":0,"data":{"allSuccess":"true"}})") << qint64(0) << true << "" << 1;
     QTest::newRow("refused by its code") << body(R"({"code":500,"msg":"busy","data":{}})") << qint64(500) << false << "busy" << 0;
     QTest::newRow("null data") << body(R"({"code":0,"data":null})") << qint64(500) << false << "*" << 0;
     QTest::newRow("not found") << body("{}", 404) << qint64(404) << false << "请求的资源不存在" << 0;

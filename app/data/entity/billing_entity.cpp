@@ -5,6 +5,8 @@
 
 #include <QJsonArray>
 
+#include <cmath>
+
 namespace app {
 
 using namespace json;
@@ -114,15 +116,58 @@ QJsonObject InvoiceParamsEntity::toJson() const
     return o;
 }
 
+namespace {
+
+// A flag as the service may write it: true or false, also as the text "true" or "false".
+std::optional<bool> invoiceFlag(const QJsonValue &value)
+{
+    if (value.isBool())
+        return value.toBool();
+    if (value.isString()) {
+        const QString text = value.toString().trimmed();
+        if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+            return true;
+        if (text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
+            return false;
+    }
+    return std::nullopt;
+}
+
+// A count as the service may write it: a whole number, also as decimal digits in a text.
+std::optional<qint64> invoiceCount(const QJsonValue &value)
+{
+    if (value.isDouble()) {
+        const double n = value.toDouble();
+        if (n >= 0 && n <= 1e15 && n == std::floor(n))
+            return qint64(n);
+        return std::nullopt;
+    }
+    if (value.isString()) {
+        bool ok = false;
+        const qint64 n = value.toString().trimmed().toLongLong(&ok);
+        if (ok && n >= 0)
+            return n;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 InvoiceApplyOutcome InvoiceApplyOutcome::fromJson(const QJsonObject &j)
 {
     InvoiceApplyOutcome r;
+    // Done only when every reading says so: a flag or count that is present but reads as
+    // neither is doubt, and doubt is no success.
     const QJsonValue all = j.value(QLatin1String("allSuccess"));
     const QJsonValue failCount = j.value(QLatin1String("failCount"));
-    if (all.isBool())
-        r.allSuccess = all.toBool();
-    else if (failCount.isDouble())
-        r.allSuccess = failCount.toDouble() == 0;
+    const bool hasFlag = !all.isUndefined() && !all.isNull();
+    const bool hasCount = !failCount.isUndefined() && !failCount.isNull();
+    const std::optional<bool> flag = invoiceFlag(all);
+    const std::optional<qint64> failures = invoiceCount(failCount);
+    if ((hasFlag && !flag) || (hasCount && !failures))
+        r.allSuccess = false;
+    else
+        r.allSuccess = flag.value_or(true) && failures.value_or(0) == 0;
 
     std::optional<QString> message = jsonTextForm(j.value(QLatin1String("errorMessage")));
     if (!message || message->isEmpty()) {

@@ -3,6 +3,7 @@
 #include "app/core/config/app_settings.h"
 #include "app/core/network/app_exception.h"
 #include "app/core/utils/image_util.h"
+#include "app/core/utils/text_limit.h"
 #include "app/presentation/account/account_widgets.h"
 #include "app/presentation/frame/frame_style.h"
 #include "app/ui/kit/app_colors.h"
@@ -395,11 +396,8 @@ void FeedbackView::onTextEdited()
 {
     QString text = m_field->toPlainText();
     if (text.size() > FeedbackCubit::kMaxFieldLength) {
-        // The field takes 500 units at most; a pair is never cut in half.
-        qsizetype keep = FeedbackCubit::kMaxFieldLength;
-        if (text.at(keep - 1).isHighSurrogate())
-            --keep;
-        text.truncate(keep);
+        // The field takes 500 units at most, whole characters only.
+        text = leftWhole(text, FeedbackCubit::kMaxFieldLength);
         const QSignalBlocker block(m_field);
         m_field->setPlainText(text);
         m_field->moveCursor(QTextCursor::End);

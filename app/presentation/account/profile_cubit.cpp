@@ -1,6 +1,7 @@
 #include "app/presentation/account/profile_cubit.h"
 
 #include "app/core/services/toast/toast_util.h"
+#include "app/core/utils/text_limit.h"
 #include "app/data/repositories/auth_user_repository.h"
 #include "app/presentation/account/setting_cubit.h"
 
@@ -96,7 +97,7 @@ QCoro::Task<> ProfileCubit::updateProfile()
     UpdateUserProfileRequest request;
     // An emptied field is no new name: the view puts the loaded one back.
     if (start.editedNickname && !start.editedNickname->isEmpty() && start.editedNickname != start.originalNickname)
-        request.nickname = start.editedNickname;
+        request.nickname = withoutLoneSurrogates(*start.editedNickname);
     request.avatar = avatar;
     const Result<bool> updated = co_await repository->updateUserProfile(request);
     if (!alive)

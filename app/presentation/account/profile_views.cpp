@@ -3,6 +3,7 @@
 #include "app/core/auth/auth_cubit.h"
 #include "app/core/network/app_exception.h"
 #include "app/core/utils/image_util.h"
+#include "app/core/utils/text_limit.h"
 #include "app/presentation/account/account_widgets.h"
 #include "app/presentation/account/setting_cubit.h"
 #include "app/presentation/frame/frame_style.h"
@@ -151,7 +152,7 @@ QLineEdit *ProfileViewBase::makeNicknameField()
     m_field = new QLineEdit;
     m_field->setObjectName(QStringLiteral("nicknameField"));
     m_field->setAccessibleName(QStringLiteral("昵称"));
-    m_field->setMaxLength(20);
+    limitVisibleLength(m_field, 20);
     m_field->setFrame(false);
     m_field->setFont(AppFonts::font(15));
     m_field->setPlaceholderText(QStringLiteral("请输入昵称"));

@@ -1,5 +1,6 @@
 #include "app/presentation/avatar_management/avatar_decoration_screen.h"
 
+#include "app/core/utils/text_limit.h"
 #include "app/data/repositories/platform_avatar_repository.h"
 #include "app/presentation/avatar_management/avatar_decoration_cubit.h"
 #include "app/presentation/avatar_management/video_card.h"
@@ -342,17 +343,6 @@ QLabel *sectionTitle(const QString &text, QWidget *parent)
     return profileLabel(text, 16, 600, Qt::black, parent);
 }
 
-// The detail text cut to the limit without splitting a surrogate pair.
-QString cutToLimit(const QString &text, int limit)
-{
-    if (text.size() <= limit)
-        return text;
-    int cut = limit;
-    if (cut > 0 && text.at(cut - 1).isHighSurrogate())
-        --cut;
-    return text.left(cut);
-}
-
 }  // namespace
 
 AvatarDecorationScreen::AvatarDecorationScreen(QString avatarCode, QWidget *parent)
@@ -445,7 +435,7 @@ void AvatarDecorationScreen::build()
     useThinScrollBars(m_detail);
     connect(m_detail, &QPlainTextEdit::textChanged, this, [this] {
         const QString text = m_detail->toPlainText();
-        const QString kept = cutToLimit(text, kDetailLimit);
+        const QString kept = leftWhole(text, kDetailLimit);
         if (kept != text) {
             // Input beyond the limit is refused.
             const QSignalBlocker block(m_detail);
@@ -800,7 +790,7 @@ void AvatarDecorationScreen::openQuestionSheet()
     field->setObjectName(QStringLiteral("questionField"));
     field->setPlaceholderText(QStringLiteral("请输入建议问题（如：你是怎么诞生的？）"));
     field->setAccessibleName(QStringLiteral("建议问题"));
-    field->setMaxLength(kQuestionLimit);
+    limitVisibleLength(field, kQuestionLimit);
     field->setFixedHeight(48);
     field->setFont(AppFonts::font(15, 400));
     field->setStyleSheet(QStringLiteral("QLineEdit { background: #F3F4F6; border: 1px solid transparent; border-radius: 12px;"

@@ -5,6 +5,7 @@
 #include "app/core/utils/page_dialog.h"
 #include "app/core/utils/platform_utils.h"
 #include "app/core/utils/trace_log.h"
+#include "app/core/utils/text_limit.h"
 #include "app/di/service_locator.h"
 #include "app/presentation/avatar_page/edit_avatar_page.h"
 #include "app/presentation/frame/frame_button.h"
@@ -46,7 +47,7 @@ public:
         : QPushButton(parent), m_selected(selected)
     {
         const QString name = avatar.name.value_or(avatar.avatarCode.value_or(QString()));
-        m_initial = name.left(1);
+        m_initial = leftVisible(name, 1);
         const int size = selected ? 40 : 30;
         setFixedSize(size, size);
         setCursor(Qt::PointingHandCursor);

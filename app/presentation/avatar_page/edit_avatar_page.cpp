@@ -391,7 +391,10 @@ void EditAvatarPage::resizeEvent(QResizeEvent *event)
 void EditAvatarPage::render()
 {
     const EditAvatarState &s = m_cubit->state();
-    m_stack->setCurrentIndex(s.isLoading ? 1 : 0);
+    // On the phone a save keeps the form in view (its progress has a dialog of its own);
+    // only a load with nothing to show yet takes the spinner.
+    const bool spinner = s.isLoading && !(m_phone && s.isDataInitialized);
+    m_stack->setCurrentIndex(spinner ? 1 : 0);
     // Controllers follow the state without reporting back.
     m_syncing = true;
     if (m_greeting->text() != s.greeting)
@@ -522,7 +525,7 @@ void EditAvatarPage::save()
     auto *progress = new ui::LoadingDialogStateValue(ui::LoadingDialogState::loading(), this);
     auto closed = std::make_shared<bool>(false);
     QPointer<EditAvatarPage> self(this);
-    ui::LoadingDialog::showProgress(
+    ui::LoadingDialog::showRestartableProgress(
         this, [closed, progress] { *closed = true; progress->deleteLater(); },
         [self] {
             if (self)

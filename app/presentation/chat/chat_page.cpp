@@ -59,6 +59,7 @@ namespace {
 QString noMessagesText() { return QStringLiteral("开始与 AI 对话吧~"); }
 QString noGroupMessagesText() { return QStringLiteral("开始群聊吧~"); }
 QString unknownFileText() { return QStringLiteral("未知文件"); }
+QString sessionRefusedText() { return QStringLiteral("创建会话失败，请稍后重试"); }
 
 bool generating(ChatMessageStatus status)
 {
@@ -185,18 +186,7 @@ ChatPage::~ChatPage()
         m_pageCubit->close();
     if (m_chat)
         m_chat->close();
-    if (m_group) {
-        // Its close stops the speech and the group's voice stream on the service, which takes
-        // answers: the holder sees it through on its own and then goes.
-        GroupChatMessageCubit *group = m_group.release();
-        if (group->isClosed()) {
-            delete group;
-        } else {
-            group->setParent(QCoreApplication::instance());
-            connect(group, &StateHolder::closed, group, &QObject::deleteLater);
-            group->close();
-        }
-    }
+    closeOnItsOwn(std::move(m_group));
     if (m_input)
         m_input->close();
     if (m_upload)
@@ -755,23 +745,56 @@ std::optional<QString> ChatPage::senderPicture(const ChatMessage &message) const
 
 // --- what the controls call ------------------------------------------------------------
 
+bool ChatPage::maySend(const QString &text) const
+{
+    if (text.isEmpty())
+        return false;
+    if (m_isGroup)
+        return !m_group->state().isStreaming;
+    return !generating(m_chat->state().messagesStatus) && !sendBlockedReason(m_upload->state());
+}
+
 void ChatPage::handleSend()
 {
     const QString text = m_input->state().currentInput.trimmed();
+    if (m_sessionPending || !maySend(text))
+        return;
+    sendTyped(text);
+}
+
+QCoro::Task<> ChatPage::sendTyped(QString text)
+{
+    QPointer<ChatPage> self(this);
+    // The session comes first: while it cannot be made, the text and the files stay in the
+    // input, and the user hears why.
+    m_sessionPending = true;
+    std::optional<QString> session;
+    if (m_isGroup)
+        session = co_await m_group->ensureSession(text);
+    else
+        session = co_await m_chat->ensureSession(text);
+    if (!self)
+        co_return;
+    m_sessionPending = false;
+    if (!session || session->isEmpty()) {
+        const std::optional<QString> error = m_isGroup ? m_group->state().errorMessage : m_chat->state().errorMessage;
+        ToastUtil::showError(error && !error->isEmpty() ? *error : sessionRefusedText());
+        co_return;
+    }
+    if (!maySend(text))
+        co_return;
     if (m_isGroup) {
-        if (text.isEmpty() || m_group->state().isStreaming)
-            return;
         m_group->sendMessage(text);
     } else {
-        if (text.isEmpty() || generating(m_chat->state().messagesStatus) || sendBlockedReason(m_upload->state()))
-            return;
         const ChatInputState &input = m_input->state();
         const ChatSendOptions options{.isAgentEnabled = input.isAgentEnabled,
                                       .isNetworkEnabled = input.isNetworkEnabled,
                                       .isThinking = input.isThinking};
         m_chat->sendMessage(text, false, options, QPointer<ChatUploadCubit>(m_upload.get()));
     }
-    m_input->clearInput();
+    // What was typed meanwhile stays.
+    if (m_input->state().currentInput.trimmed() == text)
+        m_input->clearInput();
 }
 
 void ChatPage::handlePresetTap(const QString &question)

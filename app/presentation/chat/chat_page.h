@@ -122,6 +122,10 @@ private:
     void bindWidget(QWidget *widget, int row) override;
     int estimateHeight(int row, int width) const override;
 
+    bool maySend(const QString &text) const;
+    // Sends once the conversation has its session; the input keeps the text until then.
+    QCoro::Task<> sendTyped(QString text);
+
     void makeHolders(ChatPageHolders holders);
     void rebuildHeader();
     void rebuildBottom();
@@ -175,6 +179,7 @@ private:
     QPointer<ConversationCubit> m_conversations;
     bool m_conversationsLooked = false;
     bool m_isDragging = false;
+    bool m_sessionPending = false;
     bool m_lastShare = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -1,6 +1,7 @@
 #include "app/presentation/create_avatar/avatar_questionnaire_view.h"
 
 #include "app/core/services/toast/toast_util.h"
+#include "app/core/utils/text_limit.h"
 #include "app/presentation/create_avatar/create_avatar_routes.h"
 #include "app/presentation/frame/frame_style.h"
 #include "app/presentation/login/login_widgets.h"
@@ -42,15 +43,6 @@ soul_forge::SoulForgeScreen::Parts questionnaireParts(AvatarQuestionnaireView *v
             }};
 }
 
-// Cuts `text` to `limit` UTF-16 units without splitting a surrogate pair.
-QString cutTo(QString text, int limit)
-{
-    text.truncate(limit);
-    if (!text.isEmpty() && text.back().isHighSurrogate())
-        text.chop(1);
-    return text;
-}
-
 }  // namespace
 
 AvatarQuestionnaireView::AvatarQuestionnaireView(QString avatarCode, std::optional<QString> nickname,
@@ -84,7 +76,7 @@ AvatarQuestionnaireView::AvatarQuestionnaireView(QString avatarCode, std::option
     connect(m_description, &QPlainTextEdit::textChanged, this, [this] {
         const QString text = m_description->toPlainText();
         if (text.size() > kMaxDescriptionLength) {
-            soul_forge::setFieldText(m_description, cutTo(text, kMaxDescriptionLength));
+            soul_forge::setFieldText(m_description, leftWhole(text, kMaxDescriptionLength));
             if (m_cubit)
                 m_cubit->setDescription(m_description->toPlainText());
             return;

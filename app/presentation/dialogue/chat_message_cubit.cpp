@@ -1,6 +1,7 @@
 #include "app/presentation/dialogue/chat_message_cubit.h"
 #include "app/core/utils/background.h"
 #include "app/core/utils/trace_log.h"
+#include "app/core/utils/text_limit.h"
 
 #include <QDateTime>
 #include <QMetaObject>
@@ -57,15 +58,12 @@ QString historyFailedText(const QString &message) { return QStringLiteral("加�
 QString rateFailedText(const QString &message) { return QStringLiteral("评分失败: ") + message; }
 QString rateThrewText(const QString &message) { return QStringLiteral("评分异常: ") + message; }
 
-// At most 30 characters, never half a surrogate pair.
+// At most 30 units, whole characters only.
 std::optional<QString> titleFor(const QString &text)
 {
     if (text.isEmpty())
         return std::nullopt;
-    QString title = text.left(30);
-    if (title.size() == 30 && title.back().isHighSurrogate())
-        title.chop(1);
-    return title;
+    return leftWhole(text, 30);
 }
 
 QString guestSessionId()
@@ -261,13 +259,15 @@ QCoro::Task<> ChatMessageCubit::sendMessage(QString text, bool fromSuggestion, C
     // or have failed (the input refuses to send then).
     if (!fromSuggestion && uploadCubit && sendBlockedReason(uploadCubit->state()))
         co_return;
-    ProcessedFiles files;
-    if (!fromSuggestion)
-        files = processUploadedFiles(uploadCubit.data());
-
+    // The session first: a question that cannot go leaves its files in the queue.
     const std::optional<QString> sessionId = co_await ensureSession(text);
     if (!alive || !sessionId)
         co_return;
+    if (!fromSuggestion && uploadCubit && sendBlockedReason(uploadCubit->state()))
+        co_return;
+    ProcessedFiles files;
+    if (!fromSuggestion)
+        files = processUploadedFiles(uploadCubit.data());
 
     const ChatMessage question = createMessage(text, ChatMessageRole::user, ChatMessageStatus::completed);
     const ChatMessage answer = createMessage(QString(), ChatMessageRole::assistant, ChatMessageStatus::thinking);

@@ -588,7 +588,7 @@ void EditAvatarScreen::save()
     auto *progress = new LoadingDialogStateValue(LoadingDialogState::loading(), this);
     auto closed = std::make_shared<bool>(false);
     QPointer<EditAvatarScreen> self(this);
-    LoadingDialog::showProgress(
+    LoadingDialog::showRestartableProgress(
         this, [closed, progress] { *closed = true; progress->deleteLater(); },
         [self] {
             if (self)

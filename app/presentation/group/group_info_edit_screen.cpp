@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QTextBoundaryFinder>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -19,35 +18,6 @@
 #include <cmath>
 
 namespace app {
-
-namespace {
-
-// Where the first `count` visible characters end, in UTF-16 units.
-qsizetype visibleEnd(const QString &text, int count)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype end = 0;
-    for (int n = 0; n < count; ++n) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next < 0)
-            return text.size();
-        end = next;
-    }
-    return end;
-}
-
-}  // namespace
-
-int visibleLength(const QString &text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int n = 0;
-    while (finder.toNextBoundary() >= 0)
-        ++n;
-    return n;
-}
-
-QString leftVisible(const QString &text, int count) { return text.left(visibleEnd(text, std::max(0, count))); }
 
 GroupInfoEditScreen::Args GroupInfoEditScreen::argsFromRoute(const GroupEditInfoRouteArgs &route)
 {

@@ -2,6 +2,7 @@
 // A page that edits one line or one block of text: a limit counted in characters as the
 // user sees them, a counter, and "保存", which hands the trimmed text to the save action
 // and closes the page with it.
+#include "app/core/utils/text_limit.h"
 #include "app/routes/route_args.h"
 
 #include <QPointer>
@@ -17,12 +18,6 @@ class QPlainTextEdit;
 namespace app {
 
 class BusyButton;
-
-// How many characters the user sees in `text` (a pair of surrogates or an emoji with
-// its modifiers is one).
-int visibleLength(const QString &text);
-// `text` cut to at most `count` of those characters.
-QString leftVisible(const QString &text, int count);
 
 class GroupInfoEditScreen : public QWidget {
     Q_OBJECT

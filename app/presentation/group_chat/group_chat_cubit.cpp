@@ -1,5 +1,6 @@
 #include "app/presentation/group_chat/group_chat_cubit.h"
 #include "app/core/utils/trace_log.h"
+#include "app/core/services/toast/toast_util.h"
 
 #include "app/core/storage/kv_storage.h"
 #include "app/core/storage/storage_factory.h"
@@ -71,6 +72,12 @@ void GroupChatCubit::backfillMessageAvatars(const GroupDetailResp &detail)
     }
     if (changed)
         publish(current().copyWith({.messages = messages}));
+}
+
+void GroupChatCubit::failureRecorded(const QString &text)
+{
+    if (!text.isEmpty())
+        ToastUtil::showError(text);
 }
 
 std::optional<QString> GroupChatCubit::replyAvatarUrl(const QString &avatarCode) const

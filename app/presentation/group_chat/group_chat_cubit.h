@@ -21,6 +21,8 @@ public:
 
 protected:
     std::optional<QString> replyAvatarUrl(const QString &avatarCode) const override;
+    // The phone screen says every failure, however often the same text comes again.
+    void failureRecorded(const QString &text) override;
 
 private:
     void backfillMessageAvatars(const GroupDetailResp &detail);

@@ -6,6 +6,7 @@
 #include "app/core/storage/kv_storage.h"
 #include "app/core/storage/storage_factory.h"
 #include "app/core/utils/date_time_util.h"
+#include "app/core/utils/text_limit.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -79,9 +80,7 @@ std::optional<QString> buildSessionTitle(const QString &input)
     title = title.trimmed();
     if (title.isEmpty())
         return std::nullopt;
-    if (title.size() > 30)
-        return title.left(30);
-    return title;
+    return leftWhole(title, 30);
 }
 
 std::optional<MessageAction> actionOf(MessageRatingStatus rating)
@@ -190,6 +189,13 @@ template <typename State>
 void GroupChatEngine<State>::detach(QCoro::Task<> task, QString what)
 {
     tolerate(std::move(task), std::move(what));
+}
+
+template <typename State>
+void GroupChatEngine<State>::recordedFailure(const QString &text)
+{
+    if (!m_closing && !this->isClosed())
+        failureRecorded(text);
 }
 
 template <typename State>
@@ -336,7 +342,9 @@ QCoro::Task<std::optional<QString>> GroupChatEngine<State>::ensureSession(QStrin
             co_return std::nullopt;
         failure = messageOf(e);
     }
-    publish(current().copyWith({.errorMessage = orDefault(failure, sessionFailedText())}));
+    const QString shown = orDefault(failure, sessionFailedText());
+    publish(current().copyWith({.errorMessage = shown}));
+    recordedFailure(shown);
     co_return std::nullopt;
 }
 
@@ -681,8 +689,11 @@ QCoro::Task<> GroupChatEngine<State>::loadHistorySession(QString sessionId, bool
         failed = true;
         failure = messageOf(e);
     }
-    if (failed)
-        publish(current().copyWith({.errorMessage = historyFailedPrefix() + failure}));
+    if (failed) {
+        const QString shown = historyFailedPrefix() + failure;
+        publish(current().copyWith({.errorMessage = shown}));
+        recordedFailure(shown);
+    }
 }
 
 template <typename State>
@@ -765,7 +776,9 @@ QCoro::Task<> GroupChatEngine<State>::setMessageRating(QString messageId, Messag
         if (restored[i].id == messageId)
             restored.replace(i, restored[i].copyWith({.ratingStatus = previous}));
     }
-    publish(current().copyWith({.messages = restored, .errorMessage = ratingFailedPrefix() + failure}));
+    const QString shown = ratingFailedPrefix() + failure;
+    publish(current().copyWith({.messages = restored, .errorMessage = shown}));
+    recordedFailure(shown);
 }
 
 // --- speech ------------------------------------------------------------------------------

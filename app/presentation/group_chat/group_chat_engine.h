@@ -18,6 +18,7 @@
 #include "app/data/repositories/ai_chat_repository.h"
 #include "app/data/repositories/group_chat_repository.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QMetaObject>
 #include <QString>
@@ -82,6 +83,9 @@ public:
     ~GroupChatEngine() override;
 
     QCoro::Task<> sendMessage(QString text);
+    // The chat session, made when there is none yet (titled after `text`); none when it
+    // could not be made, with the reason in `errorMessage`.
+    QCoro::Task<std::optional<QString>> ensureSession(QString text);
     QCoro::Task<> stopStreaming();
     void startNewConversation();
     QCoro::Task<> loadHistorySession(QString sessionId, bool isInitialLoad = false);
@@ -105,10 +109,14 @@ public:
 protected:
     // The picture a reply of this avatar starts with.
     virtual std::optional<QString> replyAvatarUrl(const QString &avatarCode) const;
+    // A failure just put into `errorMessage` (a chat session, a history, a rating; a
+    // refused send is said by a toast of its own). Not called while the holder closes.
+    virtual void failureRecorded(const QString &text) { Q_UNUSED(text) }
 
     // The state as it will be published: events of one read are gathered first.
     const State &current() const { return m_pending ? *m_pending : this->state(); }
     void publish(State state);
+    void recordedFailure(const QString &text);
 
     AudioPlayService &speech() const { return *m_speech; }
     std::shared_ptr<GroupChatRepository> groupRepository() const { return m_groupRepository; }
@@ -126,7 +134,6 @@ private:
 
     void start();
     QCoro::Task<> loadAnchorStateFromStorage();
-    QCoro::Task<std::optional<QString>> ensureSession(QString text);
     // `messageId`: the user's message, marked failed when the service refuses it.
     QCoro::Task<> sendMessageViaGroupChat(QString text, QString messageId);
     void startPolling();
@@ -192,5 +199,23 @@ private:
 
 extern template class GroupChatEngine<GroupChatMessageState>;
 extern template class GroupChatEngine<GroupChatState>;
+
+// For the page that owns the holder and goes: the holder's close stops the speech and the
+// group's voice stream on the service, which answer later, so the holder sees it through
+// on its own and then deletes itself.
+template <typename Holder>
+void closeOnItsOwn(std::unique_ptr<Holder> holder)
+{
+    if (!holder)
+        return;
+    Holder *alone = holder.release();
+    if (alone->isClosed()) {
+        delete alone;
+        return;
+    }
+    alone->setParent(QCoreApplication::instance());
+    QObject::connect(alone, &StateHolder::closed, alone, &QObject::deleteLater);
+    alone->close();
+}
 
 }  // namespace app

@@ -307,7 +307,8 @@ GroupChatScreen::~GroupChatScreen()
     m_list->viewport()->removeEventFilter(this);
     delete m_list;
     m_list = nullptr;
-    m_chat->close();
+    disconnect(m_chat.get(), nullptr, this, nullptr);
+    closeOnItsOwn(std::move(m_chat));
     m_input->close();
     m_share->close();
     m_upload->close();
@@ -328,14 +329,7 @@ void GroupChatScreen::onChatChanged()
     if (!m_list)
         return;
     const GroupChatState &s = m_chat->state();
-    // A failure is never silent; a refused send has said so already.
-    if (s.errorMessage != m_lastError) {
-        const bool sendRefused = !s.messages.isEmpty() && s.messages.at(s.messages.size() - 1).status == ChatMessageStatus::error &&
-                                 s.messages.at(s.messages.size() - 1).role == ChatMessageRole::user;
-        if (s.errorMessage && !s.errorMessage->isEmpty() && !sendRefused)
-            ToastUtil::showError(*s.errorMessage);
-        m_lastError = s.errorMessage;
-    }
+    // Failures are said by the holder, each time one happens.
     // An empty conversation shows its invitation alone, also while the group is polled.
     const bool typing = showsTyping() && !s.messages.isEmpty();
     const bool sameExtras = typing == m_typing;

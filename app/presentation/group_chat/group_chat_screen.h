@@ -123,7 +123,6 @@ private:
     bool m_typing = false;
     bool m_recognising = false;  // the voice placeholder row
     int m_lastScrollTick = 0;
-    std::optional<QString> m_lastError;
 
     QWidget *m_header = nullptr;
     QWidget *m_back = nullptr;

@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 
+#include <cmath>
 
 namespace app {
 
@@ -15,6 +16,9 @@ QString cancelFailedPrefix() { return QStringLiteral("撤销失败: "); }
 QString verifyFailedPrefix() { return QStringLiteral("身份证校验失败: "); }
 QString uploadFailedPrefix() { return QStringLiteral("发票上传失败: "); }
 QString applyFailedPrefix() { return QStringLiteral("提现申请失败: "); }
+// Said when the service gives no reason: a red bar without words tells the user nothing.
+QString idCardMismatchText() { return QStringLiteral("身份证校验失败，请检查姓名与身份证号是否匹配"); }
+QString noInvoiceUploadedText() { return QStringLiteral("发票上传失败，请重试"); }
 
 bool matchesPattern(const QString &text, const QRegularExpression &pattern) { return pattern.match(text).hasMatch(); }
 
@@ -202,8 +206,10 @@ QCoro::Task<bool> WithdrawCubit::verifyIdCard(IdCardCheck check)
             emit(state().copyWith({.error = result.error().message}));
             co_return false;
         }
-        if (!result.data().verified)
-            emit(state().copyWith({.error = result.data().message}));
+        if (!result.data().verified) {
+            const QString message = result.data().message;
+            emit(state().copyWith({.error = message.isEmpty() ? idCardMismatchText() : message}));
+        }
         co_return result.data().verified;
     } catch (...) {
         if (alive)
@@ -224,8 +230,10 @@ QCoro::Task<std::optional<QString>> WithdrawCubit::uploadInvoiceFile(QString fil
             emit(state().copyWith({.error = result.error().message}));
             co_return std::nullopt;
         }
-        if (result.data().isEmpty())
+        if (result.data().isEmpty()) {
+            emit(state().copyWith({.error = noInvoiceUploadedText()}));
             co_return std::nullopt;
+        }
         co_return result.data().first().cosUrl;
     } catch (...) {
         if (alive)
@@ -300,19 +308,90 @@ std::optional<BankCardErrors> WithdrawCubit::validateBankCardInfo(const BankCard
     return errors;
 }
 
-std::optional<QString> WithdrawCubit::validateAmount(const QString &text, double available)
+namespace {
+
+// A decimal text read exactly: its whole cents, whether digits beyond the cents are not
+// all zero, and whether it goes past the largest amount taken.
+struct TypedAmount {
+    bool negative = false;
+    qint64 cents = 0;
+    bool subCent = false;
+    bool tooLarge = false;
+};
+
+std::optional<TypedAmount> readTypedAmount(const QString &text)
 {
     static const QRegularExpression decimal(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)$"));
+    if (!matchesPattern(text, decimal))
+        return std::nullopt;
+    TypedAmount amount;
+    qsizetype at = 0;
+    if (text.at(0) == QLatin1Char('+') || text.at(0) == QLatin1Char('-')) {
+        amount.negative = text.at(0) == QLatin1Char('-');
+        at = 1;
+    }
+    const qsizetype point = text.indexOf(QLatin1Char('.'));
+    const qsizetype wholeEnd = point < 0 ? text.size() : point;
+    constexpr qint64 kWholeLimit = WithdrawCubit::kMaxAmountCents / 100 + 1;
+    qint64 whole = 0;
+    for (; at < wholeEnd; ++at) {
+        whole = whole * 10 + (text.at(at).unicode() - u'0');
+        if (whole > kWholeLimit) {
+            amount.tooLarge = true;
+            return amount;
+        }
+    }
+    amount.cents = whole * 100;
+    for (qsizetype i = 0; point >= 0 && point + 1 + i < text.size(); ++i) {
+        const int digit = text.at(point + 1 + i).unicode() - u'0';
+        if (i == 0)
+            amount.cents += digit * 10;
+        else if (i == 1)
+            amount.cents += digit;
+        else if (digit != 0)
+            amount.subCent = true;
+    }
+    amount.tooLarge = amount.cents > WithdrawCubit::kMaxAmountCents;
+    return amount;
+}
+
+// The available amount in cents, as it reads with two decimals.
+qint64 availableCents(double available)
+{
+    if (std::isnan(available) || available <= 0)
+        return 0;
+    if (available >= double(WithdrawCubit::kMaxAmountCents) / 100)
+        return WithdrawCubit::kMaxAmountCents + 1;
+    return qRound64(available * 100);
+}
+
+}  // namespace
+
+QString WithdrawCubit::amountTooLargeText() { return QStringLiteral("提现金额超出可提交的范围"); }
+
+std::optional<qint64> WithdrawCubit::amountInCents(const QString &text)
+{
+    const std::optional<TypedAmount> amount = readTypedAmount(text);
+    if (!amount || amount->negative || amount->subCent || amount->tooLarge)
+        return std::nullopt;
+    return amount->cents;
+}
+
+std::optional<QString> WithdrawCubit::validateAmount(const QString &text, double available)
+{
     if (text.isEmpty())
         return QStringLiteral("请输入提现金额");
-    if (!matchesPattern(text, decimal))
+    const std::optional<TypedAmount> amount = readTypedAmount(text);
+    if (!amount)
         return QStringLiteral("请输入有效的数字");
-    const double amount = text.toDouble();
-    if (amount <= 0)
+    if (amount->negative || (amount->cents == 0 && !amount->subCent && !amount->tooLarge))
         return QStringLiteral("提现金额必须大于0");
-    if (amount < 100)
+    if (!amount->tooLarge && amount->cents < 10000)
         return QStringLiteral("最低提现金额为 ¥100");
-    if (amount > available)
+    if (amount->tooLarge)
+        return amountTooLargeText();
+    const qint64 limit = availableCents(available);
+    if (amount->cents > limit || (amount->cents == limit && amount->subCent))
         return QStringLiteral("提现金额不能超过可提现金额 ¥") + QString::number(available, 'f', 2);
     return std::nullopt;
 }

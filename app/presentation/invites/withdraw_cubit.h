@@ -76,13 +76,20 @@ public:
     // The cancelled record is turned into "已撤销" in place; every loaded record stays.
     QCoro::Task<bool> cancelWithdraw(qint64 id);
     QCoro::Task<bool> verifyIdCard(IdCardCheck check);
-    // The first uploaded file's address; none (and no message) when nothing came back.
+    // The first uploaded file's address; none (with a message) when nothing came back.
     QCoro::Task<std::optional<QString>> uploadInvoiceFile(QString filePath);
     // Texts go as typed; the amount as the number given.
     QCoro::Task<bool> applyWithdraw(JsonNumber amount, BankCardInfo info, QString invoiceUrl);
 
     static std::optional<BankCardErrors> validateBankCardInfo(const BankCardInfo &info);
     static std::optional<QString> validateAmount(const QString &text, double available);
+
+    // The largest amount taken, in cents: every cent of it is exact in a JSON number.
+    static constexpr qint64 kMaxAmountCents = 999'999'999'999'999;
+    // A typed amount in cents, read once for checking and sending; none unless it is a
+    // decimal number of whole cents from 0 to kMaxAmountCents.
+    static std::optional<qint64> amountInCents(const QString &text);
+    static QString amountTooLargeText();
 
 private:
     std::shared_ptr<WithdrawRepository> m_repository;

@@ -599,13 +599,21 @@ QCoro::Task<> WithdrawApplyTab::submit()
         co_return;
     }
     showErrors(BankCardErrors::empty());
+    // Read once, in cents; "全部" fills the field without a check, so it is checked here too.
+    const QString amountText = m_fields[amount]->text();
+    const std::optional<qint64> cents = WithdrawCubit::amountInCents(amountText);
+    if (!cents) {
+        const double available = m_cubit->state().summary ? m_cubit->state().summary->availableAmount : 0;
+        setMessage(amount, WithdrawCubit::validateAmount(amountText, available).value_or(WithdrawCubit::amountTooLargeText()));
+        updateSubmit();
+        co_return;
+    }
     m_submitting = true;
     updateSubmit();
     QPointer<WithdrawApplyTab> self(this);
     QPointer<WithdrawCubit> cubit = m_cubit;
     const BankCardInfo info = m_info;
     const InvoiceFileInfo file = *m_file;
-    const QString amountText = m_fields[amount]->text();
     const auto finish = [self] {
         if (!self)
             return;
@@ -627,8 +635,8 @@ QCoro::Task<> WithdrawApplyTab::submit()
         co_return;
     }
     // An amount typed without a point goes as an integer.
-    const JsonNumber number = amountText.contains(QLatin1Char('.')) ? JsonNumber::real(amountText.toDouble())
-                                                                    : JsonNumber::whole(amountText.toLongLong());
+    const JsonNumber number = amountText.contains(QLatin1Char('.')) ? JsonNumber::real(double(*cents) / 100)
+                                                                    : JsonNumber::whole(*cents / 100);
     const bool applied = co_await cubit->applyWithdraw(number, info, *address);
     finish();
     if (!self || !applied)

@@ -118,12 +118,16 @@ QCoro::Task<> CouponCubit::bindRedemptionCode()
         ToastUtil::showInfo(blankCodeText());
         co_return;
     }
+    if (m_redeeming)
+        co_return;
+    m_redeeming = true;
     auto alive = lifetime();
     const std::shared_ptr<PaymentRepository> repository = m_repository;
     try {
         const Result<RedemptionCodeRespDTO> result = co_await repository->bindRedemptionCode(code);
         if (!alive)
             co_return;
+        m_redeeming = false;
         if (result.isFailure()) {
             ToastUtil::showError(result.error().message);
             co_return;
@@ -132,8 +136,10 @@ QCoro::Task<> CouponCubit::bindRedemptionCode()
         ToastUtil::showSuccess(boundText());
         co_await refreshCoupons();
     } catch (...) {
-        if (alive)
+        if (alive) {
+            m_redeeming = false;
             ToastUtil::showError(bindFailedText() + exceptionText(std::current_exception()));
+        }
     }
 }
 

@@ -67,6 +67,8 @@ private:
     std::shared_ptr<PaymentRepository> m_repository;
     TextController *m_code;
     Pager m_pager;
+    // Enter and a click on the button can both land while one bind is on its way.
+    bool m_redeeming = false;
 };
 
 }  // namespace app

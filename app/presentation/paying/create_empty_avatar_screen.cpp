@@ -5,6 +5,7 @@
 #include "app/core/services/toast/toast_util.h"
 #include "app/core/utils/page_dialog.h"
 #include "app/core/utils/platform_utils.h"
+#include "app/core/utils/text_limit.h"
 #include "app/presentation/frame/frame_style.h"
 #include "app/presentation/group/group_widgets.h"
 #include "app/presentation/login/login_widgets.h"
@@ -110,7 +111,7 @@ CreateEmptyAvatarScreen::CreateEmptyAvatarScreen(std::optional<QString> code, st
     const QFont fieldFont = ui::AppFonts::font(14);
     m_name->setFrame(false);
     m_name->setFont(fieldFont);
-    m_name->setMaxLength(CreateEmptyAvatarState::kMaxNicknameLength);
+    limitVisibleLength(m_name, CreateEmptyAvatarState::kMaxNicknameLength);
     m_name->setPlaceholderText(QStringLiteral("例如：严教练、小橘、投资人老王..."));
     m_name->setAccessibleName(QStringLiteral("分身名称"));
     m_name->setFixedHeight(32);
@@ -134,9 +135,7 @@ CreateEmptyAvatarScreen::CreateEmptyAvatarScreen(std::optional<QString> code, st
         // The description holds at most 200 characters.
         QString text = m_description->toPlainText();
         if (text.size() > CreateEmptyAvatarState::kMaxDescriptionLength) {
-            text.truncate(CreateEmptyAvatarState::kMaxDescriptionLength);
-            if (text.back().isHighSurrogate())
-                text.chop(1);
+            text = leftWhole(text, CreateEmptyAvatarState::kMaxDescriptionLength);
             m_description->setPlainText(text);
             m_description->moveCursor(QTextCursor::End);
             return;

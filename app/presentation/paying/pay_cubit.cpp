@@ -22,6 +22,7 @@ namespace {
 
 QString orderFailurePrefix() { return QStringLiteral("创建订单失败: "); }
 QString verifyFailurePrefix() { return QStringLiteral("支付验证异常: "); }
+QString noOrderNumberText() { return QStringLiteral("未返回订单号"); }
 
 }  // namespace
 
@@ -50,7 +51,8 @@ PayCubit::~PayCubit() = default;
 
 QString PayCubit::paymentPageUrl(const QString &orderNo)
 {
-    return AppSettings::current().webHost + QStringLiteral("/pay?prepayOrderNo=") + orderNo;
+    // The order number is one query value, whatever characters the service put in it.
+    return AppSettings::current().webHost + QStringLiteral("/pay?prepayOrderNo=") + QString::fromLatin1(QUrl::toPercentEncoding(orderNo));
 }
 
 QCoro::Task<std::optional<QString>> PayCubit::createOrder(PayRequest request)
@@ -87,6 +89,11 @@ QCoro::Task<std::optional<QString>> PayCubit::createOrder(PayRequest request)
         co_return std::nullopt;
     }
     const QString orderNo = answer->data().orderNo;
+    // Without an order number there is nothing to pay for.
+    if (orderNo.trimmed().isEmpty()) {
+        emit(state().copyWith({.status = PayStatus::failed, .isSubmitting = false, .error = orderFailurePrefix() + noOrderNumberText()}));
+        co_return std::nullopt;
+    }
     if (storage) {
         const bool stored = co_await storage->setString(StorageKeys::paymentOrderNo, orderNo);
         if (!alive || isClosed())

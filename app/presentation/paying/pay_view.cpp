@@ -25,6 +25,7 @@ namespace app {
 namespace {
 
 QString payButtonText() { return QStringLiteral("¥1000.00 立即支付"); }
+QString cancelledText() { return QStringLiteral("用户取消支付"); }
 
 // One benefit line of the sheet: a check mark and the text.
 QWidget *benefitRow(const QString &text)
@@ -179,15 +180,21 @@ QCoro::Task<> PayView::payNow()
     const QString order = *orderNo;
     // The page's callbacks need the page, which exists only after they are handed over.
     auto pageRef = std::make_shared<QPointer<QWidget>>();
-    auto onBack = [self, pageRef] {
-        if (self && *pageRef)
+    // Set when the page closed through its back button or a payment: any other way out
+    // (Esc, the barrier) still has to give the pay button back.
+    auto settled = std::make_shared<bool>(false);
+    auto onBack = [self, pageRef, settled] {
+        if (self && *pageRef) {
+            *settled = true;
             self->onPageBack(*pageRef);
+        }
     };
-    auto onMessage = [self, pageRef, order](const QString &text) {
+    auto onMessage = [self, pageRef, order, settled](const QString &text) {
         if (!self || !*pageRef || !self->m_cubit)
             return;
         if (self->m_cubit->handlePageMessage(text).kind != PayPageAction::paid)
             return;
+        *settled = true;
         closeHost(*pageRef);
         self->m_cubit->verifyAndUpdatePaymentStatus(order);
     };
@@ -196,12 +203,14 @@ QCoro::Task<> PayView::payNow()
     *pageRef = page;
     QWidget *root = PlatformUtils::rootWidget();
     co_await PlatformUtils::showPage(page, root ? root->width() : 1100, root ? root->height() : 760);
+    if (self && !*settled && self->m_cubit)
+        self->m_cubit->reportPageFailure(cancelledText());
 }
 
 void PayView::onPageBack(QWidget *page)
 {
     if (m_cubit)
-        m_cubit->reportPageFailure(QStringLiteral("用户取消支付"));
+        m_cubit->reportPageFailure(cancelledText());
     closeHost(page);
 }
 

@@ -7,6 +7,7 @@
 #include "app/core/services/voice_player/voice_player_service.h"
 #include "app/core/utils/file_util.h"
 #include "app/core/utils/platform_utils.h"
+#include "app/core/utils/text_limit.h"
 #include "app/di/service_locator.h"
 #include "app/presentation/account/account_widgets.h"
 #include "app/presentation/voice/voice_widgets.h"
@@ -571,7 +572,7 @@ void UploadProgressDialog::showPhase(Phase phase, const QString &message)
     m_phase = phase;
     const QString text = message.isEmpty() ? QStringLiteral("上传失败，请重试") : message;
     // Two lines at most; the whole text stays in the tooltip.
-    m_failure->setText(text.size() > 40 ? text.left(39) + QStringLiteral("…") : text);
+    m_failure->setText(text.size() > 40 ? leftWhole(text, 39) + QStringLiteral("…") : text);
     m_failure->setToolTip(text);
     m_stack->setCurrentIndex(int(phase));
 }

@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace app::ui {
 
 namespace {
@@ -334,6 +336,23 @@ ProgressDialog *LoadingDialog::showProgress(QWidget *context, std::function<void
                                       context ? context->window() : nullptr);
     placeOver(dialog, context);
     return dialog;
+}
+
+ProgressDialog *LoadingDialog::showRestartableProgress(QWidget *context, std::function<void()> onClose,
+                                                       std::function<void()> onRestart, LoadingDialogStateValue *state)
+{
+    auto dialog = std::make_shared<QPointer<ProgressDialog>>();
+    *dialog = showProgress(
+        context, std::move(onClose),
+        [dialog, onRestart = std::move(onRestart)] {
+            // The failed dialog goes first (its close callback runs); the new run opens its own.
+            if (*dialog)
+                (*dialog)->reject();
+            if (onRestart)
+                onRestart();
+        },
+        state);
+    return *dialog;
 }
 
 }  // namespace app::ui

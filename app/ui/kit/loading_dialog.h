@@ -86,6 +86,11 @@ public:
     static ProgressDialog *showProgress(QWidget *context, std::function<void()> onClose,
                                         std::function<void()> onRetry,
                                         LoadingDialogStateValue *state);
+    // The same, for work that "重试" starts over: the failed dialog closes (running
+    // `onClose`) before `onRestart` runs.
+    static ProgressDialog *showRestartableProgress(QWidget *context, std::function<void()> onClose,
+                                                   std::function<void()> onRestart,
+                                                   LoadingDialogStateValue *state);
 };
 
 }  // namespace app::ui
