@@ -1,3 +1,4 @@
+#include "app/core/auth/account_scope.h"
 #include "app/core/config/app_settings.h"
 #include "app/core/managers/event_bus.h"
 #include "app/presentation/conversation/conversation_cubit.h"
@@ -143,6 +144,21 @@ void ConversationCubitTest::failedLoadKeepsRows()
     m_fake->route("POST", pagePath(), page({}));
     QVERIFY(finish(h.cubit.refreshConversations()));
     QVERIFY(!h.state().error);
+}
+
+// A page asked for before a sign-out lands on the cleared list as nothing.
+void ConversationCubitTest::signOutDropsTheLatePage()
+{
+    Response slow = page(numbered(1, 3));
+    slow.delayMs = 200;
+    m_fake->route("POST", pagePath(), slow);
+    Holder h;
+    h.cubit.refreshConversations();
+    QTRY_COMPARE(m_fake->count("POST", pagePath()), 1);
+    AccountScope::moveOn();
+    h.cubit.clearConversations();
+    QTest::qWait(350);
+    QVERIFY(h.state().conversations.isEmpty());
 }
 
 void ConversationCubitTest::filter()

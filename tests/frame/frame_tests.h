@@ -14,6 +14,7 @@ private Q_SLOTS:
     void ordering();
     void paging();
     void failedLoadKeepsRows();
+    void signOutDropsTheLatePage();
     void filter();
     void pinMatchesByCodeOrGroupId();
     void pinFailureKeepsList();
