@@ -356,8 +356,10 @@ private Q_SLOTS:
     // nothing; step 2 shows its own options and loads until its own end.
     void lateEventsOfAnEarlierStepAreDropped()
     {
-        const auto line = [](QJsonObject o) { return QJsonDocument(o).toJson(QJsonDocument::Compact).prepend("data: ") + "\n\n"; };
-        const auto option = [line](const char *key, const QString &text) {
+        const auto line = [](QJsonObject o) -> QByteArray {
+            return QByteArray("data: ") + QJsonDocument(o).toJson(QJsonDocument::Compact) + "\n\n";
+        };
+        const auto option = [line](const char *key, const QString &text) -> QByteArray {
             return line({{"type", "option"}, {"option", key}, {"content", text}});
         };
         // Step 1's chunks go out when the test pushes them.
@@ -393,6 +395,7 @@ private Q_SLOTS:
         QCOMPARE(cubit->state().dataOf(1).options.keys, QStringList{"A"});
         QVERIFY(!cubit->state().error);
         cubit->close();
+        m_fake.endLive(QStringLiteral("step1"));
     }
 
     void streamVariants_data()

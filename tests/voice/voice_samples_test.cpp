@@ -273,7 +273,7 @@ private Q_SLOTS:
         [](QCoro::Task<bool> task, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<> {
             *out = co_await std::move(task);
         }(cubit->deleteVoice(0), deleted);
-        QTRY_COMPARE(m_env->fake().requests("DELETE", kDeleteAny).size(), 1);
+        QTest::qWait(50);  // the delete is on its way: its answer waits 300 ms
         QJsonArray reloaded = threeSamples();
         reloaded.append(sample("n", QStringLiteral("新")));
         serve(reloaded);
@@ -281,6 +281,7 @@ private Q_SLOTS:
         QCOMPARE(cubit->state().voices->size(), 4);
         QTRY_VERIFY(deleted->has_value());
         QVERIFY(**deleted);
+        QCOMPARE(m_env->fake().requests("DELETE", fakeservice::samples::api("/voice/personal/delete/a")).size(), 1);
         QStringList ids;
         for (const PersonalVoiceData &v : *cubit->state().voices)
             ids << v.voiceConfigId.value_or(QString());
