@@ -26,6 +26,7 @@
 #include "fakeservice/fake_service.h"
 #include "fakeservice/samples/samples.h"
 #include "tests/chatpage/signed_in_app.h"
+#include "tests/support/account_switch.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -387,6 +388,40 @@ private Q_SLOTS:
         second->close();
     }
 
+    // Signed out while the home loads: neither the avatars nor a session page of the old
+    // account come back, in the holder or on screen.
+    void signOutDropsTheOldAccount()
+    {
+        auto auth = serviceLocator().get<AuthCubit>();
+        const AuthState signedIn = auth->state();
+        storeSelected(QStringLiteral("A1"));
+        const struct {
+            const char *name;
+            bool slowList;
+        } cases[] = {{"avatar list on its way", true}, {"session page on its way", false}};
+        for (const auto &c : cases) {
+            avatarsDelayMs = c.slowList ? 300 : 0;
+            slowSessionsCode = c.slowList ? QString() : QStringLiteral("A1");
+            base = service.requests().size();
+            AvatarBaseScreen screen({.privacyCheck = false});
+            screen.resize(375, 812);
+            screen.show();
+            if (c.slowList)
+                QTRY_COMPARE(listRequests(), 1);
+            else
+                QTRY_COMPARE(pagesAsked(QStringLiteral("A1")).size(), 1);
+            testing_support::signOutKeepingLogin(auth.get());
+            QTest::qWait(550);
+            QVERIFY2(screen.cubit()->state().userAvatars.isEmpty(), c.name);
+            QVERIFY2(screen.cubit()->state().sessionMap.isEmpty(), c.name);
+            QCOMPARE(screen.view(), AvatarBaseScreen::View::empty);
+            QVERIFY(screen.sessionList()->sessions().isEmpty());
+            testing_support::switchAccount(auth.get(), signedIn);
+            QTRY_COMPARE(screen.view(), AvatarBaseScreen::View::home);
+            QTRY_COMPARE(screen.sessionList()->sessions().size(), 2);
+        }
+    }
+
     void homeViews()
     {
         auto auth = serviceLocator().get<AuthCubit>();
@@ -487,6 +522,27 @@ private Q_SLOTS:
             network->change({ConnectionType::wifi});
             QTRY_COMPARE(listRequests(), lists + 1);
             QVERIFY(!connectivityUtil().isListening());
+        }
+        // The connection returns while another tab is shown: the home reloads when next shown.
+        network->types = {ConnectionType::none};
+        {
+            AvatarBaseScreen screen({.privacyCheck = false});
+            screen.resize(375, 812);
+            screen.show();
+            QTRY_VERIFY(connectivityUtil().isListening());
+            QTRY_COMPARE(screen.sessionList()->sessions().size(), 2);
+            const int lists = listRequests();
+            screen.hide();
+            network->change({ConnectionType::wifi});
+            QTRY_VERIFY(!connectivityUtil().isListening());
+            QTest::qWait(30);
+            QCOMPARE(listRequests(), lists);
+            screen.show();
+            QTRY_COMPARE(listRequests(), lists + 1);
+            screen.hide();
+            screen.show();
+            QTest::qWait(30);
+            QCOMPARE(listRequests(), lists + 1);  // once
         }
         connectivityUtil().setBackend(nullptr);
     }

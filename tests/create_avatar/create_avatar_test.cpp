@@ -23,6 +23,7 @@
 
 #include <QApplication>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
@@ -349,6 +350,52 @@ private Q_SLOTS:
         QCOMPARE(cubit->state().stepChoices.value(1), QStringLiteral("A"));
         QVERIFY(!cubit->state().error);
         cubit->close();
+    }
+
+    // "下一步" while step 1 still streams: step 1's late option, its end and its error reach
+    // nothing; step 2 shows its own options and loads until its own end.
+    void lateEventsOfAnEarlierStepAreDropped()
+    {
+        const auto line = [](QJsonObject o) -> QByteArray {
+            return QByteArray("data: ") + QJsonDocument(o).toJson(QJsonDocument::Compact) + "\n\n";
+        };
+        const auto option = [line](const char *key, const QString &text) -> QByteArray {
+            return line({{"type", "option"}, {"option", key}, {"content", text}});
+        };
+        // Step 1's chunks go out when the test pushes them.
+        m_fake.route("POST", stepPath(1), [](const Request &) { return Response::liveEventStream(QStringLiteral("step1")); });
+        m_fake.route("POST", stepPath(2), [=](const Request &) {
+            Response r = Response::eventStream({{line({{"type", "title"}, {"content", "二"}})},
+                                                {option("B", QStringLiteral("乙"))},
+                                                {line({{"type", "action"}, {"content", "end"}}), 400}});
+            r.delayMs = 300;
+            return r;
+        });
+        std::unique_ptr<CreateAvatarCubit> cubit(wizard());
+        cubit->setUserIntent(QStringLiteral("老师"));
+        cubit->startSoulForgeProcess();
+        QTRY_COMPARE(m_fake.requests("POST", stepPath(1)).size(), 1);
+        m_fake.pushLive(QStringLiteral("step1"), line({{"type", "title"}, {"content", "一"}}) + option("A", QStringLiteral("甲")));
+        QTRY_COMPARE(cubit->state().dataOf(1).options.keys, QStringList{"A"});
+        QVERIFY(cubit->state().isStreamLoading);
+        cubit->selectOption(1, QStringLiteral("A"));
+        cubit->goToNextStep();
+        QTRY_COMPARE(m_fake.requests("POST", stepPath(2)).size(), 1);
+        m_fake.pushLive(QStringLiteral("step1"), option("X", QStringLiteral("迟到"))
+                                                     + line({{"type", "action"}, {"content", QStringLiteral("error: 迟到的错误")}})
+                                                     + line({{"type", "action"}, {"content", "end"}}));
+        QTest::qWait(100);
+        QCOMPARE(cubit->state().currentStep, 2);
+        QVERIFY(cubit->state().isStreamLoading);  // step 1's end stops nothing
+        QVERIFY(cubit->state().dataOf(2).options.keys.isEmpty());
+        QTRY_COMPARE(cubit->state().dataOf(2).options.keys, QStringList{"B"});
+        QVERIFY(cubit->state().isStreamLoading);
+        QVERIFY(settled(cubit.get()));
+        QCOMPARE(cubit->state().dataOf(2).options.keys, QStringList{"B"});
+        QCOMPARE(cubit->state().dataOf(1).options.keys, QStringList{"A"});
+        QVERIFY(!cubit->state().error);
+        cubit->close();
+        m_fake.endLive(QStringLiteral("step1"));
     }
 
     void streamVariants_data()

@@ -3,6 +3,7 @@
 // timed session lookups.
 #include "tests/dating/dating_support.h"
 #include "tests/dating/dating_tests.h"
+#include "tests/support/account_switch.h"
 
 #include "app/presentation/dating/dating_cubit.h"
 #include "app/presentation/dating/dating_information_cubit.h"
@@ -10,6 +11,7 @@
 
 #include <QSignalSpy>
 
+#include <functional>
 #include <random>
 
 using namespace app;
@@ -158,6 +160,39 @@ void DatingHoldersTest::lateStatusForAnotherAvatar()
     QCOMPARE(cubit.state().avatarStatus, DatingAvatarStatus::avatarCompleted);
     QCOMPARE(cubit.state().currentAvatar->avatarCode, QStringLiteral("FAST"));
     QCOMPARE(cubit.state().avatarStatusCache.value(QStringLiteral("SLOW")).matchedCount, 5);
+}
+
+// Whatever the signed-out account asked for lands on nothing: the screen's cleared state stays.
+void DatingHoldersTest::signOutDropsLateAnswers()
+{
+    Fixture &f = *m_fixture;
+    const auto slow = [](QJsonValue data) {
+        Response r = Response::envelope(std::move(data));
+        r.delayMs = 200;
+        return r;
+    };
+    f.script.route("GET", scriptPath("/personality/user-avatar/list"), slow(QJsonArray{QJsonObject{{"avatarCode", "OLD"}}}));
+    f.script.route("GET", scriptPath("/im/dating/profile/avatar/status"), slow(statusJson(true, 3)));
+    f.script.route("GET", scriptPath("/im/dating/plaza/list"), slow(QJsonObject{{"content", QJsonArray{QJsonObject{{"avatarCode", "P1"}}}}}));
+    const struct {
+        const char *name;
+        std::function<void(DatingCubit &)> start;
+    } cases[] = {
+        {"avatars", [](DatingCubit &c) { c.loadUserAvatars(); }},
+        {"status", [](DatingCubit &c) { c.fetchAvatarStatus(QStringLiteral("OLD")); }},
+        {"plaza", [](DatingCubit &c) { c.loadPlazaList(); }},
+    };
+    for (const auto &c : cases) {
+        f.script.clearLog();
+        DatingCubit cubit(f.scriptRepo<PersonalityUserAvatarRepositoryImpl>(), f.scriptRepo<DatingRepositoryImpl>());
+        c.start(cubit);
+        QTRY_COMPARE(f.script.requests().size(), 1);
+        testing_support::signOutKeepingLogin();
+        cubit.cleanAll();
+        QTest::qWait(350);
+        QVERIFY2(cubit.state() == DatingState{}, c.name);
+        QCOMPARE(f.script.requests().size(), 1);  // nothing followed the dropped answer
+    }
 }
 
 // A failed avatar load keeps its message and the noAvatar view; failed status and plaza

@@ -22,6 +22,7 @@ private Q_SLOTS:
     void completionRule();
     void loadsAndSelectsAvatars();
     void lateStatusForAnotherAvatar();
+    void signOutDropsLateAnswers();
     void failuresPublishLittle();
     void formStartsUnchangedAndTracksEdits();
     void formRequiredMarks();

@@ -3,12 +3,15 @@
 #include "tests/explore/explore_support.h"
 #include "tests/explore/explore_tests.h"
 
+#include "app/core/auth/account_scope.h"
 #include "app/core/managers/app_events.h"
 #include "app/core/managers/event_bus.h"
 #include "app/data/repositories/cache_code_table_repository.h"
 
 #include <QDateTime>
 #include <QJsonArray>
+
+#include <functional>
 
 using namespace app;
 using namespace exploretest;
@@ -346,6 +349,77 @@ void ExploreHoldersTest::staleAnswersDropped()
     QTest::qWait(600);
     QCOMPARE(search->state().searchResults.value(0).name.value_or(QString()), QStringLiteral("快"));
     QCOMPARE(search->state().status, ExploreAvatarSearchLoadingStatus::success);
+}
+
+// Signed out while a discovery page is on its way: that page, with the old account's
+// follow hearts, is not shown; a tab asks its first page again for the guest.
+void ExploreHoldersTest::signOutDropsPagesOnTheirWay()
+{
+    auto hearts = std::make_shared<bool>(false);  // the service's answer for the signed-in account
+    const auto page = [hearts](const Request &request) {
+        const qint64 current = request.json().toObject().value("currentPage").toInteger(1);
+        QJsonArray records;
+        for (int i = 0; i < 2; ++i) {
+            const QString code = QStringLiteral("P%1-%2").arg(current).arg(i);
+            records.append(QJsonObject{{"id", code}, {"avatarCode", code}, {"name", code}, {"isFavorited", *hearts}});
+        }
+        Response r = Response::envelope(QJsonObject{{"current", current}, {"pages", 3}, {"records", records}});
+        r.delayMs = *hearts ? 300 : 0;
+        return r;
+    };
+    env().fake().route("POST", popularPath(), page);
+    env().fake().route("POST", findPath(), page);
+    EventBus bus;
+    auto explore = newExplore();
+    auto tab = newCategory(&bus);
+    tab->setCategoryType(QStringLiteral("life"));
+    const auto heartsOf = [](const auto &rows) {
+        QList<bool> out;
+        for (const auto &row : rows)
+            out << row.isFavorited.value_or(false);
+        return out;
+    };
+    const auto popular = [&] { return heartsOf(explore->state().popularAvatars); };
+    const auto tabRows = [&] { return heartsOf(tab->state().items); };
+    const struct {
+        const char *name;
+        QString path;
+        std::function<bool()> prepare;  // the list as the guest would see it, page 1
+        std::function<void()> start;    // the signed-in account's page
+        std::function<void()> signOut;  // as its screen learns of it
+        std::function<QList<bool>()> rows;
+        std::function<bool()> settled;
+    } cases[] = {
+        {"popular page 1", popularPath(), [&] { return run(explore->loadInitialData(true)); },
+         [&] { explore->refreshPopularAvatars(); }, [&] { explore->onAuthSessionChanged(false); }, popular,
+         [] { return true; }},
+        {"popular page 2", popularPath(), [&] { return run(explore->refreshPopularAvatars()); },
+         [&] { explore->loadMorePopularAvatars(); }, [&] { explore->onAuthSessionChanged(false); }, popular,
+         [&] { return !explore->state().isPopularLoadingMore; }},
+        {"tab page 1", findPath(), [] { return true; }, [&] { tab->loadContent(QStringLiteral("life")); },
+         [&] { bus.emit(std::make_shared<AuthStateChangedEvent>(false)); }, tabRows,
+         [&] { return !tab->state().isLoading && tab->state().items.size() == 2; }},
+        {"tab page 2", findPath(), [&] { return run(tab->loadContent(QStringLiteral("life"))); }, [&] { tab->loadMore(); },
+         [&] { bus.emit(std::make_shared<AuthStateChangedEvent>(false)); }, tabRows,
+         [&] { return !tab->state().isLoadingMore; }},
+    };
+    for (const auto &c : cases) {
+        *hearts = false;
+        QVERIFY2(c.prepare(), c.name);
+        *hearts = true;
+        const int asked = env().fake().count("POST", c.path);
+        c.start();
+        QTRY_COMPARE(env().fake().count("POST", c.path), asked + 1);
+        *hearts = false;
+        AccountScope::moveOn();
+        c.signOut();
+        QTest::qWait(400);
+        QTRY_VERIFY2(c.settled(), c.name);
+        QVERIFY2(!c.rows().isEmpty(), c.name);
+        QVERIFY2(!c.rows().contains(true), c.name);
+        QCOMPARE(c.rows().size(), 2);  // a dropped page 2 is not appended
+    }
+    tab->close();
 }
 
 void ExploreHoldersTest::searchRequests()

@@ -17,6 +17,7 @@ private Q_SLOTS:
     void categoryLoadMoreGuard();
     void replayedAuthEvent();
     void staleAnswersDropped();
+    void signOutDropsPagesOnTheirWay();
     void searchRequests();
     void followSyncAcrossPages();
     void olderPageClosingKeepsNewer();

@@ -176,6 +176,21 @@ void ConversationCubitTest::failedLoadKeepsRows()
     QVERIFY(!h.state().error);
 }
 
+// A page asked for before a sign-out lands on the cleared list as nothing.
+void ConversationCubitTest::signOutDropsTheLatePage()
+{
+    Response slow = page(numbered(1, 3));
+    slow.delayMs = 200;
+    m_fake->route("POST", pagePath(), slow);
+    Holder h;
+    h.cubit.refreshConversations();
+    QTRY_COMPARE(m_fake->count("POST", pagePath()), 1);
+    AccountScope::moveOn();
+    h.cubit.clearConversations();
+    QTest::qWait(350);
+    QVERIFY(h.state().conversations.isEmpty());
+}
+
 void ConversationCubitTest::filter()
 {
     QJsonObject a = row(1, "a", "3", false, 1, QStringLiteral("Alice"));

@@ -15,6 +15,7 @@ private Q_SLOTS:
     void paging();
     void latePagesAreDropped();
     void failedLoadKeepsRows();
+    void signOutDropsTheLatePage();
     void filter();
     void pinMatchesByCodeOrGroupId();
     void pinFailureKeepsList();

@@ -260,6 +260,35 @@ private Q_SLOTS:
         cubit->close();
     }
 
+    // A reload that lands while a delete is on its way keeps what it brought in.
+    void deleteKeepsWhatAReloadBroughtIn()
+    {
+        serve(threeSamples());
+        Response slow = Response::envelope(true);
+        slow.delayMs = 300;
+        m_env->fake().route("DELETE", kDeleteAny, slow);
+        std::unique_ptr<MyVoiceCubit> cubit(newCubit());
+        run(cubit->loadVoiceList(true));
+        auto deleted = std::make_shared<std::optional<bool>>();
+        [](QCoro::Task<bool> task, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<> {
+            *out = co_await std::move(task);
+        }(cubit->deleteVoice(0), deleted);
+        QTest::qWait(50);  // the delete is on its way: its answer waits 300 ms
+        QJsonArray reloaded = threeSamples();
+        reloaded.append(sample("n", QStringLiteral("新")));
+        serve(reloaded);
+        run(cubit->refresh());
+        QCOMPARE(cubit->state().voices->size(), 4);
+        QTRY_VERIFY(deleted->has_value());
+        QVERIFY(**deleted);
+        QCOMPARE(m_env->fake().requests("DELETE", fakeservice::samples::api("/voice/personal/delete/a")).size(), 1);
+        QStringList ids;
+        for (const PersonalVoiceData &v : *cubit->state().voices)
+            ids << v.voiceConfigId.value_or(QString());
+        QCOMPARE(ids, (QStringList{"s", "c", "n"}));
+        cubit->close();
+    }
+
     void failedReloadKeepsTheList()
     {
         serve(threeSamples());

@@ -1,5 +1,6 @@
 #include "app/presentation/account/profile_cubit.h"
 
+#include "app/core/auth/account_guard.h"
 #include "app/core/services/toast/toast_util.h"
 #include "app/core/utils/text_limit.h"
 #include "app/data/repositories/auth_user_repository.h"
@@ -48,7 +49,7 @@ ProfileCubit::ProfileCubit(std::shared_ptr<AuthUserRepository> repository, QObje
 
 QCoro::Task<> ProfileCubit::init()
 {
-    auto alive = lifetime();
+    const AccountGuard alive(lifetime());
     emit(state().copyWith({.isLoading = true}));
     const std::shared_ptr<AuthUserRepository> repository = m_repository;
     const Result<UserDO> result = co_await repository->getUserInfo();

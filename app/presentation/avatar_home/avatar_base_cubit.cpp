@@ -1,5 +1,6 @@
 #include "app/presentation/avatar_home/avatar_base_cubit.h"
 
+#include "app/core/auth/account_guard.h"
 #include "app/core/managers/app_events.h"
 #include "app/core/storage/kv_storage.h"
 #include "app/core/storage/storage_factory.h"
@@ -120,7 +121,7 @@ QCoro::Task<std::optional<QString>> AvatarBaseCubit::savedAvatarId() const
 
 QCoro::Task<> AvatarBaseCubit::loadUserAvatars()
 {
-    const auto alive = lifetime();
+    const AccountGuard alive(lifetime());
     AvatarBaseState loading = state();
     loading.isLoading = true;
     loading.errorMessage = QString();
@@ -170,7 +171,7 @@ QCoro::Task<> AvatarBaseCubit::pageSessionList(bool isLoadMore)
         co_return;
     if (isLoadMore && !state().hasMore())
         co_return;
-    const auto alive = lifetime();
+    const AccountGuard alive(lifetime());
     qint64 page = 1;
     if (isLoadMore) {
         const auto stored = state().sessionMap.constFind(*code);
@@ -212,7 +213,7 @@ QCoro::Task<> AvatarBaseCubit::loadMore() { return pageSessionList(true); }
 
 QCoro::Task<> AvatarBaseCubit::refreshAll()
 {
-    const auto alive = lifetime();
+    const AccountGuard alive(lifetime());
     co_await loadUserAvatars();
     if (!alive)
         co_return;

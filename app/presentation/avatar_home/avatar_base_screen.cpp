@@ -49,6 +49,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace app {
 
@@ -788,7 +789,9 @@ void AvatarBaseScreen::followAuth()
 
 void AvatarBaseScreen::render()
 {
-    const AvatarBaseState &s = m_cubit->state();
+    // Signed out, nothing of the last account is shown, whatever the holder still has.
+    static const AvatarBaseState signedOut;
+    const AvatarBaseState &s = m_auth && !signedIn() ? signedOut : m_cubit->state();
     View view = View::home;
     if (s.userAvatars.isEmpty()) {
         if (s.isLoading && signedIn())
@@ -872,6 +875,8 @@ void AvatarBaseScreen::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     placeLayers();
+    if (std::exchange(m_reloadWhenShown, false))
+        m_cubit->refreshAll();
     if (!m_firstFrameDone) {
         m_firstFrameDone = true;
         QTimer::singleShot(0, this, [this] { afterFirstFrame(); });
@@ -889,8 +894,13 @@ QCoro::Task<> AvatarBaseScreen::afterFirstFrame()
         // Named before the await: g++ 12 destroys a lambda temporary of the operand twice.
         std::function<void()> onConnected = [self] {
             connectivityUtil().stopNetworkListening();
-            if (self && self->isVisible())
+            if (!self)
+                return;
+            // Another tab is shown: the listener is gone, so the reload waits for the home.
+            if (self->isVisible())
                 self->m_cubit->refreshAll();
+            else
+                self->m_reloadWhenShown = true;
         };
         co_await connectivityUtil().startNetworkListening(std::move(onConnected));
         if (alive.expired() || !self)

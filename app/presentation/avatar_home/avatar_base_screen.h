@@ -174,6 +174,7 @@ private:
     std::unique_ptr<AvatarSidebarCubit> m_sidebar;
     QPointer<AuthCubit> m_auth;
     bool m_wasSignedIn = false;
+    bool m_reloadWhenShown = false;  // the connection came back while the home was hidden
     bool m_privacyCheck = true;
     bool m_firstFrameDone = false;
     View m_view = View::empty;

@@ -1,5 +1,6 @@
 #include "app/presentation/avatar_page/avatar_sidebar_cubit.h"
 
+#include "app/core/auth/account_guard.h"
 #include "app/core/network/app_exception.h"
 #include "app/core/storage/kv_storage.h"
 #include "app/core/storage/storage_factory.h"
@@ -69,7 +70,7 @@ QCoro::Task<std::optional<QString>> AvatarSidebarCubit::savedAvatarId() const
 
 QCoro::Task<> AvatarSidebarCubit::loadUserAvatars()
 {
-    const auto alive = lifetime();
+    const AccountGuard alive(lifetime());
     AvatarSidebarState loading = state();
     loading.isLoading = true;
     loading.errorMessage.reset();
@@ -186,7 +187,7 @@ QCoro::Task<> AvatarSidebarCubit::loadSidebarData(QString code)
 
 QCoro::Task<> AvatarSidebarCubit::loadMemberInfo(QString code)
 {
-    const auto alive = lifetime();
+    const AccountGuard alive(lifetime());
     const std::shared_ptr<PlatformAvatarRepository> platform = m_platform;
     std::optional<Result<AvatarDO>> answer;
     try {

@@ -1,5 +1,6 @@
 #include "app/presentation/conversation/conversation_cubit.h"
 
+#include "app/core/auth/account_guard.h"
 #include "app/core/network/app_exception.h"
 #include "app/core/services/toast/toast_util.h"
 
@@ -122,7 +123,7 @@ bool ConversationCubit::accepted(const Result<bool> &result) const
 
 QCoro::Task<> ConversationCubit::deleteConversation(std::optional<qint64> id)
 {
-    auto alive = lifetime();
+    const AccountGuard alive(lifetime());
     if (!id) {
         ToastUtil::showError(missingIdText());
         co_return;

@@ -177,24 +177,29 @@ private:
             co_return;
         }
         auto *processor = new SoulForgeSSEProcessor;
-        QObject::connect(processor, &SoulForgeSSEProcessor::event, this, [this, processor](const SoulForgeSSEEvent &event) {
-            if (processor != m_stream)
+        // Until the stream is replaced, a step moved on or asked again owns the state:
+        // the events of this one are dropped.
+        const auto owns = [this, processor, step, generation] {
+            return processor == m_stream && generation == m_generation && this->state().currentStep == step;
+        };
+        QObject::connect(processor, &SoulForgeSSEProcessor::event, this, [this, owns](const SoulForgeSSEEvent &event) {
+            if (!owns())
                 return;
             State s = next();
             soul_forge::applyEvent(s, event);
             this->emit(std::move(s));
         });
         QObject::connect(processor, &SoulForgeSSEProcessor::streamError, this,
-                         [this, processor, regenerate](const QString &message) {
-                             if (processor != m_stream)
+                         [this, owns, regenerate](const QString &message) {
+                             if (!owns())
                                  return;
                              State s = next();
                              s.isStreamLoading = false;
                              s.error = QString(soul_forge::streamFailurePrefix(regenerate) + message);
                              this->emit(std::move(s));
                          });
-        QObject::connect(processor, &SoulForgeSSEProcessor::done, this, [this, processor] {
-            if (processor != m_stream || !this->state().isStreamLoading)
+        QObject::connect(processor, &SoulForgeSSEProcessor::done, this, [this, owns] {
+            if (!owns() || !this->state().isStreamLoading)
                 return;
             State s = this->state();
             s.isStreamLoading = false;

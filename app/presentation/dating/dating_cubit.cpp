@@ -1,5 +1,7 @@
 #include "app/presentation/dating/dating_cubit.h"
 
+#include "app/core/auth/account_guard.h"
+
 namespace app {
 
 DatingState DatingState::copyWith(Changes c) const
@@ -60,7 +62,7 @@ void DatingCubit::publish(DatingState::Changes changes) { emit(state().copyWith(
 
 QCoro::Task<> DatingCubit::loadUserAvatars()
 {
-    auto alive = lifetime();
+    const AccountGuard alive(lifetime());
     publish({.status = DatingStatus::loading, .errorMessage = QString()});
     const std::shared_ptr<PersonalityUserAvatarRepository> repo = m_avatars;
     const Result<QList<UserAvatarBriefResponse>> result = co_await repo->listUserAvatars();
@@ -94,7 +96,7 @@ void DatingCubit::selectAvatar(const UserAvatarBriefResponse &avatar)
 
 QCoro::Task<> DatingCubit::fetchAvatarStatus(QString avatarCode)
 {
-    auto alive = lifetime();
+    const AccountGuard alive(lifetime());
     const std::shared_ptr<DatingRepository> repo = m_dating;
     const Result<AvatarStatusVO> result = co_await repo->getAvatarStatus(avatarCode);
     if (!alive || result.isFailure())
@@ -109,7 +111,7 @@ QCoro::Task<> DatingCubit::fetchAvatarStatus(QString avatarCode)
 
 QCoro::Task<> DatingCubit::loadPlazaList()
 {
-    auto alive = lifetime();
+    const AccountGuard alive(lifetime());
     const std::shared_ptr<DatingRepository> repo = m_dating;
     const Result<PlazaListResp> result = co_await repo->getPlazaList();
     if (!alive || result.isFailure())

@@ -1,5 +1,6 @@
 #include "app/presentation/explore/explore_avatar_cubit.h"
 
+#include "app/core/auth/account_guard.h"
 #include "app/data/repositories/base_repository.h"
 #include "app/data/repositories/platform_avatar_repository.h"
 #include "app/presentation/explore/explore_calls.h"
@@ -199,7 +200,7 @@ QCoro::Task<Result<void>> ExploreAvatarCubit::toggleFavorite(AvatarDO avatar)
 {
     if (isClosed())
         co_return Failure(-1, QString());
-    auto alive = lifetime();
+    const AccountGuard alive(lifetime());
     const QString id = avatar.id.value_or(QString());
     QList<AvatarDO> flipped = state().items;
     for (AvatarDO &a : flipped) {
@@ -214,7 +215,7 @@ QCoro::Task<Result<void>> ExploreAvatarCubit::toggleFavorite(AvatarDO avatar)
     const QPointer<FollowSyncManager> sync = m_syncManager;
     const Result<void> result = co_await explore::sendFollowChange(m_repository, avatar.avatarCode, target);
     if (result.isSuccess()) {
-        if (sync)
+        if (sync && alive.sameAccount())
             sync->publishEvent(FollowEvent(code, target, source));
         co_return result;
     }
@@ -231,12 +232,20 @@ QCoro::Task<Result<void>> ExploreAvatarCubit::toggleFavorite(AvatarDO avatar)
 
 void ExploreAvatarCubit::clearGuestFavoriteFlags()
 {
-    if (isClosed() || state().items.isEmpty())
+    if (isClosed())
         return;
-    QList<AvatarDO> items = state().items;
-    for (AvatarDO &a : items)
-        a = a.copyWith(false);
-    emit(state().copyWith({.items = items}));
+    // A page on its way carries the old account's follow flags: it is dropped, and a
+    // first page is asked again for the guest.
+    ++m_generation;
+    const bool reload = state().isLoading;
+    if (!state().items.isEmpty()) {
+        QList<AvatarDO> items = state().items;
+        for (AvatarDO &a : items)
+            a = a.copyWith(false);
+        emit(state().copyWith({.items = items}));
+    }
+    if (reload)
+        loadContent(state().categoryType);
 }
 
 void ExploreAvatarCubit::handleSyncEvent(const FollowEvent &event)

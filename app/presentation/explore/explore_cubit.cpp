@@ -1,5 +1,6 @@
 #include "app/presentation/explore/explore_cubit.h"
 
+#include "app/core/auth/account_guard.h"
 #include "app/data/repositories/cache_code_table_repository.h"
 #include "app/data/repositories/code_table_repository.h"
 #include "app/data/repositories/personality_user_avatar_repository.h"
@@ -141,7 +142,7 @@ QCoro::Task<> ExploreCubit::loadInitialData(bool isLoggedIn)
 {
     if (isClosed())
         co_return;
-    auto alive = lifetime();
+    const AccountGuard account(lifetime());
     m_isLoggedIn = isLoggedIn;
     if (state().categories.isEmpty())
         emit(state().copyWith({.status = HomeLoadingStatus::loading}));
@@ -168,7 +169,7 @@ QCoro::Task<> ExploreCubit::loadInitialData(bool isLoggedIn)
         const Result<IPagePopularUserAvatarResponse> popularResult = co_await std::move(popularTask);
         const Result<QList<UserAvatarFavoriteVO>> favoriteResult = co_await std::move(favoriteTask);
         const Result<PublicGroupPageResponse> groupResult = co_await std::move(groupTask);
-        if (!alive || isClosed())
+        if (!account.isAlive() || isClosed())
             co_return;
 
         if (codeResult.isSuccess())
@@ -176,15 +177,19 @@ QCoro::Task<> ExploreCubit::loadInitialData(bool isLoggedIn)
         else if (!codeResult.error().message.isEmpty())
             message = codeResult.error().message;
 
-        if (popularResult.isSuccess() && popularGeneration == m_popularGeneration) {
+        // A search started meanwhile owns the popular list; after a sign-out or another
+        // sign-in neither list of the account that asked is shown.
+        const bool popularCurrent = popularGeneration == m_popularGeneration && account.sameAccount();
+        if (popularResult.isSuccess() && popularCurrent) {
             const auto &page = popularResult.data();
             popular = page.records.value_or(QList<UserAvatarDetailResponse>{});
             emit(state().copyWith({.popularCurrentPage = 1, .popularHasMore = pageHasMore(page.current, page.pages, 1)}));
-        } else if (popularGeneration != m_popularGeneration) {
-            // A search started meanwhile owns the popular list.
+        } else if (!popularCurrent) {
             popular = state().popularAvatars;
         }
-        if (favoriteResult.isSuccess())
+        if (!account.sameAccount())
+            favorites = state().favoriteAvatars;
+        else if (favoriteResult.isSuccess())
             favorites = favoriteResult.data();
         if (groupResult.isSuccess()) {
             const auto &page = groupResult.data();
@@ -196,7 +201,7 @@ QCoro::Task<> ExploreCubit::loadInitialData(bool isLoggedIn)
     } catch (...) {
         thrown = thrownText(std::current_exception());
     }
-    if (!alive || isClosed())
+    if (!account.isAlive() || isClosed())
         co_return;
     if (thrown) {
         co_await loadCache(*thrown);
@@ -254,7 +259,7 @@ QCoro::Task<> ExploreCubit::refreshPopularAvatars()
 {
     if (isClosed())
         co_return;
-    auto alive = lifetime();
+    const AccountGuard alive(lifetime());
     const quint64 generation = ++m_popularGeneration;
     const auto repository = m_userAvatars;
     try {
@@ -274,17 +279,17 @@ QCoro::Task<> ExploreCubit::loadMorePopularAvatars()
 {
     if (isClosed() || state().isPopularLoadingMore || !state().popularHasMore)
         co_return;
-    auto alive = lifetime();
+    const AccountGuard alive(lifetime());
     const quint64 generation = m_popularGeneration;
     const int page = state().popularCurrentPage + 1;
     emit(state().copyWith({.isPopularLoadingMore = true}));
     const auto repository = m_userAvatars;
     const std::optional<IPagePopularUserAvatarResponse> answer =
         co_await explore::dataOrNothing(repository->getPopularUserAvatars(popularRequest(m_keyword, page)));
-    if (!alive || isClosed())
+    if (!alive.isAlive() || isClosed())
         co_return;
-    // A page of an older list (a search started meanwhile) is not appended.
-    if (!answer || generation != m_popularGeneration) {
+    // A page of an older list (a search or a sign-out meanwhile) is not appended.
+    if (!answer || !alive || generation != m_popularGeneration) {
         emit(state().copyWith({.isPopularLoadingMore = false}));
         co_return;
     }
@@ -307,7 +312,7 @@ QCoro::Task<> ExploreCubit::refreshFavorites()
 {
     if (isClosed() || !m_isLoggedIn)
         co_return;
-    auto alive = lifetime();
+    const AccountGuard alive(lifetime());
     const auto repository = m_platformAvatars;
     try {
         const Result<QList<UserAvatarFavoriteVO>> result = co_await repository->getFavoriteList();
@@ -369,7 +374,7 @@ QCoro::Task<> ExploreCubit::toggleFavorite(UserAvatarDetailResponse avatar)
     const QString code = avatar.avatarCode.value_or(QString());
     if (isClosed() || code.isEmpty())
         co_return;
-    auto alive = lifetime();
+    const AccountGuard alive(lifetime());
     const bool target = !avatar.isFavorited.value_or(false);
     emit(state().copyWith({.popularAvatars = explore::withFollowFlag(state().popularAvatars, code, target)}));
 
@@ -382,8 +387,9 @@ QCoro::Task<> ExploreCubit::toggleFavorite(UserAvatarDetailResponse avatar)
     }
     if (alive && !isClosed())
         co_await refreshFavorites();
-    // The service took the change: the other pages learn of it even if this one has gone.
-    if (sync)
+    // The service took the change: the other pages learn of it even if this one has gone,
+    // unless its account has gone too.
+    if (sync && alive.sameAccount())
         sync->publishEvent(FollowEvent(code, target, pageKey));
 }
 
@@ -412,6 +418,8 @@ void ExploreCubit::onAuthSessionChanged(bool isLoggedIn)
 void ExploreCubit::clearAuthData()
 {
     m_isLoggedIn = false;
+    // A popular page on its way carries the old account's follow flags.
+    ++m_popularGeneration;
     QList<UserAvatarDetailResponse> popular = state().popularAvatars;
     for (UserAvatarDetailResponse &a : popular)
         a = a.copyWith(false);

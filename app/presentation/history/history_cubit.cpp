@@ -1,5 +1,7 @@
 #include "app/presentation/history/history_cubit.h"
 
+#include "app/core/auth/account_guard.h"
+
 namespace app {
 
 HistoryCubit::HistoryCubit(std::shared_ptr<AiChatRepository> repository, QObject *parent)
@@ -11,7 +13,7 @@ QCoro::Task<> HistoryCubit::loadHistory(bool refresh)
 {
     if (!avatarCode || state().isLoading || (!refresh && !state().hasMore()))
         co_return;
-    auto alive = lifetime();
+    const AccountGuard alive(lifetime());
     const auto repository = m_repository;  // outlives this holder while the request runs
     const QString code = *avatarCode;
     const qint64 page = refresh ? 1 : state().currentPage + 1;
@@ -26,8 +28,14 @@ QCoro::Task<> HistoryCubit::loadHistory(bool refresh)
     query.currentPage = page;
     query.pageSize = state().pageSize;
     const Result<IPageAiChatSession> result = co_await repository->pageSessionList(code, query);
-    if (!alive)
+    if (!alive.isAlive())
         co_return;
+    if (!alive.sameAccount()) {
+        HistoryState empty;  // its account has gone: nothing of it stays
+        empty.pageSize = state().pageSize;
+        emit(empty);
+        co_return;
+    }
     HistoryState next = state();
     next.isLoading = false;
     if (result.isFailure()) {
@@ -57,7 +65,7 @@ QCoro::Task<> KeyMemoryCubit::refresh()
 {
     if (!avatarCode || state().isLoading)
         co_return;
-    auto alive = lifetime();
+    const AccountGuard alive(lifetime());
     const auto repository = m_repository;
     KeyMemoryState loading = state();
     loading.isLoading = true;
@@ -66,8 +74,12 @@ QCoro::Task<> KeyMemoryCubit::refresh()
     MemoryProductGetAllRequest request;
     request.userId = *avatarCode;  // the service keys memories by the avatar
     const Result<MemoryProductGetAllResponse> result = co_await repository->getAllMemories(request);
-    if (!alive)
+    if (!alive.isAlive())
         co_return;
+    if (!alive.sameAccount()) {
+        emit(KeyMemoryState{});
+        co_return;
+    }
     KeyMemoryState next = state();
     next.isLoading = false;
     if (result.isFailure()) {

@@ -1,5 +1,6 @@
 #include "app/presentation/mine/mine_cubit.h"
 
+#include "app/core/auth/account_guard.h"
 #include "app/core/auth/auth_cubit.h"
 #include "app/core/utils/trace_log.h"
 
@@ -192,7 +193,7 @@ QCoro::Task<> MineCubit::loadFromCache(quint64 load)
 
 QCoro::Task<> MineCubit::loadFromService(quint64 load, CancelToken token)
 {
-    auto alive = lifetime();
+    const AccountGuard alive(lifetime());
     const std::shared_ptr<AuthUserRepository> users = m_authUserRepository;
     const std::shared_ptr<PointRepository> points = m_pointRepository;
     try {
@@ -202,9 +203,9 @@ QCoro::Task<> MineCubit::loadFromService(quint64 load, CancelToken token)
         const Result<UserDO> user = co_await std::move(userCall);
         const Result<UserStatisticsRespDTO> statistics = co_await std::move(statisticsCall);
         const Result<UserPointsBalanceResponse> balance = co_await std::move(balanceCall);
-        if (!alive)
+        if (!alive.isAlive())
             co_return;
-        if (!isCurrent(load)) {
+        if (!isCurrent(load) || !alive.sameAccount()) {
             // The account was left while this load ran: an answer read just before that
             // may have cached the old account again.
             co_await mineRemoveCache();

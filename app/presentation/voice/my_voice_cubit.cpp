@@ -10,6 +10,8 @@
 
 #include <QDebug>
 
+#include <algorithm>
+
 namespace app::voice {
 
 namespace {
@@ -179,16 +181,24 @@ QCoro::Task<bool> MyVoiceCubit::deleteVoice(int index)
         ToastUtil::showError(QStringLiteral("删除失败: ") + result.error().message);
         co_return false;
     }
-    QList<PersonalVoiceData> rest = *begun.voices;
-    rest.removeAt(index);
-    if (begun.currentIndex == index) {
-        emit(MyVoiceState::success(rest, std::nullopt));
-    } else {
-        std::optional<int> current = begun.currentIndex;
-        if (current && *current > index)
-            --*current;
-        emit(MyVoiceState::success(rest, current, begun.currentPlaybackPosition, begun.isPlaying));
+    // Taken from the list as it is now: a reload since the request may have changed it.
+    const MyVoiceState now = state();
+    QList<PersonalVoiceData> rest = now.voices.value_or(QList<PersonalVoiceData>{});
+    const auto gone = std::find_if(rest.cbegin(), rest.cend(), [&id](const PersonalVoiceData &v) { return v.voiceConfigId == id; });
+    if (gone == rest.cend())
+        co_return true;
+    const int at = int(gone - rest.cbegin());
+    rest.removeAt(at);
+    MyVoiceState next = now;
+    next.voices = rest;
+    if (now.currentIndex == at) {
+        next.currentIndex.reset();
+        next.currentPlaybackPosition.reset();
+        next.isPlaying = false;
+    } else if (now.currentIndex && *now.currentIndex > at) {
+        --*next.currentIndex;
     }
+    emit(next);
     co_return true;
 }
 
