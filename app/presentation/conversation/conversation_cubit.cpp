@@ -1,6 +1,6 @@
 #include "app/presentation/conversation/conversation_cubit.h"
-
 #include "app/core/auth/account_guard.h"
+
 #include "app/core/network/app_exception.h"
 #include "app/core/services/toast/toast_util.h"
 
