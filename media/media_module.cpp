@@ -1,5 +1,6 @@
 // The entry of data/media.so: Qt Multimedia's recorder, mp3 player, camera and video views.
 #include "app/core/services/media/media_library.h"
+#include "media/audio_duration.h"
 #include "media/camera_capture_dialog.h"
 #include "media/camera_qr_source.h"
 #include "media/qt_mp3_player.h"
@@ -32,7 +33,7 @@ app::VideoView *createVideoView(QWidget *parent) { return new app::QtVideoView(p
 
 const app::MediaLibraryEntries kEntries{createRecorder, createMp3Player, app::CameraCaptureDialog::hasCamera,
                                         createCameraDialog, capturedImage, createQrCodeSource, app::decodeQrCodes,
-                                        createVideoView};
+                                        createVideoView, app::audioDurationMs};
 
 }  // namespace
 

@@ -10,10 +10,12 @@
 #include <QDebug>
 #include <QIODevice>
 #include <QMediaDevices>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace app {
 
@@ -23,6 +25,8 @@ QString noMicrophoneText() { return QStringLiteral("未找到可用的麦克风"
 QString noAacText() { return QStringLiteral("此系统无法编码 AAC 音频，不能录制文件"); }
 QString captureFailedText() { return QStringLiteral("麦克风录音出错"); }
 QString emptyFileText() { return QStringLiteral("录音文件为空"); }
+
+constexpr int kPollMs = 40;
 
 }  // namespace
 
@@ -46,12 +50,17 @@ void QtRecorderBackend::openSource(int sampleRate, int channels, bool forward)
     source_ = new QAudioSource(device, format, this);
     forward_ = forward;
     peak_ = -1;
+    heard_ = -1;
     sourceDevice_ = source_->start();
     if (!sourceDevice_ || source_->error() != QAudio::NoError) {
         closeSource();
         throw BusinessException(noMicrophoneText());
     }
     connect(sourceDevice_, &QIODevice::readyRead, this, &QtRecorderBackend::readSource);
+    poll_ = new QTimer(this);
+    poll_->setInterval(kPollMs);
+    connect(poll_, &QTimer::timeout, this, &QtRecorderBackend::readSource);
+    poll_->start();
     connect(source_, &QAudioSource::stateChanged, this, [this] {
         if (source_ && forward_ && source_->error() != QAudio::NoError && source_->error() != QAudio::UnderrunError)
             Q_EMIT streamError(captureFailedText());
@@ -83,6 +92,7 @@ void QtRecorderBackend::closeSource()
 {
     if (!source_)
         return;
+    delete std::exchange(poll_, nullptr);
     if (sourceDevice_)
         disconnect(sourceDevice_, nullptr, this, nullptr);
     source_->disconnect(this);
@@ -91,6 +101,7 @@ void QtRecorderBackend::closeSource()
     source_ = nullptr;
     sourceDevice_ = nullptr;
     peak_ = -1;
+    heard_ = -1;
 }
 
 void QtRecorderBackend::startStream(const RecordSettings &settings)
@@ -150,11 +161,15 @@ void QtRecorderBackend::closeFileRecorder()
 
 std::optional<RecordAmplitude> QtRecorderBackend::amplitude()
 {
-    if (!source_ || peak_ < 0)
+    if (!source_)
         return std::nullopt;
-    const RecordAmplitude level{double(peak_) / 32768.0, 1.0};
-    peak_ = 0;
-    return level;
+    // A source may hand its audio over in blocks far apart (seconds, for a sine source): a
+    // query between two blocks reports the last audio heard, not a silence nobody made.
+    if (peak_ >= 0)
+        heard_ = std::exchange(peak_, -1);
+    if (heard_ < 0)
+        return std::nullopt;
+    return RecordAmplitude{double(heard_) / 32768.0, 1.0};
 }
 
 void QtRecorderBackend::dispose()

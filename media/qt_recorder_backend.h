@@ -11,6 +11,8 @@
 class QAudioSource;
 class QIODevice;
 
+class QTimer;
+
 namespace app {
 
 class AacFileWriter;
@@ -37,7 +39,11 @@ private:
     QAudioSource *source_ = nullptr;
     QPointer<QIODevice> sourceDevice_;
     bool forward_ = false;
-    int peak_ = -1;  // largest |sample| since the last query; -1: nothing read yet
+    int peak_ = -1;   // largest |sample| read since the last query; -1: none read since
+    int heard_ = -1;  // the level last reported; -1: nothing read yet
+    // Reads the source on a beat too: Qt's PulseAudio source may signal readyRead once and
+    // then never again (a sine source, for one), which left the levels and the file silent.
+    QTimer *poll_ = nullptr;
 
     std::unique_ptr<AacFileWriter> file_;
     QString filePath_;

@@ -35,6 +35,8 @@
 #include <chrono>
 #include <cmath>
 
+#include <qcoro/qcorotimer.h>
+
 using namespace app;
 using fakeservice::Request;
 using fakeservice::Response;
@@ -85,6 +87,7 @@ QString writeFile(const QTemporaryDir &dir, const QString &name, qsizetype bytes
 class FakeRecorder : public RecordServiceInterface {
 public:
     bool grant = true;
+    std::chrono::milliseconds stopDelay{0};
     QString path;
     QStringList *written = nullptr;
     std::shared_ptr<AmplitudeStream> levels = std::make_shared<AmplitudeStream>();
@@ -106,6 +109,8 @@ public:
     }
     QCoro::Task<std::optional<QString>> stopRecord() override
     {
+        if (stopDelay.count() > 0)
+            co_await QCoro::sleepFor(stopDelay);
         if (path.isEmpty())
             co_return std::nullopt;
         co_return path;
@@ -115,6 +120,7 @@ public:
 
 struct Recorders {
     bool grant = true;
+    std::chrono::milliseconds stopDelay{0};
     QList<FakeRecorder *> made;  // only the newest is alive for sure
     QStringList written;
     ~Recorders()
@@ -127,6 +133,7 @@ struct Recorders {
         return [this] {
             auto recorder = std::make_unique<FakeRecorder>();
             recorder->grant = grant;
+            recorder->stopDelay = stopDelay;
             recorder->written = &written;
             made.append(recorder.get());
             return recorder;
@@ -148,6 +155,15 @@ class KnowledgeTest : public QObject {
     std::shared_ptr<MemoryRepository> memory()
     {
         return std::make_shared<Repo>(std::make_shared<HttpClient>(nettest::apiBase(m_service)));
+    }
+
+    // An empty list, and uploads answered after `delayMs`.
+    void serveSlowUploads(int delayMs)
+    {
+        m_service.route("POST", apiPath("/memory/page/by-parent"), Response::envelope(QJsonObject{}));
+        Response slow = Response::envelope(QJsonArray{QJsonObject{{"id", 1}}});
+        slow.delayMs = delayMs;
+        m_service.route("POST", apiPath("/memory/upload"), slow);
     }
 
     std::unique_ptr<ResourceConfigPageCubit> configCubit(bool signedIn = true)
@@ -349,6 +365,55 @@ private Q_SLOTS:
         QVERIFY(!toastTexts().contains(QStringLiteral("成功上传 0 个文件")));
     }
 
+    // A waiting file removed while an earlier one goes up is neither sent nor counted.
+    void configRemovedWhileUploading()
+    {
+        serveSlowUploads(150);
+        QTemporaryDir files;
+        auto cubit = configCubit();
+        cubit->pickFilesFromPaths({writeFile(files, "a.txt", 10), writeFile(files, "b.txt", 10), writeFile(files, "c.txt", 10)});
+        const QString removed = cubit->state().pendingFiles.at(1).id;
+        auto done = std::make_shared<bool>(false);
+        markFinished(cubit->uploadPendingFiles(), done);
+        QTRY_COMPARE(cubit->state().pendingFiles.first().status, resource::UploadStatus::uploading);
+        cubit->removePendingFile(removed);
+        QTRY_VERIFY(*done);
+        QStringList sent;
+        for (const Request &request : m_service.requests("POST", apiPath("/memory/upload"))) {
+            for (const fakeservice::Part &part : request.parts) {
+                if (part.name == "file")
+                    sent << QString::fromUtf8(part.fileName);
+            }
+        }
+        QCOMPARE(sent, (QStringList{"a.txt", "c.txt"}));
+        QTRY_VERIFY(toastTexts().contains(QStringLiteral("成功上传 2 个文件")));
+        QVERIFY(cubit->state().pendingFiles.isEmpty());
+    }
+
+    // Only an http(s) address is imported as a link.
+    void configLinkMustBeWebAddress()
+    {
+        m_service.route("POST", apiPath("/memory/page/by-parent"), Response::envelope(QJsonObject{}));
+        m_service.route("POST", apiPath("/memory/create"), Response::envelope(42));
+        auto cubit = configCubit();
+        for (const char *text : {"not a url", "www.example.com", "ftp://example.com/a", "javascript:alert(1)",
+                                 "http://", "https:///path", "http://exa mple.com"}) {
+            cubit->updateLinkUrl(QString::fromLatin1(text));
+            finish(cubit->submitLink());
+            QVERIFY2(m_service.requests("POST", apiPath("/memory/create")).isEmpty(), text);
+            QCOMPARE(cubit->state().linkUrl, QString::fromLatin1(text));
+        }
+        QTRY_VERIFY(toastTexts().contains(QStringLiteral("请输入有效的链接地址")));
+        QVERIFY(!toastTexts().contains(QStringLiteral("链接导入成功")));
+        for (const char *text : {"https://example.com/a?b=1", " HTTP://Example.com "}) {
+            cubit->updateLinkUrl(QString::fromLatin1(text));
+            finish(cubit->submitLink());
+            QCOMPARE(m_service.lastRequest("POST", apiPath("/memory/create"))->json().toObject().value("content").toString(),
+                     QString::fromLatin1(text));
+        }
+        QCOMPARE(m_service.requests("POST", apiPath("/memory/create")).size(), 2);
+    }
+
     void configTextLinkAndDelete()
     {
         m_service.route("POST", apiPath("/memory/page/by-parent"), Response::envelope(QJsonObject{
@@ -537,6 +602,51 @@ private Q_SLOTS:
         QTRY_VERIFY(toastTexts().contains(QStringLiteral("语音导入成功")));
         QCOMPARE(page.voice()->state(), ResourceVoiceState{});
         QCOMPARE(m_service.requests("POST", apiPath("/memory/upload")).size(), 1);
+    }
+
+    // Two presses on "开始导入" while the recording is still stopping send it once.
+    void configPageImportsRecordingOnce()
+    {
+        serveSlowUploads(400);
+        Recorders recorders;
+        recorders.stopDelay = 100ms;
+        ResourceConfigPage page(QStringLiteral("AV1"), configCubit(),
+                                std::make_unique<ResourceVoiceCubit>(recorders.maker()));
+        page.show();
+        finish(page.chooseKind(ResourceType::voice));
+        finish(page.voice()->startRecording());
+        auto first = std::make_shared<bool>(false);
+        markFinished(page.startImport(), first);
+        QVERIFY(page.importButton()->isBusy());
+        finish(page.startImport());
+        QTRY_VERIFY(*first);
+        QCOMPARE(m_service.requests("POST", apiPath("/memory/upload")).size(), 1);
+        QTRY_VERIFY(toastTexts().contains(QStringLiteral("语音导入成功")));
+        QCOMPARE(page.voice()->state(), ResourceVoiceState{});
+        QVERIFY(!page.importButton()->isBusy());
+    }
+
+    // The link box takes a press anywhere in it: typing then goes to the address.
+    void configLinkBoxIsTheField()
+    {
+        m_service.route("POST", apiPath("/memory/page/by-parent"), Response::envelope(QJsonObject{}));
+        ResourceConfigPage page(QStringLiteral("AV1"), configCubit());
+        page.resize(900, 640);
+        page.show();
+        page.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+        finish(page.chooseKind(ResourceType::url));
+        ImportBox *box = page.importBox();
+        for (const QPoint at : {QPoint(box->width() / 2, box->height() - 12), QPoint(box->width() - 4, box->height() / 2)}) {
+            page.kindButtons().first()->setFocus();
+            QVERIFY(!page.linkField()->hasFocus());
+            QWidget *target = box->childAt(at) ? box->childAt(at) : box;
+            QVERIFY(target != page.linkField());
+            QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(box, at));
+            QTRY_VERIFY(page.linkField()->hasFocus());
+        }
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("https://a.example"));
+        QCOMPARE(page.cubit()->state().linkUrl, QStringLiteral("https://a.example"));
     }
 
     // ---- resource select ----

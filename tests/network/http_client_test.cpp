@@ -10,11 +10,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextStream>
 #include <QTimer>
 
 using namespace app;
@@ -501,6 +503,20 @@ private Q_SLOTS:
         QCOMPARE(service.requests().size(), 0);
     }
 
+    // A file cut short while it goes up (a sync client rewriting it) ends the upload with
+    // a clear error. Run in a child process: a crash there fails this test, not the run.
+    void shrinkingUploadEndsWithAnError()
+    {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--shrinking-upload")});
+        QVERIFY(child.waitForFinished(60000));
+        const QString said = QString::fromUtf8(child.readAllStandardOutput()).trimmed();
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit,
+                 qPrintable(QStringLiteral("the upload crashed: ") + child.readAllStandardError().right(2000)));
+        QCOMPARE(said, QStringLiteral("文件在上传时被修改"));
+        QCOMPARE(child.exitCode(), 0);
+    }
+
     void downloadWithProgress()
     {
         QByteArray content;
@@ -590,6 +606,32 @@ private Q_SLOTS:
         QCOMPARE(written, QByteArray(R"({"id":9007199254740993})"));
     }
 };
+
+// The child of shrinkingUploadEndsWithAnError: a 96 MB file cut to 1 MB once the upload
+// has begun. Prints the error the upload ended with; exits 0 when it ended with one.
+int runShrinkingUpload()
+{
+    FakeService service;
+    if (!service.start())
+        return 2;
+    service.route("POST", "/api/v2/upload", Response::envelope("https://cdn/x.pdf"));
+    QTemporaryDir dir;
+    QFile file(dir.filePath("invoice.pdf"));
+    if (!file.open(QIODevice::ReadWrite) || !file.resize(96LL << 20))
+        return 2;
+    bool cut = false;
+    MultipartForm form;
+    form.files = {{"file", file.fileName()}};
+    auto out = run(HttpClient(apiBase(service)).post("/upload", {.data = form, .onSendProgress = [&](qint64 sent, qint64) {
+                                                                     if (sent > 0 && !cut)
+                                                                         cut = file.resize(1 << 20);
+                                                                 }}),
+                   30000);
+    if (!cut || !out.done || out.value)
+        return 1;
+    QTextStream(stdout) << out.appError().message() << Qt::endl;
+    return 0;
+}
 
 int runHttpClientTest(int argc, char **argv)
 {

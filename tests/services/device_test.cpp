@@ -10,10 +10,15 @@
 #include "tests/services/shell_support.h"
 #include "tests/support/file_size_limit.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QImageWriter>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace app;
 using namespace shelltest;
@@ -109,6 +114,57 @@ private Q_SLOTS:
         auto cancelled = start(ImageUtil::pickImageFromGallery());
         QVERIFY(QTest::qWaitFor([&] { return cancelled->done; }));
         QCOMPARE(*cancelled->value, std::nullopt);
+    }
+
+    // With a size limit the picture goes upright, scaled down to fit and as JPEG; a small one
+    // keeps its size, and what was transparent turns white.
+    void aGalleryPictureFitsItsLimits()
+    {
+        // Red left, blue right, stored on its side: the reader turns it a quarter clockwise.
+        QImage wide(3000, 2000, QImage::Format_RGB32);
+        wide.fill(Qt::blue);
+        for (int y = 0; y < wide.height(); ++y)
+            std::fill_n(reinterpret_cast<QRgb *>(wide.scanLine(y)), wide.width() / 2, qRgb(255, 0, 0));
+        QByteArray sideways;
+        {
+            QBuffer sink(&sideways);
+            sink.open(QIODevice::WriteOnly);
+            QImageWriter writer(&sink, "jpeg");
+            writer.setTransformation(QImageIOHandler::TransformationRotate90);
+            QVERIFY(writer.write(wide));
+        }
+        QImage clear(100, 50, QImage::Format_ARGB32);
+        clear.fill(Qt::transparent);
+        QByteArray smallPng;
+        {
+            QBuffer sink(&smallPng);
+            sink.open(QIODevice::WriteOnly);
+            QVERIFY(clear.save(&sink, "png"));
+        }
+        struct Case {
+            QByteArray picked;
+            QSize size;
+        };
+        for (const Case &c : {Case{sideways, {720, 1080}}, Case{smallPng, {100, 50}}}) {
+            m_images->contents = c.picked;
+            auto outcome = start(ImageUtil::pickImageFromGallery(85, 1080, 1080));
+            QVERIFY(QTest::qWaitFor([&] { return outcome->done; }));
+            QVERIFY(outcome->value && *outcome->value);
+            QFile file(**outcome->value);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray written = file.readAll();
+            file.remove();
+            QVERIFY(written.startsWith("\xFF\xD8"));
+            QImage image;
+            QVERIFY(image.loadFromData(written, "jpeg"));
+            QCOMPARE(image.size(), c.size);
+            if (c.size.height() > c.size.width()) {
+                QVERIFY(qRed(image.pixel(360, 100)) > 200 && qBlue(image.pixel(360, 100)) < 60);
+                QVERIFY(qBlue(image.pixel(360, 980)) > 200 && qRed(image.pixel(360, 980)) < 60);
+            } else {
+                QVERIFY(qGray(image.pixel(50, 25)) > 240);
+            }
+        }
     }
 
     // A full disk cuts every file short at 8 KiB: each writer reports the failure and leaves

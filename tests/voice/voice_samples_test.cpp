@@ -1,6 +1,7 @@
 // The voice samples: the records' texts, the list holder against the loopback service
 // with a fake platform player, and the list screen with its sheet and upload dialog.
 #include "app/core/network/json_read.h"
+#include "app/core/services/device/file_picker_backend.h"
 #include "app/core/services/permission/permission_backend.h"
 #include "app/core/services/record/recorder_backend.h"
 #include "app/core/services/voice_player/voice_player_service.h"
@@ -21,6 +22,8 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
@@ -37,6 +40,52 @@ using accounttest::run;
 using accounttest::value;
 
 namespace {
+
+void putLe(QByteArray &out, quint32 value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.append(char((value >> (8 * i)) & 0xFF));
+}
+
+// `seconds` of silent 16-bit PCM in a WAV file.
+QByteArray wavFile(int seconds, int rate, int channels)
+{
+    const quint32 data = quint32(seconds * rate * channels * 2);
+    QByteArray out("RIFF");
+    putLe(out, 36 + data, 4);
+    out += "WAVEfmt ";
+    putLe(out, 16, 4);
+    putLe(out, 1, 2);
+    putLe(out, quint32(channels), 2);
+    putLe(out, quint32(rate), 4);
+    putLe(out, quint32(rate * channels * 2), 4);
+    putLe(out, quint32(channels * 2), 2);
+    putLe(out, 16, 2);
+    out += "data";
+    putLe(out, data, 4);
+    out += QByteArray(qsizetype(data), '\0');
+    return out;
+}
+
+// Silent MPEG-1 layer III frames at 64 kbit/s, 48 kHz mono: 192 bytes and 24 ms each.
+QByteArray mp3File(int frames)
+{
+    QByteArray frame(192, '\0');
+    frame[0] = char(0xFF);
+    frame[1] = char(0xFB);
+    frame[2] = char(0x54);
+    frame[3] = char(0xC0);
+    return frame.repeated(frames);
+}
+
+QString writeFixture(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qWarning("could not write %s", qPrintable(path));
+    return path;
+}
 
 const QString kList = fakeservice::samples::api("/voice/personal/list");
 const QString kUpload = fakeservice::samples::api("/voice/personal/upload");
@@ -182,9 +231,6 @@ private Q_SLOTS:
         QCOMPARE(lengthRefusal(15), std::nullopt);
         QCOMPARE(lengthRefusal(14), QStringLiteral("音频时长需大于15秒（当前: 14秒）"));
         QCOMPARE(lengthRefusal(std::nullopt), QStringLiteral("音频时长需大于15秒（当前: 未知秒）"));
-        QCOMPARE(estimatedSeconds(240000), 15);  // 128 kbit/s: exactly 15 s
-        QCOMPARE(estimatedSeconds(239999), 14);
-        QCOMPARE(estimatedSeconds(0), std::nullopt);
         QVERIFY(newRecordingPath().contains(QRegularExpression(QStringLiteral("voice_record_\\d+\\.m4a$"))));
     }
 
@@ -414,6 +460,52 @@ private Q_SLOTS:
         QTRY_VERIFY(!alive);  // "上传成功" closes the sheet
         QTRY_VERIFY(m_env->toasts().contains(QStringLiteral("success: 上传成功")));
     }
+    // A sample's length is measured from the file, not guessed from its size: a 2-second WAV
+    // (what 128 kbit/s would call 22 s) is refused, a 25-second 64 kbit/s MP3 (12 s by that
+    // guess) goes up, and so does a long recording that reported no time.
+    void sheetMeasuresSampleLengths()
+    {
+        QTemporaryDir dir;
+        const QString shortWav = writeFixture(dir, "short.wav", wavFile(2, 44100, 2));
+        const QString longWav = writeFixture(dir, "long.wav", wavFile(16, 8000, 1));
+        const QString longMp3 = writeFixture(dir, "long.mp3", mp3File(1042));
+        const QString noise = writeFixture(dir, "noise.mp3", QByteArray(400000, 'x'));
+        struct Case {
+            QString path;
+            std::optional<int> seconds;
+        };
+        for (const Case &c : {Case{shortWav, 2}, Case{longWav, 16}, Case{longMp3, 25}, Case{noise, std::nullopt}})
+            QCOMPARE(value(measuredSeconds(c.path)), c.seconds);
+
+        auto picker = std::make_shared<shelltest::FakeFilePicker>();
+        FilePickerBackend::setCurrent(picker);
+        const auto restore = qScopeGuard([] { FilePickerBackend::setCurrent(nullptr); });
+        QStringList uploaded;
+        const auto sheet = [&uploaded] {
+            auto *made = new AddVoiceBottomSheet([&uploaded](QString file) -> QCoro::Task<bool> {
+                uploaded << file;
+                co_return true;
+            });
+            PlatformUtils::showPage(made, 420, 420);
+            return QPointer<AddVoiceBottomSheet>(made);
+        };
+        for (const QString &path : {shortWav, longMp3}) {
+            picker->result = FilePickerResult{{PlatformFile{QFileInfo(path).fileName(), path, QFileInfo(path).size()}}};
+            QPointer<AddVoiceBottomSheet> open = sheet();
+            run(open->pickAudioFile());
+            if (open)
+                PageDialog::pop(open);
+        }
+        QTRY_VERIFY(m_env->toasts().contains(QStringLiteral("error: 音频时长需大于15秒（当前: 2秒）")));
+        QTRY_COMPARE(uploaded, QStringList{longMp3});
+
+        QPointer<AddVoiceBottomSheet> recorded = sheet();
+        recorded->showRecorded(longWav, 0, false);
+        run(recorded->submit());
+        QCOMPARE(uploaded, (QStringList{longMp3, longWav}));
+        QTRY_VERIFY(!recorded);
+    }
+
     void pickerConfirmsTheBoundVoiceWithoutATap()
     {
         serve(threeSamples());

@@ -12,6 +12,7 @@
 #include "tests/services/shell_support.h"
 
 #include <QAudioDevice>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QMediaDevices>
@@ -74,6 +75,11 @@ class VoiceSoundServerTest : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
+        if (const QString server = qEnvironmentVariable("MIRELO_TEST_SINE_SERVER"); !server.isEmpty()) {
+            qputenv("PULSE_SERVER", ("unix:" + server).toLocal8Bit());
+            qputenv("PULSE_RUNTIME_PATH", QFileInfo(server).absolutePath().toLocal8Bit());
+            return;
+        }
         const QString failure = sound.start();
         if (!failure.isEmpty())
             QSKIP(qPrintable(failure));
@@ -175,6 +181,59 @@ private Q_SLOTS:
         const QByteArray head = file.read(12);
         QCOMPARE(head.mid(4, 4), QByteArray("ftyp"));
         QVERIFY(file.size() > 1000);
+    }
+
+    // A microphone that hears a steady tone by itself (the sound server's sine source, as the
+    // run script gives the program) hands its audio over in blocks seconds apart: the levels
+    // still follow it. Qt takes the default microphone once per process, so a child records.
+    void levelsFollowASineSource()
+    {
+        // A server of its own, as the run script starts it: the sine source is its microphone.
+        QTemporaryDir runtime;
+        const QString socket = runtime.filePath("native");
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"HOME", "PULSE_RUNTIME_PATH", "XDG_RUNTIME_DIR", "PULSE_STATE_PATH"})
+            environment.insert(name, runtime.path());
+        QProcess server;
+        server.setProcessEnvironment(environment);
+        server.start(QStandardPaths::findExecutable("pulseaudio"),
+                     {"-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "--system=no",
+                      "--use-pid-file=no", "-L", "module-always-sink", "-L",
+                      "module-sine-source source_name=tone frequency=440", "-L",
+                      "module-native-protocol-unix auth-anonymous=1 socket=" + socket});
+        QVERIFY(server.waitForStarted(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket), 5000);
+        QProcess child;
+        environment.insert("MIRELO_TEST_SINE_SERVER", socket);
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), {"sineSourceLevels"});
+        const bool ended = child.waitForFinished(30000);
+        server.terminate();
+        server.waitForFinished(3000);
+        const QString output = QString::fromLocal8Bit(child.readAllStandardOutput());
+        QVERIFY2(ended && child.exitCode() == 0, qPrintable(output));
+        QVERIFY2(output.contains("PASS   : VoiceSoundServerTest::sineSourceLevels()"), qPrintable(output));
+    }
+
+    // The child of levelsFollowASineSource.
+    void sineSourceLevels()
+    {
+        if (!qEnvironmentVariableIsSet("MIRELO_TEST_SINE_SERVER"))
+            QSKIP("run by levelsFollowASineSource");
+        QTRY_VERIFY_WITH_TIMEOUT(QMediaDevices::defaultAudioInput().id().contains("tone"), 5000);
+        VoiceRecorder recorder(std::chrono::milliseconds(200));
+        auto started = shelltest::start(recorder.start(dir.filePath("sine.m4a")));
+        QTRY_VERIFY_WITH_TIMEOUT(started->done, 10000);
+        QVERIFY2(!started->error, qPrintable(started->error.value_or(QString())));
+        QList<double> levels;
+        connect(&recorder, &VoiceRecorder::progress, this, [&](std::chrono::milliseconds, std::optional<double> db) {
+            if (db || !levels.isEmpty())
+                levels << db.value_or(-200);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(levels.size() >= 15, 10000);
+        await(recorder.stop());
+        for (const double level : levels)
+            QVERIFY2(level > -20, qPrintable(QString::number(level)));
     }
 
     // The knowledge page's recorder over the real one: the bars rise with the tone and

@@ -242,6 +242,30 @@ private Q_SLOTS:
         QVERIFY(numbering.endsWith(QStringLiteral("  <w:num w:numId=\"5\">\n    <w:abstractNumId w:val=\"4\"/>\n  </w:num>\n</w:numbering>\n")));
     }
 
+    // Whatever the font name holds, a strict reader reads styles.xml to its end and finds the
+    // name without the characters XML cannot carry.
+    void stylesWellFormedForAnyFontName_data()
+    {
+        QTest::addColumn<QString>("font");
+        QTest::addColumn<QString>("read");
+        QTest::newRow("controls") << QString::fromUtf16(u"A\u0001B\u001FC\u0000") << QStringLiteral("ABC");
+        QTest::newRow("markup") << QStringLiteral("\"<&>'") << QStringLiteral("\"<&>'");
+        QTest::newRow("lone surrogate") << QString::fromUtf16(u"宋\xD800体\xFFFF") << QString::fromUtf16(u"宋体");
+    }
+    void stylesWellFormedForAnyFontName()
+    {
+        QFETCH(QString, font);
+        QFETCH(QString, read);
+        QXmlStreamReader xml(StylesXml::generate(font, 24));
+        QStringList fonts;
+        while (!xml.atEnd()) {
+            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("rFonts"))
+                fonts << xml.attributes().value(QLatin1String("w:ascii")).toString();
+        }
+        QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+        QCOMPARE(fonts.value(0), read);  // the document default comes first
+    }
+
     void package_data()
     {
         QTest::addColumn<bool>("withList");

@@ -120,6 +120,8 @@ AppException badResponseForHandler(const TransportError &error)
 
 }  // namespace
 
+QString sourceChangedMessage() { return QStringLiteral("文件在上传时被修改"); }
+
 AppException mapTransportError(const TransportError &error)
 {
     using K = TransportError::Kind;
@@ -134,6 +136,8 @@ AppException mapTransportError(const TransportError &error)
         return NetworkException(QStringLiteral("网络错误，请稍后重试"));
     case K::Cancel:
         return CancelException();
+    case K::SourceChanged:
+        return BusinessException(sourceChangedMessage());
     case K::BadResponse: {
         const int status = error.response ? error.response->statusCode : 0;
         const std::optional<QString> message = error.response ? bodyMessage(error.response->data) : std::nullopt;
@@ -163,6 +167,7 @@ AppException ErrorHandler::handle(std::exception_ptr error)
                 return NetworkException(QStringLiteral("网络连接失败，请检查网络"));
             return NetworkException(QStringLiteral("网络错误: ") + e.description);
         case K::BadResponse: return badResponseForHandler(e);
+        case K::SourceChanged: return BusinessException(sourceChangedMessage());
         }
     } catch (const FormatError &) {
         return ParseException();

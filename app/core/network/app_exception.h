@@ -91,6 +91,7 @@ public:
         Cancel,
         ConnectionError,
         Unknown,
+        SourceChanged,  // an uploaded file no longer had the bytes it had when the upload began
     };
 
     TransportError(Kind kind, QString description, bool socketCause = false);
@@ -120,6 +121,9 @@ private:
 // Map one transport failure to what callers of `HttpClient` receive. Throws a
 // `JsonTypeError` when an error body's message member is not a text.
 AppException mapTransportError(const TransportError &error);
+
+// What an upload whose file changed under it ends with.
+QString sourceChangedMessage();
 
 // The text shown for a status without a usable message in the answer body.
 QString defaultStatusMessage(int status);

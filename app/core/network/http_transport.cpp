@@ -17,7 +17,9 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <coroutine>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -73,6 +75,53 @@ QByteArray escapeFileName(QString name)
     return name.toUtf8();
 }
 
+// An upload file with its length fixed when the request is built. Qt's multipart body sizes
+// its parts once and then reads as if the file kept them: one that shrank meanwhile (a sync
+// client or an editor rewriting it) sent Qt reading past the end. This device answers a
+// read it can no longer serve with an error and reports the change.
+class UploadFileDevice : public QIODevice {
+public:
+    explicit UploadFileDevice(const QString &path) : m_file(path) {}
+
+    bool openFile()
+    {
+        if (!m_file.open(QIODevice::ReadOnly))
+            return false;
+        m_length = m_file.size();
+        return QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    // Called at most once, from inside Qt's upload code.
+    void setOnChanged(std::function<void()> onChanged) { m_onChanged = std::move(onChanged); }
+
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_length; }
+    bool seek(qint64 pos) override
+    {
+        return pos <= m_length && m_file.seek(pos) && QIODevice::seek(pos);
+    }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 wanted = std::min(maxSize, m_length - m_file.pos());
+        if (wanted <= 0)
+            return 0;
+        const qint64 got = m_changed ? -1 : m_file.read(data, wanted);
+        if (got > 0)
+            return got;
+        if (!std::exchange(m_changed, true) && m_onChanged)
+            m_onChanged();
+        return -1;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QFile m_file;
+    qint64 m_length = 0;
+    bool m_changed = false;
+    std::function<void()> m_onChanged;
+};
+
 QHttpMultiPart *buildMultipart(const MultipartForm &form)
 {
     auto multipart = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
@@ -83,8 +132,8 @@ QHttpMultiPart *buildMultipart(const MultipartForm &form)
         multipart->append(part);
     }
     for (const auto &file : form.files) {
-        auto device = std::make_unique<QFile>(file.path);
-        if (!device->open(QIODevice::ReadOnly))
+        auto device = std::make_unique<UploadFileDevice>(file.path);
+        if (!device->openFile())
             throw std::runtime_error(QStringLiteral("cannot open file %1").arg(MultipartForm::partFileName(file.path)).toStdString());
         QHttpPart part;
         part.setRawHeader("Content-Disposition", "form-data; name=\"" + escapeFileName(file.name)
@@ -216,6 +265,10 @@ public:
                 }
             });
         }
+        for (QIODevice *device : reply->findChildren<QIODevice *>()) {
+            if (auto *file = dynamic_cast<UploadFileDevice *>(device))
+                file->setOnChanged([this]() { onSourceChanged(); });
+        }
         arm(request.connectTimeout);
         if (reply->isFinished())
             QMetaObject::invokeMethod(this, &ReplyDriver::onFinished, Qt::QueuedConnection);
@@ -263,6 +316,19 @@ private:
         m_killedBy = TransportError::Kind::ReceiveTimeout;
         m_pastDeadline = true;
         m_reply->abort();
+    }
+
+    // Qt is inside its own upload code here: the reply is ended from the event loop. The
+    // request cannot complete either way, since the body is short of its announced length.
+    void onSourceChanged()
+    {
+        if (m_reply->isFinished())
+            return;
+        m_killedBy = TransportError::Kind::SourceChanged;
+        QMetaObject::invokeMethod(this, [this]() {
+            if (!m_reply->isFinished())
+                m_reply->abort();
+        }, Qt::QueuedConnection);
     }
 
     void onUploadProgress(qint64 sent, qint64 total)
@@ -381,6 +447,8 @@ private:
     std::optional<TransportError> failure() const
     {
         using K = TransportError::Kind;
+        if (m_killedBy == K::SourceChanged)
+            return TransportError(K::SourceChanged, sourceChangedMessage());
         if (m_killedBy) {
             const QString text = *m_killedBy == K::Cancel
                 ? (m_request.cancelToken ? m_request.cancelToken->reason() : QString())

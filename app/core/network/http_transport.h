@@ -44,8 +44,10 @@ class HttpTransport {
 public:
     // Completes with the answer (status 200..299); throws TransportError otherwise,
     // std::invalid_argument for a refused path and std::runtime_error for an unreadable
-    // upload file (the request is then not sent). A Stream answer completes as soon as
-    // its headers are in.
+    // upload file (the request is then not sent). An upload file is sent at the length it
+    // had when the request was built; one that no longer has those bytes ends the request
+    // with TransportError SourceChanged. A Stream answer completes as soon as its headers
+    // are in.
     static QCoro::Task<HttpResponse> send(HttpRequest request);
 };
 

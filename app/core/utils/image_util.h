@@ -16,7 +16,8 @@ public:
     // Up to nine images (the first chosen), as the picker's files; empty when
     // nothing is chosen. Throws PermissionException without the photos permission.
     static QCoro::Task<QStringList> pickMultipleImages(int imageQuality = 85);
-    // One image, copied to "avatar_<epoch ms>.jpg" in the temporary folder.
+    // One image, copied to "avatar_<epoch ms>.jpg" in the temporary folder. With a size
+    // limit it is turned upright, scaled down to fit and written as JPEG at `imageQuality`.
     static QCoro::Task<std::optional<QString>> pickImageFromGallery(std::optional<int> imageQuality = {},
                                                                    std::optional<int> maxWidth = {},
                                                                    std::optional<int> maxHeight = {});

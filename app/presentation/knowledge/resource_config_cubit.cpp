@@ -9,7 +9,9 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QUrl>
 
+#include <algorithm>
 #include <exception>
 
 namespace app {
@@ -33,6 +35,14 @@ bool endsWithAny(const QString &name, std::initializer_list<const char *> ending
 QString resourceIcon(const char *kind)
 {
     return QStringLiteral("assets/images/resource/resource_%1_icon.png").arg(QLatin1String(kind));
+}
+
+// An http(s) address with a host, spaces around it aside.
+bool isWebAddress(const QString &text)
+{
+    const QUrl url(text.trimmed(), QUrl::StrictMode);
+    const QString scheme = url.scheme();
+    return url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
 }  // namespace
@@ -283,6 +293,10 @@ QCoro::Task<> ResourceConfigPageCubit::uploadPendingFiles()
         for (const UploadItem &item : batch) {
             if (!item.path)
                 continue;
+            // Removed from the grid while an earlier file went up: not sent, not counted.
+            if (!std::any_of(state().pendingFiles.cbegin(), state().pendingFiles.cend(),
+                             [&](const UploadItem &pending) { return pending.id == item.id; }))
+                continue;
             if (!QFileInfo(*item.path).isFile()) {
                 setPendingStatus(item.id, resource::UploadStatus::failed, 0);
                 continue;
@@ -335,6 +349,10 @@ QCoro::Task<> ResourceConfigPageCubit::submitContent(ResourceType kind)
     const QString content = text ? state().textContent : state().linkUrl;
     if (content.trimmed().isEmpty()) {
         ToastUtil::showError(text ? QStringLiteral("请输入文本内容") : QStringLiteral("请输入链接地址"));
+        co_return;
+    }
+    if (!text && !isWebAddress(content)) {
+        ToastUtil::showError(QStringLiteral("请输入有效的链接地址"));
         co_return;
     }
     const auto alive = lifetime();

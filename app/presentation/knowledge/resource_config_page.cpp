@@ -210,6 +210,16 @@ void ImportBox::paintEvent(QPaintEvent *)
     paintDashedOutline(p, QRectF(rect()), outline, 2, 16, 5);
 }
 
+void ImportBox::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        event->accept();
+        Q_EMIT pressed();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
 namespace {
 QStringList localFiles(const QMimeData *mime)
 {
@@ -680,6 +690,14 @@ ResourceConfigPage::ResourceConfigPage(std::optional<QString> selectedAvatarCode
     connect(m_link, &QLineEdit::textChanged, this, [this](const QString &text) { m_cubit->updateLinkUrl(text); });
     linkColumn->addWidget(m_link);
     linkColumn->addStretch(1);
+    // The whole box is the field: a press anywhere in it types into the address.
+    linkPage->setCursor(Qt::IBeamCursor);
+    connect(m_box, &ImportBox::pressed, this, [this] {
+        if (m_cubit->state().selectedType == ResourceType::url)
+            m_link->setFocus(Qt::MouseFocusReason);
+        else if (m_cubit->state().selectedType == ResourceType::text)
+            m_text->setFocus(Qt::MouseFocusReason);
+    });
     linkColumn->addWidget(frameLabel(QStringLiteral("提示：我们无法从网页下载视频，请将视频作为文件上传。"), 12, 400,
                                      ui::palette::symbolGrey, true));
     m_pages->addWidget(linkPage);
@@ -737,8 +755,29 @@ QCoro::Task<> ResourceConfigPage::chooseKind(ResourceType kind)
 
 QCoro::Task<> ResourceConfigPage::startImport()
 {
-    if (m_cubit->state().isSubmitting)
+    if (m_importing || m_cubit->state().isSubmitting)
         co_return;
+    const auto alive = m_scope.guard();
+    // Running from the press on: a second press while a recording stops must not send it again.
+    m_importing = true;
+    render();
+    try {
+        co_await runImport();
+    } catch (...) {
+        if (alive) {
+            m_importing = false;
+            render();
+        }
+        throw;
+    }
+    if (!alive)
+        co_return;
+    m_importing = false;
+    render();
+}
+
+QCoro::Task<> ResourceConfigPage::runImport()
+{
     const auto alive = m_scope.guard();
     switch (m_cubit->state().selectedType) {
     case ResourceType::file:
@@ -784,7 +823,7 @@ void ResourceConfigPage::render()
         const QSignalBlocker quiet(m_link);
         m_link->clear();
     }
-    m_import->setBusy(s.isSubmitting);
+    m_import->setBusy(s.isSubmitting || m_importing);
     m_emptyUploads->setVisible(s.uploadList.isEmpty());
     m_uploads->setVisible(!s.uploadList.isEmpty());
     m_uploads->setItems(s.uploadList);

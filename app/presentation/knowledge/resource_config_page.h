@@ -32,9 +32,12 @@ public:
 
 Q_SIGNALS:
     void filesDropped(const QStringList &paths);
+    // A press on the box that no control inside took.
+    void pressed();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
@@ -142,6 +145,7 @@ public:
 
 private:
     void render();
+    QCoro::Task<> runImport();
 
     std::unique_ptr<ResourceConfigPageCubit> m_cubit;
     std::unique_ptr<ResourceVoiceCubit> m_voice;
@@ -156,6 +160,7 @@ private:
     BusyButton *m_import = nullptr;
     QWidget *m_emptyUploads = nullptr;
     UploadsList *m_uploads = nullptr;
+    bool m_importing = false;  // from the press of "开始导入" until its import has ended
     LifetimeScope m_scope;  // last: ends first
 };
 

@@ -1,6 +1,7 @@
 #include "app/presentation/voice/add_voice_sheet.h"
 
 #include "app/core/network/app_exception.h"
+#include "app/core/services/media/media_library.h"
 #include "app/core/services/permission/permission_util.h"
 #include "app/core/services/record/voice_recorder.h"
 #include "app/core/services/toast/toast_util.h"
@@ -101,11 +102,12 @@ QString lengthRefusalText(const QString &n) { return QStringLiteral("音频时�
 
 }  // namespace
 
-std::optional<int> estimatedSeconds(qint64 bytes)
+QCoro::Task<std::optional<int>> measuredSeconds(QString path)
 {
-    if (bytes <= 0)
-        return std::nullopt;
-    return static_cast<int>(bytes * 8 / 128000);
+    const std::optional<std::chrono::milliseconds> length = co_await audioDuration(path);
+    if (!length || length->count() <= 0)
+        co_return std::nullopt;
+    co_return static_cast<int>(length->count() / 1000);
 }
 
 std::optional<QString> lengthRefusal(std::optional<int> seconds)
@@ -342,15 +344,18 @@ QCoro::Task<> AddVoiceBottomSheet::pickAudioFile()
     }
     if (!self)
         co_return;
-    m_picking = false;
-    if (!failure.isEmpty()) {
-        ToastUtil::showError(QStringLiteral("选择文件失败: ") + failure);
+    if (!failure.isEmpty() || !picked || picked->files.isEmpty()) {
+        m_picking = false;
+        if (!failure.isEmpty())
+            ToastUtil::showError(QStringLiteral("选择文件失败: ") + failure);
         co_return;
     }
-    if (!picked || picked->files.isEmpty())
-        co_return;
     const PlatformFile file = picked->files.first();
-    if (const auto refusal = lengthRefusal(estimatedSeconds(file.size))) {
+    const std::optional<int> seconds = co_await measuredSeconds(file.path);
+    if (!self)
+        co_return;
+    m_picking = false;
+    if (const auto refusal = lengthRefusal(seconds)) {
         ToastUtil::showError(*refusal);
         co_return;
     }
@@ -461,12 +466,21 @@ QCoro::Task<> AddVoiceBottomSheet::submit()
         ToastUtil::showError(QStringLiteral("请先选择或录制音频"));
         co_return;
     }
-    if (const auto refusal = lengthRefusal(m_seconds)) {
+    m_submitting = true;
+    renderRecorder();
+    // A recording that reported no time is measured from its file.
+    std::optional<int> seconds = m_seconds;
+    if (m_seconds < 1) {
+        seconds = co_await measuredSeconds(m_path);
+        if (!self)
+            co_return;
+    }
+    if (const auto refusal = lengthRefusal(seconds)) {
+        m_submitting = false;
+        renderRecorder();
         ToastUtil::showError(*refusal);
         co_return;
     }
-    m_submitting = true;
-    renderRecorder();
     const UploadFunction upload = m_upload;
     bool uploaded = false;
     QString failure;

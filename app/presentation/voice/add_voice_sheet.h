@@ -31,8 +31,8 @@ using UploadAttempt = std::function<QCoro::Task<std::pair<bool, std::optional<QS
 
 inline constexpr int kMinimumSeconds = 15;
 
-// The length of a file judged by its size at 128 kbit/s; nothing for an empty file.
-std::optional<int> estimatedSeconds(qint64 bytes);
+// A sample file's whole seconds, measured from its headers; nothing when unknown.
+QCoro::Task<std::optional<int>> measuredSeconds(QString path);
 // Nothing when a sample of `seconds` (nothing: unknown) is long enough, else the refusal.
 std::optional<QString> lengthRefusal(std::optional<int> seconds);
 // "voice_record_<epoch ms>.m4a" in the temporary folder (the system's when that fails).

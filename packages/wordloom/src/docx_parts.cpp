@@ -209,7 +209,8 @@ QList<StyleDef> styleTable()
 
 QString StylesXml::generate(const QString &fontFamily, int fontSizeHalfPoints)
 {
-    const QString font = XmlUtils::escapeXml(fontFamily);
+    // A font name is outside text like the body's: controls no XML reader accepts are dropped.
+    const QString font = XmlUtils::escapeXml(XmlUtils::stripInvalidXmlChars(fontFamily));
     Lines lines;
     lines << QStringLiteral("<w:styles xmlns:w=\"%1\">").arg(QLatin1String(kWordNs))
           << "  <w:docDefaults>"

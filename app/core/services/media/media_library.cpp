@@ -4,6 +4,7 @@
 #include "app/core/services/media/video_view.h"
 #include "app/core/services/record/recorder_backend.h"
 #include "app/core/services/voice_player/mp3_player_backend.h"
+#include "app/core/utils/background.h"
 #include "app/core/utils/replaceable_maker.h"
 #include "app/core/utils/side_library.h"
 
@@ -108,5 +109,18 @@ VideoView *VideoView::create(QWidget *parent)
 }
 
 void VideoView::setMaker(std::function<VideoView *(QWidget *)> maker) { videoViewMaker() = std::move(maker); }
+
+QCoro::Task<std::optional<std::chrono::milliseconds>> audioDuration(QString path)
+{
+    const MediaLibraryEntries *media = mediaLibrary();  // loaded on this thread
+    if (!media)
+        co_return std::nullopt;
+    const auto read = media->audioDurationMs;
+    QFuture<std::optional<qint64>> reading = runInBackground([read, path] { return read(path); });
+    const std::optional<qint64> ms = co_await reading;
+    if (!ms)
+        co_return std::nullopt;
+    co_return std::chrono::milliseconds(*ms);
+}
 
 }  // namespace app

@@ -7,6 +7,11 @@
 #include <QList>
 #include <QString>
 
+#include <chrono>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
 class QDialog;
 class QWidget;
 
@@ -31,7 +36,13 @@ struct MediaLibraryEntries {
     QList<ScannedCode> (*decodeQrCodes)(const QImage &image);
     // A network video view (QMediaPlayer with a video widget), muted and looping.
     VideoView *(*createVideoView)(QWidget *parent);
+    // An audio file's length in ms from its headers (nothing when unreadable); blocking.
+    std::optional<qint64> (*audioDurationMs)(const QString &path);
 };
+
+// An audio file's length read from its headers without playing it, off the UI thread;
+// nothing when the file, or the media library, cannot tell.
+QCoro::Task<std::optional<std::chrono::milliseconds>> audioDuration(QString path);
 
 // The library's entries, loaded on the first call; null (with the reason printed)
 // when it cannot be loaded, and the next call tries again. $MIRELO_MEDIA_LIBRARY
