@@ -17,6 +17,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace app {
@@ -63,6 +64,15 @@ public:
             if (const T *typed = e->as<T>())
                 h(*typed);
         });
+    }
+
+    // As `on`, for as long as `context` lives (it must not be null), with no handle to keep.
+    template <typename T, typename F>
+    void follow(QObject *context, F &&handler)
+    {
+        auto *keeper = new QObject(context);
+        auto subscription = std::make_shared<Subscription>(on<T>(context, std::forward<F>(handler)));
+        QObject::connect(keeper, &QObject::destroyed, keeper, [subscription] { subscription->cancel(); });
     }
 
     AppEventPtr latest() const { return m_latest; }

@@ -1,5 +1,6 @@
 #include "app/presentation/account/profile_cubit.h"
 
+#include "app/core/managers/event_bus.h"
 #include "app/core/services/toast/toast_util.h"
 #include "app/data/repositories/auth_user_repository.h"
 #include "app/presentation/account/setting_cubit.h"
@@ -111,10 +112,13 @@ QCoro::Task<> ProfileCubit::updateProfile()
     if (!alive)
         co_return;
     if (reread.isFailure()) {
+        // What was sent is what the service took.
+        EventBus::instance()->emit(std::make_shared<UserProfileSavedEvent>(request.nickname, request.avatar));
         emit(state().copyWith({.isSubmitting = false}));
         co_return;
     }
     const UserDO user = reread.data();
+    EventBus::instance()->emit(std::make_shared<UserProfileSavedEvent>(user.nickname, user.avatar));
     const QString nickname = user.nickname.value_or(QString());
     emit(state().copyWith({.isSubmitting = false,
                            .userInfo = user,
