@@ -266,7 +266,7 @@ private Q_SLOTS:
         process.kill();
         process.waitForFinished();
         QVERIFY2(opened, output.constData());
-        QVERIFY2(output.contains("[MyApp] opens " + location.toUtf8() + '\n'), output.constData());
+        QVERIFY2(output.contains(QByteArray("[MyApp] opens " + location.toUtf8() + '\n')), output.constData());
     }
 
     void closingReleasesTheEngine()
