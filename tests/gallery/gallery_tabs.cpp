@@ -45,7 +45,7 @@ const bool tabEntries = [] {
     const QSize phone(390, 844);
     const char *names[] = {"home", "explore", "messages", "mine"};
     for (int i = 0; i < 4; ++i)
-        gallery::add("tabs", QStringLiteral("tab_%1").arg(QLatin1String(names[i])), phone, [i] { return tabScreen(i, 3); }, 400);
+        gallery::add("tabs", QStringLiteral("tab_%1").arg(QLatin1String(names[i])), phone, [i] { return tabScreen(i, 3); }, 1200);
     gallery::add("tabs", "badge_none", phone, [] { return tabScreen(2, 0); });
     gallery::add("tabs", "badge_99", phone, [] { return tabScreen(0, 99); });
     gallery::add("tabs", "badge_99_plus", phone, [] { return tabScreen(0, 100); });
