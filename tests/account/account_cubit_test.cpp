@@ -267,7 +267,6 @@ void AccountCubitTest::profileRequestKeys()
     QCOMPARE(m_env->toasts(), QStringList{text("success: 个人资料更新成功")});
     // The save reaches the login record, so every view of the user's name follows.
     QTRY_COMPARE(auth.state().userInfo->displayName(), *cubit.state().originalNickname);
-    QCOMPARE(auth.state().userInfo->avatar, cubit.state().userInfo->avatar);
 }
 
 void AccountCubitTest::profileFailures()

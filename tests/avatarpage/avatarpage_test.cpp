@@ -222,7 +222,7 @@ private Q_SLOTS:
         });
         editor->updateBriefIntroduction(QStringLiteral("一句新的介绍"));
         editor->saveAvatar();
-        QTRY_VERIFY(heard && heard->briefIntroduction);  // the bus may replay the first save
+        QTRY_VERIFY(heard);
         QCOMPARE(heardCode, QStringLiteral("AV1001"));
         QCOMPARE(heard->briefIntroduction, std::optional<QString>(QStringLiteral("一句新的介绍")));
         QVERIFY(!heard->name);

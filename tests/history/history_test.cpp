@@ -584,7 +584,6 @@ private Q_SLOTS:
         QObject listener;
         EventBus::instance()->follow<SwitchToConversationEvent>(
             &listener, [&](const SwitchToConversationEvent &e) { asked = e.conversation; });
-        asked.reset();  // not a replayed one
         AiChatSession session;
         session.id = QStringLiteral("s-AV1001-2");
         session.avatarCode = kCode;

@@ -66,12 +66,18 @@ public:
         });
     }
 
-    // As `on`, for as long as `context` lives (it must not be null), with no handle to keep.
+    // As `on`, for as long as `context` lives (it must not be null), with no handle to keep,
+    // and live events only: a change announced before it followed is not news to it.
     template <typename T, typename F>
     void follow(QObject *context, F &&handler)
     {
         auto *keeper = new QObject(context);
-        auto subscription = std::make_shared<Subscription>(on<T>(context, std::forward<F>(handler)));
+        const AppEventPtr before = m_latest;
+        auto subscription = std::make_shared<Subscription>(
+            on<T>(context, [before, h = std::forward<F>(handler)](const T &event) {
+                if (static_cast<const AppEvent *>(&event) != before.get())
+                    h(event);
+            }));
         QObject::connect(keeper, &QObject::destroyed, keeper, [subscription] { subscription->cancel(); });
     }
 
