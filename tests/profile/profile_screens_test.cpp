@@ -168,7 +168,8 @@ void ProfileScreensTest::worldAvatarProfileLoadsOrSaysWhy()
     QVERIFY(!page->failureView()->isVisible());
     page->leftButton()->click();
     QTRY_COMPARE(page->leftButton()->text(), QStringLiteral("已关注"));
-    QCOMPARE(service().count("POST", api("/platform/avatar/favorite/add")), 1);
+    QTRY_COMPARE(page->profileCubit()->state().status, ProfileStatus::loaded);
+    QTRY_COMPARE(service().count("POST", api("/platform/avatar/favorite/add")), 1);
     // A saved edit of the avatar shows at once; another avatar's leaves it as it is.
     const QString name = *page->profileCubit()->state().avatar->name;
     EventBus::instance()->emit(std::make_shared<AvatarInfoSavedEvent>(
