@@ -1,5 +1,6 @@
 #include "app/app_main.h"
 
+#include "app/core/config/app_layout.h"
 #include "app/core/platform_messenger.h"
 #include "app/core/services/app_initialization_service.h"
 #include "app/core/services/window_manager.h"
@@ -31,11 +32,13 @@ QWidget *startupFailureView(const QString &reason)
 QCoro::Task<> appMain(engine::Engine *engine)
 {
     QPointer<engine::Engine> alive(engine);
-    // Before any dialog: Qt's file dialogs and standard buttons speak the desktop's language.
+    // Before any dialog: Qt's file dialogs and standard buttons speak the app's language.
     installQtTranslations();
     setPlatformMessenger(engine->messenger());
+    setCurrentLayout(layoutFrom(engine->arguments(), QProcessEnvironment::systemEnvironment()));
+    const LayoutWindow window = layoutWindow(currentLayout());
     co_await WindowManager::ensureInitialized();
-    co_await WindowManager::waitUntilReadyToShow({QSize(1200, 800), QSize(900, 600)});
+    co_await WindowManager::waitUntilReadyToShow({window.size, window.minimumSize});
     co_await WindowManager::show();
     // Started once the window is on its way: opening the storage reaches the credential
     // store, whose loading and bus connections would otherwise hold the first window back.

@@ -1,6 +1,7 @@
 #include "app/my_app.h"
 
 #include "app/core/auth/auth_cubit.h"
+#include "app/core/config/app_layout.h"
 #include "app/core/network/auth_interceptor.h"
 #include "app/core/services/download/shell_hooks.h"
 #include "app/core/services/permission/permission_util.h"
@@ -8,6 +9,7 @@
 #include "app/core/services/toast/toast_util.h"
 #include "app/core/utils/page_dialog.h"
 #include "app/core/utils/platform_utils.h"
+#include "app/core/utils/trace_log.h"
 #include "app/di/service_locator.h"
 #include "app/routes/app_router.h"
 #include "app/routes/app_routes.h"
@@ -65,7 +67,7 @@ MyApp::MyApp(QWidget *parent) : QWidget(parent), m_auth(serviceLocator().get<Aut
             const auto cubit = auth.lock();
             return routeGuard(cubit ? cubit->state().status : AuthStatus::initial, location);
         },
-        QStringLiteral("/mainPage"), this);
+        homeLocation(), this);
     AppRouter::setRoot(m_router);
 
     m_auth->checkLoginStatus();  // not awaited: the status stays initial until it ends
@@ -80,6 +82,7 @@ MyApp::MyApp(QWidget *parent) : QWidget(parent), m_auth(serviceLocator().get<Aut
     layout->addWidget(new ToastOverlayHost(m_router->view(), this));
     PlatformUtils::setRootWidget(m_router->view());
     m_router->start();
+    qCDebug(lcTrace).noquote() << "[MyApp] opens" << m_router->currentLocation();
 
     // First run: nothing goes on until the agreements are accepted (refusing ends the program).
     ui::PrivacyPolicyDialog::showIfNeeded(m_router->view());

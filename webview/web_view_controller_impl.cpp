@@ -2,7 +2,10 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QWebChannel>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
@@ -26,15 +29,22 @@ namespace {
 // The engine composes its pages through a GL context shared with the windows. Qt makes
 // that context at start-up when the program asks for it; the program does not, so that
 // a run without web pages has no GL context, and it is made here on the first page.
+// Where no GL context can be made current (no GPU, a virtual display) the page's view
+// draws in software: trying GL there only fails again on every frame.
 void ensureSharedGlContext()
 {
     if (qt_gl_global_share_context())
         return;
     auto *context = new QOpenGLContext();  // kept for the rest of the run, as Qt's own is
-    if (!context->create()) {
+    QOffscreenSurface surface;
+    surface.create();
+    const bool usable = context->create() && surface.isValid() && context->makeCurrent(&surface);
+    if (!usable) {
         delete context;
-        return;  // no GL here: the engine draws in software
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        return;
     }
+    context->doneCurrent();
     qt_gl_set_global_share_context(context);
 }
 

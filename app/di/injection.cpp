@@ -200,7 +200,8 @@ void registerDependencies(std::shared_ptr<KVStorage> storage)
     });
     locator.registerFactory<AvatarSidebarCubit>([&locator] {
         return std::make_unique<AvatarSidebarCubit>(std::shared_ptr<PlatformAvatarRepository>(locator.make<PlatformAvatarRepository>()),
-                                                    std::shared_ptr<PersonalityUserAvatarRepository>(locator.make<PersonalityUserAvatarRepository>()));
+                                                    std::shared_ptr<PersonalityUserAvatarRepository>(locator.make<PersonalityUserAvatarRepository>()),
+                                                    std::shared_ptr<MemoryRepository>(locator.make<MemoryRepository>()));
     });
     locator.registerFactory<edit_avatar::McpCubit>([&locator] {
         return std::make_unique<edit_avatar::McpCubit>(std::shared_ptr<ResourceRepository>(locator.make<ResourceRepository>()));

@@ -1,4 +1,5 @@
 #include "app/routes/route_guard.h"
+#include "app/core/config/app_layout.h"
 #include "app/core/utils/trace_log.h"
 
 #include <QDebug>
@@ -41,7 +42,7 @@ std::optional<QString> routeGuard(AuthStatus status, const QString &location)
         return isPublic(location) ? std::nullopt : std::optional<QString>(QStringLiteral("/login"));
     case AuthStatus::authenticated:
         if (location == QLatin1String("/login") || location == QLatin1String("/onboarding"))
-            return QStringLiteral("/mainPage");
+            return homeLocation();
         return std::nullopt;
     }
     return std::nullopt;

@@ -559,12 +559,17 @@ FAKESERVICE_SAMPLES(avatars)
         return Response::text(portraitSvg(code), 200, "image/svg+xml");
     });
     auto edits = std::make_shared<PublicEdits>();
+    // The user's samples and every public avatar the world lists.
     authed(fake, "GET", "/platform/avatar/detail/*", [&fake, edits](const Request &request) {
-        const Sample *s = find(lastSegment(request));
-        if (!s)
-            return Response::envelope(QJsonValue::Null, 404, QStringLiteral("分身不存在"));
+        const QString code = lastSegment(request);
         const QString base = fake.baseUrl().toString();
-        return Response::envelope(edits->over(s->code, platformAvatar(*s), base));
+        if (const Sample *s = find(code))
+            return Response::envelope(edits->over(s->code, platformAvatar(*s), base));
+        for (const QJsonObject &a : publicAvatars()) {
+            if (a.value("avatarCode").toString() == code)
+                return Response::envelope(edits->over(code, servedAvatar(a, fake, favoriteSamples(fake)), base));
+        }
+        return Response::envelope(QJsonValue::Null, 404, QStringLiteral("分身不存在"));
     });
     authed(fake, "GET", "/platform/avatar/favorite/list", [&fake](const Request &) {
         FavoriteSamples *favorites = favoriteSamples(fake);

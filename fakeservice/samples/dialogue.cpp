@@ -106,10 +106,13 @@ QJsonObject content(const char *type, const QString &value)
     return QJsonObject{{"type", type}, {QString::fromLatin1(type) == "image" ? "url" : "text", value}};
 }
 
-// Session "resume-session" has an answer still being written (task "task-1").
+// A listed earlier session has its own conversation; session "resume-session" has an
+// answer still being written (task "task-1").
 Response history(const Request &req)
 {
     const QString session = req.query.queryItemValue("sessionId");
+    if (const QJsonArray own = fakeservice::samples::historySessionTurns(session); !own.isEmpty())
+        return Response::envelope(QJsonObject{{"sessionId", session}, {"turns", own}});
     const QJsonArray turns{QJsonObject{
         {"startedAt", "2026-03-01T10:00:00"},
         {"messages",

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <memory>
@@ -79,6 +80,29 @@ Response historyPage(const QJsonArray &all, qint64 current, qint64 size)
 QString historyCodeOf(const Request &request) { return request.path.section(QLatin1Char('/'), 3, 3); }
 
 }  // namespace
+
+QJsonArray fakeservice::samples::historySessionTurns(const QString &sessionId)
+{
+    static const QRegularExpression sample(QStringLiteral("^s-.+-(\\d+)$"));
+    const QRegularExpressionMatch match = sample.match(sessionId);
+    if (!match.hasMatch())
+        return {};
+    const int n = match.captured(1).toInt();
+    auto message = [&sessionId](const char *id, const char *role, const QString &text) {
+        return QJsonObject{{"messageId", QStringLiteral("%1-%2").arg(sessionId, QLatin1String(id))},
+                           {"role", role},
+                           {"contents", QJsonArray{QJsonObject{{"type", "text"}, {"text", text}}}}};
+    };
+    const QJsonValue reply = historyReply(n);
+    const QString topic = historyTopic(n);
+    return QJsonArray{QJsonObject{
+        {"startedAt", QDateTime(QDate(2026, 12, 14), QTime(9, 5)).addSecs(-qint64(n) * 5 * 3600).toString(Qt::ISODate)},
+        {"messages", QJsonArray{message("q", "user", QStringLiteral("我们聊聊") + topic + QStringLiteral("吧")),
+                                message("a", "assistant",
+                                        reply.isString() && !reply.toString().trimmed().isEmpty()
+                                            ? reply.toString()
+                                            : QString(QStringLiteral("好呀，") + topic + QStringLiteral("，你先说说想法。")))}}}};
+}
 
 FAKESERVICE_SAMPLES(history)
 {

@@ -12,6 +12,7 @@
 
 #include "fake_service.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 
 #include <functional>
@@ -35,6 +36,10 @@ QByteArray dataLine(const QJsonObject &data, const char *event = nullptr);
 // service answers an invalid or expired token.
 void authed(FakeService &fake, const QByteArray &method, const char *path,
             std::function<Response(const Request &)> handler);
+
+// The turns of a listed earlier session ("s-<avatar>-<n>"), each session its own
+// conversation; empty for any other id.
+QJsonArray historySessionTurns(const QString &sessionId);
 
 // Runs every registered set, ordered by name.
 void registerAll(FakeService &fake);

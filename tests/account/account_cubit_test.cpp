@@ -239,6 +239,11 @@ void AccountCubitTest::profileRequestKeys()
     QFETCH(QString, nickname);
     QFETCH(QStringList, keys);
 
+    // The login record the frame's footer shows: by the phone until the profile is saved.
+    AuthCubit auth;
+    UserInfo known;
+    known.phone = QStringLiteral("13800005678");
+    auth.emit(AuthState::authenticated(QStringLiteral("t"), known));
     ProfileCubit cubit(std::make_shared<AuthUserRepository>());
     run(cubit.init());
     QCOMPARE(cubit.state().originalNickname, text("小镜"));
@@ -261,6 +266,8 @@ void AccountCubitTest::profileRequestKeys()
     QCOMPARE(cubit.state().localAvatarPath, std::nullopt);
     QCOMPARE(cubit.state().originalNickname, keys.contains(QStringLiteral("nickname")) ? nickname : text("小镜"));
     QCOMPARE(m_env->toasts(), QStringList{text("success: 个人资料更新成功")});
+    // The save reaches the login record, so every view of the user's name follows.
+    QTRY_COMPARE(auth.state().userInfo->displayName(), *cubit.state().originalNickname);
 }
 
 // Every limit cuts between characters: never inside a surrogate pair or an emoji sequence.

@@ -31,6 +31,7 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -215,6 +216,21 @@ private Q_SLOTS:
         QVERIFY(!editor->state().hasChanges);
         editor->clearSaveStatus();
         QVERIFY(!editor->state().isSaved);
+
+        // A saved introduction goes out on the bus, so its profile and world cards follow.
+        std::optional<AvatarInfoSavedEvent::Values> heard;
+        QString heardCode;
+        QObject listener;
+        EventBus::instance()->follow<AvatarInfoSavedEvent>(&listener, [&](const AvatarInfoSavedEvent &e) {
+            heardCode = e.avatarCode;
+            heard = e.values;
+        });
+        editor->updateBriefIntroduction(QStringLiteral("一句新的介绍"));
+        editor->saveAvatar();
+        QTRY_VERIFY(heard);
+        QCOMPARE(heardCode, QStringLiteral("AV1001"));
+        QCOMPARE(heard->briefIntroduction, std::optional<QString>(QStringLiteral("一句新的介绍")));
+        QVERIFY(!heard->name);
     }
 
     void editDuringSaveGoesWithTheNext()
@@ -496,6 +512,10 @@ private Q_SLOTS:
         QTRY_VERIFY(qobject_cast<ResourceConfigPage *>(page->content()));
         QTest::mouseClick(bar->entry(SidebarMenuItem::keyMemory), Qt::LeftButton);
         QTRY_VERIFY(qobject_cast<KeyMemoryPage *>(page->content()));
+        // The side bar counts the memories the page lists (four in the samples).
+        QLabel *counter = bar->entry(SidebarMenuItem::keyMemory)->findChild<QLabel *>();
+        QVERIFY(counter);
+        QTRY_COMPARE(counter->text(), QStringLiteral("4"));
 
         // A press outside the panel closes the dialog.
         PageDialog *dialog = PageDialog::of(page);

@@ -364,6 +364,23 @@ private Q_SLOTS:
         QCOMPARE(text(values.result), result);
     }
 
+    void toolNamesReadInChinese_data()
+    {
+        QTest::addColumn<QString>("name");  // "-" for none
+        QTest::addColumn<QString>("label");
+        QTest::newRow("known") << "web_search" << "联网搜索";
+        QTest::newRow("fallback name") << "Tool" << "工具";
+        QTest::newRow("none") << "-" << "工具";
+        QTest::newRow("unknown stays") << "my_tool" << "my_tool";
+    }
+
+    void toolNamesReadInChinese()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, label);
+        QCOMPARE(toolLabel(name == u"-" ? std::nullopt : std::optional<QString>(name)), label);
+    }
+
     void toolCardFoldsOnceInTheBubble()
     {
         ChatBubble bubble(nullptr);

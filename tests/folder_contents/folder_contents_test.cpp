@@ -258,7 +258,7 @@ private Q_SLOTS:
         await(this, cubit.uploadFiles(42));
         const EditUploadState &s = cubit.state();
         QCOMPARE(s.uploadProgress, (QList<QPair<QString, double>>{{"a.pdf", 1.0}, {"refused.doc", -1.0}, {"c.png", 1.0}}));
-        QCOMPARE(s.error, std::optional<QString>(QStringLiteral("文件 refused.doc 上传失败: Exception: 文件格式不支持")));
+        QCOMPARE(s.error, std::optional<QString>(QStringLiteral("文件 refused.doc 上传失败: 文件格式不支持")));
         QCOMPARE(s.uploadedFiles.size(), 2);
         QVERIFY(s.selectedFiles.isEmpty());
         QVERIFY(!s.isUploading);

@@ -352,6 +352,16 @@ void ConversationCubitTest::switchSelectsOrKeepsTemporary()
     QTRY_COMPARE(h.state().selectedConversationId, std::optional<qint64>(2));
     QVERIFY(!h.state().selectedTempConversation);
 
+    // One session of a listed avatar (a history hit): that session, on the row's record.
+    auto session = std::make_shared<UserAvatarConversationResponse>();
+    session->avatarCode = QStringLiteral("b");
+    session->lastSessionId = QStringLiteral("s-b-3");
+    h.bus.emit(std::make_shared<SwitchToConversationEvent>(session));
+    QTRY_VERIFY(h.state().selectedTempConversation);
+    QCOMPARE(h.state().selectedTempConversation->lastSessionId, std::optional<QString>(QStringLiteral("s-b-3")));
+    QCOMPARE(h.state().selectedTempConversation->avatarName, std::optional<QString>(QStringLiteral("b")));
+    QVERIFY(!h.state().selectedConversationId);
+
     auto unlisted = std::make_shared<UserAvatarConversationResponse>();
     unlisted->avatarCode = QStringLiteral("new");
     h.bus.emit(std::make_shared<SwitchToConversationEvent>(unlisted));

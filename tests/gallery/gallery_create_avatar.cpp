@@ -60,9 +60,10 @@ QWidget *wizard(const std::function<void(CreateAvatarState &)> &shape)
     CreateAvatarState s = cubit->state();
     s.userIntent = QStringLiteral("一个温和、爱读书、偶尔毒舌的大学老师");
     shape(s);
-    cubit->emit(s);
+    // Typing clears an error: the text goes in first, then the state with its error.
     if (s.currentStep == 0)
         screen->intentField()->setPlainText(s.userIntent.value_or(QString()));
+    cubit->emit(s);
     return screen;
 }
 

@@ -166,6 +166,7 @@ const bool added = [] {
     gallery::add("editavatar", "picker_long_names", pickerSize, [] { return picker(24, true, false, std::nullopt); });
     gallery::add("editavatar", "picker_loading", pickerSize, [] { return picker(0, false, true, std::nullopt); });
     gallery::add("editavatar", "picker_empty", pickerSize, [] { return picker(0, false, false, std::nullopt); });
+    gallery::add("editavatar", "picker_no_folders", pickerSize, [] { return picker(0, false, false, std::nullopt, true); });
     gallery::add("editavatar", "picker_error", pickerSize,
                  [] { return picker(0, false, false, QStringLiteral("加载文件夹失败: 网络连接失败"), true); });
     gallery::add("editavatar", "picker_narrow", {390, 640}, [] { return picker(7, true, false, std::nullopt); });

@@ -186,7 +186,7 @@ const bool invitesEntries = [] {
     const QSize page(668, 560);
     gallery::add("invites", "tab_detail_loading", page, [] { return invitesPage(0, [](InviteState s) { return s; }); });
     gallery::add("invites", "tab_detail_failed", page, [] {
-        return invitesPage(0, [](InviteState s) { return s.failed(QStringLiteral("加载数据失败: Exception: 网络连接失败，请检查网络设置后重试")); });
+        return invitesPage(0, [](InviteState s) { return s.failed(QStringLiteral("加载数据失败: 网络连接失败，请检查网络设置后重试")); });
     });
     gallery::add("invites", "tab_detail_empty", page, [] {
         return invitesPage(0, [](InviteState s) { return s.success({}, CommissionSummary{}, {}); });
@@ -204,7 +204,7 @@ const bool invitesEntries = [] {
     });
     gallery::add("invites", "tab_earnings_empty_after_failure", page, [] {
         return invitesPage(1, [](InviteState s) {
-            InviteState failed = s.failed(QStringLiteral("加载数据失败: Exception: 服务繁忙"));
+            InviteState failed = s.failed(QStringLiteral("加载数据失败: 服务繁忙"));
             failed.withdrawRecordsLoading = false;
             return failed;
         });

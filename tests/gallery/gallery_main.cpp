@@ -1,14 +1,16 @@
 // Renders every registered gallery entry to build/gallery/<area>/<name>@<scale>x.png and,
-// at scale 1, one contact sheet per area (build/gallery/<area>.png).
+// at scale 1, one contact sheet per area of the views rendered (build/gallery/<area>.png).
 
 #include "tests/gallery/gallery.h"
 
-#include "app/core/auth/auth_cubit.h"
-#include "app/di/service_locator.h"
+#include "app/core/storage/kv_storage.h"
+#include "app/core/storage/storage_factory.h"
+#include "app/ui/kit/privacy_policy_dialog.h"
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/app_text_styles.h"
 #include "app/ui/kit/image_loader.h"
 #include "fakeservice/fake_service.h"
+#include "tests/chatpage/signed_in_app.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -25,6 +27,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -154,6 +157,14 @@ QString stallingService(std::initializer_list<std::pair<const char *, const char
     return service->baseUrl().toString() + QStringLiteral("/api/v2");
 }
 
+// The first-run agreement has entries of its own; every other view is pictured after it.
+QCoro::Task<> agreeToTerms(bool *done)
+{
+    const std::shared_ptr<app::KVStorage> storage = co_await app::StorageFactory::create();
+    co_await storage->setBool(app::ui::PrivacyPolicyDialog::kAgreedKey, true);
+    *done = true;
+}
+
 QtMessageHandler g_previousHandler = nullptr;
 
 // The offscreen platform cannot pass size limits or window shapes to a window system and
@@ -178,10 +189,18 @@ int main(int argc, char **argv)
     app::ui::ImageLoader::setCacheDirectory(imageCache.path());
     app::ui::AppColors::lightTheme().apply(application);
 
-    // Views that follow the login state see a signed-in user unless an entry says otherwise.
-    auto signedIn = std::make_shared<app::AuthCubit>();
-    signedIn->emit(app::AuthState::authenticated(QStringLiteral("gallery"), std::nullopt));
-    app::serviceLocator().registerSingleton<app::AuthCubit>(signedIn);
+    // Every screen finds in the locator what the app registers, over the sample service with
+    // its user signed in, so a view that makes its own holder shows what a user sees.
+    QTemporaryDir dataDir;
+    fakeservice::FakeService samples;
+    if (!chatpagetest::startSamplesSignedIn(samples, dataDir.path())) {
+        std::fprintf(stderr, "gallery: the sample service did not start or sign in\n");
+        return 1;
+    }
+    bool agreed = false;
+    gallery::agreeToTerms(&agreed);
+    while (!agreed)
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
 
     fakeservice::FakeService images;
     if (!images.start())
@@ -196,29 +215,45 @@ int main(int argc, char **argv)
     const QRegularExpression filter(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));
     QMap<QString, QList<std::pair<QString, QImage>>> byArea;
     int count = 0;
+    QStringList failed;
     for (const gallery::Entry &entry : gallery::entries()) {
-        if (!filter.match(entry.area + u'/' + entry.name).hasMatch())
+        const QString id = entry.area + u'/' + entry.name;
+        if (!filter.match(id).hasMatch())
             continue;
         QDir().mkpath(outDir + u'/' + entry.area);
-        std::unique_ptr<QWidget> widget(entry.make());
-        widget->setAttribute(Qt::WA_DontShowOnScreen);
-        widget->resize(entry.size);
-        widget->show();
-        QElapsedTimer settle;
-        settle.start();
-        do {
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-        } while (settle.elapsed() < std::max(entry.settleMs, 30));
+        // A view that throws (made, or on its first show, as the tabs make their pages) is
+        // named and the run goes on, so one run lists every such view.
+        std::unique_ptr<QWidget> widget;
+        try {
+            widget.reset(entry.make());
+            widget->setAttribute(Qt::WA_DontShowOnScreen);
+            widget->resize(entry.size);
+            QElapsedTimer settle;
+            settle.start();
+            widget->show();
+            do {
+                QApplication::processEvents(QEventLoop::AllEvents, 20);
+            } while (settle.elapsed() < std::max(entry.settleMs, 30));
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "gallery: %s threw: %s\n", qPrintable(id), e.what());
+            failed << id;
+            continue;
+        }
         const QImage image = widget->grab().toImage();
         const QString file = QStringLiteral("%1/%2/%3@%4x.png").arg(outDir, entry.area, entry.name).arg(scale);
         image.save(file);
         byArea[entry.area].append({entry.name, image});
         ++count;
     }
-    if (scale == 1 && argc <= 1) {  // a partial run leaves the sheets as they were
+    if (scale == 1) {
         for (auto it = byArea.cbegin(); it != byArea.cend(); ++it)
             gallery::contactSheet(it.key(), it.value(), outDir);
     }
     std::printf("gallery: %d views at scale %d in %s\n", count, scale, qPrintable(outDir));
+    if (!failed.isEmpty()) {
+        std::fprintf(stderr, "gallery: %d views could not be made: %s\n", int(failed.size()),
+                     qPrintable(failed.join(QStringLiteral(", "))));
+        return 1;
+    }
     return 0;
 }

@@ -292,7 +292,7 @@ const bool moneyEntries = [] {
     gallery::add("money", "invite_empty", kPhone,
                  [] { return inviteScreen([](InviteState s) { return s.success({}, CommissionSummary{}, {}); }); });
     gallery::add("money", "invite_failed", kPhone, [] {
-        return inviteScreen([](InviteState s) { return s.failed(QStringLiteral("加载数据失败: Exception: 网络连接失败，请检查网络设置后重试")); });
+        return inviteScreen([](InviteState s) { return s.failed(QStringLiteral("加载数据失败: 网络连接失败，请检查网络设置后重试")); });
     });
 
     // The points page.

@@ -194,6 +194,12 @@ const bool entries = [] {
         s.isLoading = true;
         return profilePage(s, auth(true, false));
     }, 200);
+    gallery::add("profile", "profile_failed", dialog, [] {
+        ProfileState s;
+        s.status = ProfileStatus::error;
+        s.errorMessage = QStringLiteral("分身不存在");
+        return profilePage(s, auth(true, false));
+    }, 200);
 
     gallery::add("profile", "management_creator", dialog, [] {
         return management(loaded(avatar(QStringLiteral("小镜的分身"), QStringLiteral("陪你规划每一天的小帮手。"), std::nullopt, true), false, false),

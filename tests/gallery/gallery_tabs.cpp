@@ -45,11 +45,11 @@ const bool tabEntries = [] {
     const QSize phone(390, 844);
     const char *names[] = {"home", "explore", "messages", "mine"};
     for (int i = 0; i < 4; ++i)
-        gallery::add("tabs", QStringLiteral("tab_%1").arg(QLatin1String(names[i])), phone, [i] { return tabScreen(i, 3); });
+        gallery::add("tabs", QStringLiteral("tab_%1").arg(QLatin1String(names[i])), phone, [i] { return tabScreen(i, 3); }, 1200);
     gallery::add("tabs", "badge_none", phone, [] { return tabScreen(2, 0); });
     gallery::add("tabs", "badge_99", phone, [] { return tabScreen(0, 99); });
     gallery::add("tabs", "badge_99_plus", phone, [] { return tabScreen(0, 100); });
-    gallery::add("tabs", "back_hint", phone, [] { return tabScreen(1, 12, 0, 0, true); });
+    gallery::add("tabs", "back_hint", phone, [] { return tabScreen(1, 12, 0, 0, true); }, 400);
     gallery::add("tabs", "safe_area_insets", phone, [] { return tabScreen(3, 7, 47, 34, true); });
     gallery::add("tabs", "narrow", {320, 568}, [] { return tabScreen(2, 100, 0, 0, true); });
     return true;

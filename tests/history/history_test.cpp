@@ -1,6 +1,7 @@
 // The history holders over the loopback service (paging, deleting, the searches and their
 // pause), the row texts, and the history screens offscreen, in the chat page too.
 #include "app/core/auth/auth_cubit.h"
+#include "app/core/managers/event_bus.h"
 #include "app/core/services/toast/toast_overlay_host.h"
 #include "tests/support/toast_support.h"
 #include "app/core/utils/clock.h"
@@ -215,7 +216,7 @@ private Q_SLOTS:
         runDelete(&cubit, cubit.state().sessions.first(), &error, &done);
         QCOMPARE(cubit.state().sessions.size(), 9);
         QTRY_VERIFY(done);
-        QCOMPARE(error, QStringLiteral("Exception: 会话正在使用中"));
+        QCOMPARE(error, QStringLiteral("会话正在使用中"));
         QCOMPARE(ids(cubit.state().sessions), before);
 
         done = false;
@@ -246,7 +247,7 @@ private Q_SLOTS:
         runGroupDelete(&cubit, cubit.state().sessions.first().id, &error, &done);
         QCOMPARE(cubit.state().sessions.size(), 5);
         QTRY_VERIFY(done);
-        QCOMPARE(error, QStringLiteral("Exception: 会话正在使用中"));
+        QCOMPARE(error, QStringLiteral("会话正在使用中"));
         QCOMPARE(cubit.state().sessions.size(), 6);
         QVERIFY(service.lastRequest("POST", QStringLiteral("/api/v2/1/ai/session/delete-by-id")));
     }
@@ -548,12 +549,12 @@ private Q_SLOTS:
         const QRect button = rows->hoverDeleteRect(0);
         QVERIFY(!button.isEmpty());
         QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, button.center());
-        QTRY_VERIFY(testing_support::toastMessages(host).contains(QStringLiteral("删除失败: Exception: 会话正在使用中")));
+        QTRY_VERIFY(testing_support::toastMessages(host).contains(QStringLiteral("删除失败: 会话正在使用中")));
         QCOMPARE(rows->model()->rowCount(), 10);
         QVERIFY(!answer);  // the button is not a pick
         rows->setCurrentIndex(rows->model()->index(0, 0));
         QTest::keyClick(rows, Qt::Key_Delete);
-        QTRY_COMPARE(testing_support::toastMessages(host).count(QStringLiteral("删除失败: Exception: 会话正在使用中")), 2);
+        QTRY_COMPARE(testing_support::toastMessages(host).count(QStringLiteral("删除失败: 会话正在使用中")), 2);
         QTest::mouseClick(again->frame()->closeButton(), Qt::LeftButton);
         QTRY_VERIFY(answer);
         QCOMPARE(*answer, std::nullopt);
@@ -573,6 +574,29 @@ private Q_SLOTS:
         QTRY_COMPARE(QApplication::focusWidget(), search->bar()->field());
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Weekly"));
         QCOMPARE(search->bar()->field()->text(), QStringLiteral("Weekly"));
+    }
+
+    // On the desktop a picked session opens in the frame's chat pane (the bus's request to
+    // open a chat), with no page of its own; each sample session has its own messages.
+    void pickedSessionOpensInTheFramesPane()
+    {
+        std::shared_ptr<const UserAvatarConversationResponse> asked;
+        QObject listener;
+        EventBus::instance()->follow<SwitchToConversationEvent>(
+            &listener, [&](const SwitchToConversationEvent &e) { asked = e.conversation; });
+        AiChatSession session;
+        session.id = QStringLiteral("s-AV1001-2");
+        session.avatarCode = kCode;
+        session.businessType = 1;
+        openHistorySession(session, kCode);
+        QTRY_VERIFY(asked);
+        QCOMPARE(asked->avatarCode, std::optional<QString>(kCode));
+        QCOMPARE(asked->lastSessionId, std::optional<QString>(QStringLiteral("s-AV1001-2")));
+
+        const QJsonArray two = fakeservice::samples::historySessionTurns(QStringLiteral("s-AV1001-2"));
+        const QJsonArray three = fakeservice::samples::historySessionTurns(QStringLiteral("s-AV1001-3"));
+        QVERIFY(!two.isEmpty());
+        QVERIFY(two != three);
     }
 
     void panelSignedOutShowsEmptyList()

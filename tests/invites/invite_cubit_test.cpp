@@ -107,7 +107,7 @@ void InviteCubitTest::oneFailureFailsAll()
     env().answer("GET", "/auth/user/config/invitation-code", QJsonValue(), 500, QStringLiteral("服务繁忙"));
     run(cubit->loadInviteData(true));
     const InviteState &s = cubit->state();
-    QCOMPARE(s.error, std::optional<QString>(QStringLiteral("加载数据失败: Exception: 服务繁忙")));
+    QCOMPARE(s.error, std::optional<QString>(QStringLiteral("加载数据失败: 服务繁忙")));
     QCOMPARE(s.commissionSummary, std::nullopt);
     QCOMPARE(s.inviteCodes, std::nullopt);
     QVERIFY(!s.hasData());

@@ -6,6 +6,7 @@
 #include "app/presentation/invites/invites_page.h"
 #include "app/presentation/invites/invites_widgets.h"
 #include "app/presentation/invites/withdraw_dialogs.h"
+#include "app/ui/kit/state_handler_widget.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -110,9 +111,13 @@ void InvitesPageTest::detailTabErrorAndRetry()
     env().answer("GET", "/auth/user/config/invitation-code", QJsonValue(), 500, QStringLiteral("服务繁忙"));
     InvitesPage *page = openPage();
     QTRY_COMPARE(page->detailTab()->shown(), InvitesDetailTab::Shown::error);
-    QVERIFY(labelTexts(page->detailTab()).contains(QStringLiteral("加载数据失败: Exception: 服务繁忙")));
-    // The earnings tab shows zeros then.
-    QCOMPARE(page->earningsTab()->summaryTexts().at(2), QStringLiteral("¥0.00"));
+    QVERIFY(labelTexts(page->detailTab()).contains(QStringLiteral("加载数据失败: 服务繁忙")));
+    // The earnings tab says so too, in place of amounts it does not have.
+    auto *summaryState = page->earningsTab()->findChild<ui::StateHandlerWidget *>(QStringLiteral("commissionSummaryState"));
+    QVERIFY(summaryState && summaryState->isVisibleTo(page->earningsTab()));
+    QCOMPARE(summaryState->shown(), ui::StateHandlerWidget::Shown::error);
+    for (const QLabel *label : page->earningsTab()->findChildren<QLabel *>())
+        QVERIFY2(!label->isVisibleTo(page->earningsTab()) || !label->text().startsWith(u'¥'), qPrintable(label->text()));
 
     env().answer("GET", "/auth/user/config/invitation-code", QJsonObject{});
     env().answer("GET", "/auth/user/config/invites", QJsonObject{});

@@ -188,6 +188,15 @@ void PointsAndInviteTest::pointsScreenRows()
     QTRY_COMPARE(screen->content()->stateView()->shown(), ui::StateHandlerWidget::Shown::error);
     QVERIFY(screen->content()->stateView()->retryVisible());
     delete screen;
+
+    // No balance yet, or none to be had: no "0" stands for it while the state view speaks.
+    env().answer("GET", "/points/balance", QJsonValue(), 500, QStringLiteral("余额暂不可用"));
+    screen = new PointsDetailScreen(auth.get(), [] { return pointsCubit(); }, env().window());
+    screen->show();
+    QVERIFY(!screen->content()->balanceLabel()->isVisibleTo(screen));
+    QTRY_COMPARE(screen->content()->stateView()->shown(), ui::StateHandlerWidget::Shown::error);
+    QVERIFY(!screen->content()->balanceLabel()->isVisibleTo(screen));
+    delete screen;
 }
 
 void PointsAndInviteTest::pointsPullDownKeepsBalance()

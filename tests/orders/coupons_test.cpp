@@ -253,7 +253,7 @@ void PdfPreviewTest::emptyDocumentAndRetry()
     QFile::remove(invoicePdfPath(address));
     PdfPreviewScreen screen(address, QStringLiteral("发票预览"), env().client());
     QTRY_COMPARE(screen.shown(), PdfPreviewScreen::Shown::error);
-    QCOMPARE(screen.errorText(), QStringLiteral("下载失败，请检查网络：Exception: PDF 内容为空"));
+    QCOMPARE(screen.errorText(), QStringLiteral("下载失败，请检查网络：PDF 内容为空"));
     QVERIFY(!QFile::exists(invoicePdfPath(address)));
 
     // Served now: "重试" shows the spinner, then the notice.

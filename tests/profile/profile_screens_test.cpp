@@ -2,6 +2,7 @@
 #include "tests/profile/profile_support.h"
 #include "tests/profile/profile_tests.h"
 
+#include "app/core/managers/event_bus.h"
 #include "app/core/managers/follow_sync_manager.h"
 #include "app/core/services/media/video_view.h"
 #include "app/core/utils/page_dialog.h"
@@ -21,6 +22,7 @@
 #include "app/presentation/profile/profile_screen.h"
 #include "app/presentation/profile/profile_widgets.h"
 #include "app/routes/app_router.h"
+#include "app/ui/kit/state_handler_widget.h"
 #include "tests/support/toast_support.h"
 
 #include <QLabel>
@@ -154,6 +156,41 @@ void ProfileScreensTest::signedOutFollowOpensLogin()
     QTRY_VERIFY(topDialog() && qobject_cast<LoginScreen *>(topDialog()->page()));
     QCOMPARE(service().count("POST", api("/platform/avatar/favorite/add")), 0);
     QCOMPARE(page->profileCubit()->state().isFavorited, std::optional<bool>(false));
+}
+
+// A public avatar of the world page shows its record and follows; a record that cannot be
+// loaded says why and offers to try again.
+void ProfileScreensTest::worldAvatarProfileLoadsOrSaysWhy()
+{
+    ProfileScreen *page = showProfile(QStringLiteral("PUB002"), false);
+    QTRY_COMPARE(page->profileCubit()->state().status, ProfileStatus::loaded);
+    QVERIFY(!page->profileCubit()->state().avatar->name.value_or(QString()).isEmpty());
+    QVERIFY(!page->failureView()->isVisible());
+    page->leftButton()->click();
+    QTRY_COMPARE(page->leftButton()->text(), QStringLiteral("已关注"));
+    QTRY_COMPARE(page->profileCubit()->state().status, ProfileStatus::loaded);
+    QTRY_COMPARE(service().count("POST", api("/platform/avatar/favorite/add")), 1);
+    // A saved edit of the avatar shows at once; another avatar's leaves it as it is.
+    const QString name = *page->profileCubit()->state().avatar->name;
+    EventBus::instance()->emit(std::make_shared<AvatarInfoSavedEvent>(
+        QStringLiteral("PUB002"), AvatarInfoSavedEvent::Values{.briefIntroduction = QStringLiteral("新的介绍")}));
+    EventBus::instance()->emit(std::make_shared<AvatarInfoSavedEvent>(
+        QStringLiteral("PUB009"), AvatarInfoSavedEvent::Values{.name = QStringLiteral("别人")}));
+    QTRY_COMPARE(page->profileCubit()->state().avatar->briefIntroduction, std::optional<QString>(QStringLiteral("新的介绍")));
+    QCOMPARE(*page->profileCubit()->state().avatar->name, name);
+
+    service().route("GET", detailPath("PUB003"), Response::envelope(QJsonValue::Null, 500, QStringLiteral("服务繁忙")));
+    ProfileScreen *failed = showProfile(QStringLiteral("PUB003"), false);
+    QTRY_VERIFY(failed->failureView()->isVisible());
+    QCOMPARE(failed->failureView()->shown(), ui::StateHandlerWidget::Shown::error);
+    QVERIFY(failed->failureView()->retryVisible());
+    Env::get().reset();
+    for (QPushButton *retry : failed->failureView()->findChildren<QPushButton *>()) {
+        if (retry->isVisible())
+            retry->click();
+    }
+    QTRY_COMPARE(failed->profileCubit()->state().status, ProfileStatus::loaded);
+    QVERIFY(!failed->failureView()->isVisible());
 }
 
 // The management screen opened over the profile page takes the follow sync while it is

@@ -39,6 +39,7 @@ private Q_SLOTS:
     void cleanup();
     void profileButtons();
     void signedOutFollowOpensLogin();
+    void worldAvatarProfileLoadsOrSaysWhy();
     void managementClosingKeepsProfileSynced();
     void managementEntriesByCreator();
     void newChatFromRoute();

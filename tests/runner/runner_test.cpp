@@ -6,6 +6,7 @@
 #include "tests/support/test_support.h"
 
 #include <QFile>
+#include <QImage>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMargins>
@@ -213,6 +214,59 @@ private Q_SLOTS:
         QCOMPARE(top->minimumSize(), QSize(900, 600));
         top->resize(400, 300);
         QCOMPARE(top->size(), QSize(900, 600));
+    }
+
+    // The layout option reaches the app through the runner, as an argument or from the
+    // environment: a phone-sized window that opens the tabs.
+    void thePhoneLayoutOpensTheTabs_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("environment");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("location");
+        QTest::newRow("argument") << QStringList{QStringLiteral("--layout"), QStringLiteral("phone")} << QString()
+                                  << QSize(390, 844) << QStringLiteral("/mainTab");
+        QTest::newRow("joined argument") << QStringList{QStringLiteral("--layout=phone")} << QString() << QSize(390, 844)
+                                         << QStringLiteral("/mainTab");
+        QTest::newRow("environment") << QStringList() << QStringLiteral("phone") << QSize(390, 844)
+                                     << QStringLiteral("/mainTab");
+        QTest::newRow("argument over environment")
+            << QStringList{QStringLiteral("--layout"), QStringLiteral("desktop")} << QStringLiteral("phone")
+            << QSize(1200, 800) << QStringLiteral("/mainPage");
+    }
+
+    void thePhoneLayoutOpensTheTabs()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, environment);
+        QFETCH(QSize, size);
+        QFETCH(QString, location);
+        QTemporaryDir home;
+        const QString shot = home.filePath(QStringLiteral("shot.png"));
+        QProcess process;
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("mirelo.trace*=true"));
+        env.insert(QStringLiteral("MIRELO_SCREENSHOT"), shot);
+        env.insert(QStringLiteral("MIRELO_SERVICE_URL"), QStringLiteral("http://127.0.0.1:9"));
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        env.remove(QStringLiteral("MIRELO_LAYOUT"));
+        if (!environment.isEmpty())
+            env.insert(QStringLiteral("MIRELO_LAYOUT"), environment);
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QStringLiteral(RUNNER_PROGRAM), arguments);
+        QByteArray output;
+        const bool opened = QTest::qWaitFor([&] {
+            output += process.readAll();
+            return output.contains("[MyApp] opens") && QImage(shot).size() == size;
+        }, 30000);
+        process.kill();
+        process.waitForFinished();
+        QVERIFY2(opened, output.constData());
+        QVERIFY2(output.contains(QByteArray("[MyApp] opens " + location.toUtf8() + '\n')), output.constData());
     }
 
     void closingReleasesTheEngine()

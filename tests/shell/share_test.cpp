@@ -263,10 +263,11 @@ private Q_SLOTS:
                                                            QStringLiteral("n"), WeChatScene::session)));
     }
 
-    // Qt's own texts follow the desktop's language, and go back with it.
-    void qtTextsSpeakTheDesktopLanguage()
+    // Qt's own texts speak the app's language whatever the desktop's, and change with the
+    // language asked for.
+    void qtTextsSpeakTheAppLanguage()
     {
-        QVERIFY(installQtTranslations(QLocale(QLocale::Chinese, QLocale::China)));
+        QVERIFY(installQtTranslations());
         QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
         QCOMPARE(QCoreApplication::translate("QFileDialog", "File &name:"), QStringLiteral("文件名称(&N)："));
         QVERIFY(installQtTranslations(QLocale(QLocale::English, QLocale::UnitedStates)));

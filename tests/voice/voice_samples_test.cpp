@@ -245,7 +245,7 @@ private Q_SLOTS:
         serve({}, 500, QStringLiteral("服务繁忙"));
         std::unique_ptr<MyVoiceCubit> fresh(newCubit());
         run(fresh->loadVoiceList(true));
-        QCOMPARE(fresh->state().error, QStringLiteral("加载声音列表失败: Exception: 服务繁忙"));
+        QCOMPARE(fresh->state().error, QStringLiteral("加载声音列表失败: 服务繁忙"));
         QVERIFY(!fresh->state().voices);
 
         serve({});
@@ -348,7 +348,7 @@ private Q_SLOTS:
         QCOMPARE(cubit->state().voices->size(), 3);
         QCOMPARE(currentIndexText(*cubit), QStringLiteral("0/2/1"));
         QVERIFY(!cubit->state().isRefreshing);
-        QTRY_VERIFY(m_env->toasts().contains(QStringLiteral("error: 刷新失败: Exception: 服务繁忙")));
+        QTRY_VERIFY(m_env->toasts().contains(QStringLiteral("error: 刷新失败: 服务繁忙")));
         cubit->close();
     }
 

@@ -21,12 +21,15 @@ bool webEngineMapped()
 }
 
 QStringList g_refused;
+QStringList g_glFailures;  // the composition's GL failing on every frame
 QtMessageHandler g_previous = nullptr;
 
 void catchRefusals(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     if (message.startsWith(QLatin1String("Page message refused")))
         g_refused << message;
+    if (message.contains(QLatin1String("Failed to make context current")))
+        g_glFailures << message;
     g_previous(type, context, message);
 }
 
@@ -96,10 +99,12 @@ private Q_SLOTS:
         QVERIFY(!steps.last().visible);
         QCOMPARE(steps.last().value, 1.0);
 
-        // The page is drawn (the engine composes through the shared GL context).
+        // The page is drawn (through the shared GL context, or in software without one).
         QWidget *surface = view.controller()->pageSurface();
         QTRY_VERIFY_WITH_TIMEOUT(surface->grab().toImage().pixelColor(surface->width() / 2, surface->height() / 2)
                                      == QColor(Qt::red), 30000);
+        // Without a GPU the page is drawn in software, not tried in GL on every frame.
+        QVERIFY2(g_glFailures.isEmpty(), qPrintable(g_glFailures.value(0)));
     }
 
     void pageOfAnotherOrigin()

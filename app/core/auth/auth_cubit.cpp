@@ -22,9 +22,32 @@ void announce(bool isLoggedIn)
     EventBus::instance()->emit(std::make_shared<AuthStateChangedEvent>(isLoggedIn));
 }
 
+// updateUserInfo for a saved profile heard on the bus; a storage failure is logged.
+QCoro::Task<> storeProfile(QPointer<AuthCubit> auth, UserInfo userInfo)
+{
+    try {
+        if (auth)
+            co_await auth->updateUserInfo(std::move(userInfo));
+    } catch (const std::exception &e) {
+        qCDebug(app::lcTrace).noquote() << "[AuthCubit] profile not stored:" << e.what();
+    }
+}
+
 }  // namespace
 
-AuthCubit::AuthCubit(QObject *parent) : BaseCubit(AuthState{}, parent) {}
+AuthCubit::AuthCubit(QObject *parent) : BaseCubit(AuthState{}, parent)
+{
+    // The login record shows the user's name and picture everywhere (the frame's footer):
+    // a saved profile changes it.
+    EventBus::instance()->follow<UserProfileSavedEvent>(this, [this](const UserProfileSavedEvent &e) {
+        if (isClosed() || state().status != AuthStatus::authenticated || !state().userInfo)
+            return;
+        const UserInfo updated = state().userInfo->copyWith(e.avatar, e.nickname, std::nullopt);
+        if (updated == *state().userInfo)
+            return;
+        storeProfile(this, updated);
+    });
+}
 
 AuthCubit::~AuthCubit() = default;
 

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace app {
 
@@ -50,6 +51,28 @@ struct ChatScreenPoppedEvent final : AppEvent {
 struct EditAvatarUpdatedEvent final : AppEvent {
     explicit EditAvatarUpdatedEvent(QString avatarCode) : avatarCode(std::move(avatarCode)) {}
     const QString avatarCode;
+};
+
+// A saved edit of an avatar's public record: the values it saved (none: not part of it),
+// so every view of that avatar shows them at once.
+struct AvatarInfoSavedEvent final : AppEvent {
+    struct Values {
+        std::optional<QString> name{};
+        std::optional<QString> briefIntroduction{};
+        std::optional<QString> tags{};
+        std::optional<QString> avatarUrl{};
+    };
+    AvatarInfoSavedEvent(QString avatarCode, Values values) : avatarCode(std::move(avatarCode)), values(std::move(values)) {}
+    const QString avatarCode;
+    const Values values;
+};
+
+// A saved edit of the signed-in user's own profile: the values it saved.
+struct UserProfileSavedEvent final : AppEvent {
+    UserProfileSavedEvent(std::optional<QString> nickname, std::optional<QString> avatar)
+        : nickname(std::move(nickname)), avatar(std::move(avatar)) {}
+    const std::optional<QString> nickname;
+    const std::optional<QString> avatar;
 };
 
 struct RefreshMyAvatarsEvent final : AppEvent {};

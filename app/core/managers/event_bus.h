@@ -17,6 +17,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace app {
@@ -63,6 +64,21 @@ public:
             if (const T *typed = e->as<T>())
                 h(*typed);
         });
+    }
+
+    // As `on`, for as long as `context` lives (it must not be null), with no handle to keep,
+    // and live events only: a change announced before it followed is not news to it.
+    template <typename T, typename F>
+    void follow(QObject *context, F &&handler)
+    {
+        auto *keeper = new QObject(context);
+        const AppEventPtr before = m_latest;
+        auto subscription = std::make_shared<Subscription>(
+            on<T>(context, [before, h = std::forward<F>(handler)](const T &event) {
+                if (static_cast<const AppEvent *>(&event) != before.get())
+                    h(event);
+            }));
+        QObject::connect(keeper, &QObject::destroyed, keeper, [subscription] { subscription->cancel(); });
     }
 
     AppEventPtr latest() const { return m_latest; }

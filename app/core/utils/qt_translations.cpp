@@ -6,6 +6,8 @@
 
 namespace app {
 
+QLocale appLocale() { return QLocale(QLocale::Chinese, QLocale::China); }
+
 bool installQtTranslations(const QLocale &locale)
 {
     QCoreApplication *application = QCoreApplication::instance();

@@ -1,6 +1,7 @@
 #include "app/presentation/account/profile_cubit.h"
 
 #include "app/core/auth/account_guard.h"
+#include "app/core/managers/event_bus.h"
 #include "app/core/services/toast/toast_util.h"
 #include "app/core/utils/text_limit.h"
 #include "app/data/repositories/auth_user_repository.h"
@@ -113,10 +114,13 @@ QCoro::Task<> ProfileCubit::updateProfile()
     if (!alive)
         co_return;
     if (reread.isFailure()) {
+        // What was sent is what the service took.
+        EventBus::instance()->emit(std::make_shared<UserProfileSavedEvent>(request.nickname, request.avatar));
         emit(state().copyWith({.isSubmitting = false}));
         co_return;
     }
     const UserDO user = reread.data();
+    EventBus::instance()->emit(std::make_shared<UserProfileSavedEvent>(user.nickname, user.avatar));
     const QString nickname = user.nickname.value_or(QString());
     emit(state().copyWith({.isSubmitting = false,
                            .userInfo = user,

@@ -5,6 +5,7 @@
 #include "app/core/storage/kv_storage.h"
 #include "app/core/storage/storage_factory.h"
 #include "app/core/storage/storage_keys.h"
+#include "app/data/repositories/memory_repository.h"
 #include "app/data/repositories/personality_user_avatar_repository.h"
 #include "app/data/repositories/platform_avatar_repository.h"
 
@@ -52,8 +53,10 @@ std::optional<UserAvatarBriefResponse> chooseAvatar(const QList<UserAvatarBriefR
 }
 
 AvatarSidebarCubit::AvatarSidebarCubit(std::shared_ptr<PlatformAvatarRepository> platform,
-                                       std::shared_ptr<PersonalityUserAvatarRepository> avatars)
-    : BaseCubit(AvatarSidebarState{}), m_platform(std::move(platform)), m_avatars(std::move(avatars))
+                                       std::shared_ptr<PersonalityUserAvatarRepository> avatars,
+                                       std::shared_ptr<MemoryRepository> memories)
+    : BaseCubit(AvatarSidebarState{}), m_platform(std::move(platform)), m_avatars(std::move(avatars)),
+      m_memories(std::move(memories))
 {
 }
 
@@ -167,7 +170,7 @@ QCoro::Task<> AvatarSidebarCubit::loadSidebarData(QString code)
     bool failed = false;
     try {
         auto member = loadMemberInfo(code);
-        auto summary = loadSummaryStats();
+        auto summary = loadSummaryStats(code);
         auto history = loadSearchHistory();
         co_await std::move(member);
         co_await std::move(summary);
@@ -206,14 +209,23 @@ QCoro::Task<> AvatarSidebarCubit::loadMemberInfo(QString code)
     emit(std::move(next));
 }
 
-QCoro::Task<> AvatarSidebarCubit::loadSummaryStats()
+// The counter is the number of key memories the memory page lists for the avatar; a
+// failed count leaves the one shown before.
+QCoro::Task<> AvatarSidebarCubit::loadSummaryStats(QString code)
 {
     const auto alive = lifetime();
-    co_await QCoro::sleepFor(std::chrono::milliseconds(300));
-    if (!alive)
-        co_return;
+    qint64 count = 0;
+    if (const std::shared_ptr<MemoryRepository> memories = m_memories) {
+        MemoryProductGetAllRequest request;
+        request.userId = code;  // the service keys memories by the avatar
+        const Result<MemoryProductGetAllResponse> answer = co_await memories->getAllMemories(request);
+        // An answer for an avatar no longer in view would count another's memories.
+        if (!alive || answer.isFailure() || (code != state().selectedAvatarCode && code != state().avatarCode))
+            co_return;
+        count = answer.data().memories.value_or(QList<MemoryItem>()).size();
+    }
     AvatarSidebarState next = state();
-    next.summaryStats = SummaryStats{0};
+    next.summaryStats = SummaryStats{count};
     emit(std::move(next));
 }
 

@@ -16,6 +16,7 @@
 
 namespace app {
 
+class MemoryRepository;
 class PersonalityUserAvatarRepository;
 class PlatformAvatarRepository;
 
@@ -57,7 +58,9 @@ struct AvatarSidebarState {
 class AvatarSidebarCubit : public BaseCubit<AvatarSidebarState> {
     Q_OBJECT
 public:
-    AvatarSidebarCubit(std::shared_ptr<PlatformAvatarRepository> platform, std::shared_ptr<PersonalityUserAvatarRepository> avatars);
+    // Without `memories` the key-memory counter stays 0.
+    AvatarSidebarCubit(std::shared_ptr<PlatformAvatarRepository> platform, std::shared_ptr<PersonalityUserAvatarRepository> avatars,
+                       std::shared_ptr<MemoryRepository> memories = nullptr);
 
     QCoro::Task<> loadUserAvatars();
     QCoro::Task<> selectAvatar(UserAvatarBriefResponse avatar);
@@ -68,13 +71,14 @@ public:
 private:
     QCoro::Task<std::optional<QString>> savedAvatarId() const;
     QCoro::Task<> loadMemberInfo(QString code);
-    QCoro::Task<> loadSummaryStats();
+    QCoro::Task<> loadSummaryStats(QString code);
     QCoro::Task<> loadSearchHistory();
     // The avatar whose side-bar data is wanted now: the selected one, else the phone's.
     std::optional<QString> avatarInView() const;
 
     std::shared_ptr<PlatformAvatarRepository> m_platform;
     std::shared_ptr<PersonalityUserAvatarRepository> m_avatars;
+    std::shared_ptr<MemoryRepository> m_memories;
 };
 
 }  // namespace app

@@ -380,6 +380,9 @@ QCoro::Task<> EditAvatarCubit::saveAvatar()
             = next.originalRequest->isPublic != RolePermissionMapper::getIsPublicValue(next.permission);
         next.hasChanges = (next.currentRequest && !sameEdits(*next.currentRequest, *next.originalRequest)) || permissionChanged;
         next.isSaved = true;
+        if (m_currentAvatarCode)
+            EventBus::instance()->emit(std::make_shared<AvatarInfoSavedEvent>(
+                *m_currentAvatarCode, AvatarInfoSavedEvent::Values{sent.name, sent.briefIntroduction, sent.tags, sent.avatarUrl}));
     }
     emit(std::move(next));
 }

@@ -202,11 +202,22 @@ void ConversationCubit::switchTo(const ConversationPtr &conversation)
     if (!conversation)
         return;
     const QString code = conversation->avatarCode.value_or(QString());
+    // A request for one session of the avatar (a history hit) opens that session, not the
+    // row's latest one: the row's record with that session, as a temporary conversation.
+    const std::optional<QString> session = conversation->lastSessionId;
     for (const UserAvatarConversationResponse &row : state().conversations) {
-        if (row.avatarCode.value_or(QString()) == code) {
+        if (row.avatarCode.value_or(QString()) != code)
+            continue;
+        if (!session || session == row.lastSessionId) {
             emit(state().copyWith({.selectedConversationId = row.id}));
             return;
         }
+        auto onSession = std::make_shared<UserAvatarConversationResponse>(row);
+        onSession->id.reset();
+        onSession->lastSessionId = session;
+        onSession->lastSessionTitle = conversation->lastSessionTitle;
+        emit(state().copyWith({.selectedTempConversation = std::move(onSession), .clearSelectedConversationId = true}));
+        return;
     }
     emit(state().copyWith({.selectedTempConversation = conversation, .clearSelectedConversationId = true}));
 }

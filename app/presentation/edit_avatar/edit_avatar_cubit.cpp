@@ -28,7 +28,7 @@ QString editorUnchanged() { return QStringLiteral("没有检测到任何更改")
 QString editorCategoryTable() { return QStringLiteral("fs_type"); }
 QString editorMissingRequests()
 {
-    return QStringLiteral("Exception: Original and current request are required for update");
+    return QStringLiteral("Original and current request are required for update");
 }
 QString editorPermissionLine(RolePermission permission)
 {
@@ -474,6 +474,10 @@ QCoro::Task<> EditAvatarCubit::saveAvatar()
     next.isSaved = true;
     next.originalRequest = sentState;
     next.hasChanges = false;
+    if (m_currentAvatarCode && sentState)
+        EventBus::instance()->emit(std::make_shared<AvatarInfoSavedEvent>(
+            *m_currentAvatarCode,
+            AvatarInfoSavedEvent::Values{sentState->name, sentState->briefIntroduction, sentState->tags, sentState->avatarUrl}));
     m_settingsSaved = settingsEdits;
     m_documentsSaved = documentEdits;
     emit(std::move(next));

@@ -1,6 +1,7 @@
 #include "app/presentation/explore/explore_avatar_cubit.h"
 
 #include "app/core/auth/account_guard.h"
+#include "app/core/managers/avatar_info_follow.h"
 #include "app/data/repositories/base_repository.h"
 #include "app/data/repositories/platform_avatar_repository.h"
 #include "app/presentation/explore/explore_calls.h"
@@ -257,6 +258,12 @@ void ExploreAvatarCubit::handleSyncEvent(const FollowEvent &event)
 
 void ExploreAvatarCubit::handleBusEvent(const AppEventPtr &event)
 {
+    if (const auto *saved = event->as<AvatarInfoSavedEvent>()) {
+        ExploreAvatarState next = state();
+        if (!isClosed() && applyAvatarInfo(next.items, *saved))
+            emit(std::move(next));
+        return;
+    }
     const auto *auth = event->as<AuthStateChangedEvent>();
     if (!auth || isClosed())
         return;

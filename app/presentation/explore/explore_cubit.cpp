@@ -1,6 +1,8 @@
 #include "app/presentation/explore/explore_cubit.h"
 
 #include "app/core/auth/account_guard.h"
+#include "app/core/managers/avatar_info_follow.h"
+#include "app/core/managers/event_bus.h"
 #include "app/data/repositories/cache_code_table_repository.h"
 #include "app/data/repositories/code_table_repository.h"
 #include "app/data/repositories/personality_user_avatar_repository.h"
@@ -109,6 +111,18 @@ ExploreCubit::ExploreCubit(std::shared_ptr<CodeTableRepository> codeTables,
       m_syncManager(FollowSyncManager::instance())
 {
     m_registration = m_syncManager->registerPage([this](const FollowEvent &event) { handleSyncEvent(event); }, pageKey);
+    // A saved edit of an avatar shows on its cards at once.
+    EventBus::instance()->follow<AvatarInfoSavedEvent>(this, [this](const AvatarInfoSavedEvent &saved) {
+        if (isClosed())
+            return;
+        QList<UserAvatarDetailResponse> popular = state().popularAvatars;
+        QList<UserAvatarFavoriteVO> favorites = state().favoriteAvatars;
+        const bool popularChanged = applyAvatarInfo(popular, saved);
+        const bool favoritesChanged = applyAvatarInfo(favorites, saved);
+        if (popularChanged || favoritesChanged)
+            emit(state().copyWith({.popularAvatars = std::move(popular), .favoriteAvatars = std::move(favorites),
+                                   .errorMessage = state().errorMessage}));
+    });
 }
 
 ExploreCubit::~ExploreCubit()

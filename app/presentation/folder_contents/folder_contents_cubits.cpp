@@ -400,7 +400,7 @@ QCoro::Task<> EditUploadCubit::uploadFiles(qint64 folderId)
             emit(std::move(done));
             continue;
         }
-        const QString text = answer ? QStringLiteral("Exception: ") + answer->error().message : thrown;
+        const QString text = answer ? answer->error().message : thrown;
         setProgress(progress, key, -1.0);
         EditUploadState failedState = state();
         failedState.uploadProgress = progress;

@@ -1,5 +1,6 @@
 #include "app/presentation/group/group_setting_screen.h"
 
+#include "app/core/config/app_layout.h"
 #include "app/core/services/toast/toast_util.h"
 #include "app/core/utils/page_dialog.h"
 #include "app/core/utils/platform_utils.h"
@@ -103,7 +104,7 @@ void leaveSettings(QWidget *settingsPage)
     if (PageDialog::pop(settingsPage))
         return;
     if (AppRouter *router = AppRouter::root())
-        router->go(QStringLiteral("/mainPage"));
+        router->go(homeLocation());
 }
 
 std::unique_ptr<GroupSettingCubit> settingHolder()

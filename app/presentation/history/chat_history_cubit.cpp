@@ -5,8 +5,6 @@
 namespace app {
 namespace {
 
-// The text a refused delete fails with.
-QString refusalText(const QString &message) { return QStringLiteral("Exception: ") + message; }
 // Group sessions live under this path code.
 QString groupCode() { return QStringLiteral("1"); }
 
@@ -94,7 +92,7 @@ QCoro::Task<std::optional<QString>> ChatHistoryCubit::deleteSession(AiChatSessio
     if (!alive || result.isSuccess())
         co_return std::nullopt;
     emit(state().copyWith({.sessions = before}));
-    co_return refusalText(result.error().message);
+    co_return result.error().message;
 }
 
 GroupChatHistorySession GroupChatHistorySession::fromSession(const AiChatSession &session)
@@ -159,7 +157,7 @@ QCoro::Task<std::optional<QString>> GroupChatHistoryCubit::deleteSession(QString
     if (!alive || result.isSuccess())
         co_return std::nullopt;
     emit(state().copyWith({.sessions = before}));
-    co_return refusalText(result.error().message);
+    co_return result.error().message;
 }
 
 }  // namespace app

@@ -50,7 +50,7 @@ public:
     QCoro::Task<> refreshHistory();
     QCoro::Task<> loadMoreHistory();
     // The row goes at once; a refusal brings the list back. Answers the failure's text
-    // ("Exception: " and the service's message), none when the service took it.
+    // (the service's message), none when the service took it.
     QCoro::Task<std::optional<QString>> deleteSession(AiChatSession session);
 
     const QString &avatarCode() const { return m_avatarCode; }

@@ -1,6 +1,9 @@
 #include "app/presentation/history/history_views.h"
 
 #include "app/core/auth/auth_cubit.h"
+#include "app/core/config/app_layout.h"
+#include "app/core/managers/app_events.h"
+#include "app/core/managers/event_bus.h"
 #include "app/core/services/toast/toast_util.h"
 #include "app/core/utils/date_time_util.h"
 #include "app/core/utils/page_dialog.h"
@@ -186,6 +189,17 @@ void openHistorySession(const AiChatSession &session, const std::optional<QStrin
     if (QWidget *root = PlatformUtils::rootWidget()) {
         for (PageDialog *dialog : root->window()->findChildren<PageDialog *>())
             dialog->finish(std::nullopt);
+    }
+    // The desktop keeps its frame: the session opens in the frame's chat pane.
+    if (currentLayout() == AppLayout::desktop && session.businessType.value_or(0) != 2) {
+        UserAvatarConversationResponse conversation;
+        conversation.conversationType = 1;
+        conversation.avatarCode = code ? *code : session.avatarCode;
+        conversation.lastSessionId = session.id;
+        conversation.lastSessionTitle = session.title;
+        EventBus::instance()->emit(std::make_shared<SwitchToConversationEvent>(
+            std::make_shared<const UserAvatarConversationResponse>(std::move(conversation))));
+        return;
     }
     if (AppRouter *router = AppRouter::root())
         router->push(location);

@@ -12,7 +12,6 @@ namespace app {
 namespace {
 
 QString inviteLoadFailedPrefix() { return QStringLiteral("加载数据失败: "); }
-QString failedRequestPrefix() { return QStringLiteral("Exception: "); }
 QString unknownFailure() { return QStringLiteral("未知错误"); }
 
 // One of the three invitation loads, with when it arrived among them.
@@ -32,7 +31,7 @@ QCoro::Task<InviteLoad<T>> loadPart(QCoro::Task<Result<Entity>> request, std::sh
         if (result.isSuccess())
             out.value = convert(result.data());
         else
-            out.failure = failedRequestPrefix() + result.error().message;
+            out.failure = result.error().message;
     } catch (...) {
         out.failure = exceptionText(std::current_exception());
     }

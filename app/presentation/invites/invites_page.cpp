@@ -15,6 +15,7 @@
 #include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/icon_view.h"
 #include "app/ui/kit/kit_icons.h"
+#include "app/ui/kit/state_handler_widget.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -633,8 +634,17 @@ InvitesEarningsTab::InvitesEarningsTab(InviteCubit *cubit, QWidget *parent) : QW
     // Summary card.
     auto *summary = new RoundedPanel(ui::palette::white, 12);
     summary->setObjectName(QStringLiteral("commissionSummary"));
-    auto *summaryColumn = new QVBoxLayout(summary);
-    summaryColumn->setContentsMargins(20, 16, 20, 16);
+    auto *summaryOuter = new QVBoxLayout(summary);
+    summaryOuter->setContentsMargins(20, 16, 20, 16);
+    // Until the amounts are known (loading, or a failed load) the card says so instead.
+    m_summaryState = new ui::StateHandlerWidget;
+    m_summaryState->setObjectName(QStringLiteral("commissionSummaryState"));
+    m_summaryState->setMinimumHeight(120);
+    summaryOuter->addWidget(m_summaryState);
+    m_summaryBody = new QWidget;
+    summaryOuter->addWidget(m_summaryBody);
+    auto *summaryColumn = new QVBoxLayout(m_summaryBody);
+    summaryColumn->setContentsMargins(0, 0, 0, 0);
     summaryColumn->setSpacing(12);
     auto *top = new QHBoxLayout;
     auto *left = new QVBoxLayout;
@@ -731,6 +741,17 @@ void InvitesEarningsTab::render()
     if (!m_cubit)
         return;
     const InviteState &s = m_cubit->state();
+    m_summaryBody->setVisible(s.commissionSummary.has_value());
+    m_summaryState->setVisible(!s.commissionSummary);
+    if (!s.commissionSummary) {
+        QPointer<InviteCubit> held(m_cubit);
+        m_summaryState->setConfig({.isLoading = !s.error,
+                                   .errorMessage = s.error,
+                                   .onRetry = [held] {
+                                       if (held)
+                                           held->loadInviteData(false);
+                                   }});
+    }
     const CommissionSummary summary = s.commissionSummary.value_or(CommissionSummary{});
     m_total->setText(yuanText(summary.totalCommission.value_or(0)));
     double first = 0;

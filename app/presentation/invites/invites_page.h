@@ -21,6 +21,7 @@ namespace app {
 
 namespace ui {
 class CircularProgress;
+class StateHandlerWidget;
 }
 
 class GradientButton;
@@ -134,6 +135,8 @@ private:
 
     QPointer<InviteCubit> m_cubit;
     QScrollArea *m_scroll;
+    QWidget *m_summaryBody;
+    ui::StateHandlerWidget *m_summaryState;
     QLabel *m_total;
     QLabel *m_levels;
     QList<QLabel *> m_columns;

@@ -1,5 +1,6 @@
 #include "app/presentation/login/login_widgets.h"
 
+#include "app/core/config/app_layout.h"
 #include "app/core/utils/page_dialog.h"
 #include "app/routes/app_router.h"
 #include "app/ui/kit/app_colors.h"
@@ -232,7 +233,7 @@ void closePageOf(QWidget *inside, const QVariant &value)
     if (router->depth() > 1)
         router->pop();
     else
-        router->go(QStringLiteral("/mainPage"));
+        router->go(homeLocation());
 }
 
 }  // namespace app

@@ -24,7 +24,7 @@ namespace app {
 namespace {
 
 QString downloadFailedPrefix() { return QStringLiteral("下载失败，请检查网络："); }
-QString emptyPdfText() { return QStringLiteral("Exception: PDF 内容为空"); }
+QString emptyPdfText() { return QStringLiteral("PDF 内容为空"); }
 
 bool sameOrigin(const QUrl &a, const QUrl &b)
 {

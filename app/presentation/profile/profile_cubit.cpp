@@ -1,5 +1,7 @@
 #include "app/presentation/profile/profile_cubit.h"
 
+#include "app/core/managers/avatar_info_follow.h"
+#include "app/core/managers/event_bus.h"
 #include "app/data/repositories/base_repository.h"
 #include "app/data/repositories/personality_user_avatar_repository.h"
 #include "app/data/repositories/platform_avatar_repository.h"
@@ -58,6 +60,14 @@ ProfileCubit::ProfileCubit(std::shared_ptr<PlatformAvatarRepository> platformAva
       m_syncManager(FollowSyncManager::instance())
 {
     joinSync();
+    // A saved edit of this avatar shows on its page at once.
+    EventBus::instance()->follow<AvatarInfoSavedEvent>(this, [this](const AvatarInfoSavedEvent &saved) {
+        if (isClosed() || !state().avatar)
+            return;
+        AvatarDO avatar = *state().avatar;
+        if (applyAvatarInfo(avatar, saved))
+            emit(state().copyWith({.avatar = std::move(avatar)}));
+    });
 }
 
 ProfileCubit::~ProfileCubit()

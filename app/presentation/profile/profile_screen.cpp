@@ -23,6 +23,7 @@
 #include "app/ui/kit/icon_view.h"
 #include "app/ui/kit/kit_icons.h"
 #include "app/ui/kit/navigation.h"
+#include "app/ui/kit/state_handler_widget.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -437,6 +438,15 @@ void ProfileScreen::build()
     auto *loadingLayout = new QVBoxLayout(m_loading);
     loadingLayout->addWidget(new CircularProgress(36, 4, m_loading), 0, Qt::AlignCenter);
 
+    // Under the top bar, so its back button still leaves the page.
+    m_failure = new ui::StateHandlerWidget(this);
+    m_failure->setObjectName(QStringLiteral("profileFailure"));
+    m_failure->setAutoFillBackground(true);
+    m_failure->setPalette(pal);
+    if (m_auth)
+        m_failure->setAuthCubit(m_auth.get());
+    m_failure->hide();
+
     setTabOrder(m_bar, m_scroll);
     setTabOrder(m_scroll, m_left);
     setTabOrder(m_left, m_chat);
@@ -449,6 +459,21 @@ void ProfileScreen::apply()
     m_loading->setVisible(spinnerOnly);
     if (spinnerOnly)
         m_loading->raise();
+    const bool failed = s.status == ProfileStatus::error && !s.avatar;
+    m_failure->setVisible(failed);
+    if (failed) {
+        QPointer<ProfileCubit> holder(m_profile.get());
+        m_failure->setConfig({.errorMessage = s.errorMessage.value_or(QStringLiteral("加载失败")),
+                              .onRetry = [holder, code = m_avatarCode] {
+                                  if (holder)
+                                      holder->loadAvatarDetail(code);
+                              }});
+        m_failure->raise();
+        m_bar->raise();
+    }
+    // A refused follow says why; the button is back as it was.
+    if (s.status == ProfileStatus::actionFailure)
+        ToastUtil::showError(s.errorMessage.value_or(QStringLiteral("操作失败")));
 
     const AvatarDO avatar = s.avatar.value_or(AvatarDO{});
     const QString url = avatar.avatarUrl.value_or(QString());
@@ -585,6 +610,7 @@ void ProfileScreen::layoutOverlays()
     const int boxWidth = 132;
     m_menuBox->setGeometry(width() - 16 - boxWidth, kTopBarHeight, boxWidth, m_menuBox->sizeHint().height());
     m_loading->setGeometry(rect());
+    m_failure->setGeometry(0, kTopBarHeight, width(), height() - kTopBarHeight);
     m_bar->raise();
     m_buttons->raise();
     if (m_menu->isVisible())

@@ -20,6 +20,7 @@ namespace ui {
 class CircularProgress;
 class CustomNetImage;
 class IconView;
+class StateHandlerWidget;
 }  // namespace ui
 }  // namespace app
 
@@ -66,6 +67,8 @@ public:
     PillButton *leftButton() const { return m_left; }
     PillButton *chatButton() const { return m_chat; }
     QWidget *menu() const { return m_menu; }
+    // Shown in place of the page when its record could not be loaded.
+    ui::StateHandlerWidget *failureView() const { return m_failure; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -89,6 +92,7 @@ private:
     std::shared_ptr<AuthCubit> m_auth;
 
     QWidget *m_loading = nullptr;
+    ui::StateHandlerWidget *m_failure = nullptr;
     ui::CustomNetImage *m_backdrop = nullptr;
     QWidget *m_veil = nullptr;
     QWidget *m_bar = nullptr;

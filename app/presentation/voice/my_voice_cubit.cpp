@@ -14,19 +14,13 @@
 
 namespace app::voice {
 
-namespace {
-
-QString exceptionText(const QString &message) { return QStringLiteral("Exception: ") + message; }
-
-}  // namespace
-
 QList<PersonalVoiceData> voicesOf(const Result<PersonalVoiceListResponse> &result)
 {
     if (result.isFailure())
-        throw BusinessException(exceptionText(result.error().message));
+        throw BusinessException(result.error().message);
     const PersonalVoiceListResponse &answer = result.data();
     if (answer.code.value_or(-1) != 0)
-        throw BusinessException(exceptionText(answer.msg.value_or(QStringLiteral("code ") + QString::number(answer.code.value_or(-1)))));
+        throw BusinessException(answer.msg.value_or(QStringLiteral("code ") + QString::number(answer.code.value_or(-1))));
     QList<PersonalVoiceData> voices;
     if (answer.data) {
         voices.reserve(answer.data->size());
