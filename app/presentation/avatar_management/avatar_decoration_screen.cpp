@@ -470,12 +470,7 @@ void AvatarDecorationScreen::build()
     auto *marksScroll = new QScrollArea(content);
     marksScroll->setFrameShape(QFrame::NoFrame);
     marksScroll->setFixedHeight(kTileHeight + 12);
-    // The tiles scroll sideways over a thin bar of their own.
-    marksScroll->horizontalScrollBar()->setStyleSheet(QStringLiteral(
-        "QScrollBar:horizontal { background: transparent; height: 6px; margin: 0 2px; }"
-        "QScrollBar::handle:horizontal { background: rgba(0, 0, 0, 60); border-radius: 3px; min-width: 24px; }"
-        "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; }"
-        "QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal { background: transparent; }"));
+    // The tiles scroll sideways.
     marksScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     marksScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     marksScroll->setWidgetResizable(true);

@@ -21,6 +21,7 @@ namespace app {
 
 namespace ui {
 class CircularProgress;
+class ErrorView;
 }
 
 class GradientButton;
@@ -33,7 +34,7 @@ public:
     explicit InvitesDetailTab(InviteCubit *cubit, QWidget *parent = nullptr);
 
     Shown shown() const;
-    QPushButton *retryButton() const { return m_retry; }
+    QPushButton *retryButton() const;
     // The copy controls of the cards, in card order (cards without a code have none).
     QList<QPushButton *> copyButtons() const;
 
@@ -42,8 +43,7 @@ private:
 
     QPointer<InviteCubit> m_cubit;
     QStackedWidget *m_stack;
-    QLabel *m_errorText;
-    QPushButton *m_retry;
+    ui::ErrorView *m_error;
     QVBoxLayout *m_cards;
     QWidget *m_empty;
     ui::CircularProgress *m_refreshing;

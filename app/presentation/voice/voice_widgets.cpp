@@ -5,6 +5,7 @@
 #include "app/ui/kit/app_text_styles.h"
 #include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/icon_view.h"
+#include "app/ui/kit/kit_parts.h"
 #include "app/ui/kit/pull_to_refresh_widget.h"
 
 #include <QFontMetrics>
@@ -455,24 +456,10 @@ QWidget *emptyVoicesView()
 
 QWidget *failedVoicesView(const QString &error, std::function<void()> retry)
 {
-    auto *view = new QWidget;
+    auto *view = new ui::ErrorView;
     view->setObjectName(QStringLiteral("failedVoices"));
-    auto *column = new QVBoxLayout(view);
-    column->setAlignment(Qt::AlignCenter);
-    column->setContentsMargins(32, 0, 32, 0);
-    column->setSpacing(8);
-    column->addWidget(new GlyphTile(Glyph::error, 56, palette::errorSymbol), 0, Qt::AlignHCenter);
-    column->addWidget(centredLabel(QStringLiteral("加载失败"), 16, 500, palette::titleText));
-    auto *text = centredLabel(error, 13, 400, palette::symbolGrey);
-    text->setObjectName(QStringLiteral("errorText"));
-    column->addWidget(text);
-    column->addSpacing(8);
-    auto *button = new account::AccountButton(QStringLiteral("重试"), {.fill = rgba(palette::primary), .text = rgba(palette::white),
-                                                                      .radius = 8, .fontSize = 14});
-    button->setObjectName(QStringLiteral("retryButton"));
-    button->setFixedSize(120, 36);
-    QObject::connect(button, &QPushButton::clicked, view, [retry = std::move(retry)] { retry(); });
-    column->addWidget(button, 0, Qt::AlignHCenter);
+    view->setMessage(error);
+    QObject::connect(view, &ui::ErrorView::retry, view, [retry = std::move(retry)] { retry(); });
     return view;
 }
 

@@ -99,6 +99,8 @@ inline constexpr QRgb pinnedRow = 0xFFE5E7EB;
 inline constexpr QRgb viewerBarVeil = 0x66000000;
 // The open conversation: a light accent, so it never reads as a pinned row's grey.
 inline constexpr QRgb selectedConversation = 0xFFE1ECFF;
+// The user's own chat bubble, in every chat: the deep blue, under white text.
+inline constexpr QRgb userBubble = 0xFF0C3B72, errorOnUserBubble = 0xFFFFA39E;
 inline constexpr QRgb badge = 0xFFFF4D1C;
 inline constexpr QRgb actionDelete = 0xFFFF4D1C;
 inline constexpr QRgb actionPin = 0xFFFF951C;
