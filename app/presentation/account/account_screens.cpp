@@ -68,7 +68,7 @@ void fillWith(QWidget *screen, QWidget *frame)
 
 AccountButton *blueButton(const QString &text)
 {
-    auto *b = new AccountButton(text, {.fill = QColor::fromRgba(palette::primary), .text = QColor::fromRgba(palette::white)});
+    auto *b = new AccountButton(text, AccountButton::primaryLook());
     b->setFixedHeight(46);
     return b;
 }

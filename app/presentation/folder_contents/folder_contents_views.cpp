@@ -125,7 +125,7 @@ protected:
 
 account::AccountButton *primaryButton(const QString &text)
 {
-    return new account::AccountButton(text, {.fill = rgba(ui::palette::primary), .text = Qt::white, .radius = 22, .fontSize = 15});
+    return new account::AccountButton(text, account::AccountButton::primaryLook(15));
 }
 
 void setButtonLook(account::AccountButton *button, bool enabled)

@@ -69,6 +69,21 @@ protected:
 
 }  // namespace
 
+void paintPrimaryFill(QPainter &p, const QRectF &r, bool live)
+{
+    const qreal radius = r.height() / 2;
+    p.setPen(Qt::NoPen);
+    if (live) {
+        QLinearGradient fill(r.topLeft(), r.topRight());
+        fill.setColorAt(0, QColor::fromRgba(palette::gradientStart));
+        fill.setColorAt(1, QColor::fromRgba(palette::gradientEnd));
+        p.setBrush(fill);
+    } else {
+        p.setBrush(QColor::fromRgba(palette::unauthText));
+    }
+    p.drawRoundedRect(r, radius, radius);
+}
+
 PrimaryButton::PrimaryButton(const QString &text, QWidget *parent) : QPushButton(text, parent)
 {
     setFont(AppFonts::font(14, 500));
@@ -90,14 +105,8 @@ void PrimaryButton::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = rect();
     const qreal radius = r.height() / 2;
-    QLinearGradient fill(r.topLeft(), r.topRight());
-    fill.setColorAt(0, QColor::fromRgba(palette::gradientStart));
-    fill.setColorAt(1, QColor::fromRgba(palette::gradientEnd));
-    if (!isEnabled())
-        p.setOpacity(0.45);
+    paintPrimaryFill(p, r, isEnabled());
     p.setPen(Qt::NoPen);
-    p.setBrush(fill);
-    p.drawRoundedRect(r, radius, radius);
     if (isEnabled() && (isDown() || underMouse())) {
         p.setBrush(isDown() ? AppColors::black10() : AppColors::white10());
         p.drawRoundedRect(r, radius, radius);

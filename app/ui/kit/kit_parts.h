@@ -15,7 +15,7 @@ class QPainter;
 namespace app::ui {
 
 // The filled call to action: a pill with the app's cyan-to-blue gradient and white text.
-// Disabled it fades; hover lightens and a press darkens it; the ring shows after keyboard use.
+// Disabled it turns grey; hover lightens and a press darkens it; the ring shows after keyboard use.
 class PrimaryButton : public QPushButton {
     Q_OBJECT
 public:
@@ -27,6 +27,9 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
 };
+
+// The primary button's fill in `r`: the gradient, or grey while it cannot be pressed.
+void paintPrimaryFill(QPainter &p, const QRectF &r, bool live);
 
 // A failure in place of content: the outlined error symbol, the message and a raised
 // "重试" that emits `retry`. A screen that cannot retry hides the button.
