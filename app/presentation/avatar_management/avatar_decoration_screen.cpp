@@ -12,6 +12,7 @@
 #include "app/ui/kit/image_preview.h"
 #include "app/ui/kit/kit_icons.h"
 #include "app/ui/kit/navigation.h"
+#include "app/core/services/toast/toast_util.h"
 
 #include <QBoxLayout>
 #include <QKeyEvent>
@@ -540,7 +541,10 @@ void AvatarDecorationScreen::apply()
         m_lastSuccess = s.successMessage;
         const std::optional<QString> message = s.error ? s.error : s.successMessage;
         if (message) {
-            profile::showSnackBar(this, *message);
+            if (s.error)
+                ToastUtil::showError(*message);
+            else
+                ToastUtil::showSuccess(*message);
             QTimer::singleShot(0, m_cubit.get(), [cubit = m_cubit.get()] { cubit->clearMessages(); });
         }
     }

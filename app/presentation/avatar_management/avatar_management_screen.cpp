@@ -173,7 +173,7 @@ void AvatarManagementScreen::apply()
         failed->setMessage(message);
         connect(failed, &ErrorView::retry, this, [this] { m_cubit->loadAvatarDetail(m_avatarCode); });
         m_body = failed;
-        profile::showSnackBar(this, message);
+        ToastUtil::showError(message);
     } else if (!s.avatar) {
         auto *failed = new ErrorView(this);
         failed->setMessage(QStringLiteral("数据加载失败,请重试"));

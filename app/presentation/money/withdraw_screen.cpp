@@ -672,7 +672,6 @@ WithdrawScreen::WithdrawScreen(WithdrawCubit *cubit, QWidget *parent)
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new ui::CustomBgView(page, std::nullopt, QColor::fromRgba(ui::palette::webPageBackground)));
-    m_snack->raise();
 
     connect(m_tabs, &ui::TabController::indexChanged, this, [this] {
         m_pages->setCurrentIndex(m_tabs->index());
