@@ -161,7 +161,7 @@ QWidget *menuRow(const MenuEntry &entry, bool current)
     texts->addWidget(frameLabel(QString::fromUtf8(entry.subtitle), 12, 400, ui::palette::symbolGrey));
     line->addLayout(texts, 1);
     if (current)
-        line->addWidget(frameLabel(QStringLiteral("✓"), 16, 600, ui::palette::primary));
+        line->addWidget(new ui::IconView(QStringLiteral("done"), 18, QColor::fromRgba(ui::palette::primary)));
     return row;
 }
 
