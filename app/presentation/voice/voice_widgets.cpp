@@ -279,9 +279,11 @@ void VoiceCard::paintEvent(QPaintEvent *)
     p.setPen(Qt::NoPen);
     p.setBrush(AppColors::black05());
     p.drawRoundedRect(card.translated(0, 1.5), 12, 12);
-    p.setPen(QPen(rgba(m_look.selected ? palette::voicePicked : palette::navBorder), m_look.selected ? 1.5 : 1));
+    p.setPen(QPen(rgba(palette::navBorder), 1));
     p.setBrush(rgba(palette::white));
     p.drawRoundedRect(card, 12, 12);
+    if (m_look.selected)
+        paintSelectionMark(p, card, 12);
 
     // Badge.
     const QRectF badge(kCardPadding, kCardPadding, kBadge, kBadge);
@@ -312,13 +314,6 @@ void VoiceCard::paintEvent(QPaintEvent *)
         p.setPen(rgba(palette::symbolGrey));
         p.drawText(QRectF(textLeft, badge.top() + 22, textWidth, 18), Qt::AlignLeft | Qt::AlignVCenter,
                    QFontMetrics(smallFont).elidedText(description, Qt::ElideRight, int(textWidth)));
-    }
-    if (m_look.selected) {
-        const QRectF tick(textRight + 4, badge.top() + (kBadge - 24) / 2.0, 24, 24);
-        p.setPen(Qt::NoPen);
-        p.setBrush(rgba(palette::voicePicked));
-        p.drawEllipse(tick);
-        paintGlyph(p, tick.adjusted(5, 5, -5, -5), Glyph::tick, rgba(palette::white));
     }
 
     // Player bar.
