@@ -349,8 +349,7 @@ QWidget *FeedbackView::buildForm()
     column->addSpacing(32);
 
     // Submit.
-    m_submit = new AccountButton(QStringLiteral("提交"), {.fill = QColor::fromRgba(palette::feedbackSubmit),
-                                                          .text = QColor::fromRgba(palette::white)});
+    m_submit = new AccountButton(QStringLiteral("提交"), AccountButton::primaryLook());
     m_submit->setObjectName(QStringLiteral("submitButton"));
     m_submit->setFixedHeight(46);
     connect(m_submit, &QPushButton::clicked, this, [this] {

@@ -140,7 +140,6 @@ inline constexpr QRgb rewardChipSelected = 0xFF2994FF;
 inline constexpr QRgb rewardInk = 0xFF003165;
 inline constexpr QRgb rewardButtonLight = 0xFF6FC3FF;
 inline constexpr QRgb rewardButtonDark = 0xFF1F6FFF;
-inline constexpr QRgb feedbackSubmit = 0xFF2994FF;
 inline constexpr QRgb voicePicked = 0xFF3B82F6;  // the voice picker's tick and "完成"
 inline constexpr QRgb cloneWave = 0xFF0D1B32;
 inline constexpr QRgb cloneHint = 0xFFFC952D;
