@@ -53,7 +53,8 @@ private Q_SLOTS:
         button->setGeometry(0, 60, 160, 40);
         window.resize(200, 120);
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
         const QImage idle = button->grab().toImage();
 
         button->setFocus(Qt::MouseFocusReason);
