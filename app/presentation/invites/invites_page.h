@@ -3,6 +3,7 @@
 // users) and "邀请收益" (commission summary, withdrawal records, cancel, and the
 // withdrawal dialogs). The page owns its InviteCubit and closes it when it goes.
 #include "app/presentation/invites/invite_cubit.h"
+#include "app/ui/kit/kit_parts.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -21,7 +22,6 @@ namespace app {
 
 namespace ui {
 class CircularProgress;
-class ErrorView;
 }
 
 class GradientButton;
