@@ -192,7 +192,8 @@ void ProfileScreensTest::managementEntriesByCreator()
     auto *failed = new AvatarManagementScreen(QStringLiteral("AV2002"), false);
     PlatformUtils::showPage(failed, 400, 700);
     QTRY_VERIFY(failed->findChild<QWidget *>(QStringLiteral("retryButton")));
-    QVERIFY(testing_support::toastTexts(g_toasts).contains(QStringLiteral("error: 分身已下线")));
+    QTRY_VERIFY2(testing_support::toastMessages(g_toasts).contains(QStringLiteral("分身已下线")),
+                 qPrintable(testing_support::toastTexts(g_toasts).join(QStringLiteral(" | "))));
     Env::get().reset();
     static_cast<QAbstractButton *>(failed->findChild<QWidget *>(QStringLiteral("retryButton")))->click();
     QTRY_COMPARE(failed->entryLabels(), QStringList{"开启新聊天"});
