@@ -9,6 +9,7 @@ int runStateViewsTest(int argc, char **argv);
 int runGestureTest(int argc, char **argv);
 int runImagesTest(int argc, char **argv);
 int runDesktopBarsTest(int argc, char **argv);
+int runKitPartsTest(int argc, char **argv);
 
 int main(int argc, char **argv)
 {
@@ -21,5 +22,6 @@ int main(int argc, char **argv)
     failed |= runGestureTest(argc, argv);
     failed |= runImagesTest(argc, argv);
     failed |= runDesktopBarsTest(argc, argv);
+    failed |= runKitPartsTest(argc, argv);
     return failed;
 }

@@ -68,7 +68,7 @@ void fillWith(QWidget *screen, QWidget *frame)
 
 AccountButton *blueButton(const QString &text)
 {
-    auto *b = new AccountButton(text, {.fill = QColor::fromRgba(palette::primary), .text = QColor::fromRgba(palette::white)});
+    auto *b = new AccountButton(text, AccountButton::primaryLook());
     b->setFixedHeight(46);
     return b;
 }
@@ -197,7 +197,7 @@ void AccountSettingScreen::render()
 {
     const bool in = signedIn(m_auth);
     const bool loading = m_cubit->state().isLoading;
-    m_phone->setText(in ? currentPhone(m_auth, m_cubit) : QStringLiteral("未登录"));
+    m_phone->setText(in ? formatPhone(currentPhone(m_auth, m_cubit)) : QStringLiteral("未登录"));
     m_phoneRow->setTappable(in);
     m_logout->setBusy(loading);
     m_logout->setEnabled(in && !loading);

@@ -10,6 +10,7 @@
 #include "app/ui/kit/icon_view.h"
 #include "app/ui/kit/kit_icons.h"
 #include "app/ui/kit/painted_text.h"
+#include "app/ui/kit/kit_parts.h"
 
 #include <QEvent>
 
@@ -62,16 +63,22 @@ void AccountButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (!isEnabled())
-        p.setOpacity(0.5);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const qreal radius = m_look.radius < 0 ? r.height() / 2 : m_look.radius;
+    const qreal radius = m_look.radius < 0 || m_look.primary ? r.height() / 2 : m_look.radius;
     QPainterPath path;
     path.addRoundedRect(r, radius, radius);
-    QColor fill = m_look.fill;
-    if (isEnabled() && isDown())
-        fill = fill.darker(108);
-    p.fillPath(path, fill);
+    if (m_look.primary) {
+        paintPrimaryFill(p, r, isEnabled());
+        if (isEnabled() && isDown())
+            p.fillPath(path, AppColors::black10());
+    } else {
+        if (!isEnabled())
+            p.setOpacity(0.5);
+        QColor fill = m_look.fill;
+        if (isEnabled() && isDown())
+            fill = fill.darker(108);
+        p.fillPath(path, fill);
+    }
     if (m_look.border.alpha() > 0) {
         p.setPen(QPen(m_look.border, 1));
         p.drawPath(path);

@@ -11,6 +11,7 @@
 #include "app/ui/kit/icon_view.h"
 #include "app/ui/kit/kit_icons.h"
 #include "app/ui/kit/navigation.h"
+#include "app/core/services/toast/toast_util.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -349,8 +350,7 @@ QWidget *FeedbackView::buildForm()
     column->addSpacing(32);
 
     // Submit.
-    m_submit = new AccountButton(QStringLiteral("提交"), {.fill = QColor::fromRgba(palette::feedbackSubmit),
-                                                          .text = QColor::fromRgba(palette::white)});
+    m_submit = new AccountButton(QStringLiteral("提交"), AccountButton::primaryLook());
     m_submit->setObjectName(QStringLiteral("submitButton"));
     m_submit->setFixedHeight(46);
     connect(m_submit, &QPushButton::clicked, this, [this] {
@@ -500,23 +500,8 @@ void FeedbackView::reportPickFailure(std::exception_ptr error)
         const bool toSettings = co_await askPhotoSettings();
         if (!toSettings || !self)
             co_return;
-        self->showSnack();
+        ToastUtil::show(QStringLiteral("请在系统设置中开启相册访问权限"));
     }(this);
-}
-
-void FeedbackView::showSnack()
-{
-    // The grey snack bar at the bottom for three seconds.
-    if (m_snack)
-        m_snack->deleteLater();
-    QLabel *snack = frameLabel(QStringLiteral("请在系统设置中开启相册访问权限"), 14, 400, palette::white, true);
-    snack->setParent(this);
-    snack->setObjectName(QStringLiteral("snackBar"));
-    snack->setStyleSheet(QStringLiteral("background: #CC000000; border-radius: 8px; padding: 12px 16px;"));
-    snack->setGeometry(16, height() - 80, width() - 32, 48);
-    snack->show();
-    m_snack = snack;
-    QTimer::singleShot(3000, snack, &QObject::deleteLater);
 }
 
 FeedbackScreen::FeedbackScreen(FeedbackCubit *cubit, QWidget *parent) : FeedbackView(Layout::phone, cubit, parent)

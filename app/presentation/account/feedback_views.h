@@ -45,7 +45,6 @@ private:
     void rebuildThumbnails(const QList<ImageItem> &images);
     void onTextEdited();
     void reportPickFailure(std::exception_ptr error);
-    void showSnack();
 
     Layout m_layout;
     QPointer<FeedbackCubit> m_cubit;
@@ -57,7 +56,6 @@ private:
     QList<ImageItem> m_shownImages;
     bool m_thumbsBuilt = false;
     AccountButton *m_submit = nullptr;
-    QPointer<QWidget> m_snack;
 };
 
 class FeedbackScreen : public FeedbackView {

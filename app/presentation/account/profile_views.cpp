@@ -251,8 +251,7 @@ ProfileEditScreen::ProfileEditScreen(ProfileCubit *cubit, AuthCubit *auth, QWidg
     m_saveGap = new QWidget;
     m_saveGap->setFixedHeight(48);
     column->addWidget(m_saveGap);
-    m_save = new AccountButton(QStringLiteral("保存修改"), {.fill = QColor::fromRgba(palette::primary),
-                                                            .text = QColor::fromRgba(palette::white)});
+    m_save = new AccountButton(QStringLiteral("保存修改"), AccountButton::primaryLook());
     m_save->setObjectName(QStringLiteral("saveButton"));
     m_save->setFixedHeight(50);
     connect(m_save, &QPushButton::clicked, this, [this] {
@@ -301,7 +300,7 @@ void ProfileEditScreen::render(const ProfileState &s)
     m_stack->setCurrentIndex(s.isLoading ? 0 : 1);
     m_content->setVisible(s.userInfo.has_value());
     showPicture({nullptr, m_local, m_avatar}, s);
-    m_phone->setText(s.userInfo ? s.userInfo->phone.value_or(QString()) : QString());
+    m_phone->setText(formatPhone(s.userInfo ? s.userInfo->phone : std::nullopt));
     refreshName();
     m_saveGap->setVisible(s.hasChanges());
     m_save->setVisible(s.hasChanges());
@@ -334,9 +333,7 @@ ProfilePage::ProfilePage(ProfileCubit *cubit, AuthCubit *auth, QWidget *parent) 
     auto *pictureTexts = new QVBoxLayout;
     pictureTexts->setSpacing(6);
     pictureTexts->addStretch(1);
-    m_change = new AccountButton(QStringLiteral("更改头像"), {.fill = QColor::fromRgba(palette::primary),
-                                                              .text = QColor::fromRgba(palette::white),
-                                                              .fontSize = 13});
+    m_change = new AccountButton(QStringLiteral("更改头像"), AccountButton::primaryLook(13));
     m_change->setObjectName(QStringLiteral("changeAvatarButton"));
     m_change->setFixedSize(88, 30);
     connect(m_change, &QPushButton::clicked, this, &ProfileViewBase::pickAvatar);
@@ -378,8 +375,7 @@ ProfilePage::ProfilePage(ProfileCubit *cubit, AuthCubit *auth, QWidget *parent) 
     m_stack->addWidget(contentPage);
     layout->addLayout(m_stack);
 
-    m_save = new AccountButton(QStringLiteral("保存"), {.fill = QColor::fromRgba(palette::primary),
-                                                        .text = QColor::fromRgba(palette::white), .fontSize = 14});
+    m_save = new AccountButton(QStringLiteral("保存"), AccountButton::primaryLook(14));
     m_save->setObjectName(QStringLiteral("saveButton"));
     m_save->setParent(this);
     m_save->setFixedSize(80, 36);

@@ -239,7 +239,7 @@ void AvatarCompletionBubble::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath bubble;
     bubble.addRoundedRect(QRectF(m_bubbleRect), kRadius, kRadius);
-    p.fillPath(bubble, QColor::fromRgba(m_message.isUser ? ui::palette::primary : ui::palette::completionReply));
+    p.fillPath(bubble, QColor::fromRgba(m_message.isUser ? ui::palette::userBubble : ui::palette::completionReply));
     if (m_message.isUser) {
         p.setFont(userFont());
         p.setPen(QColor::fromRgba(ui::palette::white));

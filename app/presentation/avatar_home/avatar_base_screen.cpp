@@ -29,6 +29,7 @@
 #include "app/ui/kit/navigation.h"
 #include "app/ui/kit/privacy_policy_dialog.h"
 #include "app/ui/kit/pull_to_refresh_widget.h"
+#include "app/ui/kit/kit_parts.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -552,14 +553,14 @@ QWidget *centredColumn(QWidget *parent, const std::function<void(QVBoxLayout *)>
     return page;
 }
 
-void paintDarkPill(QPainter &p, const QRectF &box, bool hover)
+// The empty home's call to action in the kit's primary look.
+void paintCreatePill(QPainter &p, const QRectF &box, bool hover)
 {
-    QLinearGradient g(box.topLeft(), box.topRight());
-    g.setColorAt(0, QColor::fromRgba(ui::palette::titleText));
-    g.setColorAt(1, QColor::fromRgba(ui::palette::ink).lighter(hover ? 160 : 140));
-    QPainterPath path;
-    path.addRoundedRect(box, box.height() / 2, box.height() / 2);
-    p.fillPath(path, g);
+    ui::paintPrimaryFill(p, box, true);
+    if (hover) {
+        p.setBrush(ui::AppColors::white10());
+        p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+    }
 }
 
 }  // namespace
@@ -654,7 +655,7 @@ AvatarBaseScreen::AvatarBaseScreen(Options options, QWidget *parent)
         auto *create = new PaintedTap(
             QStringLiteral("开始创建分身"),
             [](QPainter &p, const QRectF &box, bool hover) {
-                paintDarkPill(p, box, hover);
+                paintCreatePill(p, box, hover);
                 drawElided(p, box, QStringLiteral("开始创建分身"), ui::AppFonts::font(16, 500), Qt::white, Qt::AlignCenter);
             },
             23, picture);

@@ -13,6 +13,7 @@
 #include "app/ui/kit/image_preview.h"
 #include "app/ui/kit/kit_icons.h"
 #include "app/ui/kit/navigation.h"
+#include "app/core/services/toast/toast_util.h"
 
 #include <QBoxLayout>
 #include <QKeyEvent>
@@ -460,12 +461,7 @@ void AvatarDecorationScreen::build()
     auto *marksScroll = new QScrollArea(content);
     marksScroll->setFrameShape(QFrame::NoFrame);
     marksScroll->setFixedHeight(kTileHeight + 12);
-    // The tiles scroll sideways over a thin bar of their own.
-    marksScroll->horizontalScrollBar()->setStyleSheet(QStringLiteral(
-        "QScrollBar:horizontal { background: transparent; height: 6px; margin: 0 2px; }"
-        "QScrollBar::handle:horizontal { background: rgba(0, 0, 0, 60); border-radius: 3px; min-width: 24px; }"
-        "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; }"
-        "QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal { background: transparent; }"));
+    // The tiles scroll sideways.
     marksScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     marksScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     marksScroll->setWidgetResizable(true);
@@ -535,7 +531,10 @@ void AvatarDecorationScreen::apply()
         m_lastSuccess = s.successMessage;
         const std::optional<QString> message = s.error ? s.error : s.successMessage;
         if (message) {
-            profile::showSnackBar(this, *message);
+            if (s.error)
+                ToastUtil::showError(*message);
+            else
+                ToastUtil::showSuccess(*message);
             QTimer::singleShot(0, m_cubit.get(), [cubit = m_cubit.get()] { cubit->clearMessages(); });
         }
     }

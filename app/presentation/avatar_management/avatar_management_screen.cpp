@@ -17,6 +17,7 @@
 #include "app/ui/kit/app_text_styles.h"
 #include "app/ui/kit/custom_net_image.h"
 #include "app/ui/kit/icon_view.h"
+#include "app/ui/kit/kit_parts.h"
 #include "app/ui/kit/navigation.h"
 
 #include <QBoxLayout>
@@ -168,30 +169,16 @@ void AvatarManagementScreen::apply()
         l->addWidget(new CircularProgress(36, 4, m_body), 0, Qt::AlignCenter);
     } else if (s.status == ProfileStatus::error) {
         const QString message = s.errorMessage.value_or(QStringLiteral("加载失败"));
-        m_body = new QWidget(this);
-        auto *l = new QVBoxLayout(m_body);
-        l->setContentsMargins(24, 0, 24, 0);
-        l->setSpacing(16);
-        l->addStretch(1);
-        QLabel *text = profileLabel(message, 14, 400, QColor::fromRgba(palette::textGrey), m_body);
-        text->setObjectName(QStringLiteral("errorText"));
-        text->setWordWrap(true);
-        text->setAlignment(Qt::AlignCenter);
-        l->addWidget(text);
-        auto *retry = new PillButton(QStringLiteral("重试"),
-                                     PillButton::Look{.fill = QColor::fromRgba(palette::primary), .fontSize = 14}, m_body);
-        retry->setObjectName(QStringLiteral("retryButton"));
-        retry->setFixedSize(96, 40);
-        connect(retry, &QAbstractButton::clicked, this, [this] { m_cubit->loadAvatarDetail(m_avatarCode); });
-        l->addWidget(retry, 0, Qt::AlignHCenter);
-        l->addStretch(1);
-        profile::showSnackBar(this, message);
+        auto *failed = new ErrorView(this);
+        failed->setMessage(message);
+        connect(failed, &ErrorView::retry, this, [this] { m_cubit->loadAvatarDetail(m_avatarCode); });
+        m_body = failed;
+        ToastUtil::showError(message);
     } else if (!s.avatar) {
-        m_body = new QWidget(this);
-        auto *l = new QVBoxLayout(m_body);
-        QLabel *text = profileLabel(QStringLiteral("数据加载失败,请重试"), 14, 400, QColor::fromRgba(palette::textGrey), m_body);
-        text->setObjectName(QStringLiteral("errorText"));
-        l->addWidget(text, 0, Qt::AlignCenter);
+        auto *failed = new ErrorView(this);
+        failed->setMessage(QStringLiteral("数据加载失败,请重试"));
+        connect(failed, &ErrorView::retry, this, [this] { m_cubit->loadAvatarDetail(m_avatarCode); });
+        m_body = failed;
     } else {
         m_body = buildHub();
     }

@@ -18,6 +18,7 @@
 #include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/icon_view.h"
 #include "app/ui/kit/loading_dialog.h"
+#include "app/ui/kit/kit_parts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -110,8 +111,10 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setBrush(Qt::white);
-        p.setPen(QPen(QColor::fromRgba(m_selected ? ui::palette::ink : ui::palette::voiceTileIdle), 1));
+        p.setPen(QPen(QColor::fromRgba(ui::palette::voiceTileIdle), 1));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+        if (m_selected)
+            ui::paintSelectionMark(p, QRectF(rect()), 6);
         QFont f = font();
         f.setPixelSize(12);
         p.setFont(f);
@@ -161,7 +164,7 @@ QWidget *menuRow(const MenuEntry &entry, bool current)
     texts->addWidget(frameLabel(QString::fromUtf8(entry.subtitle), 12, 400, ui::palette::symbolGrey));
     line->addLayout(texts, 1);
     if (current)
-        line->addWidget(frameLabel(QStringLiteral("✓"), 16, 600, ui::palette::primary));
+        line->addWidget(new ui::IconView(QStringLiteral("done"), 18, QColor::fromRgba(ui::palette::primary)));
     return row;
 }
 

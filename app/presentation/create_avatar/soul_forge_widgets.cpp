@@ -7,6 +7,7 @@
 #include "app/ui/kit/app_text_styles.h"
 #include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/icon_view.h"
+#include "app/ui/kit/kit_parts.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -25,8 +26,6 @@ namespace app::soul_forge {
 
 namespace {
 
-constexpr QRgb kChosenBorder = ui::palette::moneyOrange;
-constexpr QRgb kChosenFill = 0xFFFFF4EB;
 constexpr QRgb kTileBorder = 0xFFE5E7EB;
 constexpr QRgb kSceneFill = 0xFFF0F6FF;
 constexpr int kTilePadX = 16;
@@ -111,12 +110,12 @@ void OptionTile::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const bool chosen = isChecked();
-    const qreal pen = chosen ? 2 : 1;
-    const QRectF box = QRectF(rect()).adjusted(pen / 2, pen / 2, -pen / 2, -pen / 2);
-    p.setPen(QPen(QColor::fromRgba(chosen ? kChosenBorder : kTileBorder), pen));
-    p.setBrush(QColor::fromRgba(chosen ? kChosenFill : ui::palette::white));
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(QPen(QColor::fromRgba(kTileBorder), 1));
+    p.setBrush(QColor::fromRgba(ui::palette::white));
     p.drawRoundedRect(box, 12, 12);
+    if (isChecked())
+        ui::paintSelectionMark(p, QRectF(rect()), 12);
     if (ui::showsFocusRing(this))
         ui::paintFocusRing(p, QRectF(rect()), 12);
     const QRect inner = rect().adjusted(kTilePadX, kTilePadY, -kTilePadX, -kTilePadY);

@@ -22,6 +22,7 @@
 #include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/loading_dialog.h"
 #include "app/ui/kit/navigation.h"
+#include "app/core/services/toast/toast_util.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -405,7 +406,6 @@ EditAvatarScreen::EditAvatarScreen(QString avatarCode, EditAvatarCubit *editor, 
     outer->addWidget(bar);
     outer->addWidget(scroll, 1);
 
-    m_snack = new SnackBar(this);
     // Tab follows the screen: back, save, then the cards from the top.
     if (QWidget *back = bar->backButton()) {
         setTabOrder(back, m_save);
@@ -577,7 +577,12 @@ void EditAvatarScreen::rebuildPills()
 void EditAvatarScreen::showSnack(const QString &text, QRgb fill, int durationMs)
 {
     m_snackHistory << text;
-    m_snack->showMessage(text, screenRgba(fill), durationMs);
+    // The kit's toast carries the kind; its timing is the kit's.
+    Q_UNUSED(durationMs);
+    if (fill == palette::editorFailure)
+        ToastUtil::showError(text);
+    else
+        ToastUtil::showSuccess(text);
 }
 
 void EditAvatarScreen::save()

@@ -27,7 +27,6 @@ namespace edit_avatar {
 class EditorRow;
 class GenderOption;
 class PictureButton;
-class SnackBar;
 
 class EditAvatarScreen : public QWidget {
     Q_OBJECT
@@ -51,8 +50,7 @@ public:
     EditorRow *documentsRow() const { return m_documents; }
     EditorRow *voiceRow() const { return m_voice; }
     EditorRow *permissionRow() const { return m_permission; }
-    SnackBar *snackBar() const { return m_snack; }
-    // Every snack bar message so far, in order.
+    // Every message toasted so far, in order.
     const QStringList &snackHistory() const { return m_snackHistory; }
 
     // The save with its progress dialog (the save button's tap).
@@ -100,7 +98,6 @@ private:
     EditorRow *m_documents = nullptr;
     EditorRow *m_voice = nullptr;
     EditorRow *m_permission = nullptr;
-    SnackBar *m_snack = nullptr;
 };
 
 // The dialog "选择图片": it closes with the PictureSource as an int, or nothing for "取消".

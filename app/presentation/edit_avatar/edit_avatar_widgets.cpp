@@ -419,62 +419,6 @@ void EditorRow::keyPressEvent(QKeyEvent *event)
         QAbstractButton::keyPressEvent(event);
 }
 
-SnackBar::SnackBar(QWidget *page) : QWidget(page), m_timer(new QTimer(this))
-{
-    setObjectName(QStringLiteral("snackBar"));
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_timer->setSingleShot(true);
-    connect(m_timer, &QTimer::timeout, this, &QWidget::hide);
-    page->installEventFilter(this);
-    hide();
-}
-
-void SnackBar::showMessage(const QString &text, QColor fill, int durationMs)
-{
-    m_text = text;
-    m_fill = fill;
-    setAccessibleName(text);
-    place();
-    show();
-    raise();
-    update();
-    m_timer->start(durationMs);
-}
-
-void SnackBar::place()
-{
-    QWidget *page = parentWidget();
-    const int side = 16;
-    const int width = std::min(page->width() - 2 * side, 560);
-    QFont f = font();
-    f.setPixelSize(14);
-    const QRect text = QFontMetrics(f).boundingRect(QRect(0, 0, std::max(1, width - 32), 10000),
-                                                    Qt::TextWordWrap, m_text);
-    const int height = text.height() + 28;
-    setGeometry((page->width() - width) / 2, page->height() - height - 24, width, height);
-}
-
-void SnackBar::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(m_fill);
-    p.drawRoundedRect(QRectF(rect()), 8, 8);
-    QFont f = font();
-    f.setPixelSize(14);
-    p.setFont(f);
-    p.setPen(Qt::white);
-    p.drawText(rect().adjusted(16, 14, -16, -14), Qt::TextWordWrap | Qt::AlignVCenter | Qt::AlignLeft, m_text);
-}
-
-bool SnackBar::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == parentWidget() && event->type() == QEvent::Resize && !isHidden())
-        place();
-    return QWidget::eventFilter(watched, event);
-}
-
 QWidget *requiredLabel(const QString &text, QLabel **star)
 {
     auto *box = new QWidget;

@@ -115,28 +115,6 @@ private:
     bool m_missing = false;
 };
 
-// The message strip at the bottom of a page, red or green, for a few seconds; a new one
-// takes the place of the one shown.
-class SnackBar : public QWidget {
-    Q_OBJECT
-public:
-    explicit SnackBar(QWidget *page);
-    void showMessage(const QString &text, QColor fill, int durationMs);
-    QString text() const { return m_text; }
-    QColor fill() const { return m_fill; }
-    // Follows the page's size.
-    void place();
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    QString m_text;
-    QColor m_fill;
-    QTimer *m_timer;
-};
-
 // A label with the red " *" that shows only while the field is empty.
 QWidget *requiredLabel(const QString &text, QLabel **star);
 

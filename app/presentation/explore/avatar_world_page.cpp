@@ -257,11 +257,6 @@ AvatarWorldPage::AvatarWorldPage(AvatarWorldHolders holders, QWidget *parent)
     setWidgetResizable(true);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    horizontalScrollBar()->setStyleSheet(QStringLiteral(
-        "QScrollBar:horizontal { background: transparent; height: 6px; margin: 0 2px; }"
-        "QScrollBar::handle:horizontal { background: rgba(0, 0, 0, 60); border-radius: 3px; min-width: 24px; }"
-        "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; }"
-        "QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal { background: transparent; }"));
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("avatarWorldContent"));
     content->setMinimumWidth(minimumPageWidth);

@@ -14,6 +14,7 @@
 #include "app/ui/kit/filter_menu_widget.h"
 #include "app/ui/kit/pull_to_refresh_widget.h"
 #include "app/ui/kit/state_handler_widget.h"
+#include "app/ui/kit/navigation.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -76,7 +77,7 @@ ExploreAvatarSearchScreen::ExploreAvatarSearchScreen(std::unique_ptr<ExploreAvat
     auto *barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(16, 4, 16, 5);
     barRow->setSpacing(8);
-    auto *back = new explore::IconButton(QStringLiteral("assets/images/nav_back.png"), QStringLiteral("返回"), 32, 20, bar);
+    auto *back = new ui::BackButton(ui::BackButtonType::defaultType, [this] { goBack(); }, bar);
     barRow->addWidget(back);
     m_search = new explore::SearchBox(explore::SearchBox::Look::pill, QStringLiteral("输入分身姓名搜索"), bar);
     barRow->addWidget(m_search, 1);
@@ -135,7 +136,6 @@ ExploreAvatarSearchScreen::ExploreAvatarSearchScreen(std::unique_ptr<ExploreAvat
         m_cubit->searchAvatars(true);
         m_search->field()->setFocus();
     });
-    connect(back, &QAbstractButton::clicked, this, [this] { goBack(); });
     connect(m_cubit.get(), &StateHolder::changed, this, &ExploreAvatarSearchScreen::refresh);
 
     refresh();

@@ -16,6 +16,7 @@
 #include "app/ui/kit/wrapped_text.h"
 #include "app/ui/kit/pull_to_refresh_widget.h"
 #include "app/ui/kit/state_handler_widget.h"
+#include "app/ui/kit/navigation.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -260,7 +261,7 @@ ExploreSearchScreen::ExploreSearchScreen(std::unique_ptr<ExploreSearchCubit> cub
     auto *barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(24, 6, 16, 7);
     barRow->setSpacing(12);
-    auto *back = new explore::IconButton(QStringLiteral("assets/images/nav_back.png"), QStringLiteral("返回"), 24, 16, bar);
+    auto *back = new ui::BackButton(ui::BackButtonType::defaultType, [this] { goBack(); }, bar);
     barRow->addWidget(back);
     m_search = new explore::SearchBox(explore::SearchBox::Look::pill, QStringLiteral("输入分身姓名搜索"), bar);
     m_search->setFixedHeight(32);
@@ -308,7 +309,6 @@ ExploreSearchScreen::ExploreSearchScreen(std::unique_ptr<ExploreSearchCubit> cub
         m_search->field()->setFocus();
         m_cubit->clearSearch();
     });
-    connect(back, &QAbstractButton::clicked, this, [this] { goBack(); });
     connect(m_cubit.get(), &StateHolder::changed, this, &ExploreSearchScreen::refresh);
 
     setTabOrder(back, m_search->field());

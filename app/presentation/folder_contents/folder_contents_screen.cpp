@@ -20,6 +20,7 @@
 #include "app/ui/kit/navigation.h"
 #include "app/ui/kit/pull_to_refresh_widget.h"
 #include "app/ui/kit/state_handler_widget.h"
+#include "app/core/services/toast/toast_util.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -225,7 +226,6 @@ EditResourceScreen::EditResourceScreen(EditResourceRouteArgs args, Holders holde
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new ui::CustomBgView(page, QStringLiteral("assets/images/page_bg.png"),
                                           QColor::fromRgba(ui::palette::pageBackgroundLight)));
-    m_snackHost = this;
 
     connect(m_contents.get(), &StateHolder::changed, this, &EditResourceScreen::followContents);
     connect(m_uploads.get(), &StateHolder::changed, this, &EditResourceScreen::followUploads);
@@ -257,7 +257,10 @@ void EditResourceScreen::followContents()
     const EditResourceState &s = m_contents->state();
     const std::optional<QString> message = s.error ? s.error : s.successMessage;
     if (message) {
-        profile::showSnackBar(m_snackHost, *message);
+        if (s.error)
+            ToastUtil::showError(*message);
+        else
+            ToastUtil::showSuccess(*message);
         QTimer::singleShot(0, this, [this] { m_contents->clearMessages(); });
     }
     render();
@@ -414,7 +417,7 @@ QCoro::Task<bool> EditResourceScreen::uploadVoiceNote(QString path)
     QPointer<EditResourceScreen> self = this;
     const qint64 folderId = m_folder.id.value_or(0);
     if (folderId == 0) {
-        profile::showSnackBar(PlatformUtils::rootWidget() ? PlatformUtils::rootWidget() : this, QStringLiteral("未找到录音文件夹信息"));
+        ToastUtil::showError(QStringLiteral("未找到录音文件夹信息"));
         co_return false;
     }
     m_uploads->setSelectedFiles({path});

@@ -38,6 +38,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 
 namespace app {
 
@@ -125,7 +126,7 @@ protected:
 
 account::AccountButton *primaryButton(const QString &text)
 {
-    return new account::AccountButton(text, {.fill = rgba(ui::palette::primary), .text = Qt::white, .radius = 22, .fontSize = 15});
+    return new account::AccountButton(text, account::AccountButton::primaryLook(15));
 }
 
 void setButtonLook(account::AccountButton *button, bool enabled)
@@ -599,6 +600,8 @@ AddResourceLinkView::AddResourceLinkView(FolderRespVO folder, std::optional<QStr
     auto *row = new QHBoxLayout;
     auto *paste = new account::AccountButton(QStringLiteral("一键粘贴"), {.fill = Qt::transparent, .text = rgba(ui::palette::primary), .fontSize = 15});
     paste->setFixedHeight(44);
+    // The button cuts its label 12 px in from each side: room for all of it.
+    paste->setMinimumWidth(paste->fontMetrics().horizontalAdvance(paste->text()) + 32);
     m_paste = paste;
     row->addWidget(paste);
     row->addStretch(1);
@@ -750,12 +753,9 @@ void EditUploadDialog::render()
             auto *bar = new QProgressBar;
             bar->setTextVisible(false);
             bar->setFixedHeight(4);
-            if (value > 0) {
-                bar->setRange(0, 1000);
-                bar->setValue(int(value * 1000));
-            } else {
-                bar->setRange(0, 0);  // moving, until the file is answered
-            }
+            // What has gone: nothing yet at 0, nothing for a failed file (below 0).
+            bar->setRange(0, 1000);
+            bar->setValue(int(std::clamp(value, 0.0, 1.0) * 1000));
             m_body->addWidget(bar);
         }
         m_body->addStretch(1);

@@ -253,7 +253,6 @@ private:
     QWidget *m_header = nullptr;
     ResourceRowsView *m_rows = nullptr;
     ui::StateHandlerWidget *m_stateView = nullptr;
-    QWidget *m_snackHost = nullptr;
 };
 
 // The rows in one white panel, painted; only the visible ones are drawn.

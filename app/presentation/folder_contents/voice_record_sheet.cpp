@@ -121,8 +121,7 @@ VoiceRecordBottomSheet::VoiceRecordBottomSheet(Upload upload, EditUploadCubit *u
       m_rerecord(new account::AccountButton(QStringLiteral("重新录制"), {.fill = QColor(0xF3, 0xF4, 0xF6),
                                                                       .text = QColor::fromRgba(ui::palette::primary),
                                                                       .radius = 22, .fontSize = 15})),
-      m_submit(new account::AccountButton(QStringLiteral("提交"), {.fill = QColor::fromRgba(ui::palette::primary), .text = Qt::white,
-                                                                 .radius = 22, .fontSize = 15}))
+      m_submit(new account::AccountButton(QStringLiteral("提交"), account::AccountButton::primaryLook(15)))
 {
     setObjectName(QStringLiteral("VoiceRecordBottomSheet"));
     setAutoFillBackground(true);

@@ -9,6 +9,7 @@
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/app_text_styles.h"
 #include "app/ui/kit/kit_icons.h"
+#include "app/ui/kit/kit_parts.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -52,9 +53,8 @@ EmptyAvatarDialog::EmptyAvatarDialog(QWidget *parent) : QWidget(parent)
     text->setFixedHeight(kTextBlock);
     column->addWidget(text);
     column->addWidget(new Picture);
-    m_start = new FrameButton(QStringLiteral("开始创建分身"),
-                              {.fill = QColor::fromRgba(ui::palette::primary), .text = QColor::fromRgba(ui::palette::white),
-                               .radius = 0, .fontSize = 16, .weight = 500});
+    m_start = new ui::PrimaryButton(QStringLiteral("开始创建分身"));
+    m_start->setFont(ui::AppFonts::font(16, 500));
     m_start->setFixedHeight(46);
     column->addWidget(m_start);
     connect(m_start, &QPushButton::clicked, this, [this] {

@@ -12,6 +12,7 @@
 #include "app/ui/kit/app_text_styles.h"
 #include "app/ui/kit/custom_net_image.h"
 #include "app/ui/kit/focus_ring.h"
+#include "app/ui/kit/kit_parts.h"
 #include "app/ui/kit/kit_icons.h"
 #include "app/ui/kit/markdown/markdown_content_widget.h"
 
@@ -29,7 +30,6 @@ namespace app {
 
 namespace groupbubble {
 
-constexpr QRgb kUserFill = 0x8013161F;
 constexpr QRgb kReplyFill = 0xB3EFF2F7;
 constexpr QRgb kBorder = 0x4DFFFFFF;
 constexpr QRgb kNameGrey = 0xFF8E8E93;
@@ -294,7 +294,7 @@ void GroupChatBubble::paintEvent(QPaintEvent *)
     // The page behind is one flat colour, so the frosted look is the translucent fill alone.
     QPainterPath bubble;
     bubble.addRoundedRect(QRectF(m_bubbleRect).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
-    p.fillPath(bubble, QColor::fromRgba(user ? kUserFill : kReplyFill));
+    p.fillPath(bubble, QColor::fromRgba(user ? ui::palette::userBubble : kReplyFill));
     p.setPen(QPen(QColor::fromRgba(kBorder), 1));
     p.drawPath(bubble);
     if (!m_nameRect.isNull()) {
@@ -303,13 +303,8 @@ void GroupChatBubble::paintEvent(QPaintEvent *)
         p.drawText(m_nameRect, Qt::AlignLeft | Qt::AlignVCenter,
                    QFontMetrics(nameFont()).elidedText(nameText(), Qt::ElideRight, m_nameRect.width()));
     }
-    if (!m_errorRect.isNull()) {
-        const QColor red(ui::palette::error);
-        ui::KitIcons::paint(p, QRectF(m_errorRect.left(), m_errorRect.top() + 2, 14, 14), QStringLiteral("error_outline"), red);
-        p.setFont(ui::AppFonts::font(12));
-        p.setPen(red);
-        p.drawText(m_errorRect.adjusted(18, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("发送失败"));
-    }
+    if (!m_errorRect.isNull())
+        ui::paintSendFailure(p, m_errorRect, user);
     if (!m_dividerRect.isNull())
         p.fillRect(m_dividerRect, QColor::fromRgba(kDivider));
     if (!m_circleRect.isNull()) {

@@ -23,6 +23,7 @@
 #include "app/ui/kit/group_avatar.h"
 #include "app/ui/kit/kit_icons.h"
 #include "app/core/utils/text_controller.h"
+#include "app/ui/kit/navigation.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -208,7 +209,7 @@ GroupChatScreen::GroupChatScreen(GroupChatRouteArgs args, GroupChatHolders holde
     auto *row = new QHBoxLayout(m_header);
     row->setContentsMargins(12, 0, 12, 0);
     row->setSpacing(0);
-    m_back = new GroupHeaderButton(QStringLiteral("arrow_back"), QStringLiteral("返回"), [] {
+    m_back = new ui::BackButton(ui::BackButtonType::defaultType, [] {
         if (AppRouter *router = AppRouter::root())
             router->pop();
     });

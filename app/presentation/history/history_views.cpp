@@ -338,11 +338,10 @@ HistorySearchBar::HistorySearchBar(const QString &hint, TextController *controll
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 6, 16, 6);
     row->setSpacing(12);
-    auto *back = new RoundIconButton(QStringLiteral("arrow_back"), QStringLiteral("返回"), 28, 16, this);
-    connect(back, &QToolButton::clicked, this, [onBack = callbacks.onBack] {
+    auto *back = new BackButton(BackButtonType::circle, [onBack = callbacks.onBack] {
         if (onBack)
             onBack();
-    });
+    }, this);
     m_back = back;
     row->addWidget(back);
 

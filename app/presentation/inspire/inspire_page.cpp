@@ -7,6 +7,7 @@
 #include "app/ui/kit/custom_tab_bar.h"
 #include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/icon_view.h"
+#include "app/ui/kit/kit_parts.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -96,22 +97,15 @@ InspirePage::InspirePage(InspirePageCubit *cubit, QWidget *parent)
 
     m_content = new QStackedWidget;
     m_content->addWidget(inspireCentred(new CircularProgress));
-    m_error = inspirePageLabel(QString(), 14, 400, palette::textGrey);
-    m_error->setWordWrap(true);
-    m_error->setAlignment(Qt::AlignHCenter);
-    auto *retry = new QPushButton(QStringLiteral("重试"));
-    retry->setObjectName(QStringLiteral("inspireRetry"));
-    retry->setCursor(Qt::PointingHandCursor);
-    retry->setFlat(true);
-    retry->setStyleSheet(QStringLiteral("QPushButton { color: #2994FF; font-size: 14px; border: none; padding: 4px 12px; }"));
-    addFocusRingLayer(retry, 6);
-    connect(retry, &QPushButton::clicked, this, [this] {
+    auto *failed = new ErrorView;
+    failed->retryButton()->setObjectName(QStringLiteral("inspireRetry"));
+    connect(failed, &ErrorView::retry, this, [this] {
         if (m_cubit)
             m_cubit->loadContent(m_cubit->state().selectedToolType);
     });
-    m_retry = retry;
-    m_content->addWidget(inspireCentred(new IconView(QStringLiteral("error_outline"), 48, QColor::fromRgba(palette::stateGrey)),
-                                        m_error, retry));
+    m_error = failed->textLabel();
+    m_retry = failed->retryButton();
+    m_content->addWidget(failed);
     m_content->addWidget(inspireCentred(new IconView(QStringLiteral("inspire_lightbulb"), 48),
                                         inspirePageLabel(QStringLiteral("暂无内容"), 14, 400, palette::stateGrey)));
     m_grid = new InspireToolGrid;

@@ -549,11 +549,7 @@ InspireToolDetailDialog::InspireToolDetailDialog(const InspireTool &tool, QWidge
     if (!prompt.isEmpty())
         body->addWidget(inspireSection(QStringLiteral("Prompt"), prompt));
     body->addSpacing(28);
-    account::AccountButton::Look look;
-    look.fill = QColor::fromRgba(palette::inspireNavy);
-    look.text = QColor::fromRgba(palette::white);
-    look.radius = 12;
-    auto *use = new account::AccountButton(QStringLiteral("立即使用"), look);
+    auto *use = new account::AccountButton(QStringLiteral("立即使用"), account::AccountButton::primaryLook());
     use->setObjectName(QStringLiteral("inspireUse"));
     use->setFixedHeight(48);
     connect(use, &QPushButton::clicked, this, [this] { PageDialog::pop(this); });

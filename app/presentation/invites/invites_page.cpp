@@ -14,6 +14,7 @@
 #include "app/ui/kit/custom_net_image.h"
 #include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/icon_view.h"
+#include "app/ui/kit/kit_parts.h"
 #include "app/ui/kit/kit_icons.h"
 #include "app/ui/kit/state_handler_widget.h"
 
@@ -291,6 +292,8 @@ QString cancelFailedText() { return QStringLiteral("撤销失败，请稍后重�
 
 // ---- detail tab ----
 
+QPushButton *InvitesDetailTab::retryButton() const { return m_error->retryButton(); }
+
 InvitesDetailTab::InvitesDetailTab(InviteCubit *cubit, QWidget *parent)
     : QWidget(parent), m_cubit(cubit), m_stack(new QStackedWidget(this))
 {
@@ -300,25 +303,10 @@ InvitesDetailTab::InvitesDetailTab(InviteCubit *cubit, QWidget *parent)
 
     m_stack->addWidget(centred(new ui::CircularProgress(36, 4)));
 
-    auto *errorBox = new QWidget;
-    auto *errorColumn = new QVBoxLayout(errorBox);
-    errorColumn->setSpacing(16);
-    m_errorText = invitesLabel(QString(), 14, 400, ui::palette::textGrey, true);
-    m_errorText->setAlignment(Qt::AlignCenter);
-    m_errorText->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_retry = new FrameButton(QStringLiteral("重试"), {.fill = QColor::fromRgba(ui::palette::reviewBlue),
-                                                      .text = QColor::fromRgba(ui::palette::white),
-                                                      .radius = 12,
-                                                      .weight = 500});
-    m_retry->setObjectName(QStringLiteral("inviteRetry"));
-    m_retry->setFixedSize(112, 40);
-    errorColumn->addStretch();
-    errorColumn->addWidget(m_errorText);
-    errorColumn->addWidget(m_retry, 0, Qt::AlignHCenter);
-    errorColumn->addStretch();
-    errorColumn->setContentsMargins(32, 0, 32, 0);
-    m_stack->addWidget(errorBox);
-    connect(m_retry, &QPushButton::clicked, this, [this] {
+    m_error = new ui::ErrorView;
+    m_error->retryButton()->setObjectName(QStringLiteral("inviteRetry"));
+    m_stack->addWidget(m_error);
+    connect(m_error, &ui::ErrorView::retry, this, [this] {
         if (m_cubit)
             m_cubit->loadInviteData(false);
     });
@@ -372,7 +360,7 @@ void InvitesDetailTab::render()
         return;
     }
     if (s.error && !s.inviteCodes) {
-        m_errorText->setText(*s.error);
+        m_error->setMessage(*s.error);
         m_stack->setCurrentIndex(int(Shown::error));
         return;
     }

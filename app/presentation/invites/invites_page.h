@@ -3,6 +3,7 @@
 // users) and "邀请收益" (commission summary, withdrawal records, cancel, and the
 // withdrawal dialogs). The page owns its InviteCubit and closes it when it goes.
 #include "app/presentation/invites/invite_cubit.h"
+#include "app/ui/kit/kit_parts.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -34,7 +35,7 @@ public:
     explicit InvitesDetailTab(InviteCubit *cubit, QWidget *parent = nullptr);
 
     Shown shown() const;
-    QPushButton *retryButton() const { return m_retry; }
+    QPushButton *retryButton() const;
     // The copy controls of the cards, in card order (cards without a code have none).
     QList<QPushButton *> copyButtons() const;
 
@@ -43,8 +44,7 @@ private:
 
     QPointer<InviteCubit> m_cubit;
     QStackedWidget *m_stack;
-    QLabel *m_errorText;
-    QPushButton *m_retry;
+    ui::ErrorView *m_error;
     QVBoxLayout *m_cards;
     QWidget *m_empty;
     ui::CircularProgress *m_refreshing;

@@ -145,15 +145,8 @@ QPushButton *dialogCloseButton(QWidget *parent)
 
 QString thinScrollStyle()
 {
-    const QColor handle = ui::AppColors::black10();
-    const QString rgba = QStringLiteral("rgba(%1, %2, %3, %4)").arg(handle.red()).arg(handle.green()).arg(handle.blue()).arg(handle.alpha());
-    QString style = QStringLiteral("QScrollBar:vertical { width: 8px; background: transparent; margin: 4px 2px 4px 0; }"
-                                   "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 32px; }"
-                                   "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                                   "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
-                        .arg(rgba);
-    style += QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }");
-    return style;
+    // The bar itself is the application's thin one.
+    return QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }");
 }
 
 QScrollArea *thinScrollArea(QWidget *content)

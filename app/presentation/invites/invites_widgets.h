@@ -65,11 +65,11 @@ private:
 // The 24 px grey circle with a cross that closes a dialog.
 QPushButton *dialogCloseButton(QWidget *parent = nullptr);
 
-// A style sheet for a scroll area: a thin rounded handle without arrows, and the area,
-// its viewport and its content letting the parent's colour show.
+// A style sheet for a scroll area: the area, its viewport and its content letting the
+// parent's colour show (the bar is the application's thin one).
 QString thinScrollStyle();
 
-// A frameless vertical scroll area around `content` in that style.
+// A frameless vertical scroll area around `content`, see-through.
 QScrollArea *thinScrollArea(QWidget *content);
 
 // A plain text in a colour at a size and weight.

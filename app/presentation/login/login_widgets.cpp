@@ -7,6 +7,7 @@
 #include "app/ui/kit/app_text_styles.h"
 #include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/icon_view.h"
+#include "app/ui/kit/kit_parts.h"
 #include "app/ui/kit/kit_icons.h"
 #include "app/ui/kit/painted_text.h"
 
@@ -70,17 +71,12 @@ void PillButton::paintEvent(QPaintEvent *)
     QPainterPath pill;
     pill.addRoundedRect(r, r.height() / 2, r.height() / 2);
     const bool outlined = m_style == Style::outlined;
-    if (m_busy || !isEnabled()) {
-        p.fillPath(pill, QColor::fromRgba(palette::unauthText));
-    } else if (outlined) {
+    if (outlined && !m_busy && isEnabled()) {
         p.fillPath(pill, QColor::fromRgba(palette::white));
         p.setPen(QPen(QColor::fromRgba(palette::primary), 1));
         p.drawPath(pill);
     } else {
-        QLinearGradient g(r.topLeft(), r.topRight());
-        g.setColorAt(0, QColor::fromRgba(palette::gradientStart));
-        g.setColorAt(1, QColor::fromRgba(palette::gradientEnd));
-        p.fillPath(pill, g);
+        paintPrimaryFill(p, r, !m_busy && isEnabled());
     }
     if (ui::showsFocusRing(this) && !m_busy) {
         p.setPen(QPen(outlined ? AppColors::primary20() : AppColors::white70(), 2));

@@ -8,6 +8,7 @@
 #include "app/ui/kit/app_text_styles.h"
 #include "app/ui/kit/custom_net_image.h"
 #include "app/ui/kit/icon_view.h"
+#include "app/ui/kit/kit_parts.h"
 #include "app/ui/kit/kit_icons.h"
 #include "app/ui/kit/navigation.h"
 #include "app/ui/kit/pull_to_refresh_widget.h"
@@ -156,6 +157,12 @@ QWidget *inviteCard(const InviteCodeInfo &info)
     return card;
 }
 
+QWidget *InviteScreen::errorBlock() const { return m_error; }
+
+QLabel *InviteScreen::errorText() const { return m_error->textLabel(); }
+
+QPushButton *InviteScreen::retryButton() const { return m_error->retryButton(); }
+
 InviteScreen::InviteScreen(InviteCubit *cubit, QWidget *parent) : QWidget(parent), m_cubit(cubit), m_stack(new QStackedWidget)
 {
     setObjectName(QStringLiteral("InviteScreen"));
@@ -181,20 +188,9 @@ InviteScreen::InviteScreen(InviteCubit *cubit, QWidget *parent) : QWidget(parent
     refreshingRow->addWidget(new ui::CircularProgress(24, 3), 0, Qt::AlignHCenter);
     column->addWidget(m_refreshing);
 
-    m_error = new QWidget;
+    m_error = new ui::ErrorView;
     m_error->setObjectName(QStringLiteral("inviteError"));
-    auto *errorColumn = new QVBoxLayout(m_error);
-    errorColumn->setContentsMargins(0, 16, 0, 0);
-    errorColumn->setSpacing(0);
-    errorColumn->addWidget(new ui::IconView(QStringLiteral("error_outline"), 48, QColor::fromRgba(ui::palette::statusRed)), 0,
-                           Qt::AlignHCenter);
-    errorColumn->addSpacing(16);
-    m_errorText = frameLabel(QString(), 14, 400, ui::palette::textGrey, true);
-    m_errorText->setAlignment(Qt::AlignCenter);
-    errorColumn->addWidget(m_errorText);
-    m_retry = new TextControl(QStringLiteral("重试"), 14, 500, ui::palette::statusBlue);
-    m_retry->setObjectName(QStringLiteral("inviteRetry"));
-    errorColumn->addWidget(m_retry, 0, Qt::AlignHCenter);
+    m_error->retryButton()->setObjectName(QStringLiteral("inviteRetry"));
     column->addWidget(m_error);
 
     m_empty = new QWidget;
@@ -236,7 +232,7 @@ InviteScreen::InviteScreen(InviteCubit *cubit, QWidget *parent) : QWidget(parent
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new ui::CustomBgView(page, QStringLiteral("assets/images/page_bg.png"), QColor::fromRgba(ui::palette::webPageBackground)));
 
-    connect(m_retry, &QPushButton::clicked, this, [this] {
+    connect(m_error, &ui::ErrorView::retry, this, [this] {
         if (m_cubit)
             m_cubit->refresh();
     });
@@ -270,7 +266,7 @@ void InviteScreen::render()
     }
     m_refreshing->setVisible(s.isRefreshing && !hasCodes);
     m_error->setVisible(s.error.has_value() && !hasCodes);
-    m_errorText->setText(s.error.value_or(QString()));
+    m_error->setMessage(s.error.value_or(QString()));
     m_empty->setVisible(!s.isLoading && !hasCodes);
 }
 

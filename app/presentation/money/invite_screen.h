@@ -15,6 +15,7 @@ class QVBoxLayout;
 namespace app {
 class InviteCubit;
 namespace ui {
+class ErrorView;
 class PullToRefreshWidget;
 }
 }  // namespace app
@@ -33,9 +34,9 @@ public:
     explicit InviteScreen(InviteCubit *cubit, QWidget *parent = nullptr);
 
     Shown shown() const;
-    QWidget *errorBlock() const { return m_error; }
-    QLabel *errorText() const { return m_errorText; }
-    QPushButton *retryButton() const { return m_retry; }
+    QWidget *errorBlock() const;
+    QLabel *errorText() const;
+    QPushButton *retryButton() const;
     QWidget *emptyView() const { return m_empty; }
     QWidget *refreshingIndicator() const { return m_refreshing; }
     QList<QWidget *> cards() const { return m_cards; }
@@ -50,9 +51,7 @@ private:
     QVBoxLayout *m_cardColumn;
     QList<QWidget *> m_cards;
     QWidget *m_refreshing;
-    QWidget *m_error;
-    QLabel *m_errorText;
-    QPushButton *m_retry;
+    ui::ErrorView *m_error;
     QWidget *m_empty;
     bool m_rendered = false;
     std::optional<QList<InviteCodeInfo>> m_shownCodes;

@@ -3,6 +3,7 @@
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/app_text_styles.h"
 #include "app/ui/kit/focus_ring.h"
+#include "app/core/services/toast/toast_util.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -19,11 +20,6 @@ namespace app::money {
 
 namespace {
 
-constexpr int kSnackMargin = 16;
-constexpr int kSnackPadding = 14;
-
-QFont snackFont() { return ui::AppFonts::font(14); }
-
 QString kindName(SnackArea::Kind kind)
 {
     switch (kind) {
@@ -39,64 +35,26 @@ QString kindName(SnackArea::Kind kind)
 
 }  // namespace
 
-SnackArea::SnackArea(QWidget *host) : QWidget(host), m_host(host), m_timer(new QTimer(this))
+SnackArea::SnackArea(QWidget *host) : QObject(host), m_timer(new QTimer(this))
 {
     setObjectName(QStringLiteral("snackArea"));
-    setAttribute(Qt::WA_TransparentForMouseEvents);
     m_timer->setSingleShot(true);
-    connect(m_timer, &QTimer::timeout, this, &QWidget::hide);
-    host->installEventFilter(this);
-    hide();
 }
+
+QString SnackArea::text() const { return m_timer->isActive() ? m_text : QString(); }
 
 void SnackArea::showMessage(const QString &text, Kind kind, int milliseconds)
 {
     m_text = text;
     m_kind = kind;
     m_history.append(kindName(kind) + text);
-    setAccessibleName(text);
-    place();
-    show();
-    raise();
-    update();
     m_timer->start(milliseconds);
-}
-
-bool SnackArea::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_host && event->type() == QEvent::Resize && isVisible())
-        place();
-    return QWidget::eventFilter(watched, event);
-}
-
-void SnackArea::place()
-{
-    if (!m_host)
-        return;
-    const int width = std::max(0, m_host->width() - 2 * kSnackMargin);
-    const QFontMetrics metrics(snackFont());
-    const int textHeight =
-        metrics.boundingRect(QRect(0, 0, std::max(1, width - 2 * kSnackPadding), 10000), Qt::TextWordWrap, m_text).height();
-    const int height = textHeight + 2 * kSnackPadding;
-    setGeometry(kSnackMargin, m_host->height() - kSnackMargin - height, width, height);
-}
-
-void SnackArea::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QRgb fill = ui::palette::snackBarFill;
-    if (m_kind == Kind::error)
-        fill = ui::palette::statusRed;
-    else if (m_kind == Kind::success)
-        fill = ui::palette::statusGreen;
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor::fromRgba(fill));
-    p.drawRoundedRect(QRectF(rect()), 8, 8);
-    p.setPen(QColor::fromRgba(ui::palette::white));
-    p.setFont(snackFont());
-    p.drawText(rect().adjusted(kSnackPadding, kSnackPadding, -kSnackPadding, -kSnackPadding),
-               Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter, m_text);
+    if (kind == Kind::error)
+        ToastUtil::showError(text);
+    else if (kind == Kind::success)
+        ToastUtil::showSuccess(text);
+    else
+        ToastUtil::show(text);
 }
 
 ElidedText::ElidedText(QString text, int pixelSize, int weight, QRgb colour, Qt::TextElideMode mode)

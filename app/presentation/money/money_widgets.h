@@ -15,8 +15,9 @@ class QTimer;
 
 namespace app::money {
 
-// One message at a time over the bottom of its host, for a while; a new one replaces it.
-class SnackArea : public QWidget {
+// A page's messages: each goes out as the kit's toast of its kind; the area remembers the
+// latest for as long as it was asked to last.
+class SnackArea : public QObject {
     Q_OBJECT
 public:
     enum class Kind { plain, error, success };
@@ -24,20 +25,13 @@ public:
     explicit SnackArea(QWidget *host);
 
     void showMessage(const QString &text, Kind kind, int milliseconds);
-    // The message on show, empty when none.
-    QString text() const { return isVisible() ? m_text : QString(); }
+    // The latest message while it lasts, empty after.
+    QString text() const;
     Kind kind() const { return m_kind; }
     // Every message shown since the area was made, oldest first ("error: …", "success: …").
     const QStringList &history() const { return m_history; }
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
-
 private:
-    void place();
-
-    QPointer<QWidget> m_host;
     QTimer *m_timer;
     QString m_text;
     Kind m_kind = Kind::plain;

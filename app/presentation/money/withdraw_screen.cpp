@@ -15,6 +15,7 @@
 #include "app/ui/kit/custom_tab_bar.h"
 #include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/icon_view.h"
+#include "app/ui/kit/kit_parts.h"
 #include "app/ui/kit/kit_icons.h"
 #include "app/ui/kit/navigation.h"
 #include "app/ui/kit/pull_to_refresh_widget.h"
@@ -206,19 +207,10 @@ WithdrawApplyTab::WithdrawApplyTab(WithdrawCubit *cubit, SnackArea *snack, QWidg
     loadingColumn->addWidget(new ui::CircularProgress(32, 3), 0, Qt::AlignHCenter);
     loadingColumn->addStretch();
 
-    auto *failed = new QWidget;
-    auto *failedColumn = new QVBoxLayout(failed);
-    failedColumn->setSpacing(12);
-    failedColumn->addStretch();
-    failedColumn->addWidget(new ui::IconView(QStringLiteral("error_outline"), 56, QColor::fromRgba(ui::palette::statusGrey)), 0,
-                            Qt::AlignHCenter);
-    QLabel *failedText = frameLabel(QStringLiteral("加载失败"), 15, 400, ui::palette::textGrey);
-    failedText->setAlignment(Qt::AlignCenter);
-    failedColumn->addWidget(failedText);
-    m_retry = new TextControl(QStringLiteral("重试"), 14, 500, ui::palette::statusBlue, true);
+    auto *failed = new ui::ErrorView;
+    failed->setMessage(QStringLiteral("加载失败"));
+    m_retry = failed->retryButton();
     m_retry->setObjectName(QStringLiteral("applyRetry"));
-    failedColumn->addWidget(m_retry, 0, Qt::AlignHCenter);
-    failedColumn->addStretch();
 
     // The form in a white card.
     auto *content = new QWidget;
@@ -688,7 +680,6 @@ WithdrawScreen::WithdrawScreen(WithdrawCubit *cubit, QWidget *parent)
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new ui::CustomBgView(page, std::nullopt, QColor::fromRgba(ui::palette::webPageBackground)));
-    m_snack->raise();
 
     connect(m_tabs, &ui::TabController::indexChanged, this, [this] {
         m_pages->setCurrentIndex(m_tabs->index());

@@ -6,6 +6,7 @@
 #include "app/di/service_locator.h"
 #include "app/routes/app_router.h"
 #include "app/ui/kit/app_text_styles.h"
+#include "app/ui/kit/kit_parts.h"
 #include "app/ui/kit/icon_view.h"
 
 #include <QAbstractButton>
@@ -86,29 +87,6 @@ protected:
 
 private:
     bool m_active = false;
-};
-
-class IntroButton : public QAbstractButton {
-public:
-    explicit IntroButton(QWidget *parent) : QAbstractButton(parent)
-    {
-        setFixedSize(200, 50);
-        setCursor(Qt::PointingHandCursor);
-        setFont(ui::AppFonts::font(18, 700));
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor::fromRgba(kIndigo).darker(isDown() ? 115 : 100));
-        p.drawRoundedRect(rect(), height() / 2.0, height() / 2.0);
-        p.setPen(Qt::white);
-        p.setFont(font());
-        p.drawText(rect(), Qt::AlignCenter, text());
-    }
 };
 
 }  // namespace
@@ -211,7 +189,9 @@ OnboardingScreen::OnboardingScreen(OnboardingBloc *bloc, QWidget *parent) : QWid
     }
     dots->addStretch(1);
     column->addLayout(dots);
-    m_button = new IntroButton(controls);
+    m_button = new ui::PrimaryButton(QString(), controls);
+    m_button->setFixedSize(200, 50);
+    m_button->setFont(ui::AppFonts::font(18, 700));
     m_button->setObjectName(QStringLiteral("onboardingButton"));
     column->addWidget(m_button, 0, Qt::AlignHCenter);
 

@@ -8,6 +8,7 @@
 #include "app/presentation/frame/frame_style.h"
 #include "app/presentation/invites/invites_widgets.h"
 #include "app/ui/kit/app_colors.h"
+#include "app/ui/kit/kit_parts.h"
 #include "app/ui/kit/app_text_styles.h"
 #include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/icon_view.h"
@@ -311,7 +312,7 @@ void OrderListView::checkNearEnd()
 
 OrderListArea::OrderListArea(OrderManagementCubit *cubit, bool phone, QWidget *parent)
     : QWidget(parent), m_cubit(cubit), m_phone(phone), m_stack(new QStackedWidget),
-      m_errorText(invitesLabel(QString(), 14, 400, ui::palette::textGrey, true)), m_retry(nullptr), m_list(new OrderListView)
+      m_error(new ui::ErrorView), m_list(new OrderListView)
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -322,17 +323,8 @@ OrderListArea::OrderListArea(OrderManagementCubit *cubit, bool phone, QWidget *p
     loadingColumn->addWidget(new ui::CircularProgress(32, 3), 0, Qt::AlignCenter);
     m_stack->addWidget(loading);
 
-    auto *error = new QWidget;
-    auto *errorColumn = new QVBoxLayout(error);
-    errorColumn->addStretch();
-    m_errorText->setAlignment(Qt::AlignCenter);
-    errorColumn->addWidget(m_errorText);
-    errorColumn->addSpacing(12);
-    m_retry = new TextControl(QStringLiteral("重试"), 14, 500, ui::palette::ink, true);
-    m_retry->setObjectName(QStringLiteral("ordersRetry"));
-    errorColumn->addWidget(m_retry, 0, Qt::AlignCenter);
-    errorColumn->addStretch();
-    m_stack->addWidget(error);
+    m_error->retryButton()->setObjectName(QStringLiteral("ordersRetry"));
+    m_stack->addWidget(m_error);
 
     auto *empty = new QWidget;
     auto *emptyColumn = new QVBoxLayout(empty);
@@ -358,10 +350,12 @@ OrderListArea::OrderListArea(OrderManagementCubit *cubit, bool phone, QWidget *p
                 m_cubit->loadMoreOrders();
         });
     }
-    connect(m_retry, &QPushButton::clicked, this, [this] { m_cubit->retryLoad(); });
+    connect(m_error, &ui::ErrorView::retry, this, [this] { m_cubit->retryLoad(); });
     connect(m_cubit, &StateHolder::changed, this, [this] { render(); });
     render();
 }
+
+QPushButton *OrderListArea::retryButton() const { return m_error->retryButton(); }
 
 OrderListArea::Shown OrderListArea::shown() const { return Shown(m_stack->currentIndex()); }
 
@@ -375,7 +369,7 @@ void OrderListArea::render()
         shown = Shown::error;
     else if (s.isEmpty())
         shown = Shown::empty;
-    m_errorText->setText(s.error.value_or(QString()));
+    m_error->setMessage(s.error.value_or(QString()));
     m_list->setOrders(s.orders, !m_phone && s.isLoadingMore);
     if (m_phone) {
         m_refresher->setEnablePullUp(s.hasMore());

@@ -22,6 +22,7 @@ class GradientButton;
 class OrderListModel;
 
 namespace ui {
+class ErrorView;
 class PullToRefreshWidget;
 }
 
@@ -73,7 +74,7 @@ public:
 
     Shown shown() const;
     OrderListView *list() const { return m_list; }
-    QPushButton *retryButton() const { return m_retry; }
+    QPushButton *retryButton() const;
     ui::PullToRefreshWidget *refresher() const { return m_refresher; }
 
 private:
@@ -82,8 +83,7 @@ private:
     OrderManagementCubit *m_cubit;
     bool m_phone;
     QStackedWidget *m_stack;
-    QLabel *m_errorText;
-    QPushButton *m_retry;
+    ui::ErrorView *m_error;
     OrderListView *m_list;
     ui::PullToRefreshWidget *m_refresher = nullptr;
 };

@@ -56,45 +56,6 @@ QWidget *fieldBox(QWidget *field)
     return box;
 }
 
-// "创建并支付": deep blue to ink while it can be pressed, light grey while it cannot.
-class CreatePayButton : public PillButton {
-public:
-    explicit CreatePayButton(const QString &text) : PillButton(text)
-    {
-        // The spinner shows over the dark fill while the form is sent.
-        if (auto *spinner = findChild<ui::CircularProgress *>())
-            spinner->setColor(Qt::white);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        QPainterPath pill;
-        pill.addRoundedRect(r, r.height() / 2, r.height() / 2);
-        const bool live = isEnabled() || isBusy();
-        if (live) {
-            QLinearGradient g(r.topLeft(), r.topRight());
-            g.setColorAt(0, QColor::fromRgba(ui::palette::pinnedIcon));
-            g.setColorAt(1, QColor::fromRgba(ui::palette::ink));
-            p.fillPath(pill, g);
-        } else {
-            p.fillPath(pill, QColor::fromRgba(ui::palette::closeButtonFill));
-        }
-        if (ui::showsFocusRing(this) && !isBusy()) {
-            p.setPen(QPen(ui::AppColors::white70(), 2));
-            p.drawPath(pill);
-        }
-        if (isBusy())
-            return;
-        p.setPen(QColor::fromRgba(live ? ui::palette::white : ui::palette::reviewGrey));
-        p.setFont(ui::AppFonts::font(16, 500));
-        p.drawText(rect(), Qt::AlignCenter, text());
-    }
-};
-
 void emitAvatarsChanged() { EventBus::instance()->emit(std::make_shared<RefreshMyAvatarsEvent>()); }
 
 }  // namespace
@@ -102,7 +63,7 @@ void emitAvatarsChanged() { EventBus::instance()->emit(std::make_shared<RefreshM
 CreateEmptyAvatarScreen::CreateEmptyAvatarScreen(std::optional<QString> code, std::optional<QString> redeemCode,
                                                  CreateEmptyAvatarCubit *cubit, QWidget *parent)
     : QWidget(parent), m_cubit(cubit ? cubit : makeCreateEmptyAvatarCubit().release()), m_name(new QLineEdit),
-      m_description(new QPlainTextEdit), m_submit(new CreatePayButton(QStringLiteral("创建并支付")))
+      m_description(new QPlainTextEdit), m_submit(new PillButton(QStringLiteral("创建并支付")))
 {
     setObjectName(QStringLiteral("createEmptyAvatarScreen"));
     m_cubit->setParent(this);

@@ -12,6 +12,7 @@
 #include "app/routes/app_router.h"
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/app_text_styles.h"
+#include "app/ui/kit/icon_view.h"
 #include "app/ui/webview/custom_desktop_web_view.h"
 
 #include <QAbstractButton>
@@ -34,7 +35,7 @@ QWidget *benefitRow(const QString &text)
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(8);
-    line->addWidget(frameLabel(QStringLiteral("✓"), 14, 700, ui::palette::successGreen));
+    line->addWidget(new ui::IconView(QStringLiteral("done"), 16, QColor::fromRgba(ui::palette::successGreen)));
     line->addWidget(frameLabel(text, 14, 400, ui::palette::onSurface), 1);
     return row;
 }

@@ -10,6 +10,7 @@
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/app_text_styles.h"
 #include "app/ui/kit/icon_view.h"
+#include "app/ui/kit/navigation.h"
 
 #include <QDesktopServices>
 #include <QKeyEvent>
@@ -148,13 +149,8 @@ QRScanScreen::QRScanScreen(QRScanCubit *cubit, QWidget *parent)
     refusalColumn->addWidget(settings, 0, Qt::AlignHCenter);
     refusalColumn->addStretch();
 
-    auto *back = new RoundTile(40, QColor(0, 0, 0, 128));
-    back->setParent(this);
-    back->setSymbol(QStringLiteral("arrow_back"), Qt::white, 22);
-    back->setToolTip(QStringLiteral("返回"));
-    back->setAccessibleName(QStringLiteral("返回"));
-    connect(back, &QAbstractButton::clicked, this, [this] { close({}); });
-    m_back = back;
+    // Frosted, so it reads over the camera's picture.
+    m_back = new ui::BackButton(ui::BackButtonType::circle, [this] { close({}); }, this);
 
     connect(m_cubit, &StateHolder::changed, this, [this] { render(); });
     render();

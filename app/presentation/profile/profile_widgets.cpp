@@ -192,49 +192,6 @@ void ClampedText::paintEvent(QPaintEvent *)
     }
 }
 
-void showSnackBar(QWidget *host, const QString &text)
-{
-    if (!host)
-        return;
-    if (auto *old = host->findChild<QLabel *>(QStringLiteral("snackBar"), Qt::FindDirectChildrenOnly))
-        delete old;
-    auto *snack = profileLabel(text, 14, 400, Qt::white, host);
-    snack->setObjectName(QStringLiteral("snackBar"));
-    snack->setWordWrap(true);
-    snack->setAutoFillBackground(false);
-    snack->setStyleSheet(QStringLiteral("background: #CC000000; border-radius: 8px; padding: 12px 16px;"));
-    // Placed now and again whenever the host changes size (a dialog lays out after).
-    auto place = [host, snack] {
-        const int width = std::max(80, host->width() - 32);
-        const int height = std::max(48, snack->heightForWidth(width));
-        snack->setGeometry(16, host->height() - height - 24, width, height);
-    };
-    place();
-    class Follow : public QObject {
-    public:
-        Follow(std::function<void()> place, QObject *parent) : QObject(parent), m_place(std::move(place)) {}
-        bool eventFilter(QObject *, QEvent *event) override
-        {
-            if (event->type() == QEvent::Resize)
-                m_place();
-            return false;
-        }
-
-    private:
-        std::function<void()> m_place;
-    };
-    host->installEventFilter(new Follow(place, snack));
-    snack->show();
-    snack->raise();
-    QTimer::singleShot(3000, snack, &QObject::deleteLater);
-}
-
-QString snackBarText(const QWidget *host)
-{
-    const auto *snack = host ? host->findChild<QLabel *>(QStringLiteral("snackBar"), Qt::FindDirectChildrenOnly) : nullptr;
-    return snack ? snack->text() : QString();
-}
-
 void closeProfilePage(QWidget *inside)
 {
     if (PageDialog::pop(inside))

@@ -1,6 +1,6 @@
 #pragma once
 // Views the profile, management, charge-mode and decoration screens share: the painted
-// pill button, the management entry card, the snack bar, closing a screen, and the
+// pill button, the management entry card, closing a screen, and the
 // repositories from the locator (with clients of their own where nothing is registered).
 #include "app/di/service_locator.h"
 #include "app/presentation/group/group_widgets.h"
@@ -97,11 +97,6 @@ private:
     QColor m_color;
     Qt::Alignment m_alignment;
 };
-
-// A dark bar at the bottom of `host` for three seconds, replacing the one shown.
-void showSnackBar(QWidget *host, const QString &text);
-// The text of the snack bar `host` shows now; empty when none.
-QString snackBarText(const QWidget *host);
 
 // Closes the dialog holding `inside`, else the page it is on.
 void closeProfilePage(QWidget *inside);

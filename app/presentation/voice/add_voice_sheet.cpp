@@ -65,8 +65,9 @@ QLabel *sheetLabel(const QString &text, int size, int weight, QRgb colour, Qt::A
 account::AccountButton *sheetButton(const QString &text, bool primary)
 {
     auto *button = new account::AccountButton(
-        text, {.fill = colourOf(primary ? palette::primary : palette::closeButtonFill),
-               .text = colourOf(primary ? palette::white : palette::textGrey), .radius = 8, .fontSize = 14});
+        text, primary ? account::AccountButton::primaryLook(14)
+                      : account::AccountButton::Look{.fill = colourOf(palette::closeButtonFill),
+                                                     .text = colourOf(palette::textGrey), .radius = 8, .fontSize = 14});
     button->setFixedHeight(40);
     return button;
 }

@@ -5,6 +5,7 @@
 #include "app/ui/kit/app_text_styles.h"
 #include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/icon_view.h"
+#include "app/ui/kit/kit_parts.h"
 #include "app/ui/kit/pull_to_refresh_widget.h"
 
 #include <QFontMetrics>
@@ -278,9 +279,11 @@ void VoiceCard::paintEvent(QPaintEvent *)
     p.setPen(Qt::NoPen);
     p.setBrush(AppColors::black05());
     p.drawRoundedRect(card.translated(0, 1.5), 12, 12);
-    p.setPen(QPen(rgba(m_look.selected ? palette::voicePicked : palette::navBorder), m_look.selected ? 1.5 : 1));
+    p.setPen(QPen(rgba(palette::navBorder), 1));
     p.setBrush(rgba(palette::white));
     p.drawRoundedRect(card, 12, 12);
+    if (m_look.selected)
+        paintSelectionMark(p, card, 12);
 
     // Badge.
     const QRectF badge(kCardPadding, kCardPadding, kBadge, kBadge);
@@ -311,13 +314,6 @@ void VoiceCard::paintEvent(QPaintEvent *)
         p.setPen(rgba(palette::symbolGrey));
         p.drawText(QRectF(textLeft, badge.top() + 22, textWidth, 18), Qt::AlignLeft | Qt::AlignVCenter,
                    QFontMetrics(smallFont).elidedText(description, Qt::ElideRight, int(textWidth)));
-    }
-    if (m_look.selected) {
-        const QRectF tick(textRight + 4, badge.top() + (kBadge - 24) / 2.0, 24, 24);
-        p.setPen(Qt::NoPen);
-        p.setBrush(rgba(palette::voicePicked));
-        p.drawEllipse(tick);
-        paintGlyph(p, tick.adjusted(5, 5, -5, -5), Glyph::tick, rgba(palette::white));
     }
 
     // Player bar.
@@ -455,24 +451,10 @@ QWidget *emptyVoicesView()
 
 QWidget *failedVoicesView(const QString &error, std::function<void()> retry)
 {
-    auto *view = new QWidget;
+    auto *view = new ui::ErrorView;
     view->setObjectName(QStringLiteral("failedVoices"));
-    auto *column = new QVBoxLayout(view);
-    column->setAlignment(Qt::AlignCenter);
-    column->setContentsMargins(32, 0, 32, 0);
-    column->setSpacing(8);
-    column->addWidget(new GlyphTile(Glyph::error, 56, palette::errorSymbol), 0, Qt::AlignHCenter);
-    column->addWidget(centredLabel(QStringLiteral("加载失败"), 16, 500, palette::titleText));
-    auto *text = centredLabel(error, 13, 400, palette::symbolGrey);
-    text->setObjectName(QStringLiteral("errorText"));
-    column->addWidget(text);
-    column->addSpacing(8);
-    auto *button = new account::AccountButton(QStringLiteral("重试"), {.fill = rgba(palette::primary), .text = rgba(palette::white),
-                                                                      .radius = 8, .fontSize = 14});
-    button->setObjectName(QStringLiteral("retryButton"));
-    button->setFixedSize(120, 36);
-    QObject::connect(button, &QPushButton::clicked, view, [retry = std::move(retry)] { retry(); });
-    column->addWidget(button, 0, Qt::AlignHCenter);
+    view->setMessage(error);
+    QObject::connect(view, &ui::ErrorView::retry, view, [retry = std::move(retry)] { retry(); });
     return view;
 }
 

@@ -1,6 +1,7 @@
 #include "app/ui/kit/app_colors.h"
 
 #include "app/ui/kit/app_text_styles.h"
+#include "app/ui/kit/kit_parts.h"
 
 #include <QApplication>
 
@@ -141,6 +142,7 @@ void AppTheme::apply(QApplication &application) const
 {
     application.setPalette(palette);
     application.setFont(font);
+    QApplication::setStyle(new ThinScrollStyle);
 }
 
 }  // namespace app::ui

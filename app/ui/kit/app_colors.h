@@ -99,6 +99,8 @@ inline constexpr QRgb pinnedRow = 0xFFE5E7EB;
 inline constexpr QRgb viewerBarVeil = 0x66000000;
 // The open conversation: a light accent, so it never reads as a pinned row's grey.
 inline constexpr QRgb selectedConversation = 0xFFE1ECFF;
+// The user's own chat bubble, in every chat: the deep blue, under white text.
+inline constexpr QRgb userBubble = 0xFF0C3B72, errorOnUserBubble = 0xFFFFA39E;
 inline constexpr QRgb badge = 0xFFFF4D1C;
 inline constexpr QRgb actionDelete = 0xFFFF4D1C;
 inline constexpr QRgb actionPin = 0xFFFF951C;
@@ -138,7 +140,6 @@ inline constexpr QRgb rewardChipSelected = 0xFF2994FF;
 inline constexpr QRgb rewardInk = 0xFF003165;
 inline constexpr QRgb rewardButtonLight = 0xFF6FC3FF;
 inline constexpr QRgb rewardButtonDark = 0xFF1F6FFF;
-inline constexpr QRgb feedbackSubmit = 0xFF2994FF;
 inline constexpr QRgb voicePicked = 0xFF3B82F6;  // the voice picker's tick and "完成"
 inline constexpr QRgb cloneWave = 0xFF0D1B32;
 inline constexpr QRgb cloneHint = 0xFFFC952D;

@@ -36,60 +36,56 @@ void paintFrosted(QPainter &p, const QRectF &circle, bool hover)
     p.drawEllipse(circle.adjusted(0.4, 0.4, -0.4, -0.4));
 }
 
-// The bar's back button in either style.
-class BackButton : public QWidget {
-public:
-    BackButton(BackButtonType type, std::function<void()> onTap, QWidget *parent)
-        : QWidget(parent), m_type(type), m_onTap(std::move(onTap))
-    {
-        const int box = type == BackButtonType::circle ? 28 : 24;
-        setFixedSize(box, box);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
-        setAccessibleName(QStringLiteral("返回"));
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        const QRectF r = rect();
-        if (m_type == BackButtonType::circle) {
-            paintFrosted(p, r, underMouse());
-            KitIcons::paint(p, QRectF(r.center().x() - 10, r.center().y() - 10, 20, 20),
-                            QStringLiteral("assets/images/nav_back.png"), QColor::fromRgba(palette::titleText));
-        } else {
-            KitIcons::paint(p, QRectF(r.center().x() - 8, r.center().y() - 8, 16, 16),
-                            QStringLiteral("assets/images/nav_back.png"), QColor::fromRgba(palette::titleText));
-        }
-        if (showsFocusRing(this)) {
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(QPen(QColor::fromRgba(palette::primary), 1.5));
-            p.setBrush(Qt::NoBrush);
-            p.drawEllipse(r.adjusted(1, 1, -1, -1));
-        }
-    }
-    void mouseReleaseEvent(QMouseEvent *e) override
-    {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_onTap)
-            m_onTap();
-    }
-    void keyPressEvent(QKeyEvent *e) override
-    {
-        if ((e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && m_onTap)
-            m_onTap();
-        else
-            QWidget::keyPressEvent(e);
-    }
-    void enterEvent(QEnterEvent *) override { update(); }
-    void leaveEvent(QEvent *) override { update(); }
-
-private:
-    BackButtonType m_type;
-    std::function<void()> m_onTap;
-};
-
 }  // namespace
+
+BackButton::BackButton(BackButtonType type, std::function<void()> onTap, QWidget *parent)
+    : QWidget(parent), m_type(type), m_onTap(std::move(onTap))
+{
+    const int box = type == BackButtonType::circle ? 28 : 24;
+    setFixedSize(box, box);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(QStringLiteral("返回"));
+    setToolTip(QStringLiteral("返回"));
+}
+
+void BackButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const QRectF r = rect();
+    if (m_type == BackButtonType::circle) {
+        paintFrosted(p, r, underMouse());
+        KitIcons::paint(p, QRectF(r.center().x() - 10, r.center().y() - 10, 20, 20),
+                        QStringLiteral("assets/images/nav_back.png"), QColor::fromRgba(palette::titleText));
+    } else {
+        KitIcons::paint(p, QRectF(r.center().x() - 8, r.center().y() - 8, 16, 16),
+                        QStringLiteral("assets/images/nav_back.png"), QColor::fromRgba(palette::titleText));
+    }
+    if (showsFocusRing(this)) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor::fromRgba(palette::primary), 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(r.adjusted(1, 1, -1, -1));
+    }
+}
+
+void BackButton::mouseReleaseEvent(QMouseEvent *e)
+{
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_onTap)
+        m_onTap();
+}
+
+void BackButton::keyPressEvent(QKeyEvent *e)
+{
+    if (isActivationKey(e) && m_onTap)
+        m_onTap();
+    else
+        QWidget::keyPressEvent(e);
+}
+
+void BackButton::enterEvent(QEnterEvent *) { update(); }
+
+void BackButton::leaveEvent(QEvent *) { update(); }
 
 NavigationItem::NavigationItem(const QString &icon, std::function<void()> onTap, qreal size, QWidget *parent)
     : QWidget(parent), m_icon(icon), m_onTap(std::move(onTap)), m_size(size)

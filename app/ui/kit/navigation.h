@@ -20,6 +20,25 @@ struct TextStyle;
 enum class BackButtonType { defaultType, circle };
 enum class BackgroundPosition { top, bottom };
 
+// The one back button: a bare chevron, or the chevron on a frosted circle over pictures
+// and coloured page heads. Enter, Space or a click runs `onTap`.
+class BackButton : public QWidget {
+    Q_OBJECT
+public:
+    BackButton(BackButtonType type, std::function<void()> onTap, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    BackButtonType m_type;
+    std::function<void()> m_onTap;
+};
+
 // The round frosted button over pictures and in the bar's right slot.
 class NavigationItem : public QWidget {
     Q_OBJECT

@@ -19,7 +19,7 @@ class AuthCubit;
 namespace app::ui {
 
 class CircularProgress;
-class IconView;
+class ErrorView;
 
 class StateHandlerWidget : public QWidget {
     Q_OBJECT
@@ -53,9 +53,7 @@ private:
     QPointer<AuthCubit> m_auth;
     QMetaObject::Connection m_authConnection;
     CircularProgress *m_spinner;
-    QWidget *m_errorBox;
-    QLabel *m_errorText;
-    QPushButton *m_retry;
+    ErrorView *m_errorBox;
     QLabel *m_emptyText;
     QPointer<QWidget> m_emptyView;
 };

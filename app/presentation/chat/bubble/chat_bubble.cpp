@@ -14,6 +14,7 @@
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/app_text_styles.h"
 #include "app/ui/kit/custom_net_image.h"
+#include "app/ui/kit/kit_parts.h"
 #include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/kit_icons.h"
 #include "app/ui/kit/markdown/markdown_content_widget.h"
@@ -56,7 +57,6 @@ constexpr int kActionSpacing = 8;
 constexpr int kUserThumb = 150;
 constexpr int kAnswerImage = 200;
 constexpr int kUserTextSize = 15;
-constexpr QRgb kUserBubble = 0xFF0C3B72;
 constexpr QRgb kAnswerBubble = 0xFFF3F4F6;
 constexpr QRgb kAnswerDivider = 0xFFE5E7EB;
 constexpr QRgb kCircleOutline = 0xFFD1D5DB;
@@ -677,16 +677,11 @@ void ChatBubble::paintEvent(QPaintEvent *)
     const bool user = m_data.message.role == ChatMessageRole::user;
     QPainterPath bubble;
     bubble.addRoundedRect(QRectF(m_bubbleRect), kRadius, kRadius);
-    p.fillPath(bubble, QColor(user ? kUserBubble : kAnswerBubble));
+    p.fillPath(bubble, QColor(user ? ui::palette::userBubble : kAnswerBubble));
     if (!m_dividerRect.isNull())
         p.fillRect(m_dividerRect, user ? QColor(255, 255, 255, 51) : QColor(kAnswerDivider));
-    if (!m_errorRect.isNull()) {
-        const QColor red = QColor::fromRgba(ui::palette::errorText);
-        ui::KitIcons::paint(p, QRectF(m_errorRect.left(), m_errorRect.top() + 2, 14, 14), QStringLiteral("error_outline"), red);
-        p.setFont(ui::AppFonts::font(12));
-        p.setPen(red);
-        p.drawText(m_errorRect.adjusted(18, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("发送失败"));
-    }
+    if (!m_errorRect.isNull())
+        ui::paintSendFailure(p, m_errorRect, user);
     if (!m_circleRect.isNull()) {
         const QRectF circle = QRectF(m_circleRect).adjusted(1, 1, -1, -1);
         if (isSelected()) {

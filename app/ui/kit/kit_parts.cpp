@@ -1,0 +1,273 @@
+#include "app/ui/kit/kit_parts.h"
+
+#include "app/ui/kit/app_colors.h"
+#include "app/ui/kit/app_text_styles.h"
+#include "app/ui/kit/focus_ring.h"
+#include "app/ui/kit/icon_view.h"
+#include "app/ui/kit/kit_icons.h"
+
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QStyleFactory>
+#include <QStyleOptionSlider>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace app::ui {
+namespace {
+
+constexpr int kScrollExtent = 6;
+constexpr int kScrollMinHandle = 24;
+constexpr int kScrollEndGap = 2;  // the handle keeps off the bar's ends
+
+// The raised "重试" of the error view: white, the accent's text, a soft shadow.
+class RaisedButton : public QPushButton {
+public:
+    RaisedButton(const QString &text, QWidget *parent) : QPushButton(text, parent)
+    {
+        setFont(AppFonts::font(14, 500));
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+        setMinimumSize(88, 40);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -2);
+        QColor fill = QColor::fromRgba(palette::white);
+        QColor text = QColor::fromRgba(palette::primary);
+        if (!isEnabled()) {
+            fill = AppColors::grey10();
+            text = AppColors::grey70();
+        } else if (isDown()) {
+            fill = AppColors::primary20();
+        } else if (underMouse()) {
+            fill = AppColors::grey10().lighter(104);
+        }
+        p.setPen(Qt::NoPen);
+        p.setBrush(AppColors::black10());
+        p.drawRoundedRect(r.translated(0, 1), r.height() / 2, r.height() / 2);
+        p.setBrush(fill);
+        p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+        if (showsFocusRing(this))
+            paintFocusRing(p, r, r.height() / 2);
+        p.setPen(text);
+        p.setFont(font());
+        p.drawText(r, Qt::AlignCenter, this->text());
+    }
+    QSize sizeHint() const override
+    {
+        const int w = fontMetrics().horizontalAdvance(text()) + 48;
+        return {std::max(88, w), 40};
+    }
+};
+
+}  // namespace
+
+void paintPrimaryFill(QPainter &p, const QRectF &r, bool live)
+{
+    const qreal radius = r.height() / 2;
+    p.setPen(Qt::NoPen);
+    if (live) {
+        QLinearGradient fill(r.topLeft(), r.topRight());
+        fill.setColorAt(0, QColor::fromRgba(palette::gradientStart));
+        fill.setColorAt(1, QColor::fromRgba(palette::gradientEnd));
+        p.setBrush(fill);
+    } else {
+        p.setBrush(QColor::fromRgba(palette::unauthText));
+    }
+    p.drawRoundedRect(r, radius, radius);
+}
+
+PrimaryButton::PrimaryButton(const QString &text, QWidget *parent) : QPushButton(text, parent)
+{
+    setFont(AppFonts::font(14, 500));
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    setMinimumHeight(40);
+}
+
+QSize PrimaryButton::sizeHint() const
+{
+    return {std::max(120, fontMetrics().horizontalAdvance(text()) + 48), std::max(40, minimumHeight())};
+}
+
+QSize PrimaryButton::minimumSizeHint() const { return {std::min(120, sizeHint().width()), 40}; }
+
+void PrimaryButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = rect();
+    const qreal radius = r.height() / 2;
+    paintPrimaryFill(p, r, isEnabled());
+    p.setPen(Qt::NoPen);
+    if (isEnabled() && (isDown() || underMouse())) {
+        p.setBrush(isDown() ? AppColors::black10() : AppColors::white10());
+        p.drawRoundedRect(r, radius, radius);
+    }
+    if (showsFocusRing(this)) {
+        p.setPen(QPen(Qt::white, 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(r.adjusted(2.5, 2.5, -2.5, -2.5), radius - 2.5, radius - 2.5);
+    }
+    p.setPen(Qt::white);
+    p.setFont(font());
+    const QRectF textBox = r.adjusted(radius / 2 + 4, 0, -radius / 2 - 4, 0);
+    p.drawText(textBox, Qt::AlignCenter,
+               fontMetrics().elidedText(text(), Qt::ElideRight, int(textBox.width())));
+}
+
+ErrorView::ErrorView(QWidget *parent) : QWidget(parent)
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(0);
+    column->addStretch(1);
+    column->addWidget(new IconView(QStringLiteral("error_outline"), 64, QColor::fromRgba(palette::stateGrey), this),
+                      0, Qt::AlignHCenter);
+    column->addSpacing(16);
+    m_text = new QLabel(this);
+    m_text->setObjectName(QStringLiteral("errorText"));
+    m_text->setFont(AppFonts::font(16));
+    QPalette pal = m_text->palette();
+    pal.setColor(QPalette::WindowText, QColor::fromRgba(palette::stateGrey));
+    m_text->setPalette(pal);
+    m_text->setAlignment(Qt::AlignCenter);
+    m_text->setWordWrap(true);
+    m_text->setTextFormat(Qt::PlainText);
+    column->addWidget(m_text);
+    column->addSpacing(16);
+    m_retry = new RaisedButton(QStringLiteral("重试"), this);
+    m_retry->setObjectName(QStringLiteral("retryButton"));
+    column->addWidget(m_retry, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    connect(m_retry, &QPushButton::clicked, this, &ErrorView::retry);
+}
+
+void ErrorView::setMessage(const QString &message)
+{
+    m_text->setText(message);
+    setAccessibleName(message);
+}
+
+QString ErrorView::message() const { return m_text->text(); }
+
+void ErrorView::setRetryVisible(bool visible) { m_retry->setVisible(visible); }
+
+bool ErrorView::retryVisible() const { return !m_retry->isHidden(); }
+
+void ErrorView::setRetryEnabled(bool enabled) { m_retry->setEnabled(enabled); }
+
+void paintSelectionMark(QPainter &p, const QRectF &box, qreal radius)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor accent = QColor::fromRgba(palette::primary);
+    p.setPen(QPen(accent, 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(box.adjusted(1, 1, -1, -1), std::max<qreal>(0, radius - 1), std::max<qreal>(0, radius - 1));
+    const qreal d = std::min<qreal>(18, std::min(box.width(), box.height()) / 2);
+    const QRectF disc(box.right() - d - 4, box.top() + 4, d, d);
+    p.setPen(Qt::NoPen);
+    p.setBrush(accent);
+    p.drawEllipse(disc);
+    const QPointF tick[3] = {disc.topLeft() + QPointF(0.27 * d, 0.52 * d), disc.topLeft() + QPointF(0.44 * d, 0.69 * d),
+                             disc.topLeft() + QPointF(0.74 * d, 0.35 * d)};
+    p.setPen(QPen(Qt::white, std::max<qreal>(1.5, d / 9), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPolyline(tick, 3);
+    p.restore();
+}
+
+void paintSendFailure(QPainter &p, const QRect &box, bool onUserBubble)
+{
+    const QColor red = QColor::fromRgba(onUserBubble ? palette::errorOnUserBubble : palette::errorText);
+    KitIcons::paint(p, QRectF(box.left(), box.top() + 2, 14, 14), QStringLiteral("error_outline"), red);
+    p.setFont(AppFonts::font(12));
+    p.setPen(red);
+    p.drawText(box.adjusted(18, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("发送失败"));
+}
+
+ThinScrollStyle::ThinScrollStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+int ThinScrollStyle::pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const
+{
+    if (metric == PM_ScrollBarExtent)
+        return kScrollExtent;
+    if (metric == PM_ScrollBarSliderMin)
+        return kScrollMinHandle;
+    return QProxyStyle::pixelMetric(metric, option, widget);
+}
+
+QRect ThinScrollStyle::subControlRect(ComplexControl control, const QStyleOptionComplex *option, SubControl sub,
+                                      const QWidget *widget) const
+{
+    const auto *bar = qstyleoption_cast<const QStyleOptionSlider *>(option);
+    if (control != CC_ScrollBar || !bar)
+        return QProxyStyle::subControlRect(control, option, sub, widget);
+    const QRect r = bar->rect;
+    const bool across = bar->orientation == Qt::Horizontal;
+    const int length = across ? r.width() : r.height();
+    const qint64 span = qint64(bar->maximum) - bar->minimum;
+    int handle = length;
+    if (span > 0 && bar->pageStep > 0)
+        handle = int(qint64(bar->pageStep) * length / (span + bar->pageStep));
+    handle = std::clamp(handle, std::min(kScrollMinHandle, length), std::max(0, length));
+    const int at = sliderPositionFromValue(bar->minimum, bar->maximum, bar->sliderPosition, length - handle,
+                                           bar->upsideDown);
+    auto part = [&](int from, int size) {
+        return across ? QRect(r.x() + from, r.y(), size, r.height()) : QRect(r.x(), r.y() + from, r.width(), size);
+    };
+    QRect out;
+    switch (sub) {
+    case SC_ScrollBarSlider: out = part(at, handle); break;
+    case SC_ScrollBarSubPage: out = part(0, at); break;
+    case SC_ScrollBarAddPage: out = part(at + handle, length - at - handle); break;
+    case SC_ScrollBarGroove: out = r; break;
+    default: return {};  // no arrow buttons
+    }
+    return visualRect(bar->direction, r, out);
+}
+
+QStyle::SubControl ThinScrollStyle::hitTestComplexControl(ComplexControl control, const QStyleOptionComplex *option,
+                                                          const QPoint &pos, const QWidget *widget) const
+{
+    if (control != CC_ScrollBar || !qstyleoption_cast<const QStyleOptionSlider *>(option))
+        return QProxyStyle::hitTestComplexControl(control, option, pos, widget);
+    for (SubControl sub : {SC_ScrollBarSlider, SC_ScrollBarSubPage, SC_ScrollBarAddPage}) {
+        if (subControlRect(control, option, sub, widget).contains(pos))
+            return sub;
+    }
+    return SC_None;
+}
+
+void ThinScrollStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex *option,
+                                         QPainter *painter, const QWidget *widget) const
+{
+    const auto *bar = qstyleoption_cast<const QStyleOptionSlider *>(option);
+    if (control != CC_ScrollBar || !bar) {
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        return;
+    }
+    if (bar->maximum == bar->minimum)
+        return;
+    QRectF handle = subControlRect(control, option, SC_ScrollBarSlider, widget);
+    handle = bar->orientation == Qt::Horizontal ? handle.adjusted(kScrollEndGap, 0, -kScrollEndGap, 0)
+                                                : handle.adjusted(0, kScrollEndGap, 0, -kScrollEndGap);
+    const bool onHandle = bar->activeSubControls & SC_ScrollBarSlider;
+    const int alpha = (bar->state & State_Sunken) && onHandle ? 130 : (bar->state & State_MouseOver) ? 100 : 60;
+    const qreal radius = std::min(handle.width(), handle.height()) / 2;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(QColor(0, 0, 0, alpha));
+    painter->drawRoundedRect(handle, radius, radius);
+    painter->restore();
+}
+
+}  // namespace app::ui

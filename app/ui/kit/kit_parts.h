@@ -1,0 +1,82 @@
+#pragma once
+// One part per role, so every screen shows the same thing for the same job: the filled
+// call to action, a failure in place of content, the mark of a chosen item and the thin
+// scroll bar. (Back is the navigation bar's `BackButton`; toasts go through `ToastUtil`.)
+
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QRectF>
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+class QPainter;
+
+namespace app::ui {
+
+// The filled call to action: a pill with the app's cyan-to-blue gradient and white text.
+// Disabled it turns grey; hover lightens and a press darkens it; the ring shows after keyboard use.
+class PrimaryButton : public QPushButton {
+    Q_OBJECT
+public:
+    explicit PrimaryButton(const QString &text = {}, QWidget *parent = nullptr);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+// The primary button's fill in `r`: the gradient, or grey while it cannot be pressed.
+void paintPrimaryFill(QPainter &p, const QRectF &r, bool live);
+
+// A failure in place of content: the outlined error symbol, the message and a raised
+// "重试" that emits `retry`. A screen that cannot retry hides the button.
+class ErrorView : public QWidget {
+    Q_OBJECT
+public:
+    explicit ErrorView(QWidget *parent = nullptr);
+
+    void setMessage(const QString &message);
+    QString message() const;
+    void setRetryVisible(bool visible);
+    bool retryVisible() const;
+    void setRetryEnabled(bool enabled);
+    QPushButton *retryButton() const { return m_retry; }
+    QLabel *textLabel() const { return m_text; }
+
+Q_SIGNALS:
+    void retry();
+
+private:
+    QLabel *m_text;
+    QPushButton *m_retry;
+};
+
+// The mark of a chosen card or tile: a 2 px outline in the accent and, at the top right
+// corner, an accent disc with a white tick. Unchosen items paint nothing.
+void paintSelectionMark(QPainter &p, const QRectF &box, qreal radius);
+
+// "发送失败" after the error symbol, in a message's bubble: a light red on the user's dark
+// bubble, the error red on a light one.
+void paintSendFailure(QPainter &p, const QRect &box, bool onUserBubble);
+
+// Every scroll bar of the application: a 6 px rounded handle on nothing, without arrow
+// buttons. Installed once with the theme; style sheets that name no scroll bar keep it.
+class ThinScrollStyle : public QProxyStyle {
+    Q_OBJECT
+public:
+    ThinScrollStyle();
+
+    int pixelMetric(PixelMetric metric, const QStyleOption *option = nullptr,
+                    const QWidget *widget = nullptr) const override;
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex *option, SubControl sub,
+                         const QWidget *widget = nullptr) const override;
+    SubControl hitTestComplexControl(ComplexControl control, const QStyleOptionComplex *option, const QPoint &pos,
+                                     const QWidget *widget = nullptr) const override;
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
+                            const QWidget *widget = nullptr) const override;
+};
+
+}  // namespace app::ui
