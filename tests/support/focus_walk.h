@@ -2,7 +2,10 @@
 // Keyboard walks over a screen: the controls Tab reaches and what assistive technology
 // reads for each of them.
 #include <QAccessible>
+#include <QApplication>
+#include <QList>
 #include <QStringList>
+#include <QTest>
 #include <QWidget>
 
 namespace testing_support {
@@ -32,16 +35,50 @@ inline QString accessibleNameOf(QWidget *w)
     return face ? face->text(QAccessible::Name).trimmed() : QString();
 }
 
+// `w` described for a failure message: its class, name and its parent's class.
+inline QString describeWidget(const QWidget *w)
+{
+    return QStringLiteral("%1 \"%2\" in %3")
+        .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName(),
+             w->parentWidget() ? QString::fromLatin1(w->parentWidget()->metaObject()->className()) : QString());
+}
+
 // The Tab stops under `root` that have no accessible name, described for a failure message.
 inline QStringList unnamedTabStops(QWidget *root)
 {
     QStringList unnamed;
     for (QWidget *w : root->findChildren<QWidget *>()) {
         if (isTabStop(w) && accessibleNameOf(w).isEmpty())
-            unnamed << QStringLiteral("%1 \"%2\" in %3")
-                           .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName(),
-                                w->parentWidget() ? QString::fromLatin1(w->parentWidget()->metaObject()->className())
-                                                  : QString());
+            unnamed << describeWidget(w);
+    }
+    return unnamed;
+}
+
+// Presses Tab from the focused control until focus comes back to a control it reached
+// before (or stays put, or `limit` presses): the controls reached, in order.
+inline QList<QWidget *> walkTabChain(int limit = 300)
+{
+    QList<QWidget *> reached;
+    for (int i = 0; i < limit; ++i) {
+        QWidget *from = QApplication::focusWidget();
+        if (!from)
+            break;
+        QTest::keyClick(from, Qt::Key_Tab);
+        QWidget *to = QApplication::focusWidget();
+        if (!to || reached.contains(to))
+            break;
+        reached.append(to);
+    }
+    return reached;
+}
+
+// Of `stops`, those without an accessible name, described.
+inline QStringList unnamedOf(const QList<QWidget *> &stops)
+{
+    QStringList unnamed;
+    for (QWidget *w : stops) {
+        if (accessibleNameOf(w).isEmpty())
+            unnamed << describeWidget(w);
     }
     return unnamed;
 }

@@ -1,5 +1,7 @@
 #include "app/core/utils/page_dialog.h"
 
+#include "app/ui/kit/focus_trap.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -31,6 +33,7 @@ PageDialog::PageDialog(QWidget *window, QWidget *page, QSize boxSize)
 
     window->installEventFilter(this);
     layoutBox();
+    ui::keepFocusWithin(this);
 }
 
 PageDialog::~PageDialog()

@@ -195,6 +195,8 @@ void TapRow::leaveEvent(QEvent *)
 QScrollArea *scrollColumn(QWidget *content)
 {
     auto *scroll = new QScrollArea;
+    // Tab goes to the controls inside, and brings each into view; the area is no stop.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     useThinScrollBars(scroll);

@@ -12,6 +12,7 @@
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/app_text_styles.h"
 #include "app/ui/kit/custom_net_image.h"
+#include "app/ui/kit/focus_trap.h"
 #include "app/ui/kit/kit_icons.h"
 
 #include <QDateTime>
@@ -369,6 +370,7 @@ AvatarDrawerOverlay::AvatarDrawerOverlay(QWidget *window, std::optional<QString>
 {
     setObjectName(QStringLiteral("avatarDrawer"));
     setFocusPolicy(Qt::StrongFocus);
+    ui::keepFocusWithin(this);
     m_sidebar = new AvatarBaseSidebar(std::move(avatarCode), cubit, [this] { dismiss(); }, this);
     m_slide = new QVariantAnimation(this);
     m_slide->setDuration(180);

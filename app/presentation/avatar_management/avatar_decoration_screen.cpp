@@ -9,6 +9,7 @@
 #include "app/ui/kit/app_text_styles.h"
 #include "app/ui/kit/custom_net_image.h"
 #include "app/ui/kit/focus_ring.h"
+#include "app/ui/kit/focus_trap.h"
 #include "app/ui/kit/icon_view.h"
 #include "app/ui/kit/image_preview.h"
 #include "app/ui/kit/kit_icons.h"
@@ -290,6 +291,7 @@ public:
     SheetBarrier(std::function<void()> dismiss, QWidget *parent) : QWidget(parent), m_dismiss(std::move(dismiss))
     {
         setObjectName(QStringLiteral("bottomSheet"));
+        ui::keepFocusWithin(this);
     }
     QWidget *panel = nullptr;
 

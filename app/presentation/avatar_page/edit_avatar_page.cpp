@@ -203,6 +203,8 @@ EditAvatarPage::EditAvatarPage(std::optional<QString> selectedAvatarCode, std::u
     spinnerBox->addWidget(new ui::CircularProgress(36, 4), 0, Qt::AlignCenter);
 
     auto *scroll = new QScrollArea(this);
+    // The form's controls take the keyboard; the area follows the focused one.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     useThinScrollBars(scroll);

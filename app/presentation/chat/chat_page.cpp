@@ -112,6 +112,8 @@ ChatPage::ChatPage(ChatPageArgs args, ChatPageHolders holders, QWidget *parent)
     m_list = new MessageListView(this, this);
     m_list->setBackground(QColor(ui::palette::pageBackgroundLight));
     m_list->setAccessibleName(QStringLiteral("消息列表"));
+    // Rows kept made just out of view (the intro card above) stay in Tab's way.
+    m_list->setProperty(ui::kTabReachesScrolledAway, true);
     ui::addFocusRingLayer(m_list, 0);
     // A control of a row that the keyboard reaches is scrolled fully into view.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {

@@ -2,6 +2,7 @@
 
 #include "app/ui/kit/app_text_styles.h"
 #include "app/ui/kit/focus_ring.h"
+#include "app/ui/kit/focus_trap.h"
 #include "app/ui/kit/icon_view.h"
 
 #include <QEvent>
@@ -245,6 +246,7 @@ PickerSheet::PickerSheet(QWidget *host, QWidget *content, std::function<void()> 
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setFocusPolicy(Qt::StrongFocus);
+    ui::keepFocusWithin(this);
     auto *row = new QHBoxLayout(m_header);
     row->setContentsMargins(4, 0, 4, 0);
     QPushButton *cancelButton = sheetTextButton(QStringLiteral("取消"), kCancelGrey, 400, m_header);

@@ -17,6 +17,7 @@
 #include "app/routes/placeholder_page.h"
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/focus_ring.h"
+#include "app/ui/kit/focus_trap.h"
 #include "app/ui/kit/app_text_styles.h"
 #include "app/ui/kit/kit_icons.h"
 
@@ -288,6 +289,10 @@ public:
         column->addLayout(buttons);
         connect(cancel, &QPushButton::clicked, this, [this] { PageDialog::pop(this, false); });
         connect(confirm, &QPushButton::clicked, this, [this] { PageDialog::pop(this, true); });
+        // The card takes the keyboard (its buttons do not): Enter confirms, Esc cancels.
+        setFocusPolicy(Qt::StrongFocus);
+        setAccessibleName(title);
+        ui::pressOnEnter(this, [confirm] { confirm->click(); });
     }
 };
 

@@ -618,6 +618,7 @@ HistoryChatSearchScreen::HistoryChatSearchScreen(QString avatarCode, std::unique
     m_cards = new HistoryCardModel(this);
     auto *view = new KitListView;
     view->setFocusPolicy(Qt::StrongFocus);
+    view->setAccessibleName(QStringLiteral("搜索结果"));
     view->setResizeMode(QListView::Adjust);
     view->setPadding(QMargins(0, 16, 0, 0));
     view->setModel(m_cards);
@@ -708,6 +709,7 @@ HistorySearchView::HistorySearchView(QString avatarCode, std::unique_ptr<History
     QVBoxLayout *column = searchColumn(this, QStringLiteral("搜索历史记录"), c, &m_bar);
     m_cards = new HistoryCardModel(this);
     m_list = cardList(m_cards, phoneCardStyle(), this);
+    m_list->listView()->setAccessibleName(QStringLiteral("搜索结果"));
     m_list->setItemTapped([this](const QModelIndex &index) {
         const QList<AiChatSession> &records = m_cubit->state().records;
         if (index.row() < records.size())
@@ -769,6 +771,7 @@ BaseListView *historyList(HistoryCardModel *cards, HistoryCubit *cubit, std::opt
                           QWidget *page)
 {
     BaseListView *list = cardList(cards, desktop ? desktopCardStyle(true) : phoneCardStyle(), page);
+    list->listView()->setAccessibleName(QStringLiteral("历史记录"));
     if (desktop)
         list->setListPadding(QMargins(0, 16, 0, 8));
     QPointer<HistoryCubit> holder(cubit);
@@ -798,6 +801,7 @@ void showHistory(const HistoryState &s, HistoryCardModel *cards, BaseListView *l
 BaseListView *memoryList(HistoryCardModel *cards, KeyMemoryCubit *cubit, bool desktop, QWidget *page)
 {
     BaseListView *list = cardList(cards, desktop ? desktopCardStyle(false) : phoneCardStyle(), page);
+    list->listView()->setAccessibleName(QStringLiteral("关键记忆"));
     if (desktop) {
         list->setListPadding(QMargins(0, 16, 0, 8));
         QPointer<KeyMemoryCubit> holder(cubit);

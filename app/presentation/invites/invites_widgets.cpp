@@ -152,6 +152,8 @@ QString thinScrollStyle()
 QScrollArea *thinScrollArea(QWidget *content)
 {
     auto *scroll = new QScrollArea;
+    // Tab goes to the controls inside, and brings each into view; the area is no stop.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

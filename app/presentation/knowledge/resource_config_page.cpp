@@ -624,6 +624,8 @@ ResourceConfigPage::ResourceConfigPage(std::optional<QString> selectedAvatarCode
     column->addLayout(kinds);
 
     auto *scroll = new QScrollArea(this);
+    // The controls inside take the keyboard; the areas follow the focused one.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     useThinScrollBars(scroll);
@@ -657,6 +659,7 @@ ResourceConfigPage::ResourceConfigPage(std::optional<QString> selectedAvatarCode
     m_emptyFiles = pick;
     files->addWidget(pick);
     m_gridScroll = new QScrollArea;
+    m_gridScroll->setFocusPolicy(Qt::NoFocus);
     m_gridScroll->setFrameShape(QFrame::NoFrame);
     m_gridScroll->setWidgetResizable(true);
     useThinScrollBars(m_gridScroll);

@@ -11,6 +11,7 @@
 #include "app/routes/route_args.h"
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/app_text_styles.h"
+#include "app/ui/kit/focus_trap.h"
 #include "app/ui/kit/navigation.h"
 
 #include <QHBoxLayout>
@@ -276,6 +277,7 @@ QWidget *LoginScreen::buildAgreementDialog()
 {
     auto *barrier = new Barrier(this);
     barrier->setObjectName(QStringLiteral("agreementDialog"));
+    ui::keepFocusWithin(barrier);
     auto *outer = new QVBoxLayout(barrier);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *card = new RoundedBox(QColor::fromRgba(palette::white), 16);
@@ -316,6 +318,7 @@ QWidget *LoginScreen::buildAgreementDialog()
         if (m_cubit)
             m_cubit->continueAfterAgreement(this);
     });
+    ui::pressOnEnter(barrier, [agree] { Q_EMIT agree->clicked(); });
     buttons->addWidget(cancel, 1);
     buttons->addWidget(agree, 1);
     column->addLayout(buttons);

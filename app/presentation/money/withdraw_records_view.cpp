@@ -10,6 +10,7 @@
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/app_text_styles.h"
 #include "app/ui/kit/focus_ring.h"
+#include "app/ui/kit/focus_trap.h"
 #include "app/ui/kit/icon_view.h"
 #include "app/ui/kit/kit_icons.h"
 #include "app/ui/kit/pull_to_refresh_widget.h"
@@ -684,6 +685,7 @@ WithdrawDetailSheet::WithdrawDetailSheet(WithdrawRecord record, QWidget *host)
 {
     setObjectName(QStringLiteral("withdrawDetailSheet"));
     setFocusPolicy(Qt::StrongFocus);
+    ui::keepFocusWithin(this);
     setAccessibleName(QStringLiteral("提现详情"));
     host->installEventFilter(this);
     m_sheet->setObjectName(QStringLiteral("sheetBody"));

@@ -20,6 +20,7 @@
 #include "app/ui/kit/app_text_styles.h"
 #include "app/ui/kit/custom_net_image.h"
 #include "app/ui/kit/focus_ring.h"
+#include "app/ui/kit/focus_trap.h"
 #include "app/ui/kit/icon_view.h"
 #include "app/ui/kit/kit_icons.h"
 #include "app/ui/kit/navigation.h"
@@ -162,7 +163,11 @@ private:
 // button and the white box with the entries.
 class MoreMenu : public QWidget {
 public:
-    MoreMenu(std::function<void()> dismiss, QWidget *parent) : QWidget(parent), m_dismiss(std::move(dismiss)) {}
+    MoreMenu(std::function<void()> dismiss, QWidget *parent) : QWidget(parent), m_dismiss(std::move(dismiss))
+    {
+        // Open, it holds the keyboard: Esc reaches it, not the dialog beneath.
+        keepFocusWithin(this);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override

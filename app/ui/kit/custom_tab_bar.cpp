@@ -1,7 +1,11 @@
 #include "app/ui/kit/custom_tab_bar.h"
 
+#include "app/ui/kit/focus_ring.h"
+
 #include <QEasingCurve>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
@@ -79,6 +83,7 @@ public:
         m_layout->setAlignment(Qt::AlignBottom | Qt::AlignHCenter);
         setFixedHeight(bar->m_style.tabHeight);
         setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
     }
 
     void present(qreal selection)
@@ -97,6 +102,10 @@ public:
         m_content = content;
         if (m_content)
             m_layout->addWidget(m_content, 0, Qt::AlignBottom | Qt::AlignHCenter);
+        if (auto *label = qobject_cast<QLabel *>(m_content))
+            setAccessibleName(label->text());
+        else if (m_content)
+            setAccessibleName(m_content->accessibleName());
         update();
     }
 
@@ -105,7 +114,8 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        if (m_background.alpha() == 0)
+        const bool ring = showsFocusRing(this);
+        if (m_background.alpha() == 0 && !ring)
             return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -113,6 +123,27 @@ protected:
         p.setBrush(m_background);
         const qreal r = std::min(m_bar->m_style.tabBorderRadius, height() / 2.0);
         p.drawRoundedRect(QRectF(rect()), r, r);
+        if (ring)
+            paintFocusRing(p, QRectF(rect()), std::max<qreal>(r, 4));
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (isActivationKey(event)) {
+            m_bar->tapped(m_index);
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QWidget::focusInEvent(event);
+        m_bar->m_scroll->ensureWidgetVisible(this, 0, 0);
+        update();
+    }
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        QWidget::focusOutEvent(event);
+        update();
     }
     void mousePressEvent(QMouseEvent *event) override { m_pressed = event->button() == Qt::LeftButton; }
     void mouseReleaseEvent(QMouseEvent *event) override
@@ -167,6 +198,7 @@ CustomTabBar::CustomTabBar(int itemCount, TabBuilder tabBuilder, TabController *
 {
     setFixedHeight(m_style.tabHeight);
     m_scroll = new QScrollArea(this);
+    m_scroll->setFocusPolicy(Qt::NoFocus);  // the tabs take the keyboard
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -2,11 +2,47 @@
 
 #include "app/ui/kit/app_colors.h"
 
+#include <QApplication>
 #include <QChildEvent>
 #include <QEvent>
 #include <QPainter>
 
 namespace app::ui {
+namespace {
+
+// Qt marks a window once Tab moves focus in it and never clears the mark, so a ring
+// would stay on every control clicked after the first Tab.
+class MouseClearsKeyboardMark : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
+            QWidget *window = static_cast<QWidget *>(watched)->window();
+            if (window->testAttribute(Qt::WA_KeyboardFocusChange)) {
+                window->setAttribute(Qt::WA_KeyboardFocusChange, false);
+                // The control that keeps focus through the press drops its ring now.
+                if (QWidget *focus = window->focusWidget())
+                    focus->update();
+            }
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+bool showsFocusRing(const QWidget *widget)
+{
+    static bool watching = false;
+    if (!watching && qApp) {
+        watching = true;
+        qApp->installEventFilter(new MouseClearsKeyboardMark(qApp));
+    }
+    return widget->hasFocus() && widget->window()->testAttribute(Qt::WA_KeyboardFocusChange);
+}
 
 void paintFocusRing(QPainter &p, const QRectF &box, qreal radius)
 {

@@ -1,6 +1,6 @@
 #pragma once
-// Painted controls draw their focus ring only once the keyboard has moved focus in
-// their window, as the platform style does: a click leaves no ring behind.
+// Painted controls draw their focus ring only while the keyboard moved focus last in
+// their window: a press of the mouse there puts the rings away until the next Tab.
 #include <QKeyEvent>
 #include <QRectF>
 #include <QWidget>
@@ -9,10 +9,7 @@ class QPainter;
 
 namespace app::ui {
 
-inline bool showsFocusRing(const QWidget *widget)
-{
-    return widget->hasFocus() && widget->window()->testAttribute(Qt::WA_KeyboardFocusChange);
-}
+bool showsFocusRing(const QWidget *widget);
 
 // Enter, Return or Space pressed once (not a held key's repeat): what activates a control.
 inline bool isActivationKey(const QKeyEvent *event)

@@ -10,6 +10,7 @@
 #include "app/routes/route_args.h"
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/app_text_styles.h"
+#include "app/ui/kit/focus_trap.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -123,6 +124,7 @@ PrivacyPolicyDialog::PrivacyPolicyDialog(Callback onAgree, Callback onDisagree, 
     setObjectName(QStringLiteral("PrivacyPolicyDialog"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFocusPolicy(Qt::StrongFocus);
+    keepFocusWithin(this);
 
     m_box = new QWidget(this);
     m_box->setObjectName(QStringLiteral("privacyPolicyBox"));

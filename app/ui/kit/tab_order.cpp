@@ -1,6 +1,8 @@
 #include "app/ui/kit/tab_order.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QVariant>
 #include <QWidget>
 
 #include <algorithm>
@@ -22,6 +24,69 @@ bool takesTab(const QWidget *w)
     return (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() && w->isEnabled() && w->isVisible() && !w->isWindow();
 }
 
+// A stop hidden only by the view of a scroll area that keeps such stops in the order.
+struct ScrolledAway {
+    QWidget *widget;
+    QAbstractScrollArea *area;
+    QPoint at;  // in the area's viewport
+};
+
+// The area whose view alone hides `w` inside `root`, if it keeps such stops; else null.
+QAbstractScrollArea *scrolledAwayIn(const QWidget *w, const QWidget *root)
+{
+    QAbstractScrollArea *area = nullptr;
+    QRect r = w->rect();
+    for (const QWidget *at = w; at != root; at = at->parentWidget()) {
+        const QWidget *parent = at->parentWidget();
+        if (!parent || at->isWindow())
+            return nullptr;
+        r = r.translated(at->pos());
+        auto *owner = qobject_cast<QAbstractScrollArea *>(parent->parentWidget());
+        if (!area && owner && owner->viewport() == parent && owner->property(kTabReachesScrolledAway).toBool()
+            && !r.intersects(parent->rect())) {
+            area = owner;
+            r = parent->rect();  // as if scrolled in
+            continue;
+        }
+        r = r.intersected(parent->rect());
+        if (r.isEmpty())
+            return nullptr;
+    }
+    return area;
+}
+
+// Puts the scrolled-away stops of each area into `ordered` next to that area's shown ones:
+// those above before the first shown, those below after the last, each group top to bottom.
+void placeScrolledAway(QList<QWidget *> &ordered, std::vector<ScrolledAway> away)
+{
+    std::stable_sort(away.begin(), away.end(), [](const ScrolledAway &a, const ScrolledAway &b) {
+        return a.at.y() != b.at.y() ? a.at.y() < b.at.y() : a.at.x() < b.at.x();
+    });
+    const QList<QWidget *> shown = ordered;
+    for (const ScrolledAway &s : away) {
+        QWidget *view = s.area->viewport();
+        qsizetype to = -1;
+        if (s.at.y() < 0) {
+            for (QWidget *w : shown) {
+                if (view->isAncestorOf(w)) {
+                    to = ordered.indexOf(w);
+                    break;
+                }
+            }
+        } else {
+            for (qsizetype i = ordered.size() - 1; i >= 0 && to < 0; --i) {
+                if (view->isAncestorOf(ordered[i]))
+                    to = i + 1;
+            }
+        }
+        if (to < 0) {
+            const qsizetype areaAt = ordered.indexOf(s.area);
+            to = areaAt >= 0 ? areaAt + 1 : ordered.size();
+        }
+        ordered.insert(to, s.widget);
+    }
+}
+
 }  // namespace
 
 bool shownWithin(const QWidget *w, const QWidget *root)
@@ -41,10 +106,16 @@ bool shownWithin(const QWidget *w, const QWidget *root)
 QList<QWidget *> tabStopsByPosition(QWidget *root)
 {
     std::vector<Stop> stops;
+    std::vector<ScrolledAway> away;
     // Pre-order: a container comes before what it holds, and holds them at or below its top.
     for (QWidget *w : root->findChildren<QWidget *>()) {
-        if (!takesTab(w) || !w->isVisibleTo(root) || !shownWithin(w, root))
+        if (!takesTab(w) || !w->isVisibleTo(root))
             continue;
+        if (!shownWithin(w, root)) {
+            if (QAbstractScrollArea *area = scrolledAwayIn(w, root))
+                away.push_back({w, area, w->mapTo(area->viewport(), QPoint(0, 0))});
+            continue;
+        }
         QPoint at = w->mapTo(root, QPoint(0, 0));
         for (const Stop &outer : stops) {
             if (outer.widget->isAncestorOf(w))
@@ -69,6 +140,8 @@ QList<QWidget *> tabStopsByPosition(QWidget *root)
     ordered.reserve(qsizetype(stops.size()));
     for (const Stop &s : stops)
         ordered.append(s.widget);
+    if (!away.empty())
+        placeScrolledAway(ordered, std::move(away));
     return ordered;
 }
 

@@ -8,6 +8,11 @@ class QWidget;
 
 namespace app::ui {
 
+// A scroll area with this property true keeps the controls of rows made just out of its
+// view in the order, before its shown rows when above them, after them when below: Tab
+// reaches them (the area scrolls them in as they take focus) rather than skipping them.
+inline constexpr char kTabReachesScrolledAway[] = "tabReachesScrolledAway";
+
 // Whether some of `w` is on screen inside `root` (not scrolled or clipped away).
 bool shownWithin(const QWidget *w, const QWidget *root);
 

@@ -702,6 +702,19 @@ QCoro::Task<> ChatInputContent::endHold()
     });
 }
 
+void ChatInputContent::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_shownOnce)
+        return;
+    m_shownOnce = true;
+    // The screen opens ready for typing; after the opening dialog has placed its focus.
+    QTimer::singleShot(0, m_field, [field = m_field] {
+        if (field->isVisible() && field->isEnabled())
+            field->setFocus(Qt::OtherFocusReason);
+    });
+}
+
 void ChatInputContent::repaintHold()
 {
     m_hold->update();
@@ -810,6 +823,12 @@ void ChatInputContent::paintOverlay(QPainter &p, const QRectF &box)
 
 bool ChatInputContent::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_capsule && event->type() == QEvent::MouseButtonPress && m_field->isVisible()) {
+        // The whole capsule reads as the field: a press beside it types into it, and
+        // never travels on to the page, which would take the focus away.
+        m_field->setFocus(Qt::MouseFocusReason);
+        return true;
+    }
     if (watched == m_capsule && event->type() == QEvent::Paint) {
         if (m_recording)
             return false;

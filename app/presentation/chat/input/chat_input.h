@@ -118,6 +118,7 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void applyInput();
@@ -144,6 +145,7 @@ private:
     bool m_outside = false;
     bool m_applyingText = false;
     bool m_holding = false;
+    bool m_shownOnce = false;
     ChatInputAction m_action = ChatInputAction::none;
     qreal m_breathing = 0;
     qreal m_entrance = 1;

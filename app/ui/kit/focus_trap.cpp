@@ -1,0 +1,207 @@
+#include "app/ui/kit/focus_trap.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QWidget>
+
+#include <algorithm>
+#include <list>
+#include <vector>
+
+namespace app::ui {
+namespace {
+
+bool trapTakesTab(const QWidget *w)
+{
+    return (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() && w->isVisible() && w->isEnabled();
+}
+
+// The first (or last) control of `overlay` in its window's Tab order; the overlay itself
+// when it holds none but takes focus.
+QWidget *endStopOf(QWidget *overlay, bool first)
+{
+    for (QWidget *w = first ? overlay->nextInFocusChain() : overlay->previousInFocusChain(); w && w != overlay;
+         w = first ? w->nextInFocusChain() : w->previousInFocusChain()) {
+        if (overlay->isAncestorOf(w) && trapTakesTab(w))
+            return w;
+    }
+    return overlay->focusPolicy() != Qt::NoFocus ? overlay : nullptr;
+}
+
+bool holds(const QWidget *overlay, const QWidget *w) { return w == overlay || overlay->isAncestorOf(w); }
+
+class FocusTraps : public QObject {
+public:
+    using QObject::QObject;
+
+    static FocusTraps &instance()
+    {
+        static auto *traps = [] {
+            auto *t = new FocusTraps(qApp);
+            qApp->installEventFilter(t);
+            return t;
+        }();
+        return *traps;
+    }
+
+    void add(QWidget *overlay)
+    {
+        std::erase_if(m_traps, [](const Trap &t) { return !t.overlay; });
+        m_traps.push_back({overlay, {}, {}, overlay->isVisible() ? ++m_shown : quint64(0)});
+        if (overlay->isVisible())
+            takeFocus(m_traps.back());
+    }
+
+    void addEnter(QWidget *card, std::function<void()> press)
+    {
+        std::erase_if(m_enters, [](const Enter &e) { return !e.card; });
+        m_enters.push_back({card, std::move(press)});
+    }
+
+    QWidget *holderOf(const QWidget *widget) const
+    {
+        const Trap *t = activeTrap(widget);
+        return t ? t->overlay.data() : nullptr;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::KeyPress)
+            return pressEnter(watched, static_cast<QKeyEvent *>(event));
+        if ((type != QEvent::FocusIn && type != QEvent::Show && type != QEvent::Hide) || !watched->isWidgetType())
+            return false;
+        auto *widget = static_cast<QWidget *>(watched);
+        if (type == QEvent::FocusIn)
+            return keepIn(widget, static_cast<QFocusEvent *>(event)->reason());
+        Trap *trap = trapOf(widget);
+        if (!trap || event->spontaneous())  // a window minimised and restored
+            return false;
+        if (type == QEvent::Show) {
+            trap->shown = ++m_shown;
+            takeFocus(*trap);
+        } else {
+            giveFocusBack(*trap);
+        }
+        return false;
+    }
+
+private:
+    struct Trap {
+        QPointer<QWidget> overlay;
+        QPointer<QWidget> before;  // focus when it was shown
+        QPointer<QWidget> last;    // its control that had focus last
+        quint64 shown = 0;
+    };
+
+    Trap *trapOf(const QWidget *overlay)
+    {
+        auto it = std::find_if(m_traps.begin(), m_traps.end(), [&](const Trap &t) { return t.overlay == overlay; });
+        return it == m_traps.end() ? nullptr : &*it;
+    }
+
+    Trap *activeTrap(const QWidget *widget) const
+    {
+        const Trap *best = nullptr;
+        for (const Trap &t : m_traps) {
+            if (t.overlay && t.overlay->isVisible() && t.overlay->window() == widget->window()
+                && (!best || t.shown > best->shown))
+                best = &t;
+        }
+        return const_cast<Trap *>(best);
+    }
+
+    void takeFocus(Trap &trap)
+    {
+        QWidget *focus = trap.overlay->window()->focusWidget();
+        if (focus && holds(trap.overlay, focus))
+            return;
+        trap.before = focus;
+        if (QWidget *first = endStopOf(trap.overlay, true))
+            first->setFocus(Qt::OtherFocusReason);
+        else if (focus)
+            focus->clearFocus();
+    }
+
+    void giveFocusBack(Trap &trap)
+    {
+        QWidget *before = trap.before;
+        trap.before = nullptr;
+        if (!before || !before->isVisible() || !before->isEnabled() || before->window() != trap.overlay->window())
+            return;
+        QWidget *focus = before->window()->focusWidget();
+        if (!focus || holds(trap.overlay, focus) || !focus->isVisible())
+            before->setFocus(Qt::OtherFocusReason);
+    }
+
+    // Focus that lands outside the window's holding overlay goes back in: past its last
+    // control Tab comes round to its first, Backtab to its last; anything else returns to
+    // where focus was in it.
+    bool keepIn(QWidget *widget, Qt::FocusReason reason)
+    {
+        Trap *trap = activeTrap(widget);
+        if (!trap)
+            return false;
+        if (holds(trap->overlay, widget)) {
+            trap->last = widget;
+            return false;
+        }
+        QWidget *target = nullptr;
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
+            target = endStopOf(trap->overlay, reason == Qt::TabFocusReason);
+        else if (trap->last && trap->last->isVisible() && trap->last->isEnabled() && holds(trap->overlay, trap->last))
+            target = trap->last;
+        else
+            target = endStopOf(trap->overlay, true);
+        if (target)
+            target->setFocus(reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ? reason
+                                                                                               : Qt::OtherFocusReason);
+        else
+            widget->clearFocus();
+        return true;
+    }
+
+    struct Enter {
+        QPointer<QWidget> card;
+        std::function<void()> press;
+    };
+
+    // Once, where the key arrives first (the focused control), before a button there
+    // takes it for itself.
+    bool pressEnter(QObject *watched, QKeyEvent *event)
+    {
+        const int key = event->key();
+        if ((key != Qt::Key_Return && key != Qt::Key_Enter) || m_enters.empty() || watched != QApplication::focusWidget())
+            return false;
+        auto *focus = static_cast<QWidget *>(watched);
+        if (focus->testAttribute(Qt::WA_InputMethodEnabled))
+            return false;
+        for (const Enter &e : m_enters) {
+            if (e.card && e.card->isVisible() && holds(e.card, focus)) {
+                if (!event->isAutoRepeat()) {
+                    const std::function<void()> press = e.press;  // it may close the card
+                    press();
+                }
+                return true;
+            }
+        }
+        return false;
+    }
+
+    std::list<Trap> m_traps;  // stable while focus moves call back into the filter
+    std::vector<Enter> m_enters;
+    quint64 m_shown = 0;
+};
+
+}  // namespace
+
+void keepFocusWithin(QWidget *overlay) { FocusTraps::instance().add(overlay); }
+
+void pressOnEnter(QWidget *card, std::function<void()> press) { FocusTraps::instance().addEnter(card, std::move(press)); }
+
+QWidget *focusHolderOf(const QWidget *widget) { return widget ? FocusTraps::instance().holderOf(widget) : nullptr; }
+
+}  // namespace app::ui

@@ -1,0 +1,212 @@
+// The kit's keyboard rules: the focus ring follows the keyboard, not the mouse; a modal
+// panel inside a window holds the keyboard; a confirmation answers Enter.
+#include "app/ui/kit/custom_tab_bar.h"
+#include "app/ui/kit/focus_ring.h"
+#include "app/ui/kit/focus_trap.h"
+#include "tests/support/focus_walk.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace app::ui;
+
+namespace {
+
+// A window with a row of buttons beneath and an overlay over it that starts hidden.
+struct Stage {
+    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+    QPushButton *plus = new QPushButton(QStringLiteral("+"), window.get());
+    QPushButton *other = new QPushButton(QStringLiteral("其他"), window.get());
+    QWidget *overlay = new QWidget(window.get());
+    QPushButton *cancel = new QPushButton(QStringLiteral("取消"), overlay);
+    QPushButton *ok = new QPushButton(QStringLiteral("确定"), overlay);
+
+    Stage()
+    {
+        window->resize(400, 300);
+        plus->setGeometry(10, 10, 60, 30);
+        other->setGeometry(80, 10, 60, 30);
+        overlay->setGeometry(window->rect());
+        cancel->setGeometry(100, 200, 80, 30);
+        ok->setGeometry(200, 200, 80, 30);
+        overlay->hide();
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    }
+};
+
+// Esc hides it, as an in-window menu does.
+class EscHides : public QObject {
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+            static_cast<QWidget *>(watched)->hide();
+            return true;
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+class FocusKeysTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // After Tab the focused control shows its ring; a click puts it away, also on a control
+    // that was clicked after an earlier Tab; the next Tab brings it back.
+    void theRingFollowsTheKeyboard()
+    {
+        Stage s;
+        s.plus->setFocus(Qt::OtherFocusReason);
+        QVERIFY(!showsFocusRing(s.plus));
+        QTest::keyClick(s.plus, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), s.other);
+        QVERIFY(showsFocusRing(s.other));
+        QTest::mouseClick(s.plus, Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), s.plus);
+        QVERIFY(!showsFocusRing(s.plus));
+        QTest::keyClick(s.plus, Qt::Key_Tab);
+        QVERIFY(showsFocusRing(s.other));
+        // A press that gives focus to nothing still puts the ring away.
+        QTest::mouseClick(s.window.get(), Qt::LeftButton, {}, QPoint(300, 100));
+        QVERIFY(s.other->hasFocus());
+        QVERIFY(!showsFocusRing(s.other));
+    }
+
+    // While the overlay shows, Tab and Backtab go round its controls, focus given beneath
+    // comes back, and Space never acts on the page under it. Hidden, it gives focus back.
+    void anOverlayHoldsTheKeyboard()
+    {
+        Stage s;
+        keepFocusWithin(s.overlay);
+        QSignalSpy plusPressed(s.plus, &QPushButton::clicked);
+        s.plus->setFocus(Qt::OtherFocusReason);
+        s.overlay->show();
+        QCOMPARE(QApplication::focusWidget(), s.cancel);
+        QCOMPARE(focusHolderOf(s.plus), s.overlay);
+        for (int i = 0; i < 5; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QVERIFY2(s.overlay->isAncestorOf(QApplication::focusWidget()),
+                     qPrintable(QApplication::focusWidget()->objectName()));
+        }
+        QCOMPARE(QApplication::focusWidget(), s.ok);
+        QTest::keyClick(s.ok, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), s.cancel);
+        QTest::keyClick(s.cancel, Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), s.ok);
+        s.plus->setFocus(Qt::OtherFocusReason);
+        QCOMPARE(QApplication::focusWidget(), s.ok);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(plusPressed.count(), 0);
+        s.overlay->hide();
+        QCOMPARE(QApplication::focusWidget(), s.plus);
+        QCOMPARE(focusHolderOf(s.plus), nullptr);
+    }
+
+    // A menu opened over a modal panel holds the keyboard until it closes: Esc closes the
+    // menu alone and the panel's control that opened it has focus again.
+    void theLastShownHolds()
+    {
+        Stage s;
+        keepFocusWithin(s.overlay);
+        auto *menu = new QWidget(s.overlay);
+        menu->setGeometry(150, 40, 120, 80);
+        auto *entry = new QPushButton(QStringLiteral("分享"), menu);
+        entry->setGeometry(0, 0, 120, 40);
+        menu->hide();
+        EscHides esc;
+        menu->installEventFilter(&esc);
+        keepFocusWithin(menu);
+        s.overlay->show();
+        s.ok->setFocus(Qt::OtherFocusReason);
+        menu->show();
+        QCOMPARE(QApplication::focusWidget(), entry);
+        QTest::keyClick(entry, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), entry);
+        QTest::keyClick(entry, Qt::Key_Escape);
+        QVERIFY(!menu->isVisible());
+        QVERIFY(s.overlay->isVisible());
+        QCOMPARE(QApplication::focusWidget(), s.ok);
+    }
+
+    // Enter on any control of a confirmation presses its primary button once, also while
+    // another button has focus; Space presses the focused one; a text field keeps its Enter.
+    void enterPressesThePrimary()
+    {
+        Stage s;
+        auto *field = new QLineEdit(s.overlay);
+        field->setGeometry(100, 100, 180, 30);
+        int primary = 0;
+        pressOnEnter(s.overlay, [&] { ++primary; });
+        QSignalSpy cancelled(s.cancel, &QPushButton::clicked);
+        s.overlay->show();
+        s.cancel->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(s.cancel, Qt::Key_Return);
+        QCOMPARE(primary, 1);
+        QCOMPARE(cancelled.count(), 0);
+        QTest::keyClick(s.cancel, Qt::Key_Enter);
+        QCOMPARE(primary, 2);
+        QTest::keyClick(s.cancel, Qt::Key_Space);
+        QCOMPARE(cancelled.count(), 1);
+        QSignalSpy returned(field, &QLineEdit::returnPressed);
+        field->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(returned.count(), 1);
+        QCOMPARE(primary, 2);
+        // Outside the card Enter is the control's own.
+        s.overlay->hide();
+        s.plus->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(s.plus, Qt::Key_Return);
+        QCOMPARE(primary, 2);
+    }
+
+    // Seven category tabs, each a named stop that Space or Enter chooses.
+    void categoryTabsTakeKeys()
+    {
+        const QStringList names{QStringLiteral("推荐"), QStringLiteral("生活"), QStringLiteral("学习"),
+                                QStringLiteral("情感"), QStringLiteral("娱乐"), QStringLiteral("职场"),
+                                QStringLiteral("其他")};
+        TabController controller(int(names.size()));
+        QList<int> tapped;
+        CustomTabBar bar(
+            int(names.size()),
+            [names](int index, qreal, QColor, QColor) -> QWidget * { return new QLabel(names.value(index)); }, &controller,
+            [&](int index) { tapped << index; });
+        bar.resize(390, 48);
+        bar.show();
+        bar.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&bar));
+        bar.tab(0)->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), bar.tab(0));
+        const QList<QWidget *> stops = QList<QWidget *>{bar.tab(0)} + testing_support::walkTabChain();
+        QStringList reached;
+        for (QWidget *w : stops)
+            reached << testing_support::accessibleNameOf(w);
+        QCOMPARE(reached.mid(0, names.size()), names);
+        bar.tab(3)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(bar.tab(3), Qt::Key_Space);
+        bar.tab(6)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(bar.tab(6), Qt::Key_Return);
+        QCOMPARE(tapped, (QList<int>{3, 6}));
+        // The last tab, beyond the narrow bar, was brought into view as it took focus.
+        QVERIFY(testing_support::isOnScreen(bar.tab(6)));
+    }
+};
+
+int runFocusKeysTest(int argc, char **argv)
+{
+    FocusKeysTest t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "focus_keys_test.moc"
