@@ -4,8 +4,8 @@
 //    formulas, pictures): time from asking for the history to the end of the first frame
 //    that shows it, the part of it after the data arrived, the client's CPU time over the
 //    same span (every thread but the sample service's, which runs on a thread of its own),
-//    whether that frame shows the end of the conversation, the resident memory added, and
-//    the number of messages really loaded.
+//    whether that frame shows the end of the conversation, when all messages were in, the
+//    resident memory added once they are, and the number of messages really loaded.
 // 2. Answers of 1, 16, 64 and 256 KB streamed in 20-character deltas on a live stream, in
 //    the 10,000-message chat. Each answer is brought close to its size in large pieces,
 //    then measured over a window of 20-character deltas: while the list follows its end
@@ -92,6 +92,17 @@ void spinUntil(const std::function<bool()> &done, int timeoutMs)
     t.start();
     while (!done() && t.elapsed() < timeoutMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Sleeps in the event loop until `done` or the time-out.
+void waitUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    QTimer tick;
+    tick.start(50);
+    while (!done() && t.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 void spinFor(int ms)
@@ -264,14 +275,19 @@ int main(int argc, char **argv)
             page = std::make_unique<ChatPage>(longChat(session), std::move(holders), &window);
             page->resize(window.size());
             page->show();
-            spinUntil([&] { return firstFrameAt >= 0; }, 60000);
+            // Sleeps in the event loop: a busy wait would count as the client's CPU.
+            waitUntil([&] { return firstFrameAt >= 0; }, 60000);
             application.onFrame = nullptr;
+            waitUntil([&] { return chat->state().messages.size() >= count; }, 60000);
+            const double allAt = nowMs();
             spinFor(1200);
             const double mb = residentMb();
             std::printf("open %6d messages (%lld loaded): request to first frame %8.1f ms, after the data %7.1f ms, "
+                        "all messages in %8.1f ms, "
                         "client CPU %7.1f ms (UI thread %7.1f ms), first frame at the end: %s, "
                         "+%.1f MB (heap in use +%.1f MB)   [load %s]\n",
                         count, qlonglong(chat->state().messages.size()), firstFrameAt - askedAt, firstFrameAt - dataAt,
+                        allAt - askedAt,
                         clientCpu, uiCpu, atEnd ? "yes" : "no", mb - beforeMb, heapMb() - beforeHeapMb,
                         qPrintable(loadavg()));
             std::fflush(stdout);

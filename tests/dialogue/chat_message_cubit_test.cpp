@@ -485,6 +485,64 @@ private Q_SLOTS:
         QCOMPARE(resumed->query.queryItemValue("taskId"), QString("task-1"));
     }
 
+    // A long stored session shows its last screen first, then the whole: the first messages
+    // are the whole list's last ones with the same ids (positional ones too), and views that
+    // make no message (an empty text, a picture without an address, only thinking) are
+    // skipped before and inside the first screen alike.
+    void longHistoryShowsItsEndFirst()
+    {
+        const auto part = [](const char *type, const char *key, const QString &value) {
+            return QJsonObject{{"type", type}, {key, value}};
+        };
+        QJsonArray turns;
+        for (int t = 0; t < 30; ++t) {
+            QJsonArray views;
+            for (int v = 0; v < 5; ++v) {
+                const int n = t * 5 + v;
+                QJsonObject view{{"role", n % 2 ? "assistant" : "user"}};
+                if (n % 3)
+                    view.insert("messageId", QStringLiteral("m-%1").arg(n));
+                if (n % 17 == 5)
+                    view.insert("contents", QJsonArray{part("text", "text", "")});
+                else if (n % 17 == 9)
+                    view.insert("contents", QJsonArray{part("image", "url", "")});
+                else if (n % 17 == 13)
+                    view.insert("contents", QJsonArray{part("thinking", "text", "想")});
+                else
+                    view.insert("contents", QJsonArray{part("text", "text", QStringLiteral("第%1条&amp;").arg(n))});
+                views.append(view);
+            }
+            turns.append(QJsonObject{{"startedAt", "2026-03-01T10:00:00"}, {"messages", views}});
+        }
+        service.route("GET", "/api/v2/long/saa/chat/history",
+                      Response::envelope(QJsonObject{{"sessionId", "long-s"}, {"turns", turns}}));
+        make(true, "long-s", "long");
+        QTRY_VERIFY(!states.isEmpty() && !states.constLast().messages.isEmpty());
+        QTRY_VERIFY(state().messages.size() > ChatMessageCubit::kFirstScreenMessages);
+        QList<ChatMessageList> shown;
+        for (const ChatMessageState &s : states)
+            if (!s.messages.isEmpty())
+                shown << s.messages;
+        QCOMPARE(shown.size(), 2);
+        const ChatMessageList &first = shown[0];
+        const ChatMessageList &whole = shown[1];
+        QCOMPARE(first.size(), qsizetype(ChatMessageCubit::kFirstScreenMessages));
+
+        SAADialogueHistoryResponse reply = SAADialogueHistoryResponse::fromJson(QJsonObject{{"turns", turns}});
+        const QList<ChatMessage> expected = ChatMessageCubit::convertHistory(reply, QDateTime::currentDateTime());
+        QCOMPARE(whole.size(), expected.size());
+        QVERIFY(expected.size() < 150);
+        for (qsizetype i = 0; i < whole.size(); ++i) {
+            QCOMPARE(whole[i].content, expected[i].content);
+            QCOMPARE(whole[i].id.startsWith("hist_"), expected[i].id.startsWith("hist_"));
+            QCOMPARE(whole[i].id.section('_', 2), expected[i].id.section('_', 2));
+        }
+        const qsizetype offset = whole.size() - first.size();
+        for (qsizetype i = 0; i < first.size(); ++i)
+            QVERIFY(first[i] == whole[offset + i]);
+        QCOMPARE(whole.constLast().content, QString("第148条&"));  // 149 is only thinking
+    }
+
     // Shown at once, sent for the service's id, and rolled back when refused; a guest's
     // rating stays local.
     void optimisticRating()

@@ -200,6 +200,17 @@ private Q_SLOTS:
         QCOMPARE(run(client.get("/coded")).value->data.toObject().value("code"), QJsonValue(500));
         QCOMPARE(run(client.get("/broken")).appError().message(), QStringLiteral("网络错误，请稍后重试"));
 
+        // Long answers are decoded aside, to the same value and the same failure.
+        QJsonArray rows;
+        for (int i = 0; i < 20000; ++i)
+            rows.append(QJsonObject{{"i", i}, {"text", QStringLiteral("第%1行").arg(i)}});
+        const QByteArray long_ = QJsonDocument(QJsonObject{{"code", 0}, {"data", rows}}).toJson(QJsonDocument::Compact);
+        QVERIFY(long_.size() > 256 * 1024);
+        service.route("GET", "/api/v2/long", Response::text(long_, 200, "application/json"));
+        service.route("GET", "/api/v2/long-broken", Response::text(long_.chopped(1), 200, "application/json"));
+        QCOMPARE(run(client.get("/long")).value->data, QJsonValue(QJsonDocument::fromJson(long_).object()));
+        QCOMPARE(run(client.get("/long-broken")).appError().message(), QStringLiteral("网络错误，请稍后重试"));
+
         // Per-request options win over the client's: raw bytes, an extra header.
         auto out = run(client.get("/html", {.options = {.headers = {{"X-Language", "en"}}, .responseType = ResponseType::Bytes}}));
         QCOMPARE(out.value->bytes, QByteArray("<html>maintenance</html>"));

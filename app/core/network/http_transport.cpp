@@ -1,4 +1,5 @@
 #include "app/core/network/http_transport.h"
+#include "app/core/utils/background.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -44,6 +45,9 @@ QNetworkAccessManager *networkManager()
 }
 
 namespace {
+
+// Shorter answers are decoded at once: a worker's round trip would cost them more.
+constexpr qsizetype kDecodeAsideBytes = 256 * 1024;
 
 bool isJsonContentType(const QByteArray &contentType)
 {
@@ -532,6 +536,10 @@ private:
                 m_response.bytes = body;
             } else if (m_request.responseType == ResponseType::Json
                        && isJsonContentType(m_reply->header(QNetworkRequest::ContentTypeHeader).toByteArray())) {
+                if (body.size() >= kDecodeAsideBytes) {
+                    decodeAside(body);
+                    return;
+                }
                 m_response.data = decodeJson(body);
             } else {
                 m_response.data = QString::fromUtf8(body);
@@ -544,6 +552,24 @@ private:
             return;
         }
         settle();
+    }
+
+    // A long answer (a long conversation's history) is decoded on a worker, so the UI
+    // thread is not held for it; the reply and this driver live until it settles.
+    void decodeAside(QByteArray body)
+    {
+        QFuture<QJsonValue> decoding = runInBackground([body = std::move(body)] { return decodeJson(body); });
+        decoding.then(this, [this](QFuture<QJsonValue> decoded) {
+            if (m_settled)
+                return;
+            try {
+                m_response.data = decoded.result();
+            } catch (const FormatError &error) {
+                settleWith(TransportError(TransportError::Kind::Unknown, error.text));
+                return;
+            }
+            settle();
+        });
     }
 
     void attachStream()

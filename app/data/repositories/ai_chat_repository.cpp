@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 
+#include "app/core/utils/background.h"
 #include "app/core/utils/json_text.h"
 
 namespace app {
@@ -127,8 +128,24 @@ QCoro::Task<Result<SAADialogueHistoryResponse>> AiChatRepositoryImpl::getSAAHist
 {
     RequestArgs args;
     if (!query.sessionId.isEmpty()) args.queryParameters.insert(QStringLiteral("sessionId"), query.sessionId);
-    return inlineStyle<SAADialogueHistoryResponse>(client().get(under(code, "/saa/chat/history"), std::move(args)),
-                                                   rules("查询失败"), json::objectReader(&SAADialogueHistoryResponse::fromJson));
+    // A long conversation's records are read on a worker; the envelope is tested here.
+    Result<QJsonValue> data = co_await inlineStyle<QJsonValue>(client().get(under(code, "/saa/chat/history"), std::move(args)),
+                                                               rules("查询失败"), [](const QJsonValue &value) { return value; });
+    if (data.isFailure())
+        co_return Failure(data.error());
+    QFuture<SAADialogueHistoryResponse> reading = runInBackground([value = std::move(data.data())] {
+        return json::objectReader(&SAADialogueHistoryResponse::fromJson)(value);
+    });
+    std::exception_ptr failed;
+    SAADialogueHistoryResponse history;
+    try {
+        history = co_await reading;
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    if (failed)
+        co_return Failure(500, errorText(failed));
+    co_return Success<SAADialogueHistoryResponse>{std::move(history)};
 }
 
 QCoro::Task<Result<FileUploadData>> AiChatRepositoryImpl::uploadFileWithProgress(FileUploadRequest request,

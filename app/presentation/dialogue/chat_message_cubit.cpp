@@ -9,7 +9,9 @@
 #include <QtDebug>
 
 #include <coroutine>
+#include <deque>
 #include <exception>
+#include <limits>
 
 #include "app/core/network/app_exception.h"
 #include "app/core/services/audio/native_audio_player_service.h"
@@ -766,14 +768,23 @@ QCoro::Task<> ChatMessageCubit::loadHistorySession(QString sessionId, bool isIni
     }
     // Only the streaming task is read after the conversion: the parsed reply goes before the
     // screen makes its rows. The messages are made on a worker, in memory of their own, so a
-    // long history leaves no holes between them when the reply's memory goes back.
+    // long history leaves no holes between them when the reply's memory goes back. The last
+    // screen's messages come first and are shown while the rest are made.
     SAADialogueHistoryResponse history;
     history.streamingTask = result.data().streamingTask;
     auto reply = std::make_shared<SAADialogueHistoryResponse>(std::move(result.data()));
     result.data() = SAADialogueHistoryResponse();
-    QFuture<ChatMessageList> converting = runInBackground([reply, now = QDateTime::currentDateTime()]() mutable {
-        ChatMessageList converted(convertHistory(*reply, now));
+    const QDateTime now = QDateTime::currentDateTime();
+    QFuture<HistoryTail> tailing = runInBackground([reply, now] { return convertHistoryTail(*reply, now, kFirstScreenMessages); });
+    HistoryTail tail = co_await tailing;
+    if (!alive || generation != m_generation)
+        co_return;
+    if (tail.kept > 0)
+        publish(current().copyWith({.messages = ChatMessageList(tail.messages)}));
+    QFuture<ChatMessageList> converting = runInBackground([reply, now, tail = std::move(tail)]() mutable {
+        ChatMessageList converted(convertHistoryBefore(*reply, now, tail));
         reply.reset();
+        tail = HistoryTail();
         return converted;
     });
     reply.reset();
@@ -827,16 +838,41 @@ std::optional<QString> ownCopy(const std::optional<QString> &text)
 
 }  // namespace
 
-QList<ChatMessage> ChatMessageCubit::convertHistory(const SAADialogueHistoryResponse &history, const QDateTime &now)
+namespace {
+
+// Whether processHistoryContents() gives any item, without making them.
+bool hasHistoryContent(const QList<SAAMultiModalContent> &contents)
 {
-    QList<ChatMessage> messages;
-    int converted = 0;
+    for (const SAAMultiModalContent &part : contents) {
+        if (part.type == QLatin1String("image") && part.url && !part.url->isEmpty())
+            return true;
+        if (part.type == QLatin1String("text") && part.text && !part.text->isEmpty()
+            && (!part.text->contains(QLatin1Char('&')) || !decodeHtmlEntities(*part.text).isEmpty()))
+            return true;
+    }
+    return false;
+}
+
+// Appends the messages of the views at positions [from, to) counted over every turn;
+// `converted` is the number of messages before the first of them.
+void convertViews(const SAADialogueHistoryResponse &history, const QDateTime &now, qsizetype from, qsizetype to,
+                  int converted, QList<ChatMessage> &messages)
+{
+    qsizetype at = 0;
     for (const SAADialogueTurn &turn : history.turns.value_or(QList<SAADialogueTurn>())) {
+        if (at >= to)
+            break;
+        const QList<SAADialogueMessageView> views = turn.messages.value_or(QList<SAADialogueMessageView>());
+        if (at + views.size() <= from) {
+            at += views.size();
+            continue;
+        }
         const QDateTime time = turnTime(turn.startedAt, now);
-        for (const SAADialogueMessageView &view : turn.messages.value_or(QList<SAADialogueMessageView>())) {
-            if (!view.contents)
+        for (const SAADialogueMessageView &view : views) {
+            const qsizetype position = at++;
+            if (position < from || position >= to || !view.contents)
                 continue;
-            QList<MessageContentItem> items = processHistoryContents(*view.contents);
+            QList<MessageContentItem> items = ChatMessageCubit::processHistoryContents(*view.contents);
             if (items.isEmpty())
                 continue;
             for (MessageContentItem &item : items) {
@@ -861,6 +897,49 @@ QList<ChatMessage> ChatMessageCubit::convertHistory(const SAADialogueHistoryResp
             ++converted;
         }
     }
+}
+
+}  // namespace
+
+QList<ChatMessage> ChatMessageCubit::convertHistory(const SAADialogueHistoryResponse &history, const QDateTime &now)
+{
+    QList<ChatMessage> messages;
+    convertViews(history, now, 0, std::numeric_limits<qsizetype>::max(), 0, messages);
+    return messages;
+}
+
+ChatMessageCubit::HistoryTail ChatMessageCubit::convertHistoryTail(const SAADialogueHistoryResponse &history,
+                                                                   const QDateTime &now, int count)
+{
+    // Positions of the views that make a message, the last `count` of them at most.
+    std::deque<qsizetype> last;
+    int kept = 0;
+    qsizetype at = 0;
+    for (const SAADialogueTurn &turn : history.turns.value_or(QList<SAADialogueTurn>())) {
+        for (const SAADialogueMessageView &view : turn.messages.value_or(QList<SAADialogueMessageView>())) {
+            if (view.contents && hasHistoryContent(*view.contents)) {
+                last.push_back(at);
+                ++kept;
+                if (qsizetype(last.size()) > count)
+                    last.pop_front();
+            }
+            ++at;
+        }
+    }
+    HistoryTail tail;
+    tail.view = last.empty() ? at : last.front();
+    tail.kept = kept - int(last.size());
+    convertViews(history, now, tail.view, at, tail.kept, tail.messages);
+    return tail;
+}
+
+QList<ChatMessage> ChatMessageCubit::convertHistoryBefore(const SAADialogueHistoryResponse &history, const QDateTime &now,
+                                                          const HistoryTail &tail)
+{
+    QList<ChatMessage> messages;
+    messages.reserve(tail.kept + tail.messages.size());
+    convertViews(history, now, 0, tail.view, 0, messages);
+    messages.append(tail.messages);
     return messages;
 }
 

@@ -85,6 +85,19 @@ public:
     // The stored history as messages; `now` stands in for missing or unreadable turn times.
     static QList<ChatMessage> convertHistory(const SAADialogueHistoryResponse &history, const QDateTime &now);
     static QList<MessageContentItem> processHistoryContents(const QList<SAAMultiModalContent> &contents);
+    // The last `count` messages of convertHistory(), made alone: they start at view `view`
+    // (counted over every turn), after `kept` messages.
+    struct HistoryTail {
+        QList<ChatMessage> messages;
+        qsizetype view = 0;
+        int kept = 0;
+    };
+    static HistoryTail convertHistoryTail(const SAADialogueHistoryResponse &history, const QDateTime &now, int count);
+    // convertHistory() made of the views before the tail's and the tail's own messages.
+    static QList<ChatMessage> convertHistoryBefore(const SAADialogueHistoryResponse &history, const QDateTime &now,
+                                                   const HistoryTail &tail);
+    // A window's height of the shortest rows and more: shown before the rest is made.
+    static constexpr int kFirstScreenMessages = 50;
 
     // Never half-done: the stream and the timer go, the holder closes, and the speech
     // stop runs on its own with its failures caught.
