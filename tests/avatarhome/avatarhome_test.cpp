@@ -133,6 +133,7 @@ private:
     int avatarsCode = 0;
     int avatarsDelayMs = 0;
     QString slowSessionsCode;
+    qint64 slowSessionsPage = 0;  // 0: none
     QStringList pushed;
     std::optional<QVariant> answer;
     QStringList askedFor;
@@ -210,7 +211,7 @@ private Q_SLOTS:
                                            {"dialogueType", i == 0 ? 2 : 1},
                                            {"lastAssistantMessage", i == 0 ? QStringLiteral("  \n ") : QStringLiteral("好的 好的")}});
             Response r = Response::envelope(QJsonObject{{"current", page}, {"pages", 3}, {"total", 6}, {"size", 2}, {"records", records}});
-            r.delayMs = code == slowSessionsCode ? 400 : 0;
+            r.delayMs = code == slowSessionsCode || page == slowSessionsPage ? 400 : 0;
             return r;
         });
         HomeNavigation::current().push = [this](const QString &location) { pushed << location; };
@@ -226,6 +227,7 @@ private Q_SLOTS:
         avatarsCode = 0;
         avatarsDelayMs = 0;
         slowSessionsCode.clear();
+        slowSessionsPage = 0;
         pushed.clear();
         askedFor.clear();
         answer.reset();
@@ -311,6 +313,35 @@ private Q_SLOTS:
         QCoro::connect(home->selectAvatar(*home->state().currentAvatar), this, [&done] { done = true; });
         QTRY_VERIFY(done);
         QCOMPARE(int(service.requests().size()), before);
+    }
+
+    // A pull-down while page 2 is on its way: page 2 does not land on the new page 1,
+    // and pulling up brings it in order.
+    void aRefreshDropsTheLatePage()
+    {
+        HandTimers timers;
+        auto home = newHome(timers);
+        storeSelected(QStringLiteral("A1"));
+        loaded(*home);
+        paged(*home, false);
+        slowSessionsPage = 2;
+        bool lateDone = false;
+        QCoro::connect(home->loadMore(), this, [&lateDone] { lateDone = true; });
+        QTRY_COMPARE(pagesAsked(QStringLiteral("A1")).size(), 2);
+        slowSessionsPage = 0;
+        paged(*home, false);
+        QTRY_VERIFY(lateDone);
+        const auto ids = [&home] {
+            QStringList out;
+            for (const AiChatSession &s : home->state().sessionList()->records.value_or(QList<AiChatSession>{}))
+                out << s.id.value_or(QString());
+            return out;
+        };
+        QCOMPARE(ids(), (QStringList{"A1-p1-0", "A1-p1-1"}));
+        QVERIFY(home->state().hasMore());
+        paged(*home, true);
+        QCOMPARE(ids(), (QStringList{"A1-p1-0", "A1-p1-1", "A1-p2-0", "A1-p2-1"}));
+        QCOMPARE(pagesAsked(QStringLiteral("A1")), (QList<qint64>{1, 2, 1, 2}));
     }
 
     void aPageLandsUnderTheAvatarItWasAskedFor()

@@ -169,17 +169,16 @@ QCoro::Task<> AvatarBaseCubit::pageSessionList(bool isLoadMore)
     const std::optional<QString> code = state().currentAvatarId;
     if (!code)
         co_return;
-    if (isLoadMore && !state().hasMore())
+    Pager &pager = m_sessionPagers[*code];
+    // Pulling up an avatar with nothing shown yet asks for its first page.
+    const bool first = pager.currentPage() == 0 && !pager.isLoading();
+    const std::optional<Pager::Ticket> ticket = pager.begin(isLoadMore && !first ? PageLoad::more : PageLoad::refresh);
+    if (!ticket)
         co_return;
-    const AccountGuard alive(lifetime());
-    qint64 page = 1;
-    if (isLoadMore) {
-        const auto stored = state().sessionMap.constFind(*code);
-        page = (stored == state().sessionMap.constEnd() ? 0 : stored->current.value_or(0)) + 1;
-    }
+    const auto alive = lifetime();
     SessionPageQuery query;
     query.avatarCode = *code;
-    query.currentPage = page;
+    query.currentPage = ticket->page();
     query.pageSize = kPageSize;
     const std::shared_ptr<AiChatRepository> chats = m_chats;
     std::optional<Result<IPageAiChatSession>> answer;
@@ -187,21 +186,31 @@ QCoro::Task<> AvatarBaseCubit::pageSessionList(bool isLoadMore)
         answer.emplace(co_await chats->pageSessionList(*code, query));
     } catch (...) {
     }
-    if (!alive || !answer || !answer->isSuccess())
+    if (!alive)
         co_return;
-    const IPageAiChatSession received = answer->data();
-    QList<AiChatSession> records;
-    if (isLoadMore) {
-        const auto stored = state().sessionMap.constFind(*code);
-        if (stored != state().sessionMap.constEnd())
-            records = stored->records.value_or(QList<AiChatSession>{});
+    Pager &landing = m_sessionPagers[*code];
+    const Pager::Answer accepted = landing.accept(*ticket);
+    if (accepted == Pager::Answer::signedOut) {
+        AvatarBaseState next = state();
+        next.sessionMap.remove(*code);
+        emit(std::move(next));
     }
-    records.append(received.records.value_or(QList<AiChatSession>{}));
+    if (accepted != Pager::Answer::apply)
+        co_return;
+    if (!answer || !answer->isSuccess()) {
+        landing.fail(*ticket);
+        co_return;
+    }
+    const IPageAiChatSession received = answer->data();
     IPageAiChatSession kept;
     kept.current = received.current;
     kept.total = received.total;
     kept.pages = received.pages;
-    kept.records = std::move(records);
+    const auto stored = state().sessionMap.constFind(*code);
+    const QList<AiChatSession> shown =
+        stored == state().sessionMap.constEnd() ? QList<AiChatSession>{} : stored->records.value_or(QList<AiChatSession>{});
+    kept.records = landing.land(*ticket, shown, received.records.value_or(QList<AiChatSession>{}),
+                                kept.current.value_or(1) < kept.pages.value_or(1));
     AvatarBaseState next = state();
     next.sessionMap.insert(*code, std::move(kept));
     emit(std::move(next));
@@ -245,6 +254,9 @@ QCoro::Task<> AvatarBaseCubit::selectAvatar(UserAvatarBriefResponse avatar)
 
 void AvatarBaseCubit::cleanAll()
 {
+    // Reset, not erased: a page on its way must not match a later load's generation.
+    for (Pager &pager : m_sessionPagers)
+        pager.reset();
     AvatarBaseState empty;
     empty.errorMessage = state().errorMessage;
     emit(std::move(empty));

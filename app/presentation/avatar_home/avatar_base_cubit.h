@@ -3,6 +3,7 @@
 // "selected_avatar_id") and, per avatar shown since the last reset, its sessions page by
 // page. Reloads itself when the bus reports changed avatars, a closed chat or a saved edit.
 #include "app/core/cubit/base_cubit.h"
+#include "app/core/cubit/pager.h"
 #include "app/core/managers/event_bus.h"
 #include "app/core/utils/debounce_timer.h"
 #include "app/data/entity/ai_chat_entity.h"
@@ -89,6 +90,8 @@ private:
     EventBus::Subscription m_refreshSub;
     EventBus::Subscription m_poppedSub;
     EventBus::Subscription m_editedSub;
+    // One per avatar whose sessions were asked for, like the state's sessionMap.
+    QMap<QString, Pager> m_sessionPagers;
 };
 
 }  // namespace app
