@@ -70,13 +70,18 @@ bool settle(QWidget *root)
 // prefixed with `where`.
 QStringList walkFaults(const QString &where, QWidget *start, QWidget *inside)
 {
+    // Keys reach only the active window (a page shown over it may have taken that away).
+    start->window()->activateWindow();
+    if (!QTest::qWaitForWindowActive(start->window()))
+        return {where + QStringLiteral(": the window is not active")};
     if (auto *dialog = qobject_cast<PageDialog *>(start))
         dialog->focusFirst();
     else
         start->setFocus(Qt::TabFocusReason);
-    start = QApplication::focusWidget();
-    if (!start)
+    QWidget *from = QApplication::focusWidget();
+    if (!from)
         return {where + QStringLiteral(": the walk's start takes no focus: ") + describeWidget(start)};
+    start = from;
     const QList<QWidget *> stops = walkTabChain();
     QStringList faults;
     if (stops.size() < 2)
@@ -114,6 +119,13 @@ class AppWalkTest : public QObject {
                 return d;
         }
         return nullptr;
+    }
+
+    // A window of an earlier case may have taken the keyboard.
+    bool activate()
+    {
+        window->activateWindow();
+        return QTest::qWaitForWindowActive(window.get());
     }
 
     void closeDialogs()
@@ -254,6 +266,7 @@ private Q_SLOTS:
     // "删除对话" answers Enter with its red button, whichever of its buttons has focus.
     void enterConfirms()
     {
+        QVERIFY(activate());
         auto answer = std::make_shared<std::optional<bool>>();
         confirmInto(answer);
         QWidget *cancel = nullptr;
@@ -268,6 +281,7 @@ private Q_SLOTS:
     // Esc on the profile's menu closes the menu; the profile stays, and "更多" has focus again.
     void escClosesOnlyTheMenu()
     {
+        QVERIFY(activate());
         auto *profile = new profile::ProfileScreen(QStringLiteral("AV2001"), false, profile::ProfileHolders{});
         PlatformUtils::showPage(profile, profile::ProfileScreen::kDialogWidth, profile::ProfileScreen::kDialogHeight);
         QTRY_VERIFY(profile->isVisible());
@@ -314,8 +328,11 @@ private Q_SLOTS:
             state.messages.append(m);
         }
         page->chatCubit()->emit(state);
+        // The card heads the list: it is made once the avatar has arrived and the list is at its top.
+        QScrollBar *bar = page->listView()->verticalScrollBar();
         ChatIntroWidget *intro = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((intro = page->findChild<ChatIntroWidget *>()) && intro->isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT((bar->setValue(0), intro = page->findChild<ChatIntroWidget *>()) && intro->isVisible(),
+                                 10000);
         QAbstractButton *moreIntro = nullptr;
         for (QAbstractButton *b : intro->findChildren<QAbstractButton *>()) {
             if (b->text() == QStringLiteral("更多"))
@@ -325,7 +342,6 @@ private Q_SLOTS:
         QTRY_VERIFY(moreIntro->isVisible());
         // Scroll the card just out of view, above.
         QWidget *viewport = page->listView()->viewport();
-        QScrollBar *bar = page->listView()->verticalScrollBar();
         bar->setValue(bar->value() + intro->geometry().bottom() + 20);
         QTRY_VERIFY(intro->geometry().bottom() < 0 && intro->isVisible());
         page->listView()->setFocus(Qt::TabFocusReason);
