@@ -172,10 +172,16 @@ private Q_SLOTS:
 
         // Every control was reached; the header's actions, the picture and the answer's
         // actions among them, the field before the send control, which comes last.
-        int stops = 0;
-        for (QWidget *w : p->findChildren<QWidget *>())
-            stops += isTabStop(w) ? 1 : 0;
-        QCOMPARE(visited.size(), stops);
+        // Controls just scrolled out of the list's view are reached as well (the list
+        // brings each into view), so the walk may hold more than what is on screen.
+        for (QWidget *w : p->findChildren<QWidget *>()) {
+            if (isTabStop(w))
+                QVERIFY2(visited.contains(w), qPrintable(testing_support::describeWidget(w)));
+        }
+        for (QWidget *w : visited) {
+            if (!isTabStop(w))
+                QVERIFY2(p->listView()->isAncestorOf(w), qPrintable(testing_support::describeWidget(w)));
+        }
         QVERIFY(visited.contains(p->findChild<BubbleImage *>()));
         QVERIFY(visited.contains(p->listView()));
         QWidget *field = p->inputBar()->findChild<QWidget *>(QStringLiteral("inputField"));
