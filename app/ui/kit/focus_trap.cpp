@@ -48,8 +48,15 @@ public:
 
     void add(QWidget *overlay)
     {
-        std::erase_if(m_traps, [](const Trap &t) { return !t.overlay; });
-        m_traps.push_back({overlay, {}, {}, overlay->isVisible() ? ++m_shown : quint64(0)});
+        std::erase_if(m_traps, [](const Trap &t) { return !t.overlay || !t.key; });
+        m_traps.push_back({overlay, {}, {}, overlay->isVisible() ? ++m_shown : quint64(0), overlay});
+        // A widget announces its end while it still looks visible: from then on it holds nothing.
+        connect(overlay, &QObject::destroyed, this, [this](QObject *gone) {
+            for (Trap &t : m_traps) {
+                if (t.key == gone)
+                    t.key = nullptr;
+            }
+        });
         if (overlay->isVisible())
             takeFocus(m_traps.back());
     }
@@ -95,11 +102,12 @@ private:
         QPointer<QWidget> before;  // focus when it was shown
         QPointer<QWidget> last;    // its control that had focus last
         quint64 shown = 0;
+        const QObject *key = nullptr;  // null once the overlay is being destroyed
     };
 
     Trap *trapOf(const QWidget *overlay)
     {
-        auto it = std::find_if(m_traps.begin(), m_traps.end(), [&](const Trap &t) { return t.overlay == overlay; });
+        auto it = std::find_if(m_traps.begin(), m_traps.end(), [&](const Trap &t) { return t.key && t.overlay == overlay; });
         return it == m_traps.end() ? nullptr : &*it;
     }
 
@@ -107,7 +115,7 @@ private:
     {
         const Trap *best = nullptr;
         for (const Trap &t : m_traps) {
-            if (t.overlay && t.overlay->isVisible() && t.overlay->window() == widget->window()
+            if (t.key && t.overlay && t.overlay->isVisible() && t.overlay->window() == widget->window()
                 && (!best || t.shown > best->shown))
                 best = &t;
         }
