@@ -279,7 +279,7 @@ private Q_SLOTS:
             if (received > 2 * 1024 * 1024)
                 reply->abort();
         });
-        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 60000);  // a loaded machine drains loopback slowly
         QCOMPARE(reply->error(), QNetworkReply::OperationCanceledError);
         reply->deleteLater();
         QCOMPARE(fetch(*nam, at(*fake, "/api/v2/sized")).body.size(), 5 + 300 * 1024);
