@@ -77,7 +77,7 @@ void ProfileCubit::updateLocalAvatar(const QString &path)
 
 QCoro::Task<> ProfileCubit::updateProfile()
 {
-    auto alive = lifetime();
+    const AccountGuard alive(lifetime());
     const ProfileState start = state();
     if (!start.hasChanges() || start.isSubmitting)
         co_return;
