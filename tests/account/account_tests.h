@@ -86,6 +86,7 @@ private Q_SLOTS:
     void merge();
     void signOutDuringTheServiceReads();
     void accountChangeBeforeTheTabIsShown();
+    void signOutThenInAgain();
     void header_data();
     void header();
     void entries_data();

@@ -3,6 +3,7 @@
 // the tab is shown) and the screen offscreen (header, entries, version row).
 #include "app/core/auth/auth_cubit.h"
 #include "app/core/config/app_settings.h"
+#include "app/core/services/token_service.h"
 #include "app/core/utils/clock.h"
 #include "app/data/repositories/auth_user_repository.h"
 #include "app/data/repositories/cache_auth_user_repository.h"
@@ -10,6 +11,7 @@
 #include "app/presentation/account/account_widgets.h"
 #include "app/presentation/mine/mine_cubit.h"
 #include "app/presentation/mine/mine_screen.h"
+#include "fakeservice/samples/account.h"
 #include "tests/account/account_support.h"
 #include "tests/account/account_tests.h"
 #include "tests/support/focus_walk.h"
@@ -262,6 +264,27 @@ void MineTest::accountChangeBeforeTheTabIsShown()
     QCOMPARE(screen.secondLineText(), QStringLiteral("2002"));
     QCOMPARE(screen.nameText(), QStringLiteral("第二位"));
     QVERIFY(!screen.pointsChip()->isHidden());
+}
+
+// Signing out and in again through the login state, as the sign-in page does: the tab
+// loads the new login instead of waiting on an answer it dropped.
+void MineTest::signOutThenInAgain()
+{
+    auto cubit = makeMine(&m_env->auth());
+    QTRY_COMPARE(cubit->state().status, MineStatus::loaded);
+    run(m_env->auth().logout());
+    QTRY_COMPARE(cubit->state().status, MineStatus::initial);
+
+    AuthUserRepository repo;
+    auto login = nettest::run(repo.login(QString::fromLatin1(fakeservice::samples::account::kPhone), QString::fromLatin1(fakeservice::samples::account::kSmsCode)));
+    QVERIFY(login.value && login.value->isSuccess());
+    const QString token = *login.value->data().accessToken;
+    run(TokenService::saveToken(token, std::nullopt, 3600, login.value->data().refreshToken));
+    UserInfo user;
+    user.userId = QStringLiteral("1001");
+    run(m_env->auth().login(token, user));
+    QTRY_COMPARE(cubit->state().status, MineStatus::loaded);
+    QCOMPARE(cubit->state().userId, QStringLiteral("1001"));
 }
 
 void MineTest::header_data()

@@ -16,9 +16,10 @@ namespace app {
 
 namespace {
 
+// The scope moved on when the sign-in or sign-out started: moving it again here would
+// drop what the holders asked for the new login as they heard the state change.
 void announce(bool isLoggedIn)
 {
-    AccountScope::moveOn();
     EventBus::instance()->emit(std::make_shared<AuthStateChangedEvent>(isLoggedIn));
 }
 
