@@ -4,6 +4,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 using namespace app::ui;
 
@@ -139,6 +140,33 @@ private Q_SLOTS:
         controller.setAnimationValue(11.5);
         QCOMPARE(bar.selection(11), 0.5);
         QCOMPARE(bar.selection(12), 0.5);
+    }
+
+    // A plain wheel over an overflowing row moves it sideways, both ways and within its ends.
+    void wheelScrollsTheRow()
+    {
+        TabController controller(14);
+        CustomTabBar bar(14, label, &controller, {});
+        bar.resize(390, 48);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        QScrollBar *h = bar.scrollArea()->horizontalScrollBar();
+        QTRY_VERIFY(h->maximum() > 0);
+        QWidget *viewport = bar.scrollArea()->viewport();
+        auto wheel = [&](int dy) {
+            QWheelEvent e(QPointF(100, 20), viewport->mapToGlobal(QPointF(100, 20)), QPoint(), QPoint(0, dy), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(viewport, &e);
+        };
+        QCOMPARE(h->value(), 0);
+        wheel(-120);
+        QVERIFY(h->value() > 0);
+        for (int i = 0; i < 100; ++i)
+            wheel(-120);
+        QCOMPARE(h->value(), h->maximum());
+        wheel(120);
+        QVERIFY(h->value() < h->maximum());
+        QCOMPARE(controller.index(), 0);  // scrolling selects nothing
     }
 
     void fewTabsAreCentred()

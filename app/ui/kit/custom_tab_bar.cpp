@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVariantAnimation>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -205,6 +206,7 @@ CustomTabBar::CustomTabBar(int itemCount, TabBuilder tabBuilder, TabController *
     m_scroll->setWidgetResizable(true);
     m_scroll->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->viewport()->installEventFilter(this);
     m_indicator = new Indicator(m_style, this);
     m_scrollAnimation = new QPropertyAnimation(m_scroll->horizontalScrollBar(), "value", this);
     m_scrollAnimation->setDuration(200);
@@ -217,6 +219,30 @@ CustomTabBar::CustomTabBar(int itemCount, TabBuilder tabBuilder, TabController *
     });
     rebuildTabs();
     setController(controller);
+}
+
+bool CustomTabBar::eventFilter(QObject *watched, QEvent *event)
+{
+    // The row only moves sideways, so a plain wheel over it scrolls it sideways too:
+    // with a mouse the tabs past the edge are reachable without selecting their neighbours.
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Wheel) {
+        auto *wheel = static_cast<QWheelEvent *>(event);
+        QScrollBar *bar = m_scroll->horizontalScrollBar();
+        const QPoint pixels = wheel->pixelDelta();
+        const QPoint angle = wheel->angleDelta();
+        int step = 0;
+        if (!pixels.isNull())
+            step = std::abs(pixels.x()) > std::abs(pixels.y()) ? pixels.x() : pixels.y();
+        else
+            step = (std::abs(angle.x()) > std::abs(angle.y()) ? angle.x() : angle.y()) * bar->singleStep() * 3 / 120;
+        if (bar->maximum() > 0 && step != 0) {
+            m_scrollAnimation->stop();
+            m_centreIndex = -1;
+            bar->setValue(bar->value() - step);
+        }
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 qreal CustomTabBar::estimatedWidth(int itemCount, const Style &style)
