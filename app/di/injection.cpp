@@ -3,6 +3,7 @@
 #include "app/core/auth/auth_cubit.h"
 #include "app/core/config/app_settings.h"
 #include "app/core/managers/event_bus.h"
+#include "app/core/network/auth_interceptor.h"
 #include "app/core/network/http_client.h"
 #include "app/core/platform_messenger.h"
 #include "app/core/services/audio/native_audio_player_service.h"
@@ -88,6 +89,9 @@ QCoro::Task<QString> storedToken()
 
 void registerDependencies(std::shared_ptr<KVStorage> storage)
 {
+    // Before the first client is made: the singletons below keep theirs for the whole run,
+    // and a client made without the interceptor never sends the login.
+    AuthInterceptor::install();
     ServiceLocator &locator = serviceLocator();
 
     locator.registerSingleton<KVStorage>(std::move(storage));

@@ -1,6 +1,7 @@
 // The desktop chat page offscreen, with its real holders over the loopback service, and
 // its message list on its own.
 #include "app/core/auth/auth_cubit.h"
+#include "app/presentation/mine/mine_cubit.h"
 #include "app/core/services/toast/toast_overlay_host.h"
 #include "tests/support/toast_support.h"
 #include "app/core/utils/page_dialog.h"
@@ -134,6 +135,9 @@ private Q_SLOTS:
         // Signed in: the avatar records the header shows are for signed-in users.
         QVERIFY(chatpagetest::startSamplesSignedIn(service, dir.path()));
         QCOMPARE(serviceLocator().get<AuthCubit>()->state().status, AuthStatus::authenticated);
+        // The Mine tab's holder is made with the registrations, before any sign-in: its
+        // clients send the login all the same.
+        QTRY_COMPARE(serviceLocator().get<MineCubit>()->state().pointsBalance, qint64(300));
     }
 
     void init()

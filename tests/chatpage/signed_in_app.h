@@ -3,7 +3,6 @@
 // the sample SMS code: what the chat page's tests and its benchmark start from.
 #include "app/core/auth/auth_cubit.h"
 #include "app/core/config/app_settings.h"
-#include "app/core/network/auth_interceptor.h"
 #include "app/core/platform_messenger.h"
 #include "app/core/services/token_service.h"
 #include "app/core/storage/secret_store.h"
@@ -51,7 +50,6 @@ inline void startSignedIn(const fakeservice::FakeService &service, const QString
     app::StoragePaths::setDataDir(dataDir);
     app::StorageFactory::setSecretStore(std::make_shared<app::MemorySecretStore>());
     app::StorageFactory::reset();
-    app::AuthInterceptor::install();
     // No runner here: a messenger of our own answers every platform call ("no handler"),
     // so a holder that awaits one while it closes still finishes.
     if (!app::platformMessenger())
