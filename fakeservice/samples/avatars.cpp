@@ -544,7 +544,10 @@ FAKESERVICE_SAMPLES(avatars)
     authed(fake, "POST", "/platform/avatar/find-page-by-param", [&fake](const Request &request) {
         const QJsonObject body = request.json().toObject();
         const QString name = body.value("name").toString();
-        const QString domain = body.value("domain").toString();
+        // The featured list ("marketing") shows every public avatar.
+        QString domain = body.value("domain").toString();
+        if (domain == QLatin1String("marketing"))
+            domain.clear();
         const FavoriteSamples *favorites = favoriteSamples(fake);
         QJsonArray matching;
         for (const QJsonObject &a : publicAvatars())
