@@ -280,18 +280,32 @@ void registerDiscoverySamples(FakeService &fake)
                                               {QStringLiteral("pages"), (int(all.size()) + size - 1) / size}});
     });
 
-    authed(fake, "POST", "/soul/daily-poem/today", [](const Request &) {
+    authed(fake, "POST", "/soul/daily-poem/today", [&fake](const Request &) {
         return Response::envelope(QJsonObject{{QStringLiteral("id"), QStringLiteral("42")},
                                               {QStringLiteral("userId"), 1001},
                                               {QStringLiteral("date"), QJsonArray{2026, 12, 14}},
                                               {QStringLiteral("dailySummary"), QStringLiteral("今天聊了旅行的计划。")},
                                               {QStringLiteral("ip"), QStringLiteral("上海")},
                                               {QStringLiteral("poem"), QStringLiteral("远方的路\n在脚下慢慢展开")},
-                                              {QStringLiteral("imageUrl"), QStringLiteral("/files/poem-42.png")},
+                                              {QStringLiteral("imageUrl"), QString(fake.baseUrl().toString() + QStringLiteral("/files/poem-42.svg"))},
                                               {QStringLiteral("generationStatus"), 2},
                                               {QStringLiteral("isClicked"), false},
                                               {QStringLiteral("description"), QStringLiteral("心象诗")},
                                               {QStringLiteral("createTime"), 1765670400000LL}});
+    });
+    // The poem's picture: a dawn sky over hills.
+    fake.route("GET", QStringLiteral("/files/poem-42.svg"), [](const Request &) {
+        static const char svg[] =
+            "<svg xmlns='http://www.w3.org/2000/svg' width='750' height='1334' viewBox='0 0 750 1334'>"
+            "<defs><linearGradient id='sky' x1='0' y1='0' x2='0' y2='1'>"
+            "<stop offset='0' stop-color='#3B4B8F'/><stop offset='0.55' stop-color='#E7A07A'/>"
+            "<stop offset='1' stop-color='#F6D9B8'/></linearGradient></defs>"
+            "<rect width='750' height='1334' fill='url(#sky)'/>"
+            "<circle cx='520' cy='640' r='90' fill='#FFE9C6' opacity='0.9'/>"
+            "<path d='M0 860 Q180 760 360 850 T750 820 V1334 H0Z' fill='#7C6A8E'/>"
+            "<path d='M0 980 Q220 880 420 970 T750 950 V1334 H0Z' fill='#4E4868'/>"
+            "<path d='M0 1110 Q260 1030 480 1100 T750 1090 V1334 H0Z' fill='#2E2B45'/></svg>";
+        return Response::text(QByteArray(svg), 200, "image/svg+xml");
     });
     authed(fake, "POST", "/soul/daily-poem/update-click-status", [](const Request &) { return Response::envelope(QJsonValue::Null); });
 }

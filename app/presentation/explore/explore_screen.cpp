@@ -275,8 +275,8 @@ ExploreFeaturedTab::ExploreFeaturedTab(ExploreCubit *cubit, AuthCubit *auth, Exp
                 pushLocation(m_navigate, signedIn() ? chatLocation(avatar) : QStringLiteral("/login"));
             };
         });
+    // No style sheet here: one would reach the overlay scroll bar and draw it boxed.
     m_grid->viewport()->setAutoFillBackground(false);
-    m_grid->setStyleSheet(QStringLiteral("background: transparent;"));
 
     m_header = new QWidget(m_grid->viewport());
     auto *headerColumn = new QVBoxLayout(m_header);
