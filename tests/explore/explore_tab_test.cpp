@@ -20,6 +20,8 @@
 #include <QAbstractButton>
 #include <QJsonArray>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 
 using namespace app;
@@ -267,6 +269,17 @@ void ExploreTabTest::screenTabs()
     const QList<CodeTableRespVO> categories = screen->cubit()->state().categories;
     QCOMPARE(categories.value(0).value, std::optional<QString>(QStringLiteral("featured_group")));
     QCOMPARE(content->controller()->length(), int(categories.size()));
+
+    // The row's end fades while tabs lie beyond it; scrolled to the end, the last tab is clear.
+    QScrollBar *row = content->tabBar()->scrollArea()->horizontalScrollBar();
+    auto *fade = content->findChild<QWidget *>(QStringLiteral("exploreTabFade"));
+    QVERIFY(fade);
+    QTRY_VERIFY(row->maximum() > 0);
+    QVERIFY(fade->isVisible());
+    row->setValue(row->maximum());
+    QVERIFY(!fade->isVisible());
+    row->setValue(0);
+    QVERIFY(fade->isVisible());
 
     // The group tab first, without the search icon; its cards from the samples.
     auto *groups = qobject_cast<ExploreGroupTab *>(content->currentPage());

@@ -464,6 +464,7 @@ public:
     explicit TabFade(ExploreScreenContent *content) : QWidget(content), m_content(content)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        setObjectName(QStringLiteral("exploreTabFade"));
     }
 
 protected:
@@ -652,6 +653,9 @@ void ExploreScreenContent::rebuildTabs()
     m_tabBar->scrollArea()->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     m_tabBar->scrollArea()->viewport()->setAutoFillBackground(false);
     m_tabHolder->layout()->addWidget(m_tabBar);
+    QScrollBar *row = m_tabBar->scrollArea()->horizontalScrollBar();
+    connect(row, &QScrollBar::valueChanged, m_fade, [this] { placeFade(); });
+    connect(row, &QScrollBar::rangeChanged, m_fade, [this] { placeFade(); });
     placeFade();
     for (QWidget *page : std::as_const(m_tabPages))
         delete page;
@@ -729,6 +733,9 @@ void ExploreScreenContent::placeFade()
     const int fadeWidth = int(std::ceil(holder.width() * 0.15));
     m_fade->setGeometry(holder.right() + 1 - fadeWidth, holder.top(), fadeWidth, holder.height());
     m_fade->raise();
+    // At the row's end no tab lies beyond, and the last one (often the chosen) stays clear.
+    const QScrollBar *row = m_tabBar ? m_tabBar->scrollArea()->horizontalScrollBar() : nullptr;
+    m_fade->setVisible(!row || row->value() < row->maximum());
 }
 
 void ExploreScreenContent::mousePressEvent(QMouseEvent *event)
