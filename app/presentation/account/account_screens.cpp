@@ -197,7 +197,7 @@ void AccountSettingScreen::render()
 {
     const bool in = signedIn(m_auth);
     const bool loading = m_cubit->state().isLoading;
-    m_phone->setText(in ? formatPhone(currentPhone(m_auth, m_cubit)) : QStringLiteral("未登录"));
+    m_phone->setText(in ? currentPhone(m_auth, m_cubit) : QStringLiteral("未登录"));
     m_phoneRow->setTappable(in);
     m_logout->setBusy(loading);
     m_logout->setEnabled(in && !loading);

@@ -300,7 +300,7 @@ void ProfileEditScreen::render(const ProfileState &s)
     m_stack->setCurrentIndex(s.isLoading ? 0 : 1);
     m_content->setVisible(s.userInfo.has_value());
     showPicture({nullptr, m_local, m_avatar}, s);
-    m_phone->setText(formatPhone(s.userInfo ? s.userInfo->phone : std::nullopt));
+    m_phone->setText(s.userInfo ? s.userInfo->phone.value_or(QString()) : QString());
     refreshName();
     m_saveGap->setVisible(s.hasChanges());
     m_save->setVisible(s.hasChanges());
