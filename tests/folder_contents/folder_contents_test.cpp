@@ -10,6 +10,7 @@
 #include "app/presentation/folder_contents/folder_contents_views.h"
 #include "app/presentation/folder_contents/voice_record_sheet.h"
 #include "app/presentation/voice/add_voice_sheet.h"
+#include "app/presentation/voice/voice_widgets.h"
 #include "app/presentation/voice/recorder_panel.h"
 #include "app/ui/kit/state_handler_widget.h"
 #include "fakeservice/fake_service.h"
