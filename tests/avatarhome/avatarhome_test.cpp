@@ -28,6 +28,7 @@
 #include "tests/chatpage/signed_in_app.h"
 #include "tests/support/account_switch.h"
 
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLineEdit>
@@ -469,6 +470,15 @@ private Q_SLOTS:
             screen.show();
             QTRY_COMPARE(screen.view(), AvatarBaseScreen::View::loading);
             QTRY_COMPARE(screen.view(), AvatarBaseScreen::View::empty);
+            // One continuous background: down the left margin, beside the drawing, no row
+            // steps away from the one above it as a painted edge would.
+            const QImage shot = screen.grab().toImage();
+            for (int y = 1; y < shot.height(); ++y) {
+                const QColor above = shot.pixelColor(6, y - 1), here = shot.pixelColor(6, y);
+                const int step = std::max({std::abs(above.red() - here.red()), std::abs(above.green() - here.green()),
+                                           std::abs(above.blue() - here.blue())});
+                QVERIFY2(step <= 4, qPrintable(QStringLiteral("an edge at y=%1").arg(y)));
+            }
             // The scan's invite code reaches the create page whole, however it is written.
             answer = QVariantMap{{"action", "invite"}, {"code", "AB&c=1#x"}};
             screen.scan();

@@ -24,11 +24,15 @@
 #include "app/presentation/avatar_page/role_permission.h"
 #include "app/presentation/avatar_page/role_permission_view.h"
 #include "app/ui/kit/loading_dialog.h"
+#include "app/ui/kit/side_scroll_row.h"
 #include "fakeservice/fake_service.h"
 #include "fakeservice/samples/samples.h"
 #include "tests/chatpage/signed_in_app.h"
 
+#include <QApplication>
 #include <QDateTime>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
@@ -479,6 +483,62 @@ private Q_SLOTS:
         detail.expiryTime.reset();
         detail.createTime = QString::number(QDateTime(QDate(2024, 2, 29), QTime(8, 0)).toMSecsSinceEpoch());
         QCOMPARE(memberExpiryText(detail), QStringLiteral("您的会员权益于2025年3月1日过期"));
+    }
+
+    // Eight avatars overflow the side bar's row: it scrolls sideways (wheel, drag, Tab)
+    // instead of squeezing the dots over each other and cutting the add button.
+    void sidebarAvatarRowScrolls()
+    {
+        QJsonArray list;
+        for (int i = 0; i < 8; ++i)
+            list.append(brief(QStringLiteral("AV%1").arg(3000 + i).toUtf8().constData(), "分身"));
+        service.route("GET", fakeservice::samples::api("/personality/user-avatar/list"),
+                      [list](const Request &) { return Response::envelope(list); });
+        storeSelected(QString());
+        AvatarSidebarCubit cubit(newRepo<PlatformAvatarRepository>(), newRepo<PersonalityUserAvatarRepository>());
+        QWidget window;
+        AvatarSidebar bar(&cubit, nullptr, &window);
+        window.resize(AvatarSidebar::kWidth, 560);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTRY_COMPARE(bar.avatarButtons().size(), 8);
+        ui::SideScrollRow *row = bar.avatarRow();
+        QCOMPARE(row->height(), 40);
+        QTRY_VERIFY(row->horizontalScrollBar()->maximum() > 0);
+        // Full-size dots, 4 px apart, none over another.
+        const QList<QPushButton *> dots = bar.avatarButtons();
+        QCOMPARE(dots.first()->width(), 40);
+        for (int i = 1; i < dots.size(); ++i) {
+            QCOMPARE(dots[i]->width(), 30);
+            QCOMPARE(dots[i]->x(), dots[i - 1]->geometry().right() + 1 + 4);
+        }
+        const auto inView = [row](QWidget *w) {
+            const QRect shown(w->mapTo(row->viewport(), QPoint(0, 0)), w->size());
+            return row->viewport()->rect().contains(shown);
+        };
+        QVERIFY(!inView(bar.addButton()));
+        // The wheel moves the row.
+        QWheelEvent wheel(QPointF(20, 20), row->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, -120 * 8), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(row->viewport(), &wheel);
+        QCOMPARE(row->offset(), row->horizontalScrollBar()->maximum());
+        QVERIFY(inView(bar.addButton()));
+        // A drag back to the start, which selects nothing.
+        QWidget *under = dots[6];
+        QTest::mousePress(under, Qt::LeftButton, {}, QPoint(10, 10));
+        for (int dx = 10; dx <= 400; dx += 30)
+            QTest::mouseMove(under, QPoint(10 + dx, 10));
+        QTest::mouseRelease(under, Qt::LeftButton, {}, QPoint(400, 10));
+        QCOMPARE(row->offset(), 0);
+        QTest::qWait(50);
+        QCOMPARE(cubit.state().selectedAvatarCode, QStringLiteral("AV3000"));
+        // Tab into the row's end brings the add button into view.
+        bar.addButton()->setFocus(Qt::TabFocusReason);
+        QVERIFY(inView(bar.addButton()));
+        // The menu rows: 36 px each, the chosen one checked.
+        QCOMPARE(bar.entry(SidebarMenuItem::history)->height(), 36);
+        QVERIFY(bar.entry(SidebarMenuItem::shapeAvatar)->isChecked());
     }
 
     void dialogHostsThePagesPerAvatar()

@@ -9,6 +9,9 @@
 #include "app/presentation/account/account_widgets.h"
 #include "app/presentation/folder_contents/folder_contents_views.h"
 #include "app/presentation/folder_contents/voice_record_sheet.h"
+#include "app/presentation/voice/add_voice_sheet.h"
+#include "app/presentation/voice/voice_widgets.h"
+#include "app/presentation/voice/recorder_panel.h"
 #include "app/ui/kit/state_handler_widget.h"
 #include "fakeservice/fake_service.h"
 #include "fakeservice/samples/samples.h"
@@ -524,6 +527,32 @@ private Q_SLOTS:
         sheet.showAs(std::nullopt, 75, false);
         QCOMPARE(sheet.timeText(), QStringLiteral("01:15"));
         QVERIFY(!sheet.submitButton()->isEnabled());
+    }
+
+    // The voice note's sheet and the voice sample's sheet record on one panel: the round
+    // button, the time under it, the meter, then "重新录制" (with its icon) beside "提交".
+    void voiceSheetsShareTheRecorder()
+    {
+        VoiceRecordBottomSheet note({}, nullptr);
+        voice::AddVoiceBottomSheet sample([](QString) -> QCoro::Task<bool> { co_return false; });
+        sample.showRecorder();
+        for (QWidget *sheet : {static_cast<QWidget *>(&note), static_cast<QWidget *>(&sample)}) {
+            sheet->resize(420, 420);
+            sheet->show();
+            const QList<voice::RecorderPanel *> panels = sheet->findChildren<voice::RecorderPanel *>();
+            QCOMPARE(panels.size(), 1);
+            voice::RecorderPanel *panel = panels.first();
+            QVERIFY(QTest::qWaitForWindowExposed(sheet));
+            const auto top = [panel](QWidget *w) { return w->mapTo(panel, QPoint(0, 0)).y(); };
+            QVERIFY(top(panel->mainButton()) < top(panel->timeLabel()));
+            QVERIFY(top(panel->timeLabel()) < top(panel->meter()));
+            QVERIFY(top(panel->meter()) < top(panel->submitButton()));
+            QCOMPARE(top(panel->rerecordButton()), top(panel->submitButton()));
+            QCOMPARE(panel->submitButton()->height(), 44);
+            QCOMPARE(panel->rerecordButton()->look().icon, QStringLiteral("refresh"));
+            sheet->hide();
+        }
+        QCOMPARE(sample.recorder(), sample.findChild<voice::RecorderPanel *>());
     }
 
     void voiceSheetSubmitsAndClosesOnce()

@@ -9,6 +9,8 @@
 #include "app/presentation/account/profile_views.h"
 #include "app/presentation/account/setting_screen.h"
 #include "app/presentation/account/terms_page.h"
+#include "app/ui/kit/app_colors.h"
+#include "app/ui/kit/app_text_styles.h"
 #include "app/data/repositories/auth_user_repository.h"
 #include "app/data/repositories/device_repository.h"
 #include "app/data/repositories/upload_repository.h"
@@ -142,9 +144,14 @@ protected:
             {
                 QPainter p(this);
                 p.fillRect(rect(), Qt::white);
-                p.setFont(QFont(QStringLiteral("sans"), 14, 700));
-                p.drawText(rect().adjusted(24, 24, -24, -24), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                           QStringLiteral("用户协议\n\n") + gallery::longChinese() + QStringLiteral("\n") + gallery::longEnglish());
+                // A document's heading and body in the application's own type.
+                const QRect page = rect().adjusted(24, 24, -24, -24);
+                p.setPen(QColor::fromRgba(ui::palette::titleText));
+                p.setFont(ui::AppFonts::font(16, 600));
+                p.drawText(page, Qt::AlignLeft | Qt::AlignTop, QStringLiteral("用户协议"));
+                p.setFont(ui::AppFonts::font(14));
+                p.drawText(page.adjusted(0, 36, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                           gallery::longChinese() + QStringLiteral("\n") + gallery::longEnglish());
             }
         };
         m_page = new Page;

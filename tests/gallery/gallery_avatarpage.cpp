@@ -93,7 +93,7 @@ UserAvatarBriefResponse avatar(const QString &code, const QString &name)
     return a;
 }
 
-QWidget *page(SidebarMenuItem item, QList<UserAvatarBriefResponse> avatars, bool withDetail)
+QWidget *page(SidebarMenuItem item, QList<UserAvatarBriefResponse> avatars, bool withDetail, int selected = 0)
 {
     AvatarPage::contentBuilder() = content;
     auto cubit = std::make_unique<AvatarSidebarCubit>(std::make_shared<PlatformAvatarRepositoryImpl>(stalled()),
@@ -101,8 +101,8 @@ QWidget *page(SidebarMenuItem item, QList<UserAvatarBriefResponse> avatars, bool
     AvatarSidebarState s;
     s.userAvatars = avatars;
     if (!avatars.isEmpty()) {
-        s.selectedAvatar = avatars.first();
-        s.selectedAvatarCode = avatars.first().avatarCode;
+        s.selectedAvatar = avatars.at(selected);
+        s.selectedAvatarCode = avatars.at(selected).avatarCode;
     }
     if (withDetail) {
         AvatarDO detail;
@@ -121,6 +121,15 @@ QList<UserAvatarBriefResponse> several()
 {
     return {avatar(QStringLiteral("AV1"), QStringLiteral("小镜的分身")), avatar(QStringLiteral("AV2"), QStringLiteral("沐沐")),
             avatar(QStringLiteral("AV3"), QStringLiteral("林老师"))};
+}
+
+QList<UserAvatarBriefResponse> many()
+{
+    QList<UserAvatarBriefResponse> list = several();
+    const char16_t *names[] = {u"阿青", u"Bob", u"小雨", u"王五", u"Zoe"};
+    for (int i = 0; i < 5; ++i)
+        list << avatar(QStringLiteral("AV%1").arg(4 + i), QString::fromUtf16(names[i]));
+    return list;
 }
 
 QList<UserAvatarBriefResponse> longNames()
@@ -147,6 +156,10 @@ const bool added = [] {
     gallery::add("avatarpage", "dialog_resources", size, [] { return page(SidebarMenuItem::resourceConfig, several(), true); });
     gallery::add("avatarpage", "dialog_history_long", size, [] { return page(SidebarMenuItem::history, longNames(), true); });
     gallery::add("avatarpage", "dialog_memory", size, [] { return page(SidebarMenuItem::keyMemory, several(), true); });
+    gallery::add("avatarpage", "dialog_many_avatars", size, [] { return page(SidebarMenuItem::history, many(), true); });
+    // The last avatar selected: the row shows it, scrolled to the end.
+    gallery::add("avatarpage", "dialog_many_avatars_last", size,
+                 [] { return page(SidebarMenuItem::keyMemory, many(), true, int(many().size()) - 1); }, 100);
     gallery::add("avatarpage", "dialog_no_avatars", size, [] { return page(SidebarMenuItem::shapeAvatar, {}, false); });
     return true;
 }();

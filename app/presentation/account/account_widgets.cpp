@@ -91,7 +91,18 @@ void AccountButton::paintEvent(QPaintEvent *)
         return;
     p.setPen(m_look.text);
     p.setFont(font());
-    p.drawText(rect(), Qt::AlignCenter, QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, width() - 24));
+    const QFontMetricsF metrics(font());
+    if (m_look.icon.isEmpty()) {
+        p.drawText(rect(), Qt::AlignCenter, metrics.elidedText(text(), Qt::ElideRight, width() - 24));
+        return;
+    }
+    // The icon and the text, centred together.
+    const qreal icon = m_look.fontSize + 2, gap = 6;
+    const QString shown = metrics.elidedText(text(), Qt::ElideRight, width() - 24 - icon - gap);
+    const qreal textWidth = metrics.horizontalAdvance(shown);
+    const qreal left = (width() - icon - gap - textWidth) / 2;
+    KitIcons::paint(p, QRectF(left, (height() - icon) / 2, icon, icon), m_look.icon, m_look.text);
+    p.drawText(QRectF(left + icon + gap, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
 }
 
 void AccountButton::resizeEvent(QResizeEvent *event)
@@ -256,7 +267,8 @@ void ElidedLabel::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setPen(m_colour);
     p.setFont(font());
-    p.drawText(rect(), int(m_align | Qt::AlignVCenter), QFontMetricsF(font()).elidedText(m_text, Qt::ElideRight, width()));
+    const QRect box = contentsRect();
+    p.drawText(box, int(m_align | Qt::AlignVCenter), QFontMetricsF(font()).elidedText(m_text, Qt::ElideRight, box.width()));
 }
 
 LocalPicture::LocalPicture(int width, int height, qreal radius, QWidget *parent) : QWidget(parent), m_radius(radius)

@@ -28,6 +28,7 @@ public:
         int fontSize = 16;
         int weight = 500;
         bool primary = false;  // the kit's primary fill instead of `fill`
+        QString icon{};        // a kit symbol before the text, in the text's colour
     };
     // The primary call to action: the kit's pill, white text.
     static Look primaryLook(int fontSize = 16) { return {.text = Qt::white, .fontSize = fontSize, .primary = true}; }

@@ -927,7 +927,10 @@ bool AvatarBaseScreen::eventFilter(QObject *watched, QEvent *event)
     } else if (event->type() == QEvent::Paint && watched->objectName() == QLatin1String("emptyPicture")) {
         auto *w = static_cast<QWidget *>(watched);
         QPainter p(w);
-        ui::KitIcons::paint(p, QRectF(w->rect()), QStringLiteral("assets/images/avatarbase/avatarbase_empty_bg.png"));
+        // A square drawing on nothing: the page's own background shows around it.
+        const qreal side = std::min(w->width(), w->height());
+        const QRectF box((w->width() - side) / 2, (w->height() - side) / 2, side, side);
+        ui::KitIcons::paint(p, box, QStringLiteral("assets/images/avatarbase/avatarbase_empty_bg.png"));
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -14,6 +14,7 @@
 #include "app/ui/kit/custom_net_image.h"
 #include "app/ui/kit/focus_trap.h"
 #include "app/ui/kit/kit_icons.h"
+#include "app/ui/kit/side_scroll_row.h"
 
 #include <QDateTime>
 #include <QEvent>
@@ -70,20 +71,7 @@ AvatarMenuWidget::AvatarMenuWidget(AvatarBaseCubit *cubit, QWidget *parent) : QW
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    m_scroll = new QScrollArea(this);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea, QWidget#qt_scrollarea_viewport { background: transparent; }"));
-    m_scroll->viewport()->setAutoFillBackground(false);
-    m_strip = new QWidget;
-    m_strip->setAutoFillBackground(false);
-    m_stripLayout = new QHBoxLayout(m_strip);
-    m_stripLayout->setContentsMargins(0, 0, 0, 0);
-    m_stripLayout->setSpacing(4);
-    m_scroll->setWidget(m_strip);
-    m_strip->setAutoFillBackground(false);  // setWidget turned it on
+    m_scroll = new ui::SideScrollRow(4, this);
     row->addWidget(m_scroll, 1);
     auto *edit = new PaintedTap(editCardText(), paintEditCard, 18, this);
     edit->setObjectName(QStringLiteral("editAvatarCard"));
@@ -112,21 +100,21 @@ void AvatarMenuWidget::render()
         chip->deleteLater();
     }
     m_buttons.clear();
-    while (QLayoutItem *item = m_stripLayout->takeAt(0))
+    while (QLayoutItem *item = m_scroll->row()->takeAt(0))
         delete item;
     for (const UserAvatarBriefResponse &avatar : s.userAvatars) {
         const bool current = avatar.avatarCode && avatar.avatarCode == s.currentAvatarId;
         const QColor ring = current ? QColor::fromRgba(ui::palette::primary) : ui::AppColors::withOpacity(white, 0.8);
         auto *chip = new AvatarChip(avatar.name.value_or(QString()), avatar.avatarUrl, current ? kCurrentChip : kOtherChip,
-                                    current ? 2 : 1, ring, m_strip);
+                                    current ? 2 : 1, ring, m_scroll->strip());
         connect(chip, &AvatarChip::clicked, this, [this, avatar] {
             if (m_cubit)
                 m_cubit->selectAvatar(avatar);
         });
-        m_stripLayout->addWidget(chip, 0, Qt::AlignVCenter);
+        m_scroll->row()->addWidget(chip, 0, Qt::AlignVCenter);
         m_buttons.append(chip);
     }
-    m_stripLayout->addStretch(1);
+    m_scroll->row()->addStretch(1);
 }
 
 int AvatarBaseSidebar::widthFor(int screenWidth) { return std::min(screenWidth * 3 / 4, 300); }
@@ -173,39 +161,62 @@ protected:
     }
 };
 
-void paintMemberCard(QPainter &p, const QRectF &box, bool hover)
+}  // namespace
+
+void paintMemberCardFace(QPainter &p, const QRectF &box, qreal band, QColor bandColour, bool fadeBand, bool hover)
 {
     QPainterPath path;
     path.addRoundedRect(box, 12, 12);
     p.save();
     p.setClipPath(path);
     ui::KitIcons::paint(p, box, QStringLiteral("assets/images/avatarbase/avatarbase_vip_bg.png"));
-    QLinearGradient band(box.left(), box.bottom() - 34, box.left(), box.bottom());
-    band.setColorAt(0, ui::AppColors::withOpacity(ui::palette::memberBand, 0));
-    band.setColorAt(1, QColor::fromRgba(ui::palette::memberBand));
-    p.fillRect(QRectF(box.left(), box.bottom() - 34, box.width(), 34), band);
+    const QRectF strip(box.left(), box.bottom() - band, box.width(), band);
+    if (fadeBand) {
+        QLinearGradient fill(strip.topLeft(), strip.bottomLeft());
+        fill.setColorAt(0, ui::AppColors::withOpacity(bandColour.rgba(), 0));
+        fill.setColorAt(1, bandColour);
+        p.fillRect(strip, fill);
+    } else {
+        p.fillRect(strip, bandColour);
+    }
     if (hover)
         p.fillRect(box, ui::AppColors::withOpacity(0xFF000000, 0.04));
     p.restore();
 }
 
-void paintMenuRow(QPainter &p, const QRectF &box, const QString &icon, const QString &label, bool hover, bool divider)
+void paintSidebarMenuRow(QPainter &p, const QRectF &box, const QString &icon, const QString &label, const QFont &font,
+                         bool arrow, bool divider)
 {
-    if (hover)
-        p.fillRect(box, ui::AppColors::withOpacity(0xFF000000, 0.03));
     ui::KitIcons::paint(p, QRectF(box.left(), box.center().y() - 10, 20, 20), icon);
-    drawElided(p, QRectF(box.left() + 30, box.top(), box.width() - 60, box.height()), label, ui::AppFonts::font(15, 500),
+    drawElided(p, QRectF(box.left() + 30, box.top(), box.width() - 60, box.height()), label, font,
                QColor::fromRgba(ui::palette::titleText));
-    p.setPen(QPen(QColor::fromRgba(ui::palette::symbolGrey), 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    const QPointF c(box.right() - 8, box.center().y());
-    p.drawPolyline(QList<QPointF>{c + QPointF(-3, -5), c, c + QPointF(-3, 5)});
+    if (arrow) {
+        p.setPen(QPen(QColor::fromRgba(ui::palette::symbolGrey), 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const QPointF c(box.right() - 8, box.center().y());
+        p.drawPolyline(QList<QPointF>{c + QPointF(-3, -5), c, c + QPointF(-3, 5)});
+    }
     if (divider) {
         p.setPen(QPen(QColor::fromRgba(ui::palette::menuDivider), 1));
         p.drawLine(QPointF(box.left(), box.bottom() - 0.5), QPointF(box.right(), box.bottom() - 0.5));
     }
 }
 
+namespace {
+
+void paintMemberCard(QPainter &p, const QRectF &box, bool hover)
+{
+    paintMemberCardFace(p, box, 34, QColor::fromRgba(ui::palette::memberBand), true, hover);
+}
+
+void paintMenuRow(QPainter &p, const QRectF &box, const QString &icon, const QString &label, bool hover, bool divider)
+{
+    if (hover)
+        p.fillRect(box, ui::AppColors::withOpacity(0xFF000000, 0.03));
+    paintSidebarMenuRow(p, box, icon, label, ui::AppFonts::font(15, 500), true, divider);
+}
+
 }  // namespace
+
 
 AvatarBaseSidebar::AvatarBaseSidebar(std::optional<QString> avatarCode, AvatarSidebarCubit *cubit, std::function<void()> close,
                                      QWidget *parent)

@@ -2,6 +2,7 @@
 // The phone home's avatar row (with the editing card) above its sessions, and its drawer:
 // the current avatar, the member card and the ways into search, resources, history and
 // key memories.
+#include <QColor>
 #include <QPointer>
 #include <QWidget>
 
@@ -10,7 +11,8 @@
 
 class QHBoxLayout;
 class QLabel;
-class QScrollArea;
+class QPainter;
+class QRectF;
 class QVariantAnimation;
 
 namespace app {
@@ -23,7 +25,14 @@ class ElidedLabel;
 }
 namespace ui {
 class CustomAvatarImage;
+class SideScrollRow;
 }
+
+// What the phone drawer and the desktop side bar share: the member card's picture with a
+// band along its bottom, and a menu entry (20 px icon, label, forward arrow, divider).
+void paintMemberCardFace(QPainter &p, const QRectF &box, qreal band, QColor bandColour, bool fadeBand, bool hover);
+void paintSidebarMenuRow(QPainter &p, const QRectF &box, const QString &icon, const QString &label, const QFont &font,
+                         bool arrow, bool divider);
 
 class AvatarMenuWidget : public QWidget {
     Q_OBJECT
@@ -39,9 +48,7 @@ private:
     void render();
 
     QPointer<AvatarBaseCubit> m_cubit;
-    QScrollArea *m_scroll = nullptr;
-    QWidget *m_strip = nullptr;
-    QHBoxLayout *m_stripLayout = nullptr;
+    ui::SideScrollRow *m_scroll = nullptr;
     QList<QWidget *> m_buttons;
     QWidget *m_edit = nullptr;
 };

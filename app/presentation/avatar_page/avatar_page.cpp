@@ -8,7 +8,8 @@
 #include "app/core/utils/text_limit.h"
 #include "app/di/service_locator.h"
 #include "app/presentation/avatar_page/edit_avatar_page.h"
-#include "app/presentation/frame/frame_button.h"
+#include "app/presentation/account/account_widgets.h"
+#include "app/presentation/avatar_home/avatar_home_drawer.h"
 #include "app/presentation/frame/frame_close_dot.h"
 #include "app/presentation/frame/frame_neighbours.h"
 #include "app/presentation/frame/frame_style.h"
@@ -22,6 +23,8 @@
 #include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/image_loader.h"
 #include "app/ui/kit/kit_icons.h"
+#include "app/ui/kit/app_text_styles.h"
+#include "app/ui/kit/side_scroll_row.h"
 
 #include <QDateTime>
 #include <QImage>
@@ -30,6 +33,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -161,34 +165,24 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         paintFace(p);
         if (ui::showsFocusRing(this))
-            ui::paintFocusRing(p, rect(), 8);
+            ui::paintFocusRing(p, rect(), focusRadius());
     }
     virtual void paintFace(QPainter &) {}
+    virtual qreal focusRadius() const { return 8; }
 };
 
-// The member card: a blue band with the membership background's soft rings.
+// The member card: the membership picture with a translucent brown band along its bottom.
 class MemberCard : public PlainButton {
 public:
     using PlainButton::PlainButton;
+    static constexpr int kBand = 18;
 
 protected:
     void paintFace(QPainter &p) override
     {
-        QLinearGradient fill(0, 0, width(), height());
-        fill.setColorAt(0, QColor::fromRgba(ui::palette::memberCardStart));
-        fill.setColorAt(1, QColor::fromRgba(ui::palette::memberCardEnd));
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 8, 8);
-        p.fillPath(path, fill);
-        p.save();
-        p.setClipPath(path);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(255, 255, 255, 28));
-        p.drawEllipse(QPointF(width() - 18, 8), height() * 0.75, height() * 0.75);
-        p.setBrush(QColor(255, 255, 255, 20));
-        p.drawEllipse(QPointF(width() - 56, height() + 6), height() * 0.5, height() * 0.5);
-        p.restore();
+        paintMemberCardFace(p, QRectF(rect()), kBand, QColor::fromRgba(ui::palette::memberBand), false, false);
     }
+    qreal focusRadius() const override { return 12; }
 };
 
 class SearchBar : public PlainButton {
@@ -198,17 +192,54 @@ public:
 protected:
     void paintFace(QPainter &p) override
     {
+        const qreal radius = height() / 2.0;
         QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 8, 8);
+        path.addRoundedRect(QRectF(rect()), radius, radius);
         p.fillPath(path, QColor::fromRgba(ui::palette::searchFill));
-        ui::KitIcons::paint(p, QRectF(12, (height() - 16) / 2.0, 16, 16), QStringLiteral("search"),
+        ui::KitIcons::paint(p, QRectF(14, (height() - 16) / 2.0, 16, 16), QStringLiteral("search"),
                             QColor::fromRgba(ui::palette::symbolGrey));
-        QFont f = font();
-        f.setPixelSize(14);
-        p.setFont(f);
+        p.setFont(ui::AppFonts::font(14));
         p.setPen(QColor::fromRgba(ui::palette::symbolGrey));
-        p.drawText(QRectF(rect()).adjusted(36, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("搜索"));
+        p.drawText(QRectF(rect()).adjusted(38, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("搜索"));
     }
+    qreal focusRadius() const override { return height() / 2.0; }
+};
+
+// A menu entry: icon, label and (but for the summary entry) a forward arrow; the chosen
+// one on a light grey.
+class MenuRow : public PlainButton {
+public:
+    MenuRow(const QString &label, const QString &icon, bool arrow, bool divider)
+        : m_label(label), m_icon(icon), m_arrow(arrow), m_divider(divider)
+    {
+        setAccessibleName(label);
+        setCheckable(true);
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+        setFixedHeight(36);
+    }
+
+protected:
+    void paintFace(QPainter &p) override
+    {
+        const QRectF box(rect());
+        if (isChecked() || underMouse()) {
+            QPainterPath path;
+            path.addRoundedRect(box.adjusted(0, 0, 0, m_divider ? -1 : 0), 4, 4);
+            p.fillPath(path, isChecked() ? QColor::fromRgba(ui::palette::selectedRow) : ui::AppColors::withOpacity(0xFF000000, 0.03));
+        }
+        paintSidebarMenuRow(p, box.adjusted(8, 0, -4, 0), m_icon, m_label, ui::AppFonts::font(14, isChecked() ? 600 : 400),
+                            m_arrow, false);
+        if (m_divider) {
+            p.setPen(QPen(QColor::fromRgba(ui::palette::menuDivider), 1));
+            p.drawLine(QPointF(0, box.bottom() - 0.5), QPointF(box.right(), box.bottom() - 0.5));
+        }
+    }
+    qreal focusRadius() const override { return 4; }
+
+private:
+    QString m_label, m_icon;
+    bool m_arrow, m_divider;
 };
 
 QLabel *sideLabel(const QString &text, int size, int weight, QRgb colour, QWidget *parent, bool wrap = false)
@@ -248,34 +279,45 @@ AvatarSidebar::AvatarSidebar(AvatarSidebarCubit *cubit, AuthCubit *auth, QWidget
 {
     setObjectName(QStringLiteral("avatarSidebar"));
     setFixedWidth(kWidth);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 24, 17, 16);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 1, 0);  // the hairline
+    auto *content = new QWidget;
+    QScrollArea *scroll = account::scrollColumn(content);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(scroll);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 30, 16, 30);
     column->setSpacing(12);
 
-    m_avatarRow = new QHBoxLayout;
-    m_avatarRow->setContentsMargins(0, 0, 0, 0);
-    m_avatarRow->setSpacing(8);
-    column->addLayout(m_avatarRow);
-    m_add = new AddDot(this);
+    m_avatarScroll = new ui::SideScrollRow(4, content);
+    m_avatarScroll->setObjectName(QStringLiteral("sidebarAvatarRow"));
+    m_avatarScroll->setFixedHeight(40);
+    m_avatarRow = m_avatarScroll->row();
+    column->addWidget(m_avatarScroll);
+    m_add = new AddDot(m_avatarScroll->strip());
     connect(m_add, &QPushButton::clicked, this, [this] { onAdd(); });
 
-    m_member = new MemberCard(this);
+    m_member = new MemberCard(content);
     m_member->setObjectName(QStringLiteral("memberCard"));
     m_member->setFixedHeight(70);
     m_member->setCursor(Qt::PointingHandCursor);
     m_member->setAccessibleName(QStringLiteral("会员权益"));
     auto *card = new QVBoxLayout(m_member);
-    card->setContentsMargins(12, 8, 12, 8);
-    card->setSpacing(2);
-    m_memberLabel = sideLabel(QStringLiteral("尊贵的年会员"), 14, 600, ui::palette::white, m_member);
-    m_memberExpiry = sideLabel(QString(), 11, 400, ui::palette::white, m_member, true);
+    card->setContentsMargins(0, 14, 0, 0);
+    card->setSpacing(0);
+    m_memberLabel = sideLabel(QStringLiteral("尊贵的年会员"), 14, 600, ui::palette::memberInk, m_member);
+    m_memberLabel->setContentsMargins(14, 0, 14, 0);
+    m_memberExpiry = new account::ElidedLabel(QString(), 11, 400, ui::palette::white, Qt::AlignLeft | Qt::AlignVCenter, m_member);
+    m_memberExpiry->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_memberExpiry->setFixedHeight(MemberCard::kBand);
+    m_memberExpiry->setContentsMargins(14, 0, 14, 0);
     card->addWidget(m_memberLabel);
-    card->addWidget(m_memberExpiry);
     card->addStretch(1);
+    card->addWidget(m_memberExpiry);
     connect(m_member, &QPushButton::clicked, this, [this] { openMember(); });
     column->addWidget(m_member);
 
-    m_search = new SearchBar(this);
+    m_search = new SearchBar(content);
     m_search->setObjectName(QStringLiteral("sidebarSearch"));
     m_search->setFixedHeight(36);
     m_search->setCursor(Qt::PointingHandCursor);
@@ -283,25 +325,30 @@ AvatarSidebar::AvatarSidebar(AvatarSidebarCubit *cubit, AuthCubit *auth, QWidget
     connect(m_search, &QPushButton::clicked, this, [this] { openSearch(); });
     column->addWidget(m_search);
 
-    auto addEntry = [&](SidebarMenuItem item, const QString &text) {
-        auto *button = new FrameButton(text, {.text = QColor::fromRgba(ui::palette::onSurface), .fontSize = 14});
-        button->setFixedHeight(40);
-        button->setCheckable(true);
-        connect(button, &QPushButton::clicked, this, [this, item] { m_cubit->selectMenuItem(item); });
-        column->addWidget(button);
+    // The menu's rows touch; the gap of the column comes before and after it.
+    auto *menu = new QVBoxLayout;
+    menu->setSpacing(0);
+    column->addLayout(menu);
+    auto addEntry = [&](QVBoxLayout *into, SidebarMenuItem item, const QString &text, const char *icon, bool arrow) {
+        auto *button = new MenuRow(text, QStringLiteral("assets/images/avatarbase/") + QLatin1String(icon), arrow, arrow);
+        connect(button, &QPushButton::clicked, this, [this, item] {
+            m_cubit->selectMenuItem(item);
+            render();  // a tap on the chosen entry leaves it chosen
+        });
+        into->addWidget(button);
         m_entries.append({item, button});
         return button;
     };
-    addEntry(SidebarMenuItem::shapeAvatar, QStringLiteral("塑造分身"));
-    addEntry(SidebarMenuItem::resourceConfig, QStringLiteral("资源配置"));
-    addEntry(SidebarMenuItem::history, QStringLiteral("历史记录"));
-    column->addSpacing(4);
-    column->addWidget(sideLabel(QStringLiteral("摘要"), 12, 400, ui::palette::symbolGrey, this));
-    FrameButton *memory = addEntry(SidebarMenuItem::keyMemory, QStringLiteral("关键记忆"));
+    addEntry(menu, SidebarMenuItem::shapeAvatar, QStringLiteral("塑造分身"), "avatarbase_people_icon.png", true);
+    addEntry(menu, SidebarMenuItem::resourceConfig, QStringLiteral("资源配置"), "avatarbase_resource_icon.png", true);
+    addEntry(menu, SidebarMenuItem::history, QStringLiteral("历史记录"), "avatarbase_history_icon.png", true);
+    column->addWidget(sideLabel(QStringLiteral("摘要"), 12, 400, ui::palette::symbolGrey, content));
+    QPushButton *memory = addEntry(column, SidebarMenuItem::keyMemory, QStringLiteral("关键记忆"), "avatarbase_key_icon.png", false);
     auto *memoryRow = new QHBoxLayout(memory);
     memoryRow->setContentsMargins(0, 0, 12, 0);
     memoryRow->addStretch(1);
     m_counter = sideLabel(QStringLiteral("0"), 12, 400, ui::palette::symbolGrey, memory);
+    m_counter->setObjectName(QStringLiteral("summaryCounter"));
     memoryRow->addWidget(m_counter);
     column->addStretch(1);
 
@@ -341,13 +388,15 @@ void AvatarSidebar::rebuildAvatarRow()
         return;
     m_shownAvatars = s.userAvatars;
     m_shownSelection = s.selectedAvatarCode;
-    for (QPushButton *b : std::as_const(m_avatarButtons))
+    for (QPushButton *b : std::as_const(m_avatarButtons)) {
+        b->hide();
         b->deleteLater();
+    }
     m_avatarButtons.clear();
     while (m_avatarRow->count() > 0)
         delete m_avatarRow->takeAt(0);
     for (const UserAvatarBriefResponse &avatar : s.userAvatars) {
-        auto *dot = new AvatarDot(avatar, avatar.avatarCode && avatar.avatarCode == s.selectedAvatarCode, this);
+        auto *dot = new AvatarDot(avatar, avatar.avatarCode && avatar.avatarCode == s.selectedAvatarCode, m_avatarScroll->strip());
         connect(dot, &QPushButton::clicked, this, [this, avatar] { m_cubit->selectAvatar(avatar); });
         m_avatarRow->addWidget(dot, 0, Qt::AlignVCenter);
         m_avatarButtons.append(dot);
@@ -364,6 +413,13 @@ void AvatarSidebar::rebuildAvatarRow()
     if (previous)
         setTabOrder(previous, m_add);
     setTabOrder(m_add, m_member);
+    // The selected avatar stays in view, also at the end of a long row.
+    QTimer::singleShot(0, m_avatarScroll, [this] {
+        for (QPushButton *b : std::as_const(m_avatarButtons)) {
+            if (b->isChecked())
+                m_avatarScroll->ensureWidgetVisible(b, 0, 0);
+        }
+    });
 }
 
 void AvatarSidebar::render()
@@ -373,14 +429,8 @@ void AvatarSidebar::render()
     m_memberLabel->setText(s.memberInfo ? s.memberInfo->memberLabel : QStringLiteral("尊贵的年会员"));
     m_memberExpiry->setText(memberExpiryText(s.avatarDetail));
     m_counter->setText(QString::number(s.summaryStats ? s.summaryStats->summaryCount : 0));
-    for (const auto &e : std::as_const(m_entries)) {
-        const bool selected = e.first == s.selectedMenuItem;
-        FrameButton::Look look = e.second->look();
-        look.fill = selected ? QColor::fromRgba(ui::palette::selectedRow) : QColor(Qt::transparent);
-        look.weight = selected ? 600 : 400;
-        e.second->setLook(look);
-        e.second->setChecked(selected);
-    }
+    for (const auto &e : std::as_const(m_entries))
+        e.second->setChecked(e.first == s.selectedMenuItem);
 }
 
 void AvatarSidebar::onAdd()

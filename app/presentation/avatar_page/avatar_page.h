@@ -19,7 +19,12 @@ class QVBoxLayout;
 namespace app {
 
 class AuthCubit;
-class FrameButton;
+namespace account {
+class ElidedLabel;
+}
+namespace ui {
+class SideScrollRow;
+}
 
 // Holds nothing: the page's state lives in the side bar's holder.
 class AvatarPageCubit : public QObject {
@@ -43,6 +48,7 @@ public:
     QPushButton *memberCard() const { return m_member; }
     QPushButton *searchBar() const { return m_search; }
     QPushButton *entry(SidebarMenuItem item) const;
+    ui::SideScrollRow *avatarRow() const { return m_avatarScroll; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -58,14 +64,15 @@ private:
     AvatarSidebarCubit *m_cubit;
     QPointer<AuthCubit> m_auth;
     bool m_loadStarted = false;
+    ui::SideScrollRow *m_avatarScroll = nullptr;
     QHBoxLayout *m_avatarRow = nullptr;
     QList<QPushButton *> m_avatarButtons;
     QPushButton *m_add = nullptr;
     QPushButton *m_member = nullptr;
     QLabel *m_memberLabel = nullptr;
-    QLabel *m_memberExpiry = nullptr;
+    account::ElidedLabel *m_memberExpiry = nullptr;
     QPushButton *m_search = nullptr;
-    QList<QPair<SidebarMenuItem, FrameButton *>> m_entries;
+    QList<QPair<SidebarMenuItem, QPushButton *>> m_entries;
     QLabel *m_counter = nullptr;
     QList<UserAvatarBriefResponse> m_shownAvatars;
     std::optional<QString> m_shownSelection;

@@ -10,16 +10,14 @@
 #include "app/presentation/account/account_widgets.h"
 #include "app/presentation/folder_contents/folder_contents_views.h"
 #include "app/presentation/voice/add_voice_sheet.h"
+#include "app/presentation/voice/personal_voice_data.h"
+#include "app/presentation/voice/recorder_panel.h"
 #include "app/presentation/voice/voice_widgets.h"
 #include "app/ui/kit/app_colors.h"
-#include "app/ui/kit/app_text_styles.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QPainter>
-#include <QRandomGenerator>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -29,8 +27,6 @@ using namespace std::chrono_literals;
 namespace app {
 
 namespace {
-
-QLabel *noteLabel(const QString &text, int size, int weight, QRgb colour) { return folderLabel(text, size, weight, colour); }
 
 account::Confirmation microphoneRequest()
 {
@@ -47,66 +43,6 @@ void openMicrophoneSettings()
 
 }  // namespace
 
-// ---- meter ----
-
-VoiceNoteMeter::VoiceNoteMeter(QWidget *parent) : QWidget(parent)
-{
-    setFixedHeight(56);
-    clear();
-}
-
-double VoiceNoteMeter::levelInput(std::optional<double> levelDb, std::chrono::milliseconds elapsed)
-{
-    if (levelDb)
-        return std::clamp((*levelDb + 60.0) / 60.0, 0.0, 1.0);
-    return double(elapsed.count() % 800) / 800.0;
-}
-
-void VoiceNoteMeter::push(std::optional<double> levelDb, std::chrono::milliseconds elapsed)
-{
-    m_level = 0.4 * m_level + 0.6 * levelInput(levelDb, elapsed);
-    QRandomGenerator *random = QRandomGenerator::global();
-    for (double &v : m_values)
-        v = 0.55 * v + 0.45 * (m_level * (2 * random->generateDouble() + 0.05) + 0.08);
-    update();
-}
-
-void VoiceNoteMeter::setRecording(bool recording)
-{
-    m_recording = recording;
-    update();
-}
-
-void VoiceNoteMeter::clear()
-{
-    m_values = QList<double>(bars, 0.08);
-    m_level = 0;
-    update();
-}
-
-double VoiceNoteMeter::barHeight(int i) const
-{
-    if (!m_recording)
-        return 4 + 20 * 0.08 * 0.08;
-    return 4 + 20 * m_values.at(i) * std::clamp(m_level, 0.08, 1.0);
-}
-
-void VoiceNoteMeter::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QColor ink = QColor::fromRgba(ui::palette::primary);
-    ink.setAlphaF(m_recording ? 0.8 : 0.35);
-    p.setPen(Qt::NoPen);
-    p.setBrush(ink);
-    const qreal total = bars * 8.0;
-    const qreal left = (width() - total) / 2;
-    for (int i = 0; i < bars; ++i) {
-        const qreal h = std::min<qreal>(barHeight(i), height());
-        p.drawRoundedRect(QRectF(left + i * 8 + 2, (height() - h) / 2, 4, h), 2, 2);
-    }
-}
-
 // ---- sheet ----
 
 VoiceRecordBottomSheet::VoiceRecordBottomSheet(Upload upload, EditUploadCubit *uploads, QWidget *parent)
@@ -115,13 +51,7 @@ VoiceRecordBottomSheet::VoiceRecordBottomSheet(Upload upload, EditUploadCubit *u
       m_uploads(uploads),
       m_recorder(new VoiceRecorder(200ms, this)),
       m_player(std::make_unique<VoicePlayerService>()),
-      m_main(new voice::GlyphButton(voice::Glyph::mic, QStringLiteral("录音"), 104)),
-      m_time(noteLabel(QStringLiteral("00:00"), 20, 600, ui::palette::titleText)),
-      m_meter(new VoiceNoteMeter),
-      m_rerecord(new account::AccountButton(QStringLiteral("重新录制"), {.fill = QColor(0xF3, 0xF4, 0xF6),
-                                                                      .text = QColor::fromRgba(ui::palette::primary),
-                                                                      .radius = 22, .fontSize = 15})),
-      m_submit(new account::AccountButton(QStringLiteral("提交"), account::AccountButton::primaryLook(15)))
+      m_panel(new voice::RecorderPanel)
 {
     setObjectName(QStringLiteral("VoiceRecordBottomSheet"));
     setAutoFillBackground(true);
@@ -132,31 +62,14 @@ VoiceRecordBottomSheet::VoiceRecordBottomSheet(Upload upload, EditUploadCubit *u
     m_recorder->setSettings({RecordSettings::Encoding::aacLc, 16000, 1, 16000});
 
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 16, 16, 24);
-    column->setSpacing(16);
-    auto *header = new QHBoxLayout;
-    header->addWidget(noteLabel(QStringLiteral("添加音频"), 18, 600, ui::palette::titleText), 1);
-    auto *close = new voice::GlyphButton(voice::Glyph::close, QStringLiteral("关闭"), 32);
-    close->setLook(voice::Glyph::close, QColor(0xF0, 0xF1, 0xF4), QColor::fromRgba(ui::palette::textGrey));
-    connect(close, &QAbstractButton::clicked, this, [this] { finish(std::nullopt); });
-    header->addWidget(close);
-    column->addLayout(header);
-    column->addWidget(m_main, 0, Qt::AlignHCenter);
-    m_time->setAlignment(Qt::AlignCenter);
-    column->addWidget(m_time);
-    column->addWidget(m_meter);
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(12);
-    m_rerecord->setFixedHeight(44);
-    m_submit->setFixedHeight(44);
-    buttons->addWidget(m_rerecord, 1);
-    buttons->addWidget(m_submit, 1);
-    column->addLayout(buttons);
-    column->addStretch(1);
+    column->setContentsMargins(20, 16, 20, 20);
+    column->setSpacing(12);
+    column->addLayout(voice::sheetHeader(QStringLiteral("添加音频"), this, [this] { finish(std::nullopt); }));
+    column->addWidget(m_panel, 1);
 
-    connect(m_main, &QAbstractButton::clicked, this, &VoiceRecordBottomSheet::tapMain);
-    connect(m_rerecord, &QPushButton::clicked, this, &VoiceRecordBottomSheet::rerecord);
-    connect(m_submit, &QPushButton::clicked, this, &VoiceRecordBottomSheet::submit);
+    connect(m_panel, &voice::RecorderPanel::mainTapped, this, &VoiceRecordBottomSheet::tapMain);
+    connect(m_panel, &voice::RecorderPanel::rerecordTapped, this, &VoiceRecordBottomSheet::rerecord);
+    connect(m_panel, &voice::RecorderPanel::submitTapped, this, &VoiceRecordBottomSheet::submit);
     connect(m_recorder, &VoiceRecorder::progress, this, &VoiceRecordBottomSheet::onProgress);
     connect(m_player.get(), &VoicePlayerService::playingChanged, this, [this](bool playing) {
         if (!playing && m_playing) {
@@ -177,26 +90,18 @@ VoiceRecordBottomSheet::~VoiceRecordBottomSheet()
         m_player->stop();
 }
 
-QString VoiceRecordBottomSheet::timeText() const
-{
-    return QStringLiteral("%1:%2").arg(m_seconds / 60, 2, 10, QLatin1Char('0')).arg(m_seconds % 60, 2, 10, QLatin1Char('0'));
-}
+QString VoiceRecordBottomSheet::timeText() const { return voice::minutesSeconds(m_seconds); }
+
+VoiceNoteMeter *VoiceRecordBottomSheet::meter() const { return m_panel->meter(); }
+voice::GlyphButton *VoiceRecordBottomSheet::mainButton() const { return m_panel->mainButton(); }
+account::AccountButton *VoiceRecordBottomSheet::rerecordButton() const { return m_panel->rerecordButton(); }
+account::AccountButton *VoiceRecordBottomSheet::submitButton() const { return m_panel->submitButton(); }
 
 void VoiceRecordBottomSheet::render()
 {
-    using voice::Glyph;
-    const QColor blue = QColor::fromRgba(ui::palette::primary);
-    const Glyph glyph = m_recording ? Glyph::stop : !m_path ? Glyph::mic : m_playing ? Glyph::pause : Glyph::play;
-    m_main->setLook(glyph, blue, Qt::white);
-    const QString name = m_recording ? QStringLiteral("停止") : !m_path ? QStringLiteral("录音") : m_playing ? QStringLiteral("暂停")
-                                                                                                              : QStringLiteral("播放");
-    m_main->setToolTip(name);
-    m_main->setAccessibleName(name);
-    m_time->setText(timeText());
-    m_meter->setRecording(m_recording);
-    m_rerecord->setEnabled(m_path.has_value());
-    m_submit->setEnabled(m_path.has_value() && !m_submitting);
-    m_submit->setBusy(m_submitting);
+    using Look = voice::RecorderPanel::Look;
+    const Look look = m_recording ? Look::recording : !m_path ? Look::empty : m_playing ? Look::playing : Look::recorded;
+    m_panel->showState(look, m_seconds, m_path.has_value(), m_path.has_value(), m_submitting);
 }
 
 QCoro::Task<> VoiceRecordBottomSheet::tapMain()
@@ -275,7 +180,7 @@ QCoro::Task<> VoiceRecordBottomSheet::stopRecording()
 void VoiceRecordBottomSheet::onProgress(std::chrono::milliseconds elapsed, std::optional<double> levelDb)
 {
     m_seconds = int(elapsed.count() / 1000);
-    m_meter->push(levelDb, elapsed);
+    meter()->push(levelDb, elapsed);
     render();
 }
 
@@ -291,7 +196,7 @@ QCoro::Task<> VoiceRecordBottomSheet::rerecord()
     m_path.reset();
     m_seconds = 0;
     m_playing = false;
-    m_meter->clear();
+    meter()->clear();
     render();
 }
 
@@ -370,7 +275,7 @@ void VoiceRecordBottomSheet::showAs(std::optional<QString> path, int seconds, bo
     m_recording = recording;
     if (recording) {
         for (int i = 0; i < 12; ++i)
-            m_meter->push(-12.0 - (i % 5) * 6, std::chrono::milliseconds(i * 200));
+            meter()->push(-12.0 - (i % 5) * 6, std::chrono::milliseconds(i * 200));
     }
     render();
 }

@@ -5,13 +5,13 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "app/presentation/voice/recorder_panel.h"
+
 #include <chrono>
 #include <functional>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
-
-class QLabel;
 
 namespace app {
 
@@ -23,34 +23,8 @@ class AccountButton;
 }
 namespace voice {
 class GlyphButton;
+class RecorderPanel;
 }
-
-// 24 bars following the smoothed input level.
-class VoiceNoteMeter : public QWidget {
-    Q_OBJECT
-public:
-    static constexpr int bars = 24;
-    explicit VoiceNoteMeter(QWidget *parent = nullptr);
-
-    // The level's input of one report: (dB + 60) / 60 clamped, or the 800 ms rise without a level.
-    static double levelInput(std::optional<double> levelDb, std::chrono::milliseconds elapsed);
-    void push(std::optional<double> levelDb, std::chrono::milliseconds elapsed);
-    void setRecording(bool recording);
-    void clear();
-    double level() const { return m_level; }
-    const QList<double> &values() const { return m_values; }
-    // The drawn height of bar i.
-    double barHeight(int i) const;
-    QSize sizeHint() const override { return {bars * 8, 56}; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QList<double> m_values;
-    double m_level = 0;
-    bool m_recording = false;
-};
 
 class VoiceRecordBottomSheet : public QWidget {
     Q_OBJECT
@@ -67,10 +41,10 @@ public:
     std::optional<QString> recordingPath() const { return m_path; }
     int elapsedSeconds() const { return m_seconds; }
     QString timeText() const;
-    VoiceNoteMeter *meter() const { return m_meter; }
-    voice::GlyphButton *mainButton() const { return m_main; }
-    account::AccountButton *rerecordButton() const { return m_rerecord; }
-    account::AccountButton *submitButton() const { return m_submit; }
+    VoiceNoteMeter *meter() const;
+    voice::GlyphButton *mainButton() const;
+    account::AccountButton *rerecordButton() const;
+    account::AccountButton *submitButton() const;
 
     QCoro::Task<> tapMain();
     QCoro::Task<> startRecording();
@@ -94,11 +68,7 @@ private:
     QPointer<EditUploadCubit> m_uploads;
     VoiceRecorder *m_recorder;
     std::unique_ptr<VoicePlayerService> m_player;
-    voice::GlyphButton *m_main;
-    QLabel *m_time;
-    VoiceNoteMeter *m_meter;
-    account::AccountButton *m_rerecord;
-    account::AccountButton *m_submit;
+    voice::RecorderPanel *m_panel;
     std::optional<QString> m_path;
     int m_seconds = 0;
     bool m_recording = false;

@@ -11,6 +11,7 @@
 #include "app/core/utils/text_limit.h"
 #include "app/di/service_locator.h"
 #include "app/presentation/account/account_widgets.h"
+#include "app/presentation/voice/recorder_panel.h"
 #include "app/presentation/voice/voice_widgets.h"
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/app_text_styles.h"
@@ -23,7 +24,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QRandomGenerator>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTimer>
@@ -127,57 +127,6 @@ QString newRecordingPath()
                                  + QStringLiteral(".m4a"));
 }
 
-// ---- WaveMeter
-
-WaveMeter::WaveMeter(QWidget *parent) : QWidget(parent)
-{
-    setFixedHeight(56);
-    setMinimumWidth(24 * 6);
-    clear();
-}
-
-void WaveMeter::clear()
-{
-    m_heights = QList<qreal>(kBars, 4.0);
-    m_level = 0;
-    update();
-}
-
-void WaveMeter::setRecording(bool recording)
-{
-    m_recording = recording;
-    update();
-}
-
-void WaveMeter::push(std::optional<double> levelDb, std::chrono::milliseconds elapsed)
-{
-    const qreal target = levelDb ? std::clamp((*levelDb + 60.0) / 60.0, 0.0, 1.0)
-                                 : std::clamp(static_cast<double>(elapsed.count()) / 800.0, 0.0, 1.0);
-    m_level = m_level * 0.4 + target * 0.6;
-    QRandomGenerator *random = QRandomGenerator::global();
-    for (int i = 0; i < kBars; ++i) {
-        const qreal sample = 0.55 * m_level + 0.45 * random->generateDouble() * m_level;
-        m_heights[i] = std::min<qreal>(height(), sample * 20 * m_level + 4);
-    }
-    update();
-}
-
-void WaveMeter::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal step = width() / qreal(kBars);
-    const qreal barWidth = std::max<qreal>(2, step * 0.5);
-    QColor ink = colourOf(palette::primary);
-    ink.setAlphaF(m_recording ? 0.8 : 0.35);
-    p.setPen(Qt::NoPen);
-    p.setBrush(ink);
-    for (int i = 0; i < kBars; ++i) {
-        const qreal h = std::clamp<qreal>(m_heights.at(i) * 2, 4, height());
-        p.drawRoundedRect(QRectF(i * step + (step - barWidth) / 2, (height() - h) / 2, barWidth, h), barWidth / 2, barWidth / 2);
-    }
-}
-
 // ---- AddVoiceBottomSheet
 
 AddVoiceBottomSheet::AddVoiceBottomSheet(UploadFunction upload, QWidget *parent)
@@ -188,15 +137,7 @@ AddVoiceBottomSheet::AddVoiceBottomSheet(UploadFunction upload, QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(20, 16, 20, 20);
     column->setSpacing(12);
-    auto *header = new QHBoxLayout;
-    header->addSpacing(32);
-    header->addWidget(sheetLabel(QStringLiteral("添加音频"), 17, 600, palette::titleText), 1);
-    auto *close = new GlyphButton(Glyph::close, QStringLiteral("关闭"), 32);
-    close->setObjectName(QStringLiteral("sheetClose"));
-    close->setLook(Glyph::close, colourOf(palette::closeButtonFill), colourOf(palette::closeSymbol));
-    connect(close, &QAbstractButton::clicked, this, &AddVoiceBottomSheet::closeSheet);
-    header->addWidget(close);
-    column->addLayout(header);
+    column->addLayout(sheetHeader(QStringLiteral("添加音频"), this, [this] { closeSheet(); }));
     m_stack->addWidget(buildMenu());
     m_stack->addWidget(buildRecorder());
     column->addWidget(m_stack, 1);
@@ -245,33 +186,12 @@ QWidget *AddVoiceBottomSheet::buildMenu()
 
 QWidget *AddVoiceBottomSheet::buildRecorder()
 {
-    auto *panel = new QWidget;
-    auto *column = new QVBoxLayout(panel);
-    column->setContentsMargins(0, 8, 0, 0);
-    column->setSpacing(14);
-    m_time = sheetLabel(QStringLiteral("00:00"), 28, 600, palette::titleText);
-    m_time->setObjectName(QStringLiteral("recordTime"));
-    column->addWidget(m_time);
-    m_meter = new WaveMeter;
-    column->addWidget(m_meter);
-    m_recordButton = new GlyphButton(Glyph::mic, QStringLiteral("开始录音"), 104);
-    m_recordButton->setObjectName(QStringLiteral("recordButton"));
-    connect(m_recordButton, &QAbstractButton::clicked, this, [this] { toggleRecorder(); });
-    column->addWidget(m_recordButton, 0, Qt::AlignHCenter);
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(12);
-    m_rerecord = sheetButton(QStringLiteral("重新录制"), false);
-    m_rerecord->setObjectName(QStringLiteral("rerecordButton"));
-    m_submit = sheetButton(QStringLiteral("提交"), true);
-    m_submit->setObjectName(QStringLiteral("submitButton"));
-    connect(m_rerecord, &QPushButton::clicked, this, [this] { rerecord(); });
-    connect(m_submit, &QPushButton::clicked, this, [this] { submit(); });
-    buttons->addWidget(m_rerecord, 1);
-    buttons->addWidget(m_submit, 1);
-    column->addLayout(buttons);
-    column->addStretch();
+    m_recorderPanel = new RecorderPanel;
+    connect(m_recorderPanel, &RecorderPanel::mainTapped, this, [this] { toggleRecorder(); });
+    connect(m_recorderPanel, &RecorderPanel::rerecordTapped, this, [this] { rerecord(); });
+    connect(m_recorderPanel, &RecorderPanel::submitTapped, this, [this] { submit(); });
     renderRecorder();
-    return panel;
+    return m_recorderPanel;
 }
 
 AddVoiceBottomSheet::RecorderLook AddVoiceBottomSheet::recorderLook() const
@@ -285,31 +205,22 @@ AddVoiceBottomSheet::RecorderLook AddVoiceBottomSheet::recorderLook() const
 
 void AddVoiceBottomSheet::renderRecorder()
 {
-    if (!m_recordButton)
+    if (!m_recorderPanel)
         return;
+    using Look = RecorderPanel::Look;
     const RecorderLook look = recorderLook();
-    const bool recording = look == RecorderLook::recording;
-    const Glyph glyph = recording ? Glyph::stop : look == RecorderLook::playing ? Glyph::pause
-                                              : look == RecorderLook::recorded ? Glyph::play
-                                                                               : Glyph::mic;
-    const QString label = recording ? QStringLiteral("停止录音") : look == RecorderLook::playing ? QStringLiteral("暂停播放")
-                                                                : look == RecorderLook::recorded ? QStringLiteral("播放录音")
-                                                                                                  : QStringLiteral("开始录音");
-    m_recordButton->setLook(glyph, colourOf(recording ? palette::error : palette::primary), colourOf(palette::white));
-    m_recordButton->setToolTip(label);
-    m_recordButton->setAccessibleName(label);
-    m_time->setText(minutesSeconds(m_seconds));
-    m_meter->setRecording(recording);
-    m_rerecord->setEnabled(!m_submitting && (recording || !m_path.isEmpty()));
-    m_submit->setEnabled(!m_submitting && (recording || !m_path.isEmpty()));
-    m_submit->setBusy(m_submitting);
+    const Look shown = look == RecorderLook::recording ? Look::recording : look == RecorderLook::playing ? Look::playing
+                                                      : look == RecorderLook::recorded            ? Look::recorded
+                                                                                                  : Look::empty;
+    const bool live = !m_submitting && (look == RecorderLook::recording || !m_path.isEmpty());
+    m_recorderPanel->showState(shown, m_seconds, live, live, m_submitting);
 }
 
 void AddVoiceBottomSheet::showRecorder()
 {
     m_panel = Panel::recorder;
     m_stack->setCurrentIndex(1);
-    m_recordButton->setFocus();
+    m_recorderPanel->mainButton()->setFocus();
 }
 
 void AddVoiceBottomSheet::showRecorded(const QString &path, int seconds, bool recording)
@@ -319,7 +230,7 @@ void AddVoiceBottomSheet::showRecorded(const QString &path, int seconds, bool re
     m_seconds = seconds;
     m_forceRecording = recording;
     for (int i = 0; i < 6; ++i)
-        m_meter->push(-12.0 - i, std::chrono::milliseconds(1000));
+        m_recorderPanel->meter()->push(-12.0 - i, std::chrono::milliseconds(1000));
     renderRecorder();
 }
 
@@ -412,7 +323,7 @@ QCoro::Task<> AddVoiceBottomSheet::startRecording()
         co_return;
     m_path.clear();
     m_seconds = 0;
-    m_meter->clear();
+    m_recorderPanel->meter()->clear();
     renderRecorder();
 }
 
@@ -431,7 +342,7 @@ QCoro::Task<> AddVoiceBottomSheet::stopRecording()
 void AddVoiceBottomSheet::onProgress(std::chrono::milliseconds elapsed, std::optional<double> levelDb)
 {
     m_seconds = static_cast<int>(elapsed.count() / 1000);
-    m_meter->push(levelDb, elapsed);
+    m_recorderPanel->meter()->push(levelDb, elapsed);
     renderRecorder();
 }
 
@@ -449,7 +360,7 @@ QCoro::Task<> AddVoiceBottomSheet::rerecord()
     m_path.clear();
     m_seconds = 0;
     m_forceRecording = false;
-    m_meter->clear();
+    m_recorderPanel->meter()->clear();
     renderRecorder();
 }
 

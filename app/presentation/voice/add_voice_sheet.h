@@ -23,6 +23,7 @@ class AccountButton;
 namespace voice {
 
 class GlyphButton;
+class RecorderPanel;
 
 // The upload of one file, answering whether it worked.
 using UploadFunction = std::function<QCoro::Task<bool>(QString)>;
@@ -37,28 +38,6 @@ QCoro::Task<std::optional<int>> measuredSeconds(QString path);
 std::optional<QString> lengthRefusal(std::optional<int> seconds);
 // "voice_record_<epoch ms>.m4a" in the temporary folder (the system's when that fails).
 QString newRecordingPath();
-
-// A row of 24 bars following the recorder's level.
-class WaveMeter : public QWidget {
-    Q_OBJECT
-public:
-    static constexpr int kBars = 24;
-    explicit WaveMeter(QWidget *parent = nullptr);
-    // One report: the level in dB, or the rise over the first 800 ms without one.
-    void push(std::optional<double> levelDb, std::chrono::milliseconds elapsed);
-    void setRecording(bool recording);
-    void clear();
-    const QList<qreal> &heights() const { return m_heights; }
-    QSize sizeHint() const override { return {24 * 8, 56}; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QList<qreal> m_heights;
-    qreal m_level = 0;
-    bool m_recording = false;
-};
 
 class AddVoiceBottomSheet : public QWidget {
     Q_OBJECT
@@ -78,7 +57,7 @@ public:
     QCoro::Task<> submit();
     QString recordedPath() const { return m_path; }
     int recordedSeconds() const { return m_seconds; }
-    WaveMeter *meter() const { return m_meter; }
+    RecorderPanel *recorder() const { return m_recorderPanel; }
     // For the gallery: the recorder as if it had recorded that long.
     void showRecorded(const QString &path, int seconds, bool recording);
 
@@ -97,11 +76,7 @@ private:
     UploadFunction m_upload;
     Panel m_panel = Panel::menu;
     QStackedWidget *m_stack;
-    GlyphButton *m_recordButton = nullptr;
-    QLabel *m_time = nullptr;
-    WaveMeter *m_meter = nullptr;
-    account::AccountButton *m_rerecord = nullptr;
-    account::AccountButton *m_submit = nullptr;
+    RecorderPanel *m_recorderPanel = nullptr;
     VoiceRecorder *m_recorder;
     QString m_path;
     int m_seconds = 0;
