@@ -26,6 +26,8 @@
 #include <QStackedWidget>
 #include <QTest>
 
+#include <cstdlib>
+
 using namespace app;
 using namespace app::account;
 using fakeservice::Response;
@@ -321,6 +323,22 @@ void AccountPagesTest::feedbackForm()
         QCOMPARE(view->counterText(), QStringLiteral("0/500"));
         QCOMPARE(view->findChild<QLabel *>(QStringLiteral("contactPhone"))->text(),
                  text("电话：") + (desktop ? AppSettings::current().desktopSupportPhone : AppSettings::current().supportPhone));
+        if (desktop) {
+            // 343 wide, centred in the form.
+            QWidget *submit = view->submitButton();
+            const auto centreOffset = [submit] {
+                return submit->mapTo(submit->parentWidget(), QPoint(submit->width() / 2, 0)).x() - submit->parentWidget()->width() / 2;
+            };
+            QTRY_VERIFY(submit->width() == 343 && std::abs(centreOffset()) <= 1);
+            // A pane too narrow for the form: it narrows; the button and the counter end
+            // inside the panel (24 and 48 from the page's sides).
+            view->resize(420, 560);
+            const auto rightEdge = [view](QWidget *w) { return w->mapTo(view, QPoint(w->width(), 0)).x(); };
+            QWidget *counter = view->findChild<QWidget *>(QStringLiteral("counter"));
+            QTRY_VERIFY(rightEdge(view->submitButton()) <= view->width() - 48);
+            QVERIFY(rightEdge(counter) <= view->width() - 48);
+            view->resize(668, 560);
+        }
 
         // The field takes 500 units at most; the counter follows.
         view->descriptionField()->setPlainText(QString(520, QLatin1Char('x')));

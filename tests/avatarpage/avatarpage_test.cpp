@@ -38,6 +38,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScrollArea>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QPointer>
@@ -395,6 +396,11 @@ private Q_SLOTS:
         QTest::keyClicks(page->greetingField(), QStringLiteral("!"));
         QCOMPARE(page->cubit()->state().greeting, QStringLiteral("你好呀！!"));
         QVERIFY(page->saveButton()->isVisible());
+        // The button keeps 24 from the right and bottom edges and covers no part of the form.
+        QScrollArea *scroll = page->findChild<QScrollArea *>();
+        const auto inPage = [page](QWidget *w) { return QRect(w->mapTo(page, QPoint()), w->size()); };
+        QTRY_VERIFY(!inPage(page->saveButton()).intersects(inPage(scroll->viewport())));
+        QCOMPARE(inPage(page->saveButton()).bottomRight(), QPoint(page->width() - 25, page->height() - 25));
         const int before = updateBodies().size();
         QTest::mouseClick(page->saveButton(), Qt::LeftButton);
         QTRY_COMPARE(updateBodies().size(), before + 1);

@@ -322,6 +322,14 @@ void DatingViewsTest::datingScreenLayouts()
     QTRY_COMPARE(c->universe()->nodes().size(), 24);
     // The column sits 50 px above the foot.
     QCOMPARE(c->matchButton()->mapTo(c, QPoint(0, c->matchButton()->height())).y(), c->height() - 50);
+    // A short window scrolls instead: the column stays under the sphere's band and the
+    // buttons keep their place above the foot.
+    screen.resize(360, 520);
+    QTRY_VERIFY(c->height() > 520);
+    QTRY_COMPARE(c->column()->y(), DatingScreenContent::kBandHeight);
+    QCOMPARE(c->matchButton()->mapTo(c, QPoint(0, c->matchButton()->height())).y(), c->height() - 50);
+    screen.resize(420, 760);
+    QTRY_COMPARE(c->height(), 760);
     testing_support::grabToPng(&screen, QStringLiteral("dating_screen_complete"));
     QCOMPARE(testing_support::unnamedTabStops(&screen), QStringList());
 

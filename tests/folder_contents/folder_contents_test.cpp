@@ -18,11 +18,13 @@
 #include "tests/chatpage/signed_in_app.h"
 
 #include <QFile>
+#include <QFontMetricsF>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -360,6 +362,12 @@ private Q_SLOTS:
         ClipboardBackend::setCurrent(clipboard);
         AddResourceLinkView link(folder, std::nullopt);
         QVERIFY(!link.submitButton()->isEnabled());
+        // The sheet at a phone's width: "一键粘贴" whole (its button cuts 12 px in from each side).
+        link.resize(375, 288);
+        link.show();
+        auto *paste = qobject_cast<QPushButton *>(link.pasteButton());
+        QTRY_VERIFY(paste->width() >= QFontMetricsF(paste->font()).horizontalAdvance(paste->text()) + 24);
+        link.hide();
         clipboard->content = QStringLiteral("  https://example.invalid/a  \n");
         link.paste();
         QCOMPARE(link.field()->text(), QStringLiteral("https://example.invalid/a"));

@@ -1,7 +1,7 @@
 // The dating screens: the matchmaker screen without avatars, incomplete and complete (and
-// with long names), the profile form (loaded, with required marks, long texts, both
-// wheels), the match screen (matching, matched, unmatched, confirming), the sphere empty,
-// turned and hovered, and frames of the radar.
+// with long names; a short window at its top and end), the profile form (loaded, with
+// required marks, long texts, both wheels), the match screen (matching, matched,
+// unmatched, confirming), the sphere empty, turned and hovered, and frames of the radar.
 
 #include "tests/gallery/gallery.h"
 
@@ -16,6 +16,8 @@
 
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 
 using namespace app;
@@ -95,6 +97,16 @@ QWidget *datingScreen(DatingAvatarStatus status, bool longTexts = false)
     }
     cubit->emit(s);
     stillSpheres(screen);
+    return screen;
+}
+
+// A short window scrolled to its end, where the buttons are.
+QWidget *scrolledToEnd(QWidget *screen)
+{
+    QTimer::singleShot(100, screen, [screen] {
+        if (auto *scroll = screen->findChild<QScrollArea *>())
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    });
     return screen;
 }
 
@@ -211,6 +223,9 @@ const bool added = [] {
     gallery::add("dating", "screen_complete", kPhone, [] { return datingScreen(DatingAvatarStatus::avatarCompleted); }, 200);
     gallery::add("dating", "screen_long_texts", kPhone, [] { return datingScreen(DatingAvatarStatus::avatarCompleted, true); }, 200);
     gallery::add("dating", "screen_short_window", QSize(360, 520), [] { return datingScreen(DatingAvatarStatus::avatarNotCompleted); }, 200);
+    gallery::add("dating", "screen_short_window_end", QSize(360, 520), [] {
+        return scrolledToEnd(datingScreen(DatingAvatarStatus::avatarCompleted));
+    }, 300);
     gallery::add("dating", "form_loaded", kPhone, [] { return form(true, QStringLiteral("喜欢旅行和摄影。"), QString()); });
     gallery::add("dating", "form_marks", kPhone, [] { return formWithMarks(); });
     gallery::add("dating", "form_long_texts", kPhone, [] {

@@ -32,6 +32,8 @@
 #include <QPushButton>
 #include <QStackedWidget>
 
+#include <cmath>
+
 using namespace app;
 using namespace profiletest;
 using app::profile::ProfileCubit;
@@ -67,6 +69,17 @@ ProfileScreen *showProfile(const QString &code, bool fromChat, std::shared_ptr<A
     auto *screen = new ProfileScreen(code, fromChat, std::move(holders));
     PlatformUtils::showPage(screen, ProfileScreen::kDialogWidth, ProfileScreen::kDialogHeight);
     return screen;
+}
+
+// The contrast ratio of two opaque colours, as accessibility guidelines define it.
+double contrast(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double x = luminance(a), y = luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
 }
 
 }  // namespace
@@ -143,6 +156,31 @@ void ProfileScreensTest::profileButtons()
     QVERIFY(!other->profileCubit()->state().showMenu);
     QVERIFY(other->rewardCubit()->state().showReward);
     other->rewardCubit()->setReward(false);
+}
+
+// The name and counts read on the pale default backdrop; on a picture they stay white.
+void ProfileScreensTest::headerTextReadsOnEveryBackdrop()
+{
+    ProfileScreen *page = showProfile(QStringLiteral("AV2001"), false);
+    QTRY_COMPARE(page->profileCubit()->state().status, ProfileStatus::loaded);
+    profile::ProfileState s = page->profileCubit()->state();
+    s.avatar->avatarUrl = std::nullopt;
+    s.avatar->gender = std::nullopt;  // nothing beside the name but the backdrop
+    s.avatar->name = QStringLiteral("小镜");
+    page->profileCubit()->emit(s);
+    auto *name = page->findChild<QLabel *>(QStringLiteral("profileName"));
+    auto *counts = page->findChild<QLabel *>(QStringLiteral("profileCounts"));
+    const QImage shot = page->grab().toImage();
+    const QPoint beside = name->mapTo(page, QPoint(name->width() + 8, name->height() / 2));
+    const QColor ground = shot.pixelColor((QPointF(beside) * shot.devicePixelRatio()).toPoint());
+    const double ratio = contrast(name->palette().color(QPalette::WindowText), ground);
+    QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1 on %2: %3").arg(name->palette().color(QPalette::WindowText).name(), ground.name()).arg(ratio)));
+    QVERIFY(!counts->text().contains(QStringLiteral("255,255,255")));
+
+    s.avatar->avatarUrl = QStringLiteral("http://127.0.0.1:1/picture.png");
+    page->profileCubit()->emit(s);
+    QCOMPARE(name->palette().color(QPalette::WindowText), QColor(Qt::white));
+    QVERIFY(counts->text().contains(QStringLiteral("255,255,255")));
 }
 
 void ProfileScreensTest::signedOutFollowOpensLogin()

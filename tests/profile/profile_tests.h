@@ -38,6 +38,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void profileButtons();
+    void headerTextReadsOnEveryBackdrop();
     void signedOutFollowOpensLogin();
     void worldAvatarProfileLoadsOrSaysWhy();
     void managementClosingKeepsProfileSynced();

@@ -360,8 +360,14 @@ QWidget *FeedbackView::buildForm()
     if (phone) {
         column->addWidget(m_submit);
     } else {
-        m_submit->setFixedWidth(343);
-        column->addWidget(m_submit, 0, Qt::AlignHCenter);
+        // 343 wide and centred, narrower only in a pane too narrow for it: the button takes
+        // the row's width up to its maximum, the two ends share what is left.
+        m_submit->setMaximumWidth(343);
+        auto *submitRow = new QHBoxLayout;
+        submitRow->addStretch(1);
+        submitRow->addWidget(m_submit, 1000);
+        submitRow->addStretch(1);
+        column->addLayout(submitRow);
     }
     column->addSpacing(32);
 

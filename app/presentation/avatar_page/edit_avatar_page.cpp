@@ -215,7 +215,7 @@ EditAvatarPage::EditAvatarPage(std::optional<QString> selectedAvatarCode, std::u
     scroll->setWidget(form);
     scroll->viewport()->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(form);
-    column->setContentsMargins(24, 24, 24, 96);  // room for the last section above the save button
+    column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(12);
     m_title = frameLabel(QStringLiteral("塑造分身"), 18, 700, ui::palette::titleText);
     column->addWidget(m_title);
@@ -327,17 +327,31 @@ EditAvatarPage::EditAvatarPage(std::optional<QString> selectedAvatarCode, std::u
     }
     column->addStretch(1);
 
-    m_stack->addWidget(scroll);
-    m_stack->addWidget(m_spinnerPage);
-
+    // The save button stands 24 from the right and bottom edges in a band of its own under
+    // the scrolled form, so it never covers a section.
+    auto *formPage = new QWidget(this);
+    auto *formColumn = new QVBoxLayout(formPage);
+    formColumn->setContentsMargins(0, 0, 0, 0);
+    formColumn->setSpacing(0);
+    formColumn->addWidget(scroll, 1);
+    m_saveBar = new QWidget(formPage);
+    auto *saveRow = new QHBoxLayout(m_saveBar);
+    saveRow->setContentsMargins(24, 12, 24, 24);
+    saveRow->addStretch(1);
     m_save = new FrameButton(QStringLiteral("保存"), {.fill = QColor::fromRgba(ui::palette::primary),
                                                      .text = QColor::fromRgba(ui::palette::white),
                                                      .radius = 20,
                                                      .fontSize = 15,
                                                      .weight = 500});
-    m_save->setParent(this);
     m_save->setObjectName(QStringLiteral("saveButton"));
     m_save->setFixedSize(96, 40);
+    saveRow->addWidget(m_save);
+    formColumn->addWidget(m_saveBar);
+    m_saveBar->hide();
+
+    m_stack->addWidget(formPage);
+    m_stack->addWidget(m_spinnerPage);
+
     connect(m_save, &QPushButton::clicked, this, [this] { save(); });
 
     connect(m_cubit.get(), &StateHolder::changed, this, [this] { render(); });
@@ -374,7 +388,7 @@ void EditAvatarPage::usePhoneForm()
 {
     m_phone = true;
     m_title->hide();
-    m_save->hide();
+    m_saveBar->hide();
     m_form->setStyleSheet(QStringLiteral("#editForm { background: transparent; }"));
     m_form->layout()->setContentsMargins(16, 16, 16, 24);
     if (auto *scroll = findChild<QScrollArea *>())
@@ -384,13 +398,6 @@ void EditAvatarPage::usePhoneForm()
     m_noVoices->setFixedHeight(45);
     m_voicesShown = false;
     render();
-}
-
-void EditAvatarPage::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    m_save->move(width() - 24 - m_save->width(), height() - 24 - m_save->height());
-    m_save->raise();
 }
 
 void EditAvatarPage::render()
@@ -419,8 +426,7 @@ void EditAvatarPage::render()
     m_required->setVisible(s.description.trimmed().isEmpty());
     m_permission->setText(permissionRowText(s.permission) + QStringLiteral("  ›"));
     rebuildVoices();
-    m_save->setVisible(!m_phone && s.hasChanges && !s.isLoading);
-    m_save->raise();
+    m_saveBar->setVisible(!m_phone && s.hasChanges && !s.isLoading);
     if (s.isSaved && !m_wasSaved) {
         ToastUtil::showSuccess(QStringLiteral("✓ 分身信息保存成功！"));
         QTimer::singleShot(100, this, [this] { m_cubit->clearSaveStatus(); });

@@ -54,7 +54,6 @@ Q_SIGNALS:
     void addVoiceRequested();
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
@@ -81,6 +80,7 @@ private:
     QLabel *m_noVoices = nullptr;
     QList<QPushButton *> m_voiceTiles;
     FrameButton *m_save = nullptr;
+    QWidget *m_saveBar = nullptr;
     QList<CodeTableRespVO> m_shownDomains;
     QStringList m_shownSelection;
     QList<PersonalVoiceConfigDO> m_shownVoices;

@@ -268,7 +268,11 @@ void DatingScreenContent::layoutColumn()
     m_column->layout()->activate();
     const int h = m_column->layout()->hasHeightForWidth() ? m_column->layout()->heightForWidth(w)
                                                            : m_column->sizeHint().height();
-    m_column->setGeometry(16, height() - 50 - h, w, h);
+    // The column never reaches up into the sphere's band: a short window scrolls instead.
+    const int needed = std::max(int(kMinHeight), kBandHeight + h + kFootGap);
+    if (minimumHeight() != needed)
+        setMinimumHeight(needed);
+    m_column->setGeometry(16, std::max(kBandHeight, height() - kFootGap - h), w, h);
 }
 
 QCoro::Task<> DatingScreenContent::openInformation()

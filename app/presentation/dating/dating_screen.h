@@ -35,6 +35,7 @@ class DatingScreenContent : public QWidget {
 public:
     static constexpr int kMinHeight = 600;
     static constexpr int kBandHeight = 360;
+    static constexpr int kFootGap = 50;  // below the column
 
     DatingScreenContent(DatingCubit *cubit, std::shared_ptr<AuthCubit> auth, QWidget *parent = nullptr);
 
@@ -47,6 +48,7 @@ public:
     DatingButton *completeButton() const { return m_complete; }
     DatingButton *filterButton() const { return m_filter; }
     DatingButton *matchButton() const { return m_match; }
+    QWidget *column() const { return m_column; }
 
     // Opens the form for the current avatar; a saved form fetches its status again.
     QCoro::Task<> openInformation();

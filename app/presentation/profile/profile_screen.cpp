@@ -48,6 +48,27 @@ constexpr int kButtonRowHeight = 46 + 40;
 
 QColor white(int alphaPercent) { return QColor(255, 255, 255, alphaPercent * 255 / 100); }
 
+// The header's text: white on the avatar's picture under the veil; the pale default
+// backdrop takes dark text, which white would not read on.
+QColor headerText(bool onPicture, int alphaPercent)
+{
+    QColor c = onPicture ? QColor(Qt::white) : QColor::fromRgba(palette::ink);
+    c.setAlpha(alphaPercent * 255 / 100);
+    return c;
+}
+
+QString cssColour(const QColor &c)
+{
+    return QStringLiteral("rgba(%1,%2,%3,%4%)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha() * 100 / 255);
+}
+
+void setTextColour(QLabel *label, const QColor &colour)
+{
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, colour);
+    label->setPalette(pal);
+}
+
 // The translucent black that darkens the backdrop's lower part.
 class BackdropVeil : public QWidget {
 public:
@@ -489,6 +510,9 @@ void ProfileScreen::apply()
         m_picture->setUrl(picture);
     }
     m_backdrop->setVisible(!url.isEmpty());
+    const bool onPicture = !url.isEmpty();
+    setTextColour(m_name, headerText(onPicture, 100));
+    setTextColour(m_lyric, headerText(onPicture, 90));
     const QString name = avatar.name.value_or(QString());
     m_name->setText(m_name->fontMetrics().elidedText(name, Qt::ElideRight, std::max(40, width() - 32 - 26)));
     m_name->setToolTip(name);
@@ -500,12 +524,15 @@ void ProfileScreen::apply()
     }
     m_gender->setVisible(avatar.gender.has_value());
     const QString count = avatar.favoriteCount ? QString::number(*avatar.favoriteCount) : QStringLiteral("0");
-    m_follows->setText(QStringLiteral("<span style='color:rgba(255,255,255,85%);font-size:12px'>关注</span>"
-                                      "&nbsp;<span style='color:#fff;font-size:14px;font-weight:600'>%1</span>"
-                                      "<span style='color:rgba(255,255,255,45%)'>&nbsp;&nbsp;|&nbsp;&nbsp;</span>"
-                                      "<span style='color:rgba(255,255,255,85%);font-size:12px'>粉丝</span>"
-                                      "&nbsp;<span style='color:#fff;font-size:14px;font-weight:600'>0</span>")
-                           .arg(count.toHtmlEscaped()));
+    const QString label = cssColour(headerText(onPicture, onPicture ? 85 : 75));
+    const QString value = cssColour(headerText(onPicture, 100));
+    const QString separator = cssColour(headerText(onPicture, 45));
+    m_follows->setText(QStringLiteral("<span style='color:%2;font-size:12px'>关注</span>"
+                                      "&nbsp;<span style='color:%3;font-size:14px;font-weight:600'>%1</span>"
+                                      "<span style='color:%4'>&nbsp;&nbsp;|&nbsp;&nbsp;</span>"
+                                      "<span style='color:%2;font-size:12px'>粉丝</span>"
+                                      "&nbsp;<span style='color:%3;font-size:14px;font-weight:600'>0</span>")
+                           .arg(count.toHtmlEscaped(), label, value, separator));
     m_follows->setAccessibleName(QStringLiteral("关注 %1 粉丝 0").arg(count));
     const QString tags = avatar.tags.value_or(QString());
     m_tagChip->setVisible(avatar.tags.has_value());

@@ -49,7 +49,8 @@ constexpr qreal kGlowSigma = 25;
 constexpr int kGlowScale = 4;  // the glow is blurred at a quarter of its size, then drawn smooth
 constexpr QRgb kPillInk = 0xFF374151;
 constexpr QRgb kTileBorder = 0xFFE5E7EB;
-constexpr QRgb kTileVeil = 0x80000000;
+// Dark enough that white text on it over the white tile reads (5.7:1).
+constexpr QRgb kTileVeil = 0x99000000;
 constexpr QRgb kTrack = 0x1A000000;
 constexpr QRgb kCapsule = 0xCCFFFFFF;
 
@@ -996,13 +997,23 @@ void ChatInputFileTile::paintEvent(QPaintEvent *)
     p.fillPath(clip, Qt::white);
     p.save();
     p.setClipPath(clip);
-    if (!m_preview.isNull()) {
+    const QRectF iconSlot(tile.left() + 8, tile.top() + (tile.height() - 28) / 2, 28, 28);
+    const bool preview = !m_preview.isNull();
+    if (preview) {
         const QSizeF scaled = QSizeF(m_preview.size()).scaled(tile.size(), Qt::KeepAspectRatioByExpanding);
         p.drawImage(QRectF(tile.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled), m_preview);
-    } else {
-        KitIcons::paint(p, QRectF(tile.left() + 8, tile.top() + (tile.height() - 28) / 2, 28, 28),
-                        attachmentFileIcon(m_task->fileKind), QColor(palette::symbolGrey));
-        const qreal textLeft = tile.left() + 8 + 28 + 6;
+    }
+    if (failed) {
+        // A failed file keeps its name readable: white text on the veil, and the refresh
+        // mark in the kind icon's place rather than over the name.
+        p.fillRect(tile, QColor::fromRgba(kTileVeil));
+        const QPointF mark = preview ? tile.center() : iconSlot.center();
+        KitIcons::paint(p, QRectF(mark - QPointF(10, 10), QSizeF(20, 20)), QStringLiteral("refresh"), QColor(Qt::white));
+    }
+    if (!preview) {
+        if (!failed)
+            KitIcons::paint(p, iconSlot, attachmentFileIcon(m_task->fileKind), QColor(palette::symbolGrey));
+        const qreal textLeft = iconSlot.right() + 6;
         const qreal textWidth = tile.right() - 6 - textLeft;
         const QFont nameFont = AppFonts::font(12);
         const QFont sizeFont = AppFonts::font(10);
@@ -1010,11 +1021,11 @@ void ChatInputFileTile::paintEvent(QPaintEvent *)
         const QFontMetricsF sizeMetrics(sizeFont);
         const qreal top = tile.center().y() - (nameMetrics.height() + 2 + sizeMetrics.height()) / 2;
         p.setFont(nameFont);
-        p.setPen(QColor(palette::ink));
+        p.setPen(failed ? QColor(Qt::white) : QColor(palette::ink));
         p.drawText(QRectF(textLeft, top, textWidth, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                    nameMetrics.elidedText(m_task->fileName, Qt::ElideRight, textWidth));
         p.setFont(sizeFont);
-        p.setPen(QColor(palette::symbolGrey));
+        p.setPen(failed ? QColor(255, 255, 255, 217) : QColor(palette::symbolGrey));
         p.drawText(QRectF(textLeft, top + nameMetrics.height() + 2, textWidth, sizeMetrics.height()),
                    Qt::AlignLeft | Qt::AlignVCenter, sizeMetrics.elidedText(m_task->fileSize, Qt::ElideRight, textWidth));
     }
@@ -1023,11 +1034,6 @@ void ChatInputFileTile::paintEvent(QPaintEvent *)
         p.fillRect(track, QColor::fromRgba(kTrack));
         p.fillRect(QRectF(track.topLeft(), QSizeF(track.width() * std::clamp(m_task->progress, 0.0, 1.0), 3)),
                    QColor(palette::primary));
-    }
-    if (failed) {
-        p.fillRect(tile, QColor::fromRgba(kTileVeil));
-        KitIcons::paint(p, QRectF(tile.center() - QPointF(10, 10), QSizeF(20, 20)), QStringLiteral("refresh"),
-                        QColor(Qt::white));
     }
     p.restore();
     p.setPen(QPen(failed ? QColor(palette::error) : QColor::fromRgba(kTileBorder), 1));
