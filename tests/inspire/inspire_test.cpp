@@ -245,22 +245,22 @@ void InspireTest::columnsByWidth_data()
 {
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("columns");
-    QTest::newRow("480") << 480 << 2;
-    QTest::newRow("700") << 700 << 2;
-    QTest::newRow("750") << 750 << 3;
+    QTest::addColumn<bool>("scrolls");
+    QTest::newRow("500: shown at 560") << 500 << 2 << true;
+    QTest::newRow("700") << 700 << 2 << false;
+    QTest::newRow("750") << 750 << 3 << false;
 }
 
 void InspireTest::columnsByWidth()
 {
     QFETCH(int, width);
     QFETCH(int, columns);
+    QFETCH(bool, scrolls);
     auto page = loadedPage(width);
     QTRY_COMPARE(page->shownContent(), 3);
     QCOMPARE(page->grid()->columns(), columns);
-    // The page fits the pane: the last column's cards end inside it.
-    QCOMPARE(page->frame()->width(), width);
-    const QRect last = page->grid()->cellRect(columns - 1);
-    QVERIFY(page->grid()->viewport()->mapTo(page.get(), last.topRight()).x() < width - 24);
+    QCOMPARE(page->horizontalScroll()->horizontalScrollBar()->maximum() > 0, scrolls);
+    QCOMPARE(page->horizontalScroll()->widget()->width(), std::max(width, InspirePage::minimumPageWidth));
     const QRect first = page->grid()->cellRect(0);
     QCOMPARE(first.topLeft(), QPoint(24, 16));
     QCOMPARE(first.height(), 170);

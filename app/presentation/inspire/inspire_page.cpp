@@ -13,6 +13,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -62,8 +64,8 @@ InspirePage::InspirePage(InspirePageCubit *cubit, QWidget *parent)
     colours.setColor(QPalette::Window, QColor::fromRgba(palette::white));
     setPalette(colours);
 
-    // The page takes the pane's width, however narrow: nothing of it lies out of view.
     m_frame = new QWidget;
+    m_frame->setMinimumWidth(minimumPageWidth);
     m_frame->installEventFilter(this);
     auto *column = new QVBoxLayout(m_frame);
     column->setContentsMargins(0, 0, 0, 0);
@@ -115,9 +117,17 @@ InspirePage::InspirePage(InspirePageCubit *cubit, QWidget *parent)
     m_content->addWidget(m_grid);
     column->addWidget(m_content, 1);
 
+    m_scroll = new QScrollArea;
+    m_scroll->setObjectName(QStringLiteral("inspireHorizontal"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_scroll->setWidget(m_frame);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(m_frame);
+    outer->addWidget(m_scroll);
 
     connect(m_cubit, &StateHolder::changed, this, [this] { render(); });
     render();

@@ -12,6 +12,7 @@
 #include <optional>
 
 class QLabel;
+class QScrollArea;
 class QStackedWidget;
 
 namespace app {
@@ -26,6 +27,8 @@ class TabController;
 class InspirePage : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int minimumPageWidth = 560;
+
     // `cubit`: taken over (tests, gallery) and not loaded; else a new one that loads.
     explicit InspirePage(InspirePageCubit *cubit = nullptr, QWidget *parent = nullptr);
     ~InspirePage() override;
@@ -34,7 +37,7 @@ public:
     InspireTabBar *tabBar() const { return m_tabBar; }
     InspireToolGrid *grid() const { return m_grid; }
     ui::TabController *tabController() const { return m_controller; }
-    QWidget *frame() const { return m_frame; }
+    QScrollArea *horizontalScroll() const { return m_scroll; }
     // 0 spinner, 1 failure, 2 empty, 3 grid.
     int shownContent() const;
     QWidget *retryButton() const { return m_retry; }
@@ -47,6 +50,7 @@ private:
     void syncTabs(const InspirePageState &state);
 
     QPointer<InspirePageCubit> m_cubit;
+    QScrollArea *m_scroll = nullptr;
     QWidget *m_frame = nullptr;
     InspireTabBar *m_tabBar = nullptr;
     ui::TabController *m_controller = nullptr;
