@@ -334,6 +334,7 @@ void DatingViewsTest::datingScreenLayouts()
     QCOMPARE(testing_support::unnamedTabStops(&screen), QStringList());
 
     QCOMPARE(c->avatarButtons().size(), 2);
+    QVERIFY(!c->avatarButtons().at(0)->parentWidget()->autoFillBackground());  // the page shows through the row
     QCOMPARE(c->avatarButtons().at(0)->width(), 40);  // 36 and its ring
     QCOMPARE(c->avatarButtons().at(1)->width(), 26);
     c->avatarButtons().at(1)->click();

@@ -138,11 +138,11 @@ DatingScreenContent::DatingScreenContent(DatingCubit *cubit, std::shared_ptr<Aut
     rowScroll->viewport()->setAutoFillBackground(false);
     rowScroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     m_avatarRow = new QWidget;
-    m_avatarRow->setAutoFillBackground(false);
     m_avatarLayout = new QHBoxLayout(m_avatarRow);
     m_avatarLayout->setContentsMargins(0, 0, 0, 0);
     m_avatarLayout->setSpacing(4);
     rowScroll->setWidget(m_avatarRow);
+    m_avatarRow->setAutoFillBackground(false);  // after setWidget, which turns it on
     selection->addWidget(rowScroll);
     column->addWidget(m_selection);
 
