@@ -276,7 +276,6 @@ ExploreFeaturedTab::ExploreFeaturedTab(ExploreCubit *cubit, AuthCubit *auth, Exp
             };
         });
     m_grid->viewport()->setAutoFillBackground(false);
-    m_grid->setStyleSheet(QStringLiteral("background: transparent;"));
 
     m_header = new QWidget(m_grid->viewport());
     auto *headerColumn = new QVBoxLayout(m_header);

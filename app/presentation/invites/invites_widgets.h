@@ -14,7 +14,7 @@ namespace ui {
 class CircularProgress;
 }
 
-// The fully rounded light-to-deep blue button; while busy it shows a small white
+// The kit's primary button at a given text size; while busy it shows a small white
 // spinner instead of its text and ignores clicks.
 class GradientButton : public QPushButton {
     Q_OBJECT
