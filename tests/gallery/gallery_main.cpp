@@ -274,7 +274,7 @@ int main(int argc, char **argv)
             failed << id;
             continue;
         }
-        const QStringList arrowed = arrowedScrollBars(widget.get());
+        const QStringList arrowed = gallery::arrowedScrollBars(widget.get());
         if (!arrowed.isEmpty()) {
             std::fprintf(stderr, "gallery: %s shows scroll bars with arrows in: %s\n", qPrintable(id),
                          qPrintable(arrowed.join(QStringLiteral(", "))));

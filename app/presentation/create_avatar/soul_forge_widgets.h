@@ -25,8 +25,8 @@ class ErrorView;
 
 namespace soul_forge {
 
-// A choice: its title (and a grey note under it), drawn with a thick orange border on a
-// light orange fill while checked.
+// A choice: its title (and a grey note under it), with the kit's selection mark while
+// checked.
 class OptionTile : public QAbstractButton {
     Q_OBJECT
 public:
@@ -66,7 +66,7 @@ public:
         std::function<void(int step)> selectSkip;
         std::function<void(int step, const QString &text)> setCustomInput;
         std::function<void()> next;
-        std::function<void()> retry;
+        std::function<void()> retry{};
     };
     // `errorOnlyWhenEmpty`: the error shows only after a stream that brought neither scene
     // nor options, as the kit's error view in place of the step, with a general text when

@@ -119,10 +119,11 @@ QPushButton *dialogCloseButton(QWidget *parent)
     return close;
 }
 
-QString thinScrollStyle()
+QString seeThroughScrollStyle()
 {
-    // The bar itself is the application's thin one.
-    return QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }");
+    // Only the area, its viewport's content and list views: a rule that reached the
+    // scroll bar (its container is a child of the area too) would bring back arrow buttons.
+    return QStringLiteral("QScrollArea, QScrollArea > QWidget#qt_scrollarea_viewport > QWidget { background: transparent; }");
 }
 
 QScrollArea *thinScrollArea(QWidget *content)
@@ -134,7 +135,7 @@ QScrollArea *thinScrollArea(QWidget *content)
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(content);
-    scroll->setStyleSheet(thinScrollStyle());
+    scroll->setStyleSheet(seeThroughScrollStyle());
     return scroll;
 }
 

@@ -65,9 +65,9 @@ private:
 // The 24 px grey circle with a cross that closes a dialog.
 QPushButton *dialogCloseButton(QWidget *parent = nullptr);
 
-// A style sheet for a scroll area: the area, its viewport and its content letting the
-// parent's colour show (the bar is the application's thin one).
-QString thinScrollStyle();
+// A style sheet for a scroll area: the area and its content letting the parent's colour
+// show; the scroll bar keeps the application's thin look.
+QString seeThroughScrollStyle();
 
 // A frameless vertical scroll area around `content`, see-through.
 QScrollArea *thinScrollArea(QWidget *content);

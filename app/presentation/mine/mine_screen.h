@@ -23,6 +23,7 @@ class TapRow;
 
 namespace ui {
 class CustomAvatarImage;
+class ErrorView;
 class IconView;
 }  // namespace ui
 

@@ -402,7 +402,8 @@ void ProfileScreen::build()
     m_left->setFixedHeight(46);
     connect(m_left, &QAbstractButton::clicked, this, &ProfileScreen::onLeftTapped);
     m_chat = new PillButton(QStringLiteral("对话"),
-                            PillButton::Look{.primary = true,
+                            PillButton::Look{.fill = {},
+                                             .primary = true,
                                              .icon = QStringLiteral("assets/images/profile/profile_dialog_icon.png")},
                             m_buttons);
     m_chat->setObjectName(QStringLiteral("chatButton"));
