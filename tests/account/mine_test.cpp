@@ -17,6 +17,7 @@
 #include "tests/support/focus_walk.h"
 #include "tests/support/test_support.h"
 
+#include <QAbstractButton>
 #include <QJsonObject>
 #include <QUrl>
 
@@ -400,6 +401,12 @@ void MineTest::screenByStatus()
     cubit->emit(MineState{}.toError(QStringLiteral("加载数据失败: x")));
     QCOMPARE(screen.shownPage(), 1);
     QCOMPARE(screen.errorText(), QStringLiteral("加载失败: 加载数据失败: x"));
+    // The failure's "重试" loads again, up to the loaded page.
+    auto *retry = screen.findChild<QAbstractButton *>(QStringLiteral("retryButton"));
+    QVERIFY(retry);
+    retry->click();
+    QTRY_COMPARE(cubit->state().status, MineStatus::loaded);
+    QCOMPARE(screen.shownPage(), 2);
     cubit->emit(MineState{});
     QCOMPARE(screen.shownPage(), 2);
 }

@@ -13,6 +13,7 @@
 #include "app/presentation/create_avatar/create_avatar_screen.h"
 #include "app/presentation/login/login_widgets.h"
 #include "app/presentation/paying/pay_view.h"
+#include "app/ui/kit/kit_parts.h"
 #include "app/ui/kit/navigation.h"
 #include "fakeservice/fake_service.h"
 #include "fakeservice/samples/account.h"
@@ -689,12 +690,17 @@ private Q_SLOTS:
         AvatarQuestionnaireView view(QStringLiteral("AV1001"), std::nullopt, cubit);
         await(cubit->submitDescription(QStringLiteral("朋友 #errorafter")));
         QVERIFY(settled(cubit));
-        QVERIFY(view.choiceView()->errorLabel()->isHidden());  // the scene came, so no message
+        QVERIFY(view.choiceView()->failureView()->isHidden());  // the scene came, so no message
         m_fake.route("POST", stepPath(1), [](const Request &) { return Response::eventStream({{QByteArray("data: {\"type\":\"action\",\"content\":\"end\"}\n\n")}}); });
         await(cubit->regenerateCurrentStep());
         QVERIFY(settled(cubit));
-        QVERIFY(!view.choiceView()->errorLabel()->isHidden());
-        QCOMPARE(view.choiceView()->errorLabel()->text(), QStringLiteral("服务异常，请稍后重试！"));
+        QVERIFY(view.choiceView()->errorLabel()->isHidden());
+        QVERIFY(!view.choiceView()->failureView()->isHidden());
+        QCOMPARE(view.choiceView()->failureView()->message(), QStringLiteral("服务异常，请稍后重试！"));
+        // Its "重试" asks for the step again, as the bar's refresh does.
+        const qsizetype asked = m_fake.requests("POST", stepPath(1)).size();
+        view.choiceView()->failureView()->retryButton()->click();
+        QTRY_COMPARE(m_fake.requests("POST", stepPath(1)).size(), asked + 1);
     }
 };
 

@@ -455,6 +455,18 @@ private Q_SLOTS:
         view.doneButton()->click();
         QCOMPARE(answered->size(), 4);
 
+        // A failed load is the kit's error view; its "重试" loads again.
+        EditAvatarResourceState failed;
+        failed.hasError = true;
+        failed.error = QStringLiteral("加载资源失败");
+        view.cubit()->emit(failed);
+        QCOMPARE(view.stateText(), QStringLiteral("加载资源失败"));
+        auto *retry = view.findChild<QAbstractButton *>(QStringLiteral("retryButton"));
+        QVERIFY(retry && retry->isVisible());
+        retry->click();
+        QTRY_VERIFY(!view.cubit()->state().contents.isEmpty());
+        QCOMPARE(view.stateText(), QString());
+
         auto cubit = newPicker();
         cubit->initializeData();
         QTRY_VERIFY(!cubit->state().isLoading && cubit->state().selectedFolder);

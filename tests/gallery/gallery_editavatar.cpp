@@ -169,6 +169,8 @@ const bool added = [] {
     gallery::add("editavatar", "picker_no_folders", pickerSize, [] { return picker(0, false, false, std::nullopt, true); });
     gallery::add("editavatar", "picker_error", pickerSize,
                  [] { return picker(0, false, false, QStringLiteral("加载文件夹失败: 网络连接失败"), true); });
+    gallery::add("editavatar", "picker_failed", pickerSize,
+                 [] { return picker(0, false, false, QStringLiteral("加载资源失败: 服务器开小差了")); });
     gallery::add("editavatar", "picker_narrow", {390, 640}, [] { return picker(7, true, false, std::nullopt); });
     return true;
 }();

@@ -12,6 +12,7 @@
 #include "fakeservice/fake_service.h"
 #include "tests/chatpage/signed_in_app.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QBuffer>
 #include <QColor>
@@ -22,6 +23,9 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QRegularExpression>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -33,6 +37,37 @@
 
 namespace gallery {
 namespace {
+
+// The shown scroll bars of `view` that a style sheet turned back into the platform's bar
+// with arrow buttons (the kit's thin bar has none), named by their scroll area.
+QStringList arrowedScrollBars(QWidget *view)
+{
+    QStringList found;
+    for (QScrollBar *bar : view->findChildren<QScrollBar *>()) {
+        if (!bar->isVisibleTo(view) || bar->minimum() == bar->maximum())
+            continue;
+        QStyleOptionSlider option;
+        option.initFrom(bar);
+        option.orientation = bar->orientation();
+        option.minimum = bar->minimum();
+        option.maximum = bar->maximum();
+        option.sliderPosition = bar->sliderPosition();
+        option.sliderValue = bar->value();
+        option.singleStep = bar->singleStep();
+        option.pageStep = bar->pageStep();
+        option.subControls = QStyle::SC_All;
+        if (bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarAddLine, bar).isEmpty())
+            continue;
+        QWidget *owner = bar->parentWidget();
+        while (owner && owner->parentWidget() && !qobject_cast<QAbstractScrollArea *>(owner))
+            owner = owner->parentWidget();
+        const QString name = owner && !owner->accessibleName().isEmpty() ? owner->accessibleName()
+                             : owner                                      ? QString::fromLatin1(owner->metaObject()->className())
+                                                                          : QStringLiteral("?");
+        found << name;
+    }
+    return found;
+}
 
 std::vector<Entry> &entries()
 {
@@ -239,6 +274,12 @@ int main(int argc, char **argv)
             failed << id;
             continue;
         }
+        const QStringList arrowed = gallery::arrowedScrollBars(widget.get());
+        if (!arrowed.isEmpty()) {
+            std::fprintf(stderr, "gallery: %s shows scroll bars with arrows in: %s\n", qPrintable(id),
+                         qPrintable(arrowed.join(QStringLiteral(", "))));
+            failed << id;
+        }
         const QImage image = widget->grab().toImage();
         const QString file = QStringLiteral("%1/%2/%3@%4x.png").arg(outDir, entry.area, entry.name).arg(scale);
         image.save(file);
@@ -251,7 +292,7 @@ int main(int argc, char **argv)
     }
     std::printf("gallery: %d views at scale %d in %s\n", count, scale, qPrintable(outDir));
     if (!failed.isEmpty()) {
-        std::fprintf(stderr, "gallery: %d views could not be made: %s\n", int(failed.size()),
+        std::fprintf(stderr, "gallery: %d views could not be made or look broken: %s\n", int(failed.size()),
                      qPrintable(failed.join(QStringLiteral(", "))));
         return 1;
     }

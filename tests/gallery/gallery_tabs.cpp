@@ -3,10 +3,13 @@
 
 #include "tests/gallery/gallery.h"
 
+#include "app/core/services/toast/toast_overlay_host.h"
 #include "app/data/repositories/personality_user_avatar_repository.h"
 #include "app/data/repositories/soul_repository.h"
 #include "app/presentation/tabs/main_screen.h"
 #include "app/presentation/tabs/tab_cubit.h"
+
+#include <chrono>
 
 using namespace app;
 
@@ -36,9 +39,13 @@ QWidget *tabScreen(int index, qint64 unread, int top = 0, int bottom = 0, bool h
     auto *screen = new MainScreen(cubit, std::move(options));
     cubit->setParent(screen);
     screen->setSafeAreaInsets(top, bottom);
-    if (hint)
-        screen->handleBackPress();
-    return screen;
+    if (!hint)
+        return screen;
+    // The hint is the kit's toast: a host of its own shows it.
+    auto *host = new ToastOverlayHost(screen);
+    host->setTimings({std::chrono::milliseconds(1), std::chrono::hours(1)});
+    screen->handleBackPress();
+    return host;
 }
 
 const bool tabEntries = [] {

@@ -18,6 +18,7 @@
 #include "app/ui/kit/base_list_view.h"
 #include "app/ui/kit/desktop_actions_bar.h"
 #include "app/ui/kit/desktop_container.h"
+#include "app/ui/kit/kit_parts.h"
 #include "app/ui/kit/state_handler_widget.h"
 #include "app/ui/kit/wrapped_text.h"
 #include "fakeservice/fake_service.h"
@@ -728,6 +729,27 @@ private Q_SLOTS:
         QTest::keyClicks(screen.bar()->field(), QStringLiteral("zzz"));
         QTRY_COMPARE(screen.shown(), QStringLiteral("noMatch"));
         QCOMPARE(screen.message()->text(), QStringLiteral("未找到相关历史对话"));
+    }
+
+    // A failed search shows the kit's error view; its "重试" asks again for the same keyword.
+    void chatSearchScreenFailure()
+    {
+        auto failing = std::make_shared<bool>(true);
+        service.route("POST", path("SFAIL", "/ai/session/search-content"), [failing](const Request &) {
+            return *failing ? Response::envelope(QJsonValue::Null, 500, QStringLiteral("忙"))
+                            : Response::envelope(QJsonArray{});
+        });
+        HistoryChatSearchScreen screen(QStringLiteral("SFAIL"));
+        screen.resize(824, 560);
+        screen.show();
+        QTest::keyClicks(screen.bar()->field(), QStringLiteral("Weekly"));
+        QTRY_COMPARE(screen.shown(), QStringLiteral("error"));
+        QVERIFY(screen.failureView()->isVisible());
+        QVERIFY(!screen.failureView()->message().isEmpty());
+        *failing = false;
+        screen.failureView()->retryButton()->click();
+        QTRY_COMPARE(screen.shown(), QStringLiteral("noMatch"));
+        QCOMPARE(service.requests("POST", path("SFAIL", "/ai/session/search-content")).size(), 2);
     }
 
 };

@@ -2,6 +2,7 @@
 // screen offscreen (pages built once, the badge, the double back press, the poem card).
 #include "app/core/config/app_settings.h"
 #include "app/core/managers/event_bus.h"
+#include "app/core/services/toast/toast_overlay_host.h"
 #include "app/data/repositories/personality_user_avatar_repository.h"
 #include "app/data/repositories/soul_repository.h"
 #include "app/presentation/poem/daily_poem_widget.h"
@@ -11,6 +12,7 @@
 #include "app/presentation/tabs/tab_cubit.h"
 #include "fakeservice/fake_service.h"
 #include "tests/support/test_support.h"
+#include "tests/support/toast_support.h"
 
 #include <QAbstractButton>
 #include <QJsonObject>
@@ -93,7 +95,7 @@ private Q_SLOTS:
     void badgeShowsTheCount();
     void doubleBackExitsWithinTwoSeconds_data();
     void doubleBackExitsWithinTwoSeconds();
-    void snackBarStaysUntilTheNextState();
+    void backHintIsTheKitToast();
     void poemCardCoversTheScreenUntilClosed();
 
 private:
@@ -282,7 +284,7 @@ void TabsTest::tapOnTheSelectedTabPublishesNothing()
     QSignalSpy changed(cubit.get(), &StateHolder::changed);
     tapBar(screen.bottomBar(), screen.bottomBar()->itemRect(0).center());
     QCOMPARE(changed.size(), 0);
-    QVERIFY(screen.snackBar()->isVisible());
+    QVERIFY(cubit->state().config);
 }
 
 void TabsTest::badgeShowsTheCount_data()
@@ -343,7 +345,6 @@ void TabsTest::doubleBackExitsWithinTwoSeconds()
     QCOMPARE(exitsSeen, 0);
     QVERIFY(cubit->state().config);
     QCOMPARE(cubit->state().config->message, QStringLiteral("再按一次退出应用"));
-    QVERIFY(screen.snackBar()->isVisible());
 
     now += gapUs;
     QCOMPARE(screen.handleBackPress(), exits);
@@ -356,29 +357,33 @@ void TabsTest::doubleBackExitsWithinTwoSeconds()
     }
 }
 
-void TabsTest::snackBarStaysUntilTheNextState()
+void TabsTest::backHintIsTheKitToast()
 {
     auto cubit = makeCubit();
     QTRY_COMPARE(cubit->state().unreadCount, qint64(5));
+    QWidget window;
+    ToastOverlayHost *host = testing_support::addToastHost(&window, {390, 844});
+    qint64 now = 10'000'000;
     MainScreenOptions options;
     options.pages = cheapPages();
+    options.clockUs = [&now] { return now; };
     options.onExit = [] {};
-    MainScreen screen(cubit.get(), std::move(options));
-    screen.resize(390, 844);
-    screen.show();
-    screen.handleBackPress();
-    QVERIFY(screen.snackBar()->isVisible());
-    QCOMPARE(screen.snackBar()->geometry().left(), 20);
-    QCOMPARE(screen.snackBar()->geometry().right(), 390 - 20 - 1);
-    QCOMPARE(screen.snackBar()->geometry().bottom(), 844 - 100 - 1);
-    testing_support::grabToPng(&screen, QStringLiteral("tabs_snack_bar"));
-    QTest::qWait(100);
-    QVERIFY(screen.snackBar()->isVisible());
+    auto *screen = new MainScreen(cubit.get(), std::move(options), host->content());
+    screen->resize(390, 844);
+    window.show();
+    const QString hint = QStringLiteral("再按一次退出应用");
+    QVERIFY(!screen->handleBackPress());
+    QTRY_COMPARE(testing_support::toastMessages(host), QStringList{hint});
 
+    // A state without the request shows nothing new; the next refused press shows it again.
     m_count = 9;
     post(*m_bus, new UnreadCountClearedEvent);
     QTRY_COMPARE(cubit->state().unreadCount, qint64(9));
-    QVERIFY(!screen.snackBar()->isVisible());
+    QTest::qWait(50);
+    QCOMPARE(testing_support::toastMessages(host).size(), 1);
+    now += 3'000'000;
+    QVERIFY(!screen->handleBackPress());
+    QTRY_COMPARE(testing_support::toastMessages(host), (QStringList{hint, hint}));
 }
 
 void TabsTest::poemCardCoversTheScreenUntilClosed()

@@ -258,11 +258,15 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&bare));
         QCOMPARE(bare.action(QStringLiteral("gift"))->x(), full.action(QStringLiteral("gift"))->x());
 
+        int backs = 0;
         DesktopActionsBar compact({.title = QStringLiteral("x"),
                                    .pictures = QStringList{QStringLiteral("a"), QStringLiteral("b")},
-                                   .compact = true, .onPin = noop, .onGift = noop, .onBack = noop});
+                                   .compact = true, .onPin = noop, .onGift = noop, .onBack = [&backs] { ++backs; }});
         QCOMPARE(compact.actionNames(), QStringList{QStringLiteral("gift")});
-        QVERIFY(compact.backArrow());
+        QVERIFY(qobject_cast<BackButton *>(compact.backArrow()));
+        compact.show();
+        QTest::mouseClick(compact.backArrow(), Qt::LeftButton);
+        QCOMPARE(backs, 1);
         QVERIFY(qobject_cast<GroupAvatar *>(compact.identityPicture()));
     }
 

@@ -66,7 +66,7 @@ void fillWith(QWidget *screen, QWidget *frame)
     layout->addWidget(frame);
 }
 
-AccountButton *blueButton(const QString &text)
+AccountButton *primaryButton(const QString &text)
 {
     auto *b = new AccountButton(text, AccountButton::primaryLook());
     b->setFixedHeight(46);
@@ -154,7 +154,7 @@ AccountSettingScreen::AccountSettingScreen(SettingCubit *cubit, AuthCubit *auth,
     row->addWidget(new IconView(QStringLiteral("account_chevron"), 16, QColor::fromRgba(palette::symbolGrey)));
     column->addWidget(m_phoneRow);
     column->addStretch(1);
-    m_logout = blueButton(QStringLiteral("退出登录"));
+    m_logout = primaryButton(QStringLiteral("退出登录"));
     m_logout->setObjectName(QStringLiteral("logoutButton"));
     m_cancel = new AccountButton(QStringLiteral("注销账户"), {.fill = QColor::fromRgba(palette::white),
                                                               .text = QColor::fromRgba(palette::actionDelete)});
@@ -254,7 +254,7 @@ AccountCancelScreen::AccountCancelScreen(SettingCubit *cubit, AuthCubit *auth, Q
     auto *contentColumn = new QVBoxLayout(content);
     contentColumn->setContentsMargins(0, 0, 0, 0);
     contentColumn->addWidget(scrollColumn(body), 1);
-    m_next = blueButton(QStringLiteral("下一步"));
+    m_next = primaryButton(QStringLiteral("下一步"));
     m_next->setObjectName(QStringLiteral("nextButton"));
     auto *bottom = new QHBoxLayout;
     bottom->setContentsMargins(16, 0, 16, 20);

@@ -47,6 +47,7 @@ AccountButton::AccountButton(const QString &text, Look look, QWidget *parent)
     setAccessibleName(text);
     setFont(AppFonts::font(m_look.fontSize, m_look.weight));
     setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_Hover);
     m_spinner->setColor(QColor::fromRgba(ui::palette::white));
     m_spinner->hide();
 }
@@ -64,21 +65,19 @@ void AccountButton::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const qreal radius = m_look.radius < 0 || m_look.primary ? r.height() / 2 : m_look.radius;
+    if (m_look.primary) {
+        paintPrimaryButton(p, *this, r, text(), isDown(), m_busy);
+        return;
+    }
+    const qreal radius = m_look.radius < 0 ? r.height() / 2 : m_look.radius;
     QPainterPath path;
     path.addRoundedRect(r, radius, radius);
-    if (m_look.primary) {
-        paintPrimaryFill(p, r, isEnabled());
-        if (isEnabled() && isDown())
-            p.fillPath(path, AppColors::black10());
-    } else {
-        if (!isEnabled())
-            p.setOpacity(0.5);
-        QColor fill = m_look.fill;
-        if (isEnabled() && isDown())
-            fill = fill.darker(108);
-        p.fillPath(path, fill);
-    }
+    if (!isEnabled())
+        p.setOpacity(0.5);
+    QColor fill = m_look.fill;
+    if (isEnabled() && isDown())
+        fill = fill.darker(108);
+    p.fillPath(path, fill);
     if (m_look.border.alpha() > 0) {
         p.setPen(QPen(m_look.border, 1));
         p.drawPath(path);

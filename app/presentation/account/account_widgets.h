@@ -27,7 +27,7 @@ public:
         qreal radius = -1;  // negative: fully rounded ends
         int fontSize = 16;
         int weight = 500;
-        bool primary = false;  // the kit's primary fill instead of `fill`
+        bool primary = false;  // the kit's primary button face; `fill`, `text`, `border` and `radius` unused
         QString icon{};        // a kit symbol before the text, in the text's colour
     };
     // The primary call to action: the kit's pill, white text.

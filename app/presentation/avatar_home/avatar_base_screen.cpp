@@ -606,16 +606,10 @@ AvatarBaseScreen::AvatarBaseScreen(Options options, QWidget *parent)
         text->setAlignment(Qt::AlignCenter);
         m_errorLabel = text;
         c->addWidget(text);
-        auto *retry = new PaintedTap(
-            QStringLiteral("重新加载"),
-            [](QPainter &p, const QRectF &box, bool) {
-                paintGradientPill(p, box, box.height() / 2);
-                drawElided(p, box, QStringLiteral("重新加载"), ui::AppFonts::font(14, 500), Qt::white, Qt::AlignCenter);
-            },
-            20);
+        auto *retry = new ui::PrimaryButton(QStringLiteral("重新加载"));
         retry->setObjectName(QStringLiteral("retryButton"));
         retry->setFixedSize(120, 40);
-        connect(retry, &PaintedTap::clicked, this, [this] { m_cubit->refreshAll(); });
+        connect(retry, &QPushButton::clicked, this, [this] { m_cubit->refreshAll(); });
         m_retry = retry;
         c->addSpacing(8);
         c->addWidget(retry, 0, Qt::AlignHCenter);

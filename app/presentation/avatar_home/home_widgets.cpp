@@ -6,7 +6,6 @@
 
 #include <QFontMetricsF>
 #include <QKeyEvent>
-#include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -121,16 +120,6 @@ void drawElided(QPainter &p, const QRectF &box, const QString &text, const QFont
     p.setPen(colour);
     const QString shown = QFontMetricsF(font).elidedText(text, Qt::ElideRight, box.width());
     p.drawText(box, int(align | Qt::TextSingleLine), shown);
-}
-
-void paintGradientPill(QPainter &p, const QRectF &box, qreal radius)
-{
-    QLinearGradient g(box.topLeft(), box.topRight());
-    g.setColorAt(0, QColor::fromRgba(ui::palette::gradientStart));
-    g.setColorAt(1, QColor::fromRgba(ui::palette::gradientEnd));
-    QPainterPath path;
-    path.addRoundedRect(box, radius, radius);
-    p.fillPath(path, g);
 }
 
 }  // namespace app

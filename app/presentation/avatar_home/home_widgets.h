@@ -69,7 +69,4 @@ private:
 void drawElided(QPainter &p, const QRectF &box, const QString &text, const QFont &font, QColor colour,
                 Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter);
 
-// A fully rounded pill with the kit's blue gradient.
-void paintGradientPill(QPainter &p, const QRectF &box, qreal radius);
-
 }  // namespace app

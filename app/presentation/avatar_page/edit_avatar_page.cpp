@@ -76,9 +76,11 @@ QWidget *section(QVBoxLayout *column, QWidget *parent)
     return box;
 }
 
+// Named by type: a rule without a selector would reach the field's scroll bar too.
 QString fieldStyle()
 {
-    return QStringLiteral("background: white; border: 1px solid %1; border-radius: 6px; padding: 6px; font-size: 14px;")
+    return QStringLiteral("QLineEdit, QPlainTextEdit { background: white; border: 1px solid %1; border-radius: 6px;"
+                          " padding: 6px; font-size: 14px; }")
         .arg(QColor::fromRgba(ui::palette::barBorder).name());
 }
 

@@ -31,12 +31,19 @@ QWidget *stepPage(QWidget *view)
     return page;
 }
 
+// The failed step's "重试" regenerates the step, as the bar's refresh control does.
+ChoiceStepView::Actions withRetry(ChoiceStepView::Actions actions, std::function<void()> refresh)
+{
+    actions.retry = std::move(refresh);
+    return actions;
+}
+
 }  // namespace
 
 SoulForgeScreen::SoulForgeScreen(Parts parts, QWidget *parent)
     : QWidget(parent), m_parts(std::move(parts)), m_refreshSpinner(new ui::CircularProgress(18, 2)),
       m_scroll(new QScrollArea),
-      m_choices(new ChoiceStepView(m_parts.choiceActions, m_parts.errorOnlyWhenEmpty)),
+      m_choices(new ChoiceStepView(withRetry(m_parts.choiceActions, m_parts.refresh), m_parts.errorOnlyWhenEmpty)),
       m_pairs(new PairsStepView(m_parts.pairTexts, m_parts.pairActions)), m_content(new QWidget)
 {
     m_refresh = new ui::NavigationItem(QStringLiteral("refresh"), [this] {

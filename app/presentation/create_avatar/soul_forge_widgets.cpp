@@ -55,12 +55,11 @@ QWidget *tintedCard(QLabel *content, QRgb fill, const char *name)
     return card;
 }
 
-QLabel *errorText(bool centred)
+// A step's own error, a red line under its form.
+QLabel *errorText()
 {
     QLabel *label = frameLabel(QString(), 14, 400, ui::palette::error, true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    if (centred)
-        label->setAlignment(Qt::AlignCenter);
     label->hide();
     return label;
 }
@@ -192,7 +191,7 @@ ChoiceStepView::ChoiceStepView(Actions actions, bool errorOnlyWhenEmpty, QWidget
       m_after(new QWidget),
       m_skip(new OptionTile(QStringLiteral("以上都不符合"), QStringLiteral("建议在下方输入框描述，生成效果更精准"))),
       m_ownWords(new QPlainTextEdit), m_next(new PillButton(QStringLiteral("下一步"))),
-      m_loading(loadingRow(QStringLiteral("正在生成选项..."))), m_error(errorText(errorOnlyWhenEmpty))
+      m_loading(loadingRow(QStringLiteral("正在生成选项..."))), m_error(errorText()), m_failure(new ui::ErrorView)
 {
     m_scene->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_sceneCard = tintedCard(m_scene, kSceneFill, "soulForgeScene");
@@ -216,7 +215,14 @@ ChoiceStepView::ChoiceStepView(Actions actions, bool errorOnlyWhenEmpty, QWidget
     column->addWidget(m_after);
     column->addWidget(m_loading);
     column->addWidget(m_error);
+    m_failure->hide();
+    m_failure->setRetryVisible(bool(m_actions.retry));
+    column->addWidget(m_failure);
 
+    connect(m_failure, &ui::ErrorView::retry, this, [this] {
+        if (m_actions.retry)
+            m_actions.retry();
+    });
     connect(m_skip, &QAbstractButton::clicked, this, [this] {
         if (m_actions.selectSkip)
             m_actions.selectSkip(m_step);
@@ -276,19 +282,20 @@ void ChoiceStepView::render(const SoulForgeProgress &progress)
     m_next->setEnabled(progress.isAnswered(step));
     m_loading->setVisible(streaming);
 
-    std::optional<QString> error = progress.error;
     if (m_errorOnlyWhenEmpty) {
         const bool empty = !streaming && scene.isEmpty() && keys.isEmpty();
-        error = empty ? std::optional<QString>(progress.error.value_or(serviceTroubleText())) : std::nullopt;
+        m_failure->setMessage(empty ? progress.error.value_or(serviceTroubleText()) : QString());
+        m_failure->setVisible(empty);
+    } else {
+        m_error->setText(progress.error.value_or(QString()));
+        m_error->setVisible(progress.error.has_value());
     }
-    m_error->setText(error.value_or(QString()));
-    m_error->setVisible(error.has_value());
 }
 
 PairsStepView::PairsStepView(Texts texts, Actions actions, QWidget *parent)
     : QWidget(parent), m_texts(std::move(texts)), m_actions(std::move(actions)), m_filled(new QWidget),
       m_cardColumn(new QVBoxLayout), m_name(new QLineEdit), m_empty(nullptr), m_loading(loadingRow(m_texts.loading)),
-      m_submit(new PillButton(m_texts.button)), m_error(errorText(false))
+      m_submit(new PillButton(m_texts.button)), m_error(errorText())
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

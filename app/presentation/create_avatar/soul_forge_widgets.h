@@ -19,10 +19,14 @@ namespace app {
 
 class PillButton;
 
+namespace ui {
+class ErrorView;
+}
+
 namespace soul_forge {
 
-// A choice: its title (and a grey note under it), drawn with a thick orange border on a
-// light orange fill while checked.
+// A choice: its title (and a grey note under it), with the kit's selection mark while
+// checked.
 class OptionTile : public QAbstractButton {
     Q_OBJECT
 public:
@@ -62,9 +66,11 @@ public:
         std::function<void(int step)> selectSkip;
         std::function<void(int step, const QString &text)> setCustomInput;
         std::function<void()> next;
+        std::function<void()> retry{};
     };
     // `errorOnlyWhenEmpty`: the error shows only after a stream that brought neither scene
-    // nor options, centred, with a general text when there is none.
+    // nor options, as the kit's error view in place of the step, with a general text when
+    // there is none. Otherwise it is a red line under the step.
     ChoiceStepView(Actions actions, bool errorOnlyWhenEmpty, QWidget *parent = nullptr);
 
     void render(const SoulForgeProgress &progress);
@@ -74,6 +80,7 @@ public:
     QPlainTextEdit *ownWordsField() const { return m_ownWords; }
     PillButton *nextButton() const { return m_next; }
     QLabel *errorLabel() const { return m_error; }
+    ui::ErrorView *failureView() const { return m_failure; }
     QLabel *sceneLabel() const { return m_scene; }
     QWidget *loadingIndicator() const { return m_loading; }
 
@@ -92,6 +99,7 @@ private:
     PillButton *m_next;
     QWidget *m_loading;
     QLabel *m_error;
+    ui::ErrorView *m_failure;
 };
 
 // Step 5: the sample pairs with their answer fields, the name and the final button.

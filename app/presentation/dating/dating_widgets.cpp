@@ -4,11 +4,11 @@
 #include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/focus_trap.h"
 #include "app/ui/kit/icon_view.h"
+#include "app/ui/kit/kit_parts.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -32,6 +32,7 @@ DatingButton::DatingButton(const QString &text, Style style, int weight, QWidget
     setFixedHeight(kHeight);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_Hover);
     m_spinner->setColor(Qt::white);
     m_spinner->hide();
 }
@@ -70,29 +71,24 @@ void DatingButton::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (m_style == Style::filled) {
+        ui::paintPrimaryButton(p, *this, r, text(), isDown(), m_busy);
+        return;
+    }
     QPainterPath pill;
     pill.addRoundedRect(r, r.height() / 2, r.height() / 2);
     // A disabled button stays as it is, a little faded.
     if (!isEnabled() && !m_busy)
         p.setOpacity(0.6);
-    if (m_style == Style::filled) {
-        QLinearGradient g(r.topLeft(), r.topRight());
-        g.setColorAt(0, QColor::fromRgba(kGradientFrom));
-        g.setColorAt(1, QColor::fromRgba(kGradientTo));
-        p.fillPath(pill, g);
-        if (isDown())
-            p.fillPath(pill, QColor(0, 0, 0, 20));
-    } else {
-        p.fillPath(pill, isDown() ? QColor(0, 0, 0, 14) : underMouse() && isEnabled() ? QColor(0, 0, 0, 8) : QColor(Qt::transparent));
-        p.setPen(QPen(QColor::fromRgba(kInk), 1));
-        p.drawPath(pill);
-    }
+    p.fillPath(pill, isDown() ? QColor(0, 0, 0, 14) : underMouse() && isEnabled() ? QColor(0, 0, 0, 8) : QColor(Qt::transparent));
+    p.setPen(QPen(QColor::fromRgba(kInk), 1));
+    p.drawPath(pill);
     if (ui::showsFocusRing(this))
         ui::paintFocusRing(p, QRectF(rect()), height() / 2.0);
     if (m_busy)
         return;
     p.setFont(font());
-    p.setPen(m_style == Style::filled ? QColor(Qt::white) : QColor::fromRgba(kInk));
+    p.setPen(QColor::fromRgba(kInk));
     p.drawText(rect(), Qt::AlignCenter, text());
 }
 

@@ -17,8 +17,6 @@ class CircularProgress;
 namespace app {
 
 namespace dating_colors {
-inline constexpr QRgb kGradientFrom = 0xFF7CEDFF;
-inline constexpr QRgb kGradientTo = 0xFF285EFF;
 inline constexpr QRgb kInk = 0xFF13161F;
 inline constexpr QRgb kOrange = 0xFFFF4D1C;
 inline constexpr QRgb kRing = 0xFF2994FF;
@@ -28,8 +26,8 @@ inline constexpr QRgb kHint = 0x7F13161F;
 inline constexpr QRgb kCancelGrey = 0xFF666666;
 }  // namespace dating_colors
 
-// A fully rounded 46 px button: filled with the blue gradient and white text, or outlined
-// in ink with dark text. While busy it shows a small white spinner instead of its text.
+// A fully rounded 46 px button: the kit's primary face, or outlined in ink with dark
+// text. While busy it shows a small white spinner instead of its text.
 class DatingButton : public QAbstractButton {
     Q_OBJECT
 public:

@@ -15,6 +15,7 @@
 #include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/icon_view.h"
 #include "app/ui/kit/kit_icons.h"
+#include "app/ui/kit/kit_parts.h"
 #include "app/ui/kit/navigation.h"
 #include "app/ui/kit/pull_to_refresh_widget.h"
 
@@ -406,21 +407,15 @@ EditAvatarResourceView::EditAvatarResourceView(QStringList documentIds, EditAvat
     m_messageDetail = frameLabel(QString(), 12, 400, palette::editorHint, true);
     m_messageDetail->setAlignment(Qt::AlignCenter);
     messageColumn->addWidget(m_messageDetail);
-    auto *retry = new FrameButton(QStringLiteral("重试"), {.fill = pickerRgba(palette::primary),
-                                                         .text = pickerRgba(palette::white),
-                                                         .radius = 16,
-                                                         .fontSize = 14});
-    retry->setObjectName(QStringLiteral("retryButton"));
-    retry->setFixedSize(88, 32);
-    m_retry = retry;
-    connect(retry, &QAbstractButton::clicked, this, [this] {
+    messageColumn->addStretch(2);
+    m_side->addWidget(m_message);
+
+    m_failure = new ErrorView;
+    connect(m_failure, &ErrorView::retry, this, [this] {
         if (m_cubit)
             m_cubit->initializeData();
     });
-    messageColumn->addSpacing(8);
-    messageColumn->addWidget(retry, 0, Qt::AlignHCenter);
-    messageColumn->addStretch(2);
-    m_side->addWidget(m_message);
+    m_side->addWidget(m_failure);
 
     m_gridPage = new QWidget;
     auto *gridColumn = new QVBoxLayout(m_gridPage);
@@ -495,6 +490,8 @@ EditAvatarResourceView::~EditAvatarResourceView()
 
 QString EditAvatarResourceView::stateText() const
 {
+    if (m_side->currentWidget() == m_failure)
+        return m_failure->message();
     if (m_side->currentWidget() != m_message)
         return QString();
     return m_messageTitle->text();
@@ -520,17 +517,12 @@ void EditAvatarResourceView::render()
     } else if (s.isLoading) {
         m_side->setCurrentWidget(m_spinner);
     } else if (s.hasError) {
-        m_messageIcon->setGlyph(EditorGlyph::error, pickerRgba(palette::editorFailure));
-        m_messageTitle->setText(s.error.value_or(QStringLiteral("加载资源失败")));
-        m_messageDetail->hide();
-        m_retry->show();
-        m_side->setCurrentWidget(m_message);
+        m_failure->setMessage(s.error.value_or(QStringLiteral("加载资源失败")));
+        m_side->setCurrentWidget(m_failure);
     } else {
         m_messageIcon->setGlyph(EditorGlyph::folderOpen, pickerRgba(palette::editorHint));
         m_messageTitle->setText(QStringLiteral("暂无内容"));
         m_messageDetail->setText(QStringLiteral("该文件夹下暂无资源"));
-        m_messageDetail->show();
-        m_retry->hide();
         m_side->setCurrentWidget(m_message);
     }
     m_refresh->setEnablePullUp(s.hasMore);

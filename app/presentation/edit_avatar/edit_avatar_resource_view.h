@@ -18,6 +18,7 @@ class QLabel;
 class QStackedLayout;
 
 namespace app::ui {
+class ErrorView;
 class PullToRefreshWidget;
 }
 
@@ -126,7 +127,7 @@ private:
     GlyphView *m_messageIcon = nullptr;
     QLabel *m_messageTitle = nullptr;
     QLabel *m_messageDetail = nullptr;
-    QAbstractButton *m_retry = nullptr;
+    ui::ErrorView *m_failure = nullptr;
     QWidget *m_gridPage = nullptr;
     QLabel *m_selection = nullptr;
     QAbstractButton *m_selectAll = nullptr;

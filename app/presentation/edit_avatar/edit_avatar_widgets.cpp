@@ -139,13 +139,6 @@ void paintEditorGlyph(QPainter &p, const QRectF &box, EditorGlyph glyph, const Q
         p.drawPath(lid);
         break;
     }
-    case EditorGlyph::error: {
-        p.drawEllipse(b);
-        p.drawLine(QPointF(c.x(), b.top() + b.height() * 0.25), QPointF(c.x(), c.y() + b.height() * 0.08));
-        p.setBrush(colour);
-        p.drawEllipse(QPointF(c.x(), b.bottom() - b.height() * 0.22), w * 0.6, w * 0.6);
-        break;
-    }
     }
     p.restore();
 }

@@ -18,7 +18,7 @@ class CustomAvatarImage;
 
 namespace app::edit_avatar {
 
-enum class EditorGlyph { plus, hourglass, check, camera, photo, chevron, folderFilled, folderOutline, folderOpen, error };
+enum class EditorGlyph { plus, hourglass, check, camera, photo, chevron, folderFilled, folderOutline, folderOpen };
 void paintEditorGlyph(QPainter &p, const QRectF &box, EditorGlyph glyph, const QColor &colour);
 
 // A glyph at a fixed size, for state views.

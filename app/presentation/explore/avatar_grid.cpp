@@ -53,7 +53,6 @@ AvatarGridView::AvatarGridView(LayoutFor layoutFor, Bind bind, QWidget *parent)
     // On the viewport, not over it: a sibling above the viewport would keep its scrolling
     // from copying what stays in view.
     m_overlayBar = new QScrollBar(Qt::Vertical, viewport());
-    m_overlayBar->setStyleSheet(verticalScrollBar()->styleSheet());
     m_overlayBar->setFocusPolicy(Qt::NoFocus);
     QScrollBar *bar = verticalScrollBar();
     connect(bar, &QScrollBar::rangeChanged, m_overlayBar, &QScrollBar::setRange);

@@ -650,7 +650,7 @@ void ExploreScreenContent::rebuildTabs()
         },
         {}, m_tabHolder);
     // The page's background shows through the bar.
-    m_tabBar->scrollArea()->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    m_tabBar->scrollArea()->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget#qt_scrollarea_viewport > QWidget { background: transparent; }"));
     m_tabBar->scrollArea()->viewport()->setAutoFillBackground(false);
     m_tabHolder->layout()->addWidget(m_tabBar);
     QScrollBar *row = m_tabBar->scrollArea()->horizontalScrollBar();

@@ -5,11 +5,11 @@
 #include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/icon_view.h"
 #include "app/ui/kit/kit_icons.h"
+#include "app/ui/kit/kit_parts.h"
 #include "app/ui/kit/painted_text.h"
 
 #include <QFontMetricsF>
 #include <QKeyEvent>
-#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
@@ -285,10 +285,10 @@ void BusyButton::setColours(QColor fill, QColor text)
     update();
 }
 
-void BusyButton::setGradient(QColor from, QColor to)
+void BusyButton::setPrimary(bool primary)
 {
-    m_from = from;
-    m_to = to;
+    m_primary = primary;
+    setAttribute(Qt::WA_Hover, primary);
     update();
 }
 
@@ -317,18 +317,19 @@ void BusyButton::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
-    const qreal r = std::min<qreal>(height() / 2.0, 18);
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), r, r);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const bool primary = m_primary && isEnabled();
+    const qreal r = primary ? box.height() / 2 : std::min<qreal>(height() / 2.0, 18);
+    path.addRoundedRect(box, r, r);
     QColor fill = m_fill;
     if (fill.alpha() > 0 && isEnabled() && isDown())
         fill = fill.darker(108);
     else if (isEnabled() && underMouse())
         fill = fill.alpha() > 0 ? fill.lighter(104) : ui::AppColors::black05();
-    if (m_from.isValid() && isEnabled()) {
-        QLinearGradient g(0, 0, width(), 0);
-        g.setColorAt(0, m_from);
-        g.setColorAt(1, m_to);
-        p.fillPath(path, g);
+    if (primary) {
+        ui::paintPrimaryFill(p, box, true);
+        if (isDown() || underMouse())
+            p.fillPath(path, isDown() ? ui::AppColors::black10() : ui::AppColors::white10());
     } else {
         p.fillPath(path, fill);
     }

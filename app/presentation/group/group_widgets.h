@@ -136,8 +136,8 @@ class BusyButton : public KeyButton {
 public:
     BusyButton(const QString &text, QWidget *parent = nullptr);
     void setColours(QColor fill, QColor text);
-    // While enabled, a left-to-right gradient instead of the fill.
-    void setGradient(QColor from, QColor to);
+    // While enabled, the kit's primary fill instead of the plain one.
+    void setPrimary(bool primary);
     void setBusy(bool busy);
     bool isBusy() const { return m_busy; }
     void setSpinnerColour(QColor colour);
@@ -150,13 +150,12 @@ protected:
 private:
     QColor m_fill;
     QColor m_textColour;
-    QColor m_from;
-    QColor m_to;
+    bool m_primary = false;
     bool m_busy = false;
     ui::CircularProgress *m_spinner;
 };
 
-// A thin rounded vertical scroll bar without arrows, and no horizontal one.
+// No horizontal scroll bar; the vertical one is the application's thin bar.
 void useThinScrollBars(QAbstractScrollArea *area);
 
 // The white rounded card the group screens put their blocks on.

@@ -334,7 +334,7 @@ SelectMemberContent::SelectMemberContent(SelectMemberCubit *cubit, AuthCubit *au
     m_confirm->setText(mode == SelectMemberMode::removeMember ? QStringLiteral("移除") : QStringLiteral("确定"));
     m_confirm->setObjectName(QStringLiteral("selectMemberConfirm"));
     m_confirm->setFixedSize(88, 40);
-    m_confirm->setGradient(QColor::fromRgba(0xFF7CEDFF), QColor::fromRgba(0xFF285EFF));
+    m_confirm->setPrimary(true);
     bottomRow->addWidget(m_confirm);
     connect(m_confirm, &QAbstractButton::clicked, this, [this] { confirm(); });
 

@@ -20,6 +20,7 @@
 #include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/icon_view.h"
 #include "app/ui/kit/kit_icons.h"
+#include "app/ui/kit/kit_parts.h"
 #include "app/ui/kit/navigation.h"
 #include "app/ui/kit/wrapped_text.h"
 
@@ -614,7 +615,13 @@ HistoryChatSearchScreen::HistoryChatSearchScreen(QString avatarCode, std::unique
     m_message->setWordWrap(true);
     m_message->setFont(AppFonts::font(14));
     m_message->setContentsMargins(24, 0, 24, 0);
+    QPalette grey = m_message->palette();
+    grey.setColor(QPalette::WindowText, QColor::fromRgba(palette::stateGrey));
+    m_message->setPalette(grey);
     m_body->addWidget(m_message);
+    m_failure = new ErrorView(body);
+    connect(m_failure, &ErrorView::retry, this, [this] { m_cubit->search(); });
+    m_body->addWidget(m_failure);
     m_cards = new HistoryCardModel(this);
     auto *view = new KitListView;
     view->setFocusPolicy(Qt::StrongFocus);
@@ -680,18 +687,16 @@ void HistoryChatSearchScreen::render()
     }
     m_cards->setCards(std::move(cards));
     const QString what = shown();
-    QPalette pal = m_message->palette();
     if (what == QLatin1String("loading")) {
         m_body->setCurrentIndex(0);
     } else if (what == QLatin1String("results")) {
         m_body->setCurrentWidget(m_listPage);
+    } else if (what == QLatin1String("error")) {
+        m_failure->setMessage(*s.errorMessage);
+        m_body->setCurrentWidget(m_failure);
     } else {
-        m_message->setText(what == QLatin1String("error") ? *s.errorMessage
-                           : what == QLatin1String("noMatch") ? QStringLiteral("未找到相关历史对话")
-                                                               : QStringLiteral("请输入关键词搜索"));
-        pal.setColor(QPalette::WindowText,
-                     QColor::fromRgba(what == QLatin1String("error") ? palette::errorText : palette::stateGrey));
-        m_message->setPalette(pal);
+        m_message->setText(what == QLatin1String("noMatch") ? QStringLiteral("未找到相关历史对话")
+                                                             : QStringLiteral("请输入关键词搜索"));
         m_body->setCurrentWidget(m_message);
     }
 }

@@ -26,6 +26,7 @@ namespace ui {
 class BaseListView;
 class CircularProgress;
 class DesktopContainer;
+class ErrorView;
 }
 
 class HistoryCardModel;
@@ -170,6 +171,7 @@ public:
     // What the body shows: "loading", "error", "results", "noMatch" or "hint".
     QString shown() const;
     QLabel *message() const { return m_message; }
+    ui::ErrorView *failureView() const { return m_failure; }
 
 private:
     void render();
@@ -179,6 +181,7 @@ private:
     QStackedLayout *m_body;
     ui::CircularProgress *m_spinner;
     QLabel *m_message;
+    ui::ErrorView *m_failure;
     QWidget *m_listPage;
     HistoryCardModel *m_cards;
 };

@@ -6,9 +6,9 @@
 #include "app/ui/kit/app_text_styles.h"
 #include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/icon_view.h"
+#include "app/ui/kit/kit_parts.h"
 
 #include <QLabel>
-#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -20,6 +20,7 @@ GradientButton::GradientButton(const QString &text, int pixelSize, QWidget *pare
 {
     setFont(ui::AppFonts::font(pixelSize, 500));
     setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
     m_spinner->hide();
     m_spinner->setColor(QColor::fromRgba(ui::palette::white));
 }
@@ -41,32 +42,7 @@ void GradientButton::resizeEvent(QResizeEvent *event)
 void GradientButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
-    QPainterPath path;
-    path.addRoundedRect(box, box.height() / 2, box.height() / 2);
-    QLinearGradient gradient(box.topLeft(), box.topRight());
-    QColor light = QColor::fromRgba(ui::palette::gradientStart);
-    QColor deep = QColor::fromRgba(ui::palette::gradientEnd);
-    if (isDown()) {
-        light = light.darker(108);
-        deep = deep.darker(108);
-    } else if (underMouse()) {
-        light = light.lighter(104);
-        deep = deep.lighter(110);
-    }
-    gradient.setColorAt(0, light);
-    gradient.setColorAt(1, deep);
-    p.fillPath(path, gradient);
-    if (ui::showsFocusRing(this)) {
-        p.setPen(QPen(QColor::fromRgba(ui::palette::primary), 1.5));
-        p.drawPath(path);
-    }
-    if (m_busy)
-        return;
-    p.setPen(QColor::fromRgba(ui::palette::white));
-    p.setFont(font());
-    p.drawText(box, Qt::AlignCenter, QFontMetrics(font()).elidedText(text(), Qt::ElideRight, int(box.width()) - 16));
+    ui::paintPrimaryButton(p, *this, QRectF(rect()).adjusted(1, 1, -1, -1), text(), isDown(), m_busy);
 }
 
 TextControl::TextControl(const QString &text, int pixelSize, int weight, QRgb colour, bool outlined, QWidget *parent)
@@ -143,10 +119,11 @@ QPushButton *dialogCloseButton(QWidget *parent)
     return close;
 }
 
-QString thinScrollStyle()
+QString seeThroughScrollStyle()
 {
-    // The bar itself is the application's thin one.
-    return QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }");
+    // Only the area, its viewport's content and list views: a rule that reached the
+    // scroll bar (its container is a child of the area too) would bring back arrow buttons.
+    return QStringLiteral("QScrollArea, QScrollArea > QWidget#qt_scrollarea_viewport > QWidget { background: transparent; }");
 }
 
 QScrollArea *thinScrollArea(QWidget *content)
@@ -158,7 +135,7 @@ QScrollArea *thinScrollArea(QWidget *content)
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(content);
-    scroll->setStyleSheet(thinScrollStyle());
+    scroll->setStyleSheet(seeThroughScrollStyle());
     return scroll;
 }
 

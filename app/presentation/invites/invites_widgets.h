@@ -14,7 +14,7 @@ namespace ui {
 class CircularProgress;
 }
 
-// The fully rounded light-to-deep blue button; while busy it shows a small white
+// The kit's primary button at a given text size; while busy it shows a small white
 // spinner instead of its text and ignores clicks.
 class GradientButton : public QPushButton {
     Q_OBJECT
@@ -65,9 +65,9 @@ private:
 // The 24 px grey circle with a cross that closes a dialog.
 QPushButton *dialogCloseButton(QWidget *parent = nullptr);
 
-// A style sheet for a scroll area: the area, its viewport and its content letting the
-// parent's colour show (the bar is the application's thin one).
-QString thinScrollStyle();
+// A style sheet for a scroll area: the area and its content letting the parent's colour
+// show; the scroll bar keeps the application's thin look.
+QString seeThroughScrollStyle();
 
 // A frameless vertical scroll area around `content`, see-through.
 QScrollArea *thinScrollArea(QWidget *content);

@@ -83,7 +83,7 @@ BusyButton *previewButton(const QString &text, bool main)
     button->setFixedHeight(48);
     button->setIconSize(QSize(18, 18));
     if (main)
-        button->setGradient(QColor::fromRgba(ui::palette::gradientStart), QColor::fromRgba(ui::palette::gradientEnd));
+        button->setPrimary(true);
     button->setColours(QColor::fromRgba(main ? ui::palette::gradientEnd : ui::palette::white),
                        QColor::fromRgba(main ? ui::palette::white : ui::palette::ink));
     return button;

@@ -14,7 +14,6 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
-#include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -28,6 +27,8 @@ PillButton::PillButton(const QString &text, Style style, QWidget *parent)
 {
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    setFont(AppFonts::font(16, 500));
     setFixedHeight(kHeight);
     setMinimumWidth(120);
     setAccessibleName(text);
@@ -70,22 +71,19 @@ void PillButton::paintEvent(QPaintEvent *)
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath pill;
     pill.addRoundedRect(r, r.height() / 2, r.height() / 2);
-    const bool outlined = m_style == Style::outlined;
-    if (outlined && !m_busy && isEnabled()) {
-        p.fillPath(pill, QColor::fromRgba(palette::white));
-        p.setPen(QPen(QColor::fromRgba(palette::primary), 1));
-        p.drawPath(pill);
-    } else {
-        paintPrimaryFill(p, r, !m_busy && isEnabled());
-    }
-    if (ui::showsFocusRing(this) && !m_busy) {
-        p.setPen(QPen(outlined ? AppColors::primary20() : AppColors::white70(), 2));
-        p.drawPath(pill);
-    }
-    if (m_busy)
+    if (m_style != Style::outlined || m_busy || !isEnabled()) {
+        paintPrimaryButton(p, *this, r, m_text, false, m_busy);
         return;
-    p.setPen(QColor::fromRgba(outlined && isEnabled() ? palette::primary : palette::white));
-    p.setFont(AppFonts::font(16, 500));
+    }
+    p.fillPath(pill, QColor::fromRgba(palette::white));
+    p.setPen(QPen(QColor::fromRgba(palette::primary), 1));
+    p.drawPath(pill);
+    if (ui::showsFocusRing(this)) {
+        p.setPen(QPen(AppColors::primary20(), 2));
+        p.drawPath(pill);
+    }
+    p.setPen(QColor::fromRgba(palette::primary));
+    p.setFont(font());
     p.drawText(rect(), Qt::AlignCenter, fontMetrics().elidedText(m_text, Qt::ElideRight, width() - 24));
 }
 

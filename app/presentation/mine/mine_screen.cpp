@@ -13,6 +13,7 @@
 #include "app/ui/kit/custom_net_image.h"
 #include "app/ui/kit/icon_view.h"
 #include "app/ui/kit/kit_icons.h"
+#include "app/ui/kit/kit_parts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -147,11 +148,11 @@ MineScreen::MineScreen(MineCubit *cubit, AuthCubit *auth, Navigate navigate, QWi
     spinnerLayout->addWidget(new CircularProgress, 0, Qt::AlignCenter);
     m_stack->addWidget(spinnerPage);
 
-    m_error = new QLabel;
-    m_error->setAlignment(Qt::AlignCenter);
-    m_error->setWordWrap(true);
-    m_error->setTextFormat(Qt::PlainText);
-    m_error->setFont(AppFonts::font(14));
+    m_error = new ErrorView;
+    connect(m_error, &ErrorView::retry, this, [this] {
+        if (m_cubit)
+            m_cubit->loadInitialData();
+    });
     m_stack->addWidget(m_error);
 
     auto *content = new QWidget;
@@ -305,7 +306,7 @@ void MineScreen::render()
     if (s.status == MineStatus::loading) {
         m_stack->setCurrentIndex(0);
     } else if (s.status == MineStatus::error) {
-        m_error->setText(QStringLiteral("加载失败: ") + s.errorMessage.value_or(QString()));
+        m_error->setMessage(QStringLiteral("加载失败: ") + s.errorMessage.value_or(QString()));
         m_stack->setCurrentIndex(1);
     } else {
         m_stack->setCurrentIndex(2);
@@ -357,6 +358,6 @@ QString MineScreen::versionText() const { return m_version->text(); }
 bool MineScreen::showsDefaultPicture() const { return !m_defaultPicture->isHidden(); }
 QString MineScreen::pictureUrl() const { return m_picture->options().url.value_or(QString()); }
 int MineScreen::shownPage() const { return m_stack->currentIndex(); }
-QString MineScreen::errorText() const { return m_error->text(); }
+QString MineScreen::errorText() const { return m_error->message(); }
 
 }  // namespace app

@@ -23,6 +23,7 @@ class TapRow;
 
 namespace ui {
 class CustomAvatarImage;
+class ErrorView;
 class IconView;
 }  // namespace ui
 
@@ -74,7 +75,7 @@ private:
     QPointer<AuthCubit> m_auth;
     Navigate m_navigate;
     QStackedLayout *m_stack = nullptr;
-    QLabel *m_error = nullptr;
+    ui::ErrorView *m_error = nullptr;
     account::TapRow *m_header = nullptr;
     QWidget *m_defaultPicture = nullptr;
     ui::CustomAvatarImage *m_picture = nullptr;

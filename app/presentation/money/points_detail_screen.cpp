@@ -132,7 +132,7 @@ PointsDetailContent::PointsDetailContent(PointsDetailCubit *cubit, AuthCubit *au
     m_list->setObjectName(QStringLiteral("pointsList"));
     m_list->setGaps(0, 0);
     m_list->setAccessibleName(QStringLiteral("积分明细"));
-    m_list->setStyleSheet(thinScrollStyle());
+    m_list->setStyleSheet(seeThroughScrollStyle());
     QPointer<PointsDetailCubit> held(cubit);
     m_refresh = new ui::PullToRefreshWidget(m_list, {.onRefresh = [held]() -> QCoro::Task<> {
                                                          if (held)

@@ -431,7 +431,7 @@ WithdrawRecordsTab::WithdrawRecordsTab(WithdrawCubit *cubit, QWidget *parent) : 
     m_list->setObjectName(QStringLiteral("withdrawRecordList"));
     m_list->setToolTip(QStringLiteral("↑↓ 选择记录，Enter 查看详情，Delete 撤销申请"));
     m_list->setAccessibleName(QStringLiteral("提现记录"));
-    m_list->setStyleSheet(thinScrollStyle());
+    m_list->setStyleSheet(seeThroughScrollStyle());
     QPointer<WithdrawRecordsTab> self(this);
     m_refresh = new ui::PullToRefreshWidget(
         m_list, {.onRefresh = [self]() -> QCoro::Task<> {

@@ -215,7 +215,7 @@ CouponList::CouponList(CouponCubit *cubit, QWidget *parent)
 {
     auto *view = new CouponListView;
     view->setAccessibleName(QStringLiteral("卡券列表"));
-    view->setStyleSheet(QStringLiteral("QListView { background: transparent; }") + thinScrollStyle());
+    view->setStyleSheet(QStringLiteral("QListView { background: transparent; }") + seeThroughScrollStyle());
     m_list = new ui::BaseListView(m_model, nullptr, nullptr, view);
     view->setItemDelegate(new CouponDelegate(m_model, view));
     view->onUse = [this](int row) {

@@ -246,7 +246,7 @@ OrderListView::OrderListView(QWidget *parent) : QListView(parent), m_model(new O
     setUniformItemSizes(false);
     setMouseTracking(true);
     setAccessibleName(QStringLiteral("订单列表"));
-    setStyleSheet(QStringLiteral("QListView { background: transparent; }") + thinScrollStyle());
+    setStyleSheet(QStringLiteral("QListView { background: transparent; }") + seeThroughScrollStyle());
     viewport()->setAutoFillBackground(false);
 }
 

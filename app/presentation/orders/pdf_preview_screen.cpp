@@ -10,6 +10,7 @@
 #include "app/presentation/invites/withdraw_records.h"
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/icon_view.h"
+#include "app/ui/kit/kit_parts.h"
 #include "app/ui/kit/navigation.h"
 
 #include <QDir>
@@ -83,9 +84,7 @@ PdfPreviewScreen::PdfPreviewScreen(QString address, QString title, std::shared_p
       m_client(client                                       ? std::move(client)
                : serviceLocator().isRegistered<HttpClient>() ? std::shared_ptr<HttpClient>(serviceLocator().make<HttpClient>())
                                                              : std::make_shared<HttpClient>()),
-      m_stack(new QStackedWidget),
-      m_errorText(invitesLabel(QString(), 14, 400, ui::palette::textGrey, true)),
-      m_retry(new TextControl(QStringLiteral("重试"), 14, 500, ui::palette::reviewBlue))
+      m_stack(new QStackedWidget), m_failure(new ui::ErrorView)
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -104,18 +103,12 @@ PdfPreviewScreen::PdfPreviewScreen(QString address, QString title, std::shared_p
         m_stack->addWidget(page);
     };
     centred([](QVBoxLayout *c) { c->addWidget(new ui::CircularProgress(32, 3), 0, Qt::AlignCenter); });
-    centred([this](QVBoxLayout *c) {
-        m_errorText->setAlignment(Qt::AlignCenter);
-        m_errorText->setObjectName(QStringLiteral("pdfError"));
-        c->addWidget(m_errorText);
-        c->addSpacing(8);
-        c->addWidget(m_retry, 0, Qt::AlignCenter);
-    });
-    centred([](QVBoxLayout *c) {
-        QLabel *text = invitesLabel(QStringLiteral("PDF 文件加载失败"), 14, 400, ui::palette::textGrey);
-        text->setAlignment(Qt::AlignCenter);
-        c->addWidget(text);
-    });
+    m_failure->setObjectName(QStringLiteral("pdfError"));
+    m_stack->addWidget(m_failure);
+    auto *missing = new ui::ErrorView;
+    missing->setMessage(QStringLiteral("PDF 文件加载失败"));
+    missing->setRetryVisible(false);
+    m_stack->addWidget(missing);
     centred([](QVBoxLayout *c) {
         c->addWidget(new ui::IconView(QStringLiteral("assets/images/mine/icon_pdf.png"), 64,
                                       QColor::fromRgba(ui::palette::stateGrey)),
@@ -126,7 +119,7 @@ PdfPreviewScreen::PdfPreviewScreen(QString address, QString title, std::shared_p
         text->setAlignment(Qt::AlignCenter);
         c->addWidget(text);
     });
-    connect(m_retry, &QPushButton::clicked, this, [this] { load(); });
+    connect(m_failure, &ui::ErrorView::retry, this, [this] { load(); });
     load();
 }
 
@@ -152,11 +145,13 @@ QCoro::Task<> PdfPreviewScreen::load()
 
 PdfPreviewScreen::Shown PdfPreviewScreen::shown() const { return Shown(m_stack->currentIndex()); }
 
-QString PdfPreviewScreen::errorText() const { return m_errorText->text(); }
+QString PdfPreviewScreen::errorText() const { return m_failure->message(); }
+
+QPushButton *PdfPreviewScreen::retryButton() const { return m_failure->retryButton(); }
 
 void PdfPreviewScreen::render()
 {
-    m_errorText->setText(m_error.value_or(QString()));
+    m_failure->setMessage(m_error.value_or(QString()));
     Shown shown = Shown::saved;
     if (m_loading)
         shown = Shown::loading;

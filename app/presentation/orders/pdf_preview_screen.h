@@ -10,11 +10,14 @@
 
 #include <qcoro/qcorotask.h>
 
-class QLabel;
 class QPushButton;
 class QStackedWidget;
 
 namespace app {
+
+namespace ui {
+class ErrorView;
+}
 
 class HttpClient;
 
@@ -42,7 +45,7 @@ public:
     Shown shown() const;
     QString errorText() const;
     std::optional<QString> file() const { return m_file; }
-    QPushButton *retryButton() const { return m_retry; }
+    QPushButton *retryButton() const;
 
 private:
     void render();
@@ -53,8 +56,7 @@ private:
     std::optional<QString> m_error;
     std::optional<QString> m_file;
     QStackedWidget *m_stack;
-    QLabel *m_errorText;
-    QPushButton *m_retry;
+    ui::ErrorView *m_failure;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

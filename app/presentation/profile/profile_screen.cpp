@@ -423,8 +423,8 @@ void ProfileScreen::build()
     m_left->setFixedHeight(46);
     connect(m_left, &QAbstractButton::clicked, this, &ProfileScreen::onLeftTapped);
     m_chat = new PillButton(QStringLiteral("对话"),
-                            PillButton::Look{.fill = QColor(0x7C, 0xED, 0xFF),
-                                             .gradientEnd = QColor(0x28, 0x5E, 0xFF),
+                            PillButton::Look{.fill = {},
+                                             .primary = true,
                                              .icon = QStringLiteral("assets/images/profile/profile_dialog_icon.png")},
                             m_buttons);
     m_chat->setObjectName(QStringLiteral("chatButton"));

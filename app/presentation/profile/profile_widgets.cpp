@@ -6,10 +6,10 @@
 #include "app/ui/kit/app_text_styles.h"
 #include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/kit_icons.h"
+#include "app/ui/kit/kit_parts.h"
 
 #include <QFontMetrics>
 #include <QLabel>
-#include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -44,17 +44,16 @@ void PillButton::paintEvent(QPaintEvent *)
     const qreal radius = m_look.radius.value_or(box.height() / 2);
     QPainterPath path;
     path.addRoundedRect(box, radius, radius);
-    QColor fill = m_look.fill;
-    if (isDown())
-        fill = fill.darker(110);
-    else if (underMouse() && isEnabled())
-        fill = fill.darker(104);
-    if (m_look.gradientEnd) {
-        QLinearGradient gradient(box.topLeft(), box.topRight());
-        gradient.setColorAt(0, fill);
-        gradient.setColorAt(1, isDown() ? m_look.gradientEnd->darker(110) : *m_look.gradientEnd);
-        p.fillPath(path, gradient);
+    if (m_look.primary) {
+        paintPrimaryFill(p, box, isEnabled());
+        if (isEnabled() && (isDown() || underMouse()))
+            p.fillPath(path, isDown() ? AppColors::black10() : AppColors::white10());
     } else {
+        QColor fill = m_look.fill;
+        if (isDown())
+            fill = fill.darker(110);
+        else if (underMouse() && isEnabled())
+            fill = fill.darker(104);
         p.fillPath(path, fill);
     }
     const QFont font = AppFonts::font(m_look.fontSize, m_look.fontWeight);

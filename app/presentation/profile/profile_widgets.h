@@ -22,7 +22,7 @@ class PillButton : public KeyButton {
 public:
     struct Look {
         QColor fill;
-        std::optional<QColor> gradientEnd{};
+        bool primary = false;  // the kit's primary fill instead of `fill`
         QColor labelColor = Qt::white;
         QString icon{};
         qreal iconSize = 16;

@@ -1,5 +1,6 @@
 #include "app/presentation/tabs/main_screen.h"
 
+#include "app/core/services/toast/toast_util.h"
 #include "app/data/repositories/personality_user_avatar_repository.h"
 #include "app/data/repositories/soul_repository.h"
 #include "app/di/service_locator.h"
@@ -12,22 +13,14 @@
 #include "app/presentation/tabs/tab_cubit.h"
 #include "app/routes/app_router.h"
 #include "app/routes/placeholder_page.h"
-#include "app/ui/kit/app_colors.h"
-#include "app/ui/kit/app_text_styles.h"
 
 #include <QElapsedTimer>
-#include <QFontMetrics>
 #include <QKeyEvent>
-#include <QPainter>
-#include <QPainterPath>
+
+#include <algorithm>
 
 namespace app {
 namespace {
-
-constexpr int kSnackSide = 20;
-constexpr int kSnackAbove = 100;
-constexpr int kSnackPadH = 16;
-constexpr int kSnackPadV = 14;
 
 QString exitHint() { return QStringLiteral("再按一次退出应用"); }
 
@@ -40,38 +33,6 @@ qint64 steadyMicroseconds()
     }();
     return timer.nsecsElapsed() / 1000;
 }
-
-// The floating hint after a refused back press: always the same text, no action.
-class TabSnackPanel : public QWidget {
-public:
-    explicit TabSnackPanel(QWidget *parent) : QWidget(parent)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAccessibleName(exitHint());
-    }
-
-    int heightFor(int width) const
-    {
-        const QFontMetrics metrics(ui::AppFonts::font(16));
-        const QRect text = metrics.boundingRect(QRect(0, 0, std::max(1, width - 2 * kSnackPadH), 10000),
-                                                Qt::TextWordWrap, exitHint());
-        return text.height() + 2 * kSnackPadV;
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath panel;
-        panel.addRoundedRect(QRectF(rect()), 8, 8);
-        p.fillPath(panel, QColor(ui::palette::snackBarFill));
-        p.setFont(ui::AppFonts::font(16));
-        p.setPen(QColor(ui::palette::white));
-        p.drawText(rect().adjusted(kSnackPadH, kSnackPadV, -kSnackPadH, -kSnackPadV),
-                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, exitHint());
-    }
-};
 
 QString poemKey(const TabState &s)
 {
@@ -116,14 +77,18 @@ MainScreen::MainScreen(TabCubit *cubit, MainScreenOptions options, QWidget *pare
     setAutoFillBackground(true);
     const int index = m_cubit ? m_cubit->state().index : 0;
     m_pages = new LazyStack(index, options.pages.empty() ? TabPages::current() : std::move(options.pages), this);
-    m_snack = new TabSnackPanel(this);
-    m_snack->hide();
     m_bar = new BottomAppBarView(BottomAppBarView::tabItems(), [this](int tapped) {
         if (m_cubit)
             m_cubit->setIndex(tapped);
     }, this);
-    if (m_cubit)
-        connect(m_cubit, &StateHolder::changed, this, [this] { render(); });
+    if (m_cubit) {
+        connect(m_cubit, &StateHolder::changed, this, [this] {
+            render();
+            // Each state that carries the request is a refused back press: its hint is the kit's toast.
+            if (m_cubit->state().config)
+                ToastUtil::show(exitHint());
+        });
+    }
     render();
 }
 
@@ -172,7 +137,6 @@ void MainScreen::render()
     const TabState &s = m_cubit->state();
     m_pages->setIndex(s.index);
     m_bar->setState(s.index, s.unreadCount);
-    m_snack->setVisible(s.config.has_value());
 
     if (s.poemCardVisible()) {
         const QString key = poemKey(s);
@@ -204,11 +168,7 @@ void MainScreen::place()
     const int barHeight = BottomAppBarView::kBarHeight + m_bottomInset;
     m_pages->setGeometry(0, 0, width(), std::max(0, height() - barHeight));
     m_bar->setGeometry(0, height() - barHeight, width(), barHeight);
-    const int snackWidth = std::max(0, width() - 2 * kSnackSide);
-    const int snackHeight = static_cast<TabSnackPanel *>(m_snack)->heightFor(snackWidth);
-    m_snack->setGeometry(kSnackSide, height() - kSnackAbove - snackHeight, snackWidth, snackHeight);
-    // Layers from the bottom: pages, snack bar, bar, poem card.
-    m_snack->raise();
+    // Layers from the bottom: pages, bar, poem card.
     m_bar->raise();
     if (m_card) {
         m_card->setGeometry(rect());

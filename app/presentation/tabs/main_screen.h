@@ -1,6 +1,6 @@
 #pragma once
 // The phone frame at "/mainTab": the four tab pages (each built on first show), the
-// bottom bar with the unread badge, the back-press snack bar and today's poem card.
+// bottom bar with the unread badge, the back-press hint (a toast) and today's poem card.
 // The tab state belongs to the app's one TabCubit; the screen never closes it.
 #include "app/presentation/tabs/lazy_stack.h"
 
@@ -47,7 +47,6 @@ public:
 
     LazyStack *pages() const { return m_pages; }
     BottomAppBarView *bottomBar() const { return m_bar; }
-    QWidget *snackBar() const { return m_snack; }
     DailyPoemWidget *poemCard() const { return m_card; }
 
 protected:
@@ -66,7 +65,6 @@ private:
     int m_topInset = 0;
     int m_bottomInset = 0;
     LazyStack *m_pages = nullptr;
-    QWidget *m_snack = nullptr;
     BottomAppBarView *m_bar = nullptr;
     DailyPoemWidget *m_card = nullptr;
     QString m_cardKey;

@@ -118,7 +118,6 @@ inline constexpr QRgb errorText = 0xFFF44336;
 inline constexpr QRgb exportTileBorder = 0xFF2994FF;
 inline constexpr QRgb exportTileSelected = 0xFFF4FCFF;
 inline constexpr QRgb tabInactive = 0xFFB1B1B1;
-inline constexpr QRgb snackBarFill = 0xCC000000;
 // Invitations and withdrawals: amounts, review states and their banners.
 inline constexpr QRgb moneyOrange = 0xFFFF7D1A;
 inline constexpr QRgb reviewGrey = 0xFF9CA3AF;

@@ -6,6 +6,7 @@
 #include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/group_avatar.h"
 #include "app/ui/kit/icon_view.h"
+#include "app/ui/kit/navigation.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -72,8 +73,7 @@ DesktopActionsBar::DesktopActionsBar(Options options, QWidget *parent) : QWidget
     const bool hasTitle = m_options.title.has_value();
     if (hasTitle || m_options.pictures) {
         if (m_options.compact) {
-            m_backArrow = new ActionButton(QStringLiteral("arrow_back"), dark, QStringLiteral("返回"), m_options.onBack,
-                                           this);
+            m_backArrow = new BackButton(BackButtonType::defaultType, m_options.onBack, this);
             row->addWidget(m_backArrow);
             row->addSpacing(12);
         }

@@ -102,25 +102,35 @@ QSize PrimaryButton::minimumSizeHint() const { return {std::min(120, sizeHint().
 void PrimaryButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
+    paintPrimaryButton(p, *this, rect(), text(), isDown());
+}
+
+void paintPrimaryButton(QPainter &p, const QWidget &button, const QRectF &r, const QString &text, bool down,
+                        bool busy)
+{
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = rect();
     const qreal radius = r.height() / 2;
-    paintPrimaryFill(p, r, isEnabled());
+    const bool live = button.isEnabled();
+    paintPrimaryFill(p, r, live);
     p.setPen(Qt::NoPen);
-    if (isEnabled() && (isDown() || underMouse())) {
-        p.setBrush(isDown() ? AppColors::black10() : AppColors::white10());
+    if (live && !busy && (down || button.underMouse())) {
+        p.setBrush(down ? AppColors::black10() : AppColors::white10());
         p.drawRoundedRect(r, radius, radius);
     }
-    if (showsFocusRing(this)) {
+    if (showsFocusRing(&button)) {
         p.setPen(QPen(Qt::white, 1.5));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(r.adjusted(2.5, 2.5, -2.5, -2.5), radius - 2.5, radius - 2.5);
     }
-    p.setPen(Qt::white);
-    p.setFont(font());
-    const QRectF textBox = r.adjusted(radius / 2 + 4, 0, -radius / 2 - 4, 0);
-    p.drawText(textBox, Qt::AlignCenter,
-               fontMetrics().elidedText(text(), Qt::ElideRight, int(textBox.width())));
+    if (!busy) {
+        p.setPen(Qt::white);
+        p.setFont(button.font());
+        const QRectF textBox = r.adjusted(radius / 2 + 4, 0, -radius / 2 - 4, 0);
+        p.drawText(textBox, Qt::AlignCenter,
+                   QFontMetricsF(button.font()).elidedText(text, Qt::ElideRight, textBox.width()));
+    }
+    p.restore();
 }
 
 ErrorView::ErrorView(QWidget *parent) : QWidget(parent)

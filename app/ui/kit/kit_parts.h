@@ -31,6 +31,12 @@ protected:
 // The primary button's fill in `r`: the gradient, or grey while it cannot be pressed.
 void paintPrimaryFill(QPainter &p, const QRectF &r, bool live);
 
+// The whole primary face of `button` in `r`, for buttons that keep a state of their own
+// (busy, a text elsewhere): the fill, the hover and press shades, the keyboard ring and
+// the white text. A busy button keeps its fill and shows no text (its spinner goes there).
+void paintPrimaryButton(QPainter &p, const QWidget &button, const QRectF &r, const QString &text, bool down,
+                        bool busy = false);
+
 // A failure in place of content: the outlined error symbol, the message and a raised
 // "重试" that emits `retry`. A screen that cannot retry hides the button.
 class ErrorView : public QWidget {

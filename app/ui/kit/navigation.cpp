@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QSvgRenderer>
 #include <QVBoxLayout>
 
@@ -41,8 +42,9 @@ void paintFrosted(QPainter &p, const QRectF &circle, bool hover)
 BackButton::BackButton(BackButtonType type, std::function<void()> onTap, QWidget *parent)
     : QWidget(parent), m_type(type), m_onTap(std::move(onTap))
 {
-    const int box = type == BackButtonType::circle ? 28 : 24;
+    const int box = type == BackButtonType::boxed ? 30 : type == BackButtonType::circle ? 28 : 24;
     setFixedSize(box, box);
+    setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(QStringLiteral("返回"));
@@ -57,6 +59,18 @@ void BackButton::paintEvent(QPaintEvent *)
         paintFrosted(p, r, underMouse());
         KitIcons::paint(p, QRectF(r.center().x() - 10, r.center().y() - 10, 20, 20),
                         QStringLiteral("assets/images/nav_back.png"), QColor::fromRgba(palette::titleText));
+    } else if (m_type == BackButtonType::boxed) {
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath box;
+        box.addRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        p.fillPath(box, QColor::fromRgba(underMouse() ? palette::barBackground : palette::white));
+        p.setPen(QPen(QColor::fromRgba(palette::barBorder), 1));
+        p.drawPath(box);
+        KitIcons::paint(p, QRectF(r.center().x() - 7, r.center().y() - 7, 14, 14),
+                        QStringLiteral("assets/images/nav_back.png"), QColor::fromRgba(palette::ink));
+        if (showsFocusRing(this))
+            paintFocusRing(p, r, 8);
+        return;
     } else {
         KitIcons::paint(p, QRectF(r.center().x() - 8, r.center().y() - 8, 16, 16),
                         QStringLiteral("assets/images/nav_back.png"), QColor::fromRgba(palette::titleText));

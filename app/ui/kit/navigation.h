@@ -17,11 +17,12 @@ namespace app::ui {
 
 struct TextStyle;
 
-enum class BackButtonType { defaultType, circle };
+enum class BackButtonType { defaultType, circle, boxed };
 enum class BackgroundPosition { top, bottom };
 
-// The one back button: a bare chevron, or the chevron on a frosted circle over pictures
-// and coloured page heads. Enter, Space or a click runs `onTap`.
+// The one back button: a bare chevron, the chevron on a frosted circle over pictures and
+// coloured page heads, or on a 30 px white bordered box (desktop web pages). Enter, Space
+// or a click runs `onTap`.
 class BackButton : public QWidget {
     Q_OBJECT
 public:

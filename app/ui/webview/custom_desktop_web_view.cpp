@@ -140,7 +140,7 @@ CustomDesktopWebViewPage::CustomDesktopWebViewPage(const QString &url, const QSt
     header->setContentsMargins(24, 30, 24, 24);
     header->setSpacing(0);
     if (onBack) {
-        m_back = new BoxIconButton(QStringLiteral("arrow_back"), QStringLiteral("返回"), onBack, this);
+        m_back = new BackButton(BackButtonType::boxed, onBack, this);
         header->addWidget(m_back);
         header->addSpacing(16);
     }

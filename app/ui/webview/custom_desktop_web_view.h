@@ -28,8 +28,8 @@ private:
     qreal m_value = 0;
 };
 
-// A 30 x 30 white box with a thin border and a symbol: the back and close buttons of
-// web pages (taps, keys and hover as the navigation item's).
+// A 30 x 30 white box with a thin border and a symbol: the close button of web pages
+// (taps, keys and hover as the navigation item's; back is the kit's boxed back button).
 class BoxIconButton : public NavigationItem {
     Q_OBJECT
 public:

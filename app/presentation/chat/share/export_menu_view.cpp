@@ -4,10 +4,10 @@
 #include "app/presentation/chat/share/share_painted_button.h"
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/kit_icons.h"
+#include "app/ui/kit/kit_parts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -126,23 +126,11 @@ ExportMenuView::ExportMenuView(std::function<void(ExportOption)> onExport, QWidg
     column->addWidget(scroll);
     column->addSpacing(24);
 
-    auto *confirm = new SharePaintedButton(QSize(1, kConfirmHeight), [](QPainter &p, const QRect &r, bool down) {
-        QLinearGradient gradient(r.topLeft(), r.topRight());
-        gradient.setColorAt(0, QColor::fromRgba(palette::gradientStart));
-        gradient.setColorAt(1, QColor::fromRgba(palette::gradientEnd));
-        p.setPen(Qt::NoPen);
-        p.setBrush(gradient);
-        p.setOpacity(down ? 0.85 : 1.0);
-        p.drawRoundedRect(QRectF(r), r.height() / 2.0, r.height() / 2.0);
-        p.setOpacity(1.0);
-        p.setPen(QColor::fromRgba(palette::white));
-        p.setFont(AppFonts::font(16, 600));
-        p.drawText(r, Qt::AlignCenter, QStringLiteral("导出"));
-    }, this);
+    auto *confirm = new ui::PrimaryButton(QStringLiteral("导出"), this);
+    confirm->setFont(AppFonts::font(16, 600));
+    confirm->setFixedHeight(kConfirmHeight);
     confirm->setObjectName(QStringLiteral("exportConfirm"));
     confirm->setAccessibleName(QStringLiteral("导出"));
-    confirm->setMinimumWidth(0);
-    confirm->setMaximumWidth(QWIDGETSIZE_MAX);
     confirm->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(confirm, &QAbstractButton::clicked, this, &ExportMenuView::confirm);
     m_export = confirm;
