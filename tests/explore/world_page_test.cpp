@@ -445,16 +445,20 @@ void WorldPageTest::cardFaceLandsOnlyOnItsCard()
     // Shown at once with the default picture and no texts until its face comes.
     QVERIFY(card->facePending());
     QVERIFY(ExploreAvatarCard::facesInFlight() > 0);
-    // Reused for another avatar before the first one's face and picture land.
+    // Reused for another avatar out of view, as the grid keeps its spare cards, before the
+    // first one's face and picture land; both land while it is hidden.
+    card->hide();
     card->setData(second);
-    QTRY_VERIFY(!card->facePending());
     QTRY_COMPARE(ExploreAvatarCard::facesInFlight(), 0);
-    // The first avatar's picture arrives too; it belongs to no card now.
     QTest::qWait(300);
-    QCOMPARE(ExploreAvatarCard::facesInFlight(), 0);
-    QVERIFY(!card->facePending());
+    card->show();
+    // Until its own face comes it shows the bare default picture, never the first one's.
+    QVERIFY(card->facePending());
+    FaceCompare face = compareFace(*card, first, QImage());
+    QVERIFY(face.shown != face.expected);
+    QTRY_VERIFY(!card->facePending());
     QVERIFY(card->showsDefaultImage());
-    FaceCompare face = compareFace(*card, second, QImage());
+    face = compareFace(*card, second, QImage());
     QCOMPARE(face.shown, face.expected);
     QVERIFY(compareFace(*card, first, QImage()).expected != face.expected);
 
