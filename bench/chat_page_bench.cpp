@@ -28,12 +28,11 @@
 #include "fakeservice/samples/samples.h"
 #include "tests/chatpage/signed_in_app.h"
 
+#include "bench/bench_support.h"
+
 #include <QApplication>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QEvent>
-#include <QPaintEvent>
-#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -42,10 +41,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <malloc.h>
 #include <pthread.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -55,114 +52,10 @@
 #include <vector>
 
 using namespace app;
+using namespace benchsupport;
 namespace longchat = fakeservice::samples::longchat;
 
 namespace {
-
-QElapsedTimer gClock;
-double nowMs() { return double(gClock.nsecsElapsed()) / 1e6; }
-
-// Calls `onFrame` after each frame of the watched window has been painted.
-class FrameClockApp : public QApplication {
-public:
-    using QApplication::QApplication;
-    QWidget *watched = nullptr;
-    std::function<void(double)> onFrame;
-    // Pixels of the list's viewport repainted (what lies under every repainted row).
-    QWidget *page = nullptr;
-    qint64 pagePixels = 0;
-
-    bool notify(QObject *receiver, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint && receiver == page) {
-            for (const QRect &r : static_cast<QPaintEvent *>(event)->region())
-                pagePixels += qint64(r.width()) * r.height();
-        }
-        const bool frame = event->type() == QEvent::UpdateRequest && receiver == watched;
-        const bool result = QApplication::notify(receiver, event);
-        if (frame && onFrame)
-            onFrame(nowMs());
-        return result;
-    }
-};
-
-void spinUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
-// Sleeps in the event loop until `done` or the time-out.
-void waitUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    QTimer tick;
-    tick.start(50);
-    while (!done() && t.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
-
-void spinFor(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-}
-
-double residentMb()
-{
-    malloc_trim(0);
-    FILE *f = std::fopen("/proc/self/statm", "r");
-    long pages = 0;
-    long resident = 0;
-    if (f) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
-// Bytes the allocator hands out: what the resident figure holds besides its free pages.
-double heapMb() { return double(mallinfo2().uordblks) / (1024.0 * 1024.0); }
-
-double cpuMs(clockid_t clock)
-{
-    timespec ts{};
-    clock_gettime(clock, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
-
-QList<int> listFromEnv(const char *name, QList<int> fallback)
-{
-    const QString value = qEnvironmentVariable(name);
-    if (value.isEmpty())
-        return fallback;
-    QList<int> out;
-    for (const QString &part : value.split(QLatin1Char(',')))
-        out.append(part.toInt());
-    return out;
-}
-
-QString loadavg()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2);
-}
-
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
-}
 
 ChatPageArgs longChat(const std::optional<QString> &session)
 {
@@ -180,7 +73,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     FrameClockApp application(argc, argv);
-    gClock.start();
+    nowMs();  // starts the clock
 
     // The service on a thread of its own, as a real one is elsewhere: its CPU is not the client's.
     fakeservice::FakeService service;

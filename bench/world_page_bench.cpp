@@ -19,18 +19,16 @@
 #include "fakeservice/samples/samples.h"
 #include "tests/chatpage/signed_in_app.h"
 
+#include "bench/bench_support.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEvent>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QScrollBar>
 #include <QTemporaryDir>
 
-#include <malloc.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -40,94 +38,9 @@
 #include <vector>
 
 using namespace app;
+using namespace benchsupport;
 
 namespace {
-
-QElapsedTimer gClock;
-double nowMs() { return double(gClock.nsecsElapsed()) / 1e6; }
-
-// Calls `onFrame` after each frame of the watched window has been painted.
-class FrameClockApp : public QApplication {
-public:
-    using QApplication::QApplication;
-    QWidget *watched = nullptr;
-    std::function<void(double)> onFrame;
-
-    bool notify(QObject *receiver, QEvent *event) override
-    {
-        const bool frame = event->type() == QEvent::UpdateRequest && receiver == watched;
-        const bool result = QApplication::notify(receiver, event);
-        if (frame && onFrame)
-            onFrame(nowMs());
-        return result;
-    }
-};
-
-void spinUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
-void spinFor(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-}
-
-double residentMb()
-{
-    malloc_trim(0);
-    FILE *f = std::fopen("/proc/self/statm", "r");
-    long pages = 0;
-    long resident = 0;
-    if (f) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
-double heapMb() { return double(mallinfo2().uordblks) / (1024.0 * 1024.0); }
-
-double threadCpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
-
-QList<int> listFromEnv(const char *name, QList<int> fallback)
-{
-    const QString value = qEnvironmentVariable(name);
-    if (value.isEmpty())
-        return fallback;
-    QList<int> out;
-    for (const QString &part : value.split(QLatin1Char(',')))
-        out.append(part.toInt());
-    return out;
-}
-
-QString loadavg()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2);
-}
-
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
-}
 
 // `count` public avatars in the sample service's shapes: every third without a picture,
 // every thirteenth without a name, tags and introductions of several lengths.
@@ -163,7 +76,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     FrameClockApp application(argc, argv);
-    gClock.start();
+    nowMs();  // starts the clock
 
     fakeservice::FakeService service;
     if (!service.start())
@@ -227,12 +140,12 @@ int main(int argc, char **argv)
                 shownAt = t;
         };
         const double openAt = nowMs();
-        const double openCpuAt = threadCpuMs();
+        const double openCpuAt = cpuMs(CLOCK_THREAD_CPUTIME_ID);
         page = std::make_unique<AvatarWorldPage>(AvatarWorldHolders{}, &window);
         page->setGeometry(window.rect());
         page->show();
         spinUntil([&] { return shownAt >= 0; }, 20000);
-        const double openCpu = threadCpuMs() - openCpuAt;
+        const double openCpu = cpuMs(CLOCK_THREAD_CPUTIME_ID) - openCpuAt;
         application.onFrame = nullptr;
         AvatarGridView *grid = page->grid(0);
         if (!grid) {
@@ -261,11 +174,11 @@ int main(int argc, char **argv)
                 bool framed = false;
                 application.onFrame = [&](double) { framed = true; };
                 const double at = nowMs();
-                const double cpuAt = threadCpuMs();
+                const double cpuAt = cpuMs(CLOCK_THREAD_CPUTIME_ID);
                 bar->setValue(bar->value() + direction * 120);
                 spinUntil([&] { return framed; }, 1000);
                 wall[pass].push_back(nowMs() - at);
-                cpu[pass].push_back(threadCpuMs() - cpuAt);
+                cpu[pass].push_back(cpuMs(CLOCK_THREAD_CPUTIME_ID) - cpuAt);
                 application.onFrame = nullptr;
                 // A user's wheel steps come about 16 ms apart; pictures land in between.
                 spinFor(16);

@@ -38,6 +38,8 @@ private Q_SLOTS:
     void searchScreenSubmitBeforeTimer();
     void cardVariants();
     void scrollStepPaintsOnlyWhatComesIntoView();
+    void cardFaceLandsOnlyOnItsCard();
+    void pageClosedWithFacesInFlight();
     void everyStopHasAName();
     void phoneCategoryView();
     void mainWindowShowsWorld();

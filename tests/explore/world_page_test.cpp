@@ -19,6 +19,7 @@
 #include "app/presentation/frame/frame_neighbours.h"
 #include "app/presentation/frame/main_page.h"
 #include "app/ui/kit/filter_menu_widget.h"
+#include "app/ui/kit/image_loader.h"
 #include "app/ui/kit/state_handler_widget.h"
 #include "tests/support/focus_walk.h"
 #include "tests/support/test_support.h"
@@ -26,7 +27,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
 #include <QSet>
@@ -366,6 +369,7 @@ void WorldPageTest::scrollStepPaintsOnlyWhatComesIntoView()
     QTRY_VERIFY(std::all_of(cards.begin(), cards.end(), [](ExploreAvatarCard *card) {
         return !card->isVisible() || !card->data().imageUrl || !card->showsDefaultImage();
     }));
+    QTRY_COMPARE(ExploreAvatarCard::facesInFlight(), 0);
     QTest::qWait(50);
     painted.cards.clear();
 
@@ -383,6 +387,111 @@ void WorldPageTest::scrollStepPaintsOnlyWhatComesIntoView()
     QVERIFY(stayed > 0);
     // The new cards are painted.
     QVERIFY(!painted.cards.isEmpty());
+}
+
+namespace {
+
+// What `card` shows above its buttons, and what the face of `data` with `picture` looks
+// like there over the same background.
+struct FaceCompare {
+    QImage shown;
+    QImage expected;
+};
+
+FaceCompare compareFace(ExploreAvatarCard &card, const ExploreAvatarCardData &data, const QImage &picture)
+{
+    const qreal dpr = card.devicePixelRatioF();
+    // Below the rounded corners at the top, above the buttons.
+    const QRect band(0, int(ExploreAvatarCard::radius), card.width(), card.height() - int(ExploreAvatarCard::radius) - 12 - 34);
+    QImage expected(card.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    expected.setDevicePixelRatio(dpr);
+    expected.fill(card.palette().color(QPalette::Window));
+    {
+        QPainter p(&expected);
+        p.drawImage(0, 0, ExploreAvatarCard::renderFace(data, picture, card.size(), dpr));
+    }
+    const QImage shown = card.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QRect pixels(band.topLeft() * dpr, band.size() * dpr);
+    return {shown.copy(pixels), expected.copy(pixels)};
+}
+
+}  // namespace
+
+// Faces are painted on a worker: one that lands after its card was given another avatar
+// shows on no card but the one it belongs to.
+void WorldPageTest::cardFaceLandsOnlyOnItsCard()
+{
+    const QString base = env().fake().baseUrl().toString();
+    ExploreAvatarCardData first;
+    first.avatarCode = QStringLiteral("PUB001");
+    first.imageUrl = base + QStringLiteral("/files/portraits/PUB001.svg");
+    first.name = QStringLiteral("甲一");
+    first.gender = QStringLiteral("0");
+    first.tags = {QStringLiteral("温柔"), QStringLiteral("耐心")};
+    first.briefIntroduction = QStringLiteral("一个会讲故事的旅伴，陪你走过每一座城市的清晨与黄昏。");
+    ExploreAvatarCardData second;
+    second.avatarCode = QStringLiteral("PUB002");
+    second.name = QStringLiteral("乙二");
+    second.gender = QStringLiteral("1");
+    second.briefIntroduction = QStringLiteral("耐心解答学习中的难题。");
+    ui::ImageLoader::instance().clearMemory();
+
+    QWidget window;
+    window.resize(240, 360);
+    auto *card = new ExploreAvatarCard(&window);
+    card->setGeometry(10, 10, 200, 330);
+    card->setData(first);
+    window.show();
+    // Shown at once with the default picture and no texts until its face comes.
+    QVERIFY(card->facePending());
+    QVERIFY(ExploreAvatarCard::facesInFlight() > 0);
+    // Reused for another avatar out of view, as the grid keeps its spare cards, before the
+    // first one's face and picture land; both land while it is hidden.
+    card->hide();
+    card->setData(second);
+    QTRY_COMPARE(ExploreAvatarCard::facesInFlight(), 0);
+    QTest::qWait(300);
+    card->show();
+    // Until its own face comes it shows the bare default picture, never the first one's.
+    QVERIFY(card->facePending());
+    FaceCompare face = compareFace(*card, first, QImage());
+    QVERIFY(face.shown != face.expected);
+    QTRY_VERIFY(!card->facePending());
+    QVERIFY(card->showsDefaultImage());
+    face = compareFace(*card, second, QImage());
+    QCOMPARE(face.shown, face.expected);
+    QVERIFY(compareFace(*card, first, QImage()).expected != face.expected);
+
+    // Back to the first avatar: its picture (decoded by now) and texts.
+    card->setData(first);
+    QTRY_VERIFY(!card->showsDefaultImage() && !card->facePending());
+    const QSize pixels = card->size() * card->devicePixelRatioF();
+    const std::optional<QImage> picture = ui::ImageLoader::instance().cached(*first.imageUrl, pixels, ui::ImageFit::cover);
+    QVERIFY(picture);
+    face = compareFace(*card, first, *picture);
+    QCOMPARE(face.shown, face.expected);
+}
+
+// Closing the page while pictures and faces are on their way touches none of its cards.
+void WorldPageTest::pageClosedWithFacesInFlight()
+{
+    ui::ImageLoader::instance().clearMemory();
+    bool sawFacesInFlight = false;
+    for (int round = 0; round < 3; ++round) {
+        // A width of its own each time: faces met before would come from the cache.
+        auto f = std::make_unique<WorldFixture>(signedInAuth(), QSize(1013 + 17 * round, 760));
+        QElapsedTimer waited;
+        waited.start();
+        while (!(f->page->grid(0) && f->page->grid(0)->activeCards() > 0) && waited.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QVERIFY(f->page->grid(0) && f->page->grid(0)->activeCards() > 0);
+        sawFacesInFlight = sawFacesInFlight || ExploreAvatarCard::facesInFlight() > 0;
+        f.reset();
+    }
+    QVERIFY(sawFacesInFlight);
+    QTRY_COMPARE(ExploreAvatarCard::facesInFlight(), 0);
+    // The pictures asked for land after their cards are gone.
+    QTest::qWait(300);
 }
 
 void WorldPageTest::everyStopHasAName()

@@ -14,13 +14,19 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QPixmap>
 #include <QCache>
+#include <QCoreApplication>
+#include <QHash>
 #include <QPointer>
 #include <QTextLayout>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <memory>
 
 namespace app {
 
@@ -81,6 +87,95 @@ QList<QRectF> cardChipRects(const QStringList &tags, qreal width)
         x += w + kChipGap;
     }
     return rects;
+}
+
+// A kit picture drawn as KitIcons::paint draws it, from the image any thread may use.
+void drawIcon(QPainter &p, const QRectF &rect, const QString &asset, qreal dpr)
+{
+    const QImage image = ui::KitIcons::image(asset, rect.size(), dpr);
+    if (image.isNull())
+        return;
+    p.drawImage(rect, image, QRectF(QPointF(0, 0), QSizeF(image.size())));
+}
+
+// The face of a card `size` logical pixels at `dpr`: `picture` (null: the default one)
+// under the shade with rounded corners, then the texts of `data` (none without data).
+QImage paintCardFace(const ExploreAvatarCardData *data, const QImage &picture, QSize size, qreal dpr)
+{
+    if (size.isEmpty())
+        return {};
+    QImage image(QSize(int(std::ceil(size.width() * dpr)), int(std::ceil(size.height() * dpr))),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF box(QPointF(0, 0), QSizeF(size));
+    QPainterPath clip;
+    clip.addRoundedRect(box, ExploreAvatarCard::radius, ExploreAvatarCard::radius);
+    p.setClipPath(clip);
+
+    if (!picture.isNull()) {
+        // Covers the card whatever size it was decoded at.
+        p.drawImage(coverRect(QSizeF(picture.size()), box), picture);
+    } else {
+        // The default picture keeps its proportions and covers the card.
+        drawIcon(p, coverRect(QSizeF(240, 390), box), ExploreAvatarCard::defaultImage(), dpr);
+    }
+    QLinearGradient shade(box.bottomLeft(), box.topLeft());
+    shade.setColorAt(0, QColor::fromRgba(ui::palette::cardShadeBottom));
+    shade.setColorAt(0.5, QColor::fromRgba(ui::palette::cardShadeMiddle));
+    shade.setColorAt(1, QColor::fromRgba(ui::palette::transparent));
+    p.fillRect(box, shade);
+    if (!data)
+        return image;
+
+    const qreal inner = box.width() - 2 * kCardPadding;
+    qreal bottom = box.height() - kCardPadding - kActionHeight - 10;
+
+    const QFont introFont = cardIntroFont();
+    const QFontMetricsF introMetrics(introFont);
+    const QStringList intro = cardTextLines(data->briefIntroduction.value_or(QString()), introFont, inner, 2);
+    p.setFont(introFont);
+    p.setPen(QColor::fromRgba(ui::palette::cardIntro));
+    const qreal introLine = introMetrics.height() + kIntroLineGap;
+    for (qsizetype i = intro.size() - 1; i >= 0; --i) {
+        bottom -= introLine;
+        p.drawText(QRectF(kCardPadding, bottom, inner, introLine), Qt::AlignLeft | Qt::AlignVCenter, intro[i]);
+    }
+    if (!intro.isEmpty())
+        bottom -= 6;
+
+    if (!data->tags.isEmpty()) {
+        const QList<QRectF> chips = cardChipRects(data->tags, inner);
+        const qreal rows = chips.last().bottom();
+        const qreal top = bottom - rows;
+        p.setFont(cardChipFont());
+        const QFontMetricsF chipMetrics(p.font());
+        for (qsizetype i = 0; i < chips.size(); ++i) {
+            const QRectF chip = chips[i].translated(kCardPadding, top);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor::fromRgba(ui::palette::cardChip));
+            p.drawRoundedRect(chip, kChipHeight / 2, kChipHeight / 2);
+            p.setPen(Qt::white);
+            p.drawText(chip.adjusted(8, 0, -8, 0), Qt::AlignCenter,
+                       chipMetrics.elidedText(data->tags[i], Qt::ElideRight, chip.width() - 16));
+        }
+        bottom = top - 8;
+    }
+
+    const QFont nameFont = cardNameFont();
+    const QFontMetricsF nameMetrics(nameFont);
+    const qreal nameHeight = nameMetrics.height();
+    const QString name = nameMetrics.elidedText(data->name.value_or(QString()), Qt::ElideRight, inner - 20);
+    const qreal nameWidth = nameMetrics.horizontalAdvance(name);
+    p.setFont(nameFont);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(kCardPadding, bottom - nameHeight, nameWidth + 1, nameHeight), Qt::AlignLeft | Qt::AlignVCenter, name);
+    const qreal iconLeft = kCardPadding + nameWidth + (name.isEmpty() ? 0 : 4);
+    drawIcon(p, QRectF(iconLeft, bottom - nameHeight / 2 - 8, 16, 16), ExploreAvatarCard::genderIcon(data->gender), dpr);
+    return image;
 }
 
 }  // namespace
@@ -216,7 +311,12 @@ QString ExploreAvatarCard::profileLocation(const std::optional<QString> &avatarC
 void ExploreAvatarCard::setData(ExploreAvatarCardData data)
 {
     const bool newPicture = data.imageUrl != m_data.imageUrl;
+    const bool newFace = newPicture || data.name != m_data.name || data.gender != m_data.gender
+        || data.tags != m_data.tags || data.briefIntroduction != m_data.briefIntroduction;
     m_data = std::move(data);
+    // Another avatar's face is never shown, not even until this one's comes.
+    if (newFace)
+        dropFace();
     m_follow->setFollowed(m_data.followed);
     m_chat->setVisible(m_data.showChatButton);
     const QString name = m_data.name.value_or(QString());
@@ -229,6 +329,7 @@ void ExploreAvatarCard::setData(ExploreAvatarCardData data)
         requestImage();
     }
     placeButtons();
+    refreshFace();
     update();
 }
 
@@ -244,6 +345,7 @@ void ExploreAvatarCard::requestImage()
     m_requested = pixels;
     if (const std::optional<QImage> cached = ui::ImageLoader::instance().cached(url, pixels, ui::ImageFit::cover)) {
         m_image = *cached;
+        refreshFace();
         update();
         return;
     }
@@ -255,7 +357,7 @@ void ExploreAvatarCard::requestImage()
         // A failed picture leaves the default one.
         if (!image.isNull()) {
             self->m_image = image;
-            self->update();
+            self->refreshFace();
         }
     });
 }
@@ -275,17 +377,152 @@ void ExploreAvatarCard::placeButtons()
 void ExploreAvatarCard::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    if (event->oldSize() != event->size())
+        dropFace();
     placeButtons();
     requestImage();
+    refreshFace();
 }
 
-// Every card of one avatar at one size looks the same: the face is painted once and
-// shared, so scrolling only copies it. Bounded: faces far from the view are made again.
-static QCache<QString, QPixmap> &cardFaces()
+// The faces of the cards, painted on a worker and kept by what they show and their size,
+// shared by every card: a scroll step only copies finished pictures. Each face is painted
+// once however many cards ask; one that lands for a card showing something else by then
+// is kept and repaints nothing, and one no card waits for any more is not painted.
+class CardFaces : public QObject {
+public:
+    static CardFaces &instance()
+    {
+        static CardFaces *faces = [] {
+            auto *f = new CardFaces;  // lives as long as the application
+            qAddPostRoutine([] { CardFaces::instance().shutDown(); });
+            return f;
+        }();
+        return *faces;
+    }
+
+    QPixmap face(const QString &key) const
+    {
+        const QPixmap *face = m_faces.object(key);
+        return face ? *face : QPixmap();
+    }
+
+    // The card's look until its face comes: the default picture under the shade, no texts.
+    QPixmap placeholder(QSize size, qreal dpr)
+    {
+        const QString key = QStringLiteral("placeholder|%1x%2@%3").arg(size.width()).arg(size.height()).arg(dpr);
+        QPixmap face = this->face(key);
+        if (face.isNull()) {
+            face = QPixmap::fromImage(paintCardFace(nullptr, QImage(), size, dpr));
+            keep(key, face);
+        }
+        return face;
+    }
+
+    // `card` now wants the face `key` instead of `previous`.
+    void request(ExploreAvatarCard *card, const QString &previous, const QString &key, ExploreAvatarCardData data,
+                 QImage picture, QSize size, qreal dpr)
+    {
+        forget(card, previous);
+        auto it = m_waiting.find(key);
+        if (it != m_waiting.end()) {
+            it->cards.append(card);
+            it->dropped->store(false);
+            return;
+        }
+        Job &job = m_waiting[key];
+        job.cards.append(card);
+        job.data = std::move(data);
+        job.picture = std::move(picture);
+        job.size = size;
+        job.dpr = dpr;
+        start(key, job);
+    }
+
+    // `card` no longer wants `key`; a face nobody waits for is not painted.
+    void forget(ExploreAvatarCard *card, const QString &key)
+    {
+        auto it = m_waiting.find(key);
+        if (it == m_waiting.end())
+            return;
+        it->cards.removeAll(card);
+        it->cards.removeAll(nullptr);
+        if (it->cards.isEmpty())
+            it->dropped->store(true);
+    }
+
+    int inFlight() const { return int(m_waiting.size()); }
+
+private:
+    struct Job {
+        QList<QPointer<ExploreAvatarCard>> cards;
+        std::shared_ptr<std::atomic<bool>> dropped = std::make_shared<std::atomic<bool>>(false);
+        ExploreAvatarCardData data;
+        QImage picture;
+        QSize size;
+        qreal dpr = 1;
+    };
+
+    CardFaces() { m_pool.setMaxThreadCount(2); }
+
+    void start(const QString &key, const Job &job)
+    {
+        m_pool.start([this, key, dropped = job.dropped, data = job.data, picture = job.picture, size = job.size,
+                      dpr = job.dpr] {
+            QImage face;
+            if (!dropped->load())
+                face = paintCardFace(&data, picture, size, dpr);
+            QMetaObject::invokeMethod(
+                this, [this, key, face = std::move(face)]() mutable { landed(key, std::move(face)); }, Qt::QueuedConnection);
+        });
+    }
+
+    void landed(const QString &key, QImage image)
+    {
+        auto it = m_waiting.find(key);
+        if (it == m_waiting.end())
+            return;
+        it->cards.removeAll(nullptr);
+        if (image.isNull() && !it->cards.isEmpty()) {
+            // Dropped, then wanted again before the worker came to it.
+            it->dropped->store(false);
+            start(key, *it);
+            return;
+        }
+        const QList<QPointer<ExploreAvatarCard>> cards = m_waiting.take(key).cards;
+        if (image.isNull())
+            return;
+        const QPixmap face = QPixmap::fromImage(std::move(image));
+        keep(key, face);
+        for (const QPointer<ExploreAvatarCard> &card : cards) {
+            if (card)
+                card->faceLanded(key, face);
+        }
+    }
+
+    void keep(const QString &key, const QPixmap &face)
+    {
+        m_faces.insert(key, new QPixmap(face), std::max<qsizetype>(1, qsizetype(face.width()) * face.height() * 4 / 1024));
+    }
+
+    void shutDown()
+    {
+        m_pool.clear();
+        m_pool.waitForDone();
+    }
+
+    // Bounded: faces far from the view are painted again when they come back.
+    QCache<QString, QPixmap> m_faces{48 * 1024};  // KiB
+    QHash<QString, Job> m_waiting;
+    QThreadPool m_pool;
+};
+
+ExploreAvatarCard::~ExploreAvatarCard()
 {
-    static QCache<QString, QPixmap> faces(48 * 1024);  // KB
-    return faces;
+    if (!m_faceKey.isEmpty())
+        CardFaces::instance().forget(this, m_faceKey);
 }
+
+int ExploreAvatarCard::facesInFlight() { return CardFaces::instance().inFlight(); }
 
 QString ExploreAvatarCard::faceKey(qreal dpr) const
 {
@@ -297,109 +534,67 @@ QString ExploreAvatarCard::faceKey(qreal dpr) const
         + d.briefIntroduction.value_or(QString());
 }
 
-QPixmap ExploreAvatarCard::face()
+void ExploreAvatarCard::refreshFace()
 {
-    if (width() <= 0 || height() <= 0)
-        return {};
+    // A card out of view (a spare one, or not laid out yet) waits until it is shown.
+    if (width() <= 0 || height() <= 0 || !isVisible())
+        return;
     const qreal dpr = devicePixelRatioF();
-    const QString key = faceKey(dpr);
-    if (key == m_faceKey && !m_face.isNull())
-        return m_face;
-    m_faceKey = key;
-    if (const QPixmap *shared = cardFaces().object(key)) {
-        m_face = *shared;
-        return m_face;
+    QString key = faceKey(dpr);
+    if (key == m_faceKey)
+        return;
+    const QString previous = std::exchange(m_faceKey, std::move(key));
+    CardFaces &faces = CardFaces::instance();
+    const QPixmap face = faces.face(m_faceKey);
+    if (face.isNull()) {
+        faces.request(this, previous, m_faceKey, m_data, m_image, size(), dpr);
+        return;
     }
-    QImage image(QSize(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr))), QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(dpr);
-    image.fill(Qt::transparent);
-    {
-        QPainter painter(&image);
-        paintFace(painter);
-    }
-    m_face = QPixmap::fromImage(std::move(image));
-    cardFaces().insert(key, new QPixmap(m_face), std::max<qsizetype>(1, qsizetype(m_face.width()) * m_face.height() * 4 / 1024));
-    return m_face;
+    faces.forget(this, previous);
+    faceLanded(m_faceKey, face);
+}
+
+void ExploreAvatarCard::dropFace()
+{
+    if (!m_faceKey.isEmpty())
+        CardFaces::instance().forget(this, m_faceKey);
+    m_faceKey.clear();
+    m_face = QPixmap();
+    m_faceShown.clear();
+}
+
+void ExploreAvatarCard::faceLanded(const QString &key, const QPixmap &face)
+{
+    if (key != m_faceKey)
+        return;
+    m_face = face;
+    m_faceShown = key;
+    update();
+}
+
+void ExploreAvatarCard::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    refreshFace();
 }
 
 void ExploreAvatarCard::paintEvent(QPaintEvent *)
 {
+    refreshFace();
     QPainter p(this);
-    p.drawPixmap(0, 0, face());
+    if (!m_face.isNull())
+        p.drawPixmap(0, 0, m_face);
+    else
+        p.drawPixmap(0, 0, CardFaces::instance().placeholder(size(), devicePixelRatioF()));
     if (ui::showsFocusRing(this)) {
         p.setRenderHint(QPainter::Antialiasing);
         ui::paintFocusRing(p, QRectF(rect()), radius);
     }
 }
 
-void ExploreAvatarCard::paintFace(QPainter &p) const
+QImage ExploreAvatarCard::renderFace(const ExploreAvatarCardData &data, const QImage &picture, QSize size, qreal dpr)
 {
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF box = QRectF(rect());
-    QPainterPath clip;
-    clip.addRoundedRect(box, radius, radius);
-    p.save();
-    p.setClipPath(clip);
-
-    if (!m_image.isNull()) {
-        // Covers the card whatever size it was decoded at.
-        p.drawImage(coverRect(QSizeF(m_image.size()), box), m_image);
-    } else {
-        // The default picture keeps its proportions and covers the card.
-        ui::KitIcons::paint(p, coverRect(QSizeF(240, 390), box), defaultImage());
-    }
-    QLinearGradient shade(box.bottomLeft(), box.topLeft());
-    shade.setColorAt(0, QColor::fromRgba(ui::palette::cardShadeBottom));
-    shade.setColorAt(0.5, QColor::fromRgba(ui::palette::cardShadeMiddle));
-    shade.setColorAt(1, QColor::fromRgba(ui::palette::transparent));
-    p.fillRect(box, shade);
-
-    const qreal inner = box.width() - 2 * kCardPadding;
-    qreal bottom = box.height() - kCardPadding - kActionHeight - 10;
-
-    const QFont introFont = cardIntroFont();
-    const QFontMetricsF introMetrics(introFont);
-    const QStringList intro = cardTextLines(m_data.briefIntroduction.value_or(QString()), introFont, inner, 2);
-    p.setFont(introFont);
-    p.setPen(QColor::fromRgba(ui::palette::cardIntro));
-    const qreal introLine = introMetrics.height() + kIntroLineGap;
-    for (qsizetype i = intro.size() - 1; i >= 0; --i) {
-        bottom -= introLine;
-        p.drawText(QRectF(kCardPadding, bottom, inner, introLine), Qt::AlignLeft | Qt::AlignVCenter, intro[i]);
-    }
-    if (!intro.isEmpty())
-        bottom -= 6;
-
-    if (!m_data.tags.isEmpty()) {
-        const QList<QRectF> chips = cardChipRects(m_data.tags, inner);
-        const qreal rows = chips.last().bottom();
-        const qreal top = bottom - rows;
-        p.setFont(cardChipFont());
-        const QFontMetricsF chipMetrics(p.font());
-        for (qsizetype i = 0; i < chips.size(); ++i) {
-            const QRectF chip = chips[i].translated(kCardPadding, top);
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor::fromRgba(ui::palette::cardChip));
-            p.drawRoundedRect(chip, kChipHeight / 2, kChipHeight / 2);
-            p.setPen(Qt::white);
-            p.drawText(chip.adjusted(8, 0, -8, 0), Qt::AlignCenter,
-                       chipMetrics.elidedText(m_data.tags[i], Qt::ElideRight, chip.width() - 16));
-        }
-        bottom = top - 8;
-    }
-
-    const QFont nameFont = cardNameFont();
-    const QFontMetricsF nameMetrics(nameFont);
-    const qreal nameHeight = nameMetrics.height();
-    const QString name = nameMetrics.elidedText(m_data.name.value_or(QString()), Qt::ElideRight, inner - 20);
-    const qreal nameWidth = nameMetrics.horizontalAdvance(name);
-    p.setFont(nameFont);
-    p.setPen(Qt::white);
-    p.drawText(QRectF(kCardPadding, bottom - nameHeight, nameWidth + 1, nameHeight), Qt::AlignLeft | Qt::AlignVCenter, name);
-    const qreal iconLeft = kCardPadding + nameWidth + (name.isEmpty() ? 0 : 4);
-    ui::KitIcons::paint(p, QRectF(iconLeft, bottom - nameHeight / 2 - 8, 16, 16), genderIcon(m_data.gender));
-    p.restore();
+    return paintCardFace(&data, picture, size, dpr);
 }
 
 void ExploreAvatarCard::activate()

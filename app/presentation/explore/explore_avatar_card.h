@@ -55,6 +55,7 @@ ExploreAvatarCardData exploreCardData(const Avatar &a, bool showChatButton)
 }
 
 class ExploreAvatarCardButton;
+class CardFaces;
 
 class ExploreAvatarCard : public QWidget {
     Q_OBJECT
@@ -62,6 +63,7 @@ public:
     static constexpr qreal radius = 24;
 
     explicit ExploreAvatarCard(QWidget *parent = nullptr);
+    ~ExploreAvatarCard() override;
 
     void setData(ExploreAvatarCardData data);
     const ExploreAvatarCardData &data() const { return m_data; }
@@ -84,9 +86,19 @@ public:
     // What a tap outside the buttons does.
     void activate();
 
+    // Whether the card waits for its face from the painting worker (it shows the bare
+    // default picture meanwhile).
+    bool facePending() const { return !m_faceKey.isEmpty() && m_faceShown != m_faceKey; }
+    // The card's face without its buttons and focus ring: `picture` (null: the default one)
+    // under the shade, with the texts, `size` logical pixels at `dpr`. Safe on any thread.
+    static QImage renderFace(const ExploreAvatarCardData &data, const QImage &picture, QSize size, qreal dpr);
+    // Faces being painted on the worker now.
+    static int facesInFlight();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -94,19 +106,25 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
+    friend class CardFaces;
     void requestImage();
     void placeButtons();
-    // The card without its buttons and focus ring, painted into `p` (a picture of the card's size).
-    void paintFace(QPainter &p) const;
-    // The face at the current size, from the cache of faces shared by every card.
-    QPixmap face();
+    // Asks for the face of what the card shows now, unless it has it or waits for it.
+    void refreshFace();
+    void faceLanded(const QString &key, const QPixmap &face);
+    // Forgets the face shown and the one asked for (another avatar or size comes).
+    void dropFace();
     QString faceKey(qreal dpr) const;
 
     ExploreAvatarCardData m_data;
     ExploreAvatarCardButton *m_follow;
     ExploreAvatarCardButton *m_chat;
     QImage m_image;
+    // The face last shown and what it shows; kept while a picture's face is on its way, so
+    // the texts stay.
     QPixmap m_face;
+    QString m_faceShown;
+    // The face the card wants.
     QString m_faceKey;
     QSize m_requested;
     int m_generation = 0;

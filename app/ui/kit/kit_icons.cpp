@@ -1,7 +1,9 @@
 #include "app/ui/kit/kit_icons.h"
 
+#include <QCache>
 #include <QFile>
 #include <QHash>
+#include <QMutex>
 #include <QPainter>
 #include <QPaintDevice>
 #include <QPixmapCache>
@@ -30,19 +32,22 @@ QString KitIcons::resolve(const QString &assetOrSymbol)
 
 bool KitIcons::exists(const QString &assetOrSymbol) { return !resolve(assetOrSymbol).isEmpty(); }
 
-QPixmap KitIcons::pixmap(const QString &assetOrSymbol, QSizeF size, qreal devicePixelRatio, std::optional<QColor> tint)
-{
-    const QString path = resolve(assetOrSymbol);
-    const QSize device(std::max(1, int(std::ceil(size.width() * devicePixelRatio))),
-                       std::max(1, int(std::ceil(size.height() * devicePixelRatio))));
-    if (path.isEmpty())
-        return {};
-    const QString key = QStringLiteral("kit|%1|%2x%3|%4").arg(path).arg(device.width()).arg(device.height())
-                            .arg(tint ? tint->rgba() : 0u) + (tint ? QStringLiteral("|t") : QString());
-    QPixmap cached;
-    if (QPixmapCache::find(key, &cached))
-        return cached;
+namespace {
 
+QSize devicePixels(QSizeF size, qreal devicePixelRatio)
+{
+    return QSize(std::max(1, int(std::ceil(size.width() * devicePixelRatio))),
+                 std::max(1, int(std::ceil(size.height() * devicePixelRatio))));
+}
+
+QString cacheKey(const QString &path, QSize device, std::optional<QColor> tint)
+{
+    return QStringLiteral("kit|%1|%2x%3|%4").arg(path).arg(device.width()).arg(device.height()).arg(tint ? tint->rgba() : 0u)
+        + (tint ? QStringLiteral("|t") : QString());
+}
+
+QImage render(const QString &path, QSize device, std::optional<QColor> tint)
+{
     QImage image(device, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {
@@ -55,9 +60,46 @@ QPixmap KitIcons::pixmap(const QString &assetOrSymbol, QSizeF size, qreal device
             p.fillRect(image.rect(), *tint);
         }
     }
-    QPixmap out = QPixmap::fromImage(image);
+    return image;
+}
+
+}  // namespace
+
+QPixmap KitIcons::pixmap(const QString &assetOrSymbol, QSizeF size, qreal devicePixelRatio, std::optional<QColor> tint)
+{
+    const QString path = resolve(assetOrSymbol);
+    if (path.isEmpty())
+        return {};
+    const QSize device = devicePixels(size, devicePixelRatio);
+    const QString key = cacheKey(path, device, tint);
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached))
+        return cached;
+    QPixmap out = QPixmap::fromImage(render(path, device, tint));
     out.setDevicePixelRatio(devicePixelRatio);
     QPixmapCache::insert(key, out);
+    return out;
+}
+
+QImage KitIcons::image(const QString &assetOrSymbol, QSizeF size, qreal devicePixelRatio, std::optional<QColor> tint)
+{
+    // The pixmap cache belongs to the UI thread; workers share this one.
+    static QMutex mutex;
+    static QCache<QString, QImage> images(8 * 1024);  // KiB
+    const QString path = resolve(assetOrSymbol);
+    if (path.isEmpty())
+        return {};
+    const QSize device = devicePixels(size, devicePixelRatio);
+    const QString key = cacheKey(path, device, tint);
+    {
+        const QMutexLocker lock(&mutex);
+        if (const QImage *cached = images.object(key))
+            return *cached;
+    }
+    QImage out = render(path, device, tint);
+    out.setDevicePixelRatio(devicePixelRatio);
+    const QMutexLocker lock(&mutex);
+    images.insert(key, new QImage(out), std::max<qsizetype>(1, out.sizeInBytes() / 1024));
     return out;
 }
 

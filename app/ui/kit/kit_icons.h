@@ -4,6 +4,7 @@
 // ("assets/images/nav_back.png"); symbols are short names ("person", "search").
 
 #include <QColor>
+#include <QImage>
 #include <QPixmap>
 #include <QRectF>
 #include <QSizeF>
@@ -24,6 +25,10 @@ public:
     // The picture at `size` logical pixels for a device pixel ratio, tinted when asked.
     static QPixmap pixmap(const QString &assetOrSymbol, QSizeF size, qreal devicePixelRatio,
                           std::optional<QColor> tint = std::nullopt);
+
+    // The same picture as an image; safe on any thread (for faces painted on a worker).
+    static QImage image(const QString &assetOrSymbol, QSizeF size, qreal devicePixelRatio,
+                        std::optional<QColor> tint = std::nullopt);
 
     // Draws into `rect` at the painter's device pixel ratio.
     static void paint(QPainter &painter, const QRectF &rect, const QString &assetOrSymbol,
