@@ -23,17 +23,6 @@ void announce(bool isLoggedIn)
     EventBus::instance()->emit(std::make_shared<AuthStateChangedEvent>(isLoggedIn));
 }
 
-// updateUserInfo for a saved profile heard on the bus; a storage failure is logged.
-QCoro::Task<> storeProfile(QPointer<AuthCubit> auth, UserInfo userInfo)
-{
-    try {
-        if (auth)
-            co_await auth->updateUserInfo(std::move(userInfo));
-    } catch (const std::exception &e) {
-        qCDebug(app::lcTrace).noquote() << "[AuthCubit] profile not stored:" << e.what();
-    }
-}
-
 }  // namespace
 
 AuthCubit::AuthCubit(QObject *parent) : BaseCubit(AuthState{}, parent)
@@ -46,7 +35,7 @@ AuthCubit::AuthCubit(QObject *parent) : BaseCubit(AuthState{}, parent)
         const UserInfo updated = state().userInfo->copyWith(e.avatar, e.nickname, std::nullopt);
         if (updated == *state().userInfo)
             return;
-        storeProfile(this, updated);
+        storeUserInfo(this, updated);
     });
 }
 
@@ -153,6 +142,16 @@ QCoro::Task<std::optional<QList<UserAvatarBriefResponse>>> AuthCubit::getAvatars
         qCDebug(app::lcTrace).noquote() << QStringLiteral("[AuthCubit] getAvatars: ") + QString::fromUtf8(e.what());
     }
     co_return std::nullopt;
+}
+
+QCoro::Task<> AuthCubit::storeUserInfo(QPointer<AuthCubit> auth, UserInfo userInfo)
+{
+    try {
+        if (auth)
+            co_await auth->updateUserInfo(std::move(userInfo));
+    } catch (const std::exception &e) {
+        qCDebug(app::lcTrace).noquote() << "[AuthCubit] login record not stored:" << e.what();
+    }
 }
 
 QCoro::Task<> AuthCubit::updateUserInfo(UserInfo userInfo)

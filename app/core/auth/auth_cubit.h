@@ -32,6 +32,10 @@ public:
     QCoro::Task<> updateUserInfo(UserInfo userInfo);
     QCoro::Task<> updatePhone(QString phone);
 
+    // updateUserInfo for callers that wait for nobody: a storage failure is only logged,
+    // and a login state gone meanwhile stores nothing.
+    static QCoro::Task<> storeUserInfo(QPointer<AuthCubit> auth, UserInfo userInfo);
+
 private:
     // A new token when the stored one was refreshed.
     QCoro::Task<std::optional<QString>> refreshTokenIfNeeded();

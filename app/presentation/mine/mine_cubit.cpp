@@ -38,17 +38,6 @@ QString mineUnknownUser() { return QStringLiteral("未知用户"); }
 
 QString mineLoadFailed(const char *what) { return QStringLiteral("加载数据失败: ") + QString::fromUtf8(what); }
 
-// A store failure of the login record is the login state's concern, not the tab's.
-QCoro::Task<> mineStoreLogin(QPointer<AuthCubit> auth, UserInfo record)
-{
-    try {
-        if (auth)
-            co_await auth->updateUserInfo(std::move(record));
-    } catch (const std::exception &e) {
-        qCDebug(app::lcTrace).noquote() << "[MineCubit] login record not stored:" << e.what();
-    }
-}
-
 QCoro::Task<> mineRemoveCache()
 {
     co_await CacheAuthUserRepository::clearUserCache();
@@ -221,7 +210,7 @@ QCoro::Task<> MineCubit::loadFromService(quint64 load, CancelToken token)
                 const UserInfo &stored = *m_auth->state().userInfo;
                 const std::optional<QString> phone =
                     mineNonEmpty(stored.phone).isEmpty() ? record.phone : std::optional<QString>(stored.phone);
-                mineStoreLogin(m_auth, stored.copyWith(record.avatar, record.nickname, phone));
+                AuthCubit::storeUserInfo(m_auth, stored.copyWith(record.avatar, record.nickname, phone));
             }
             const QString candidateName = mineRecordName(record, QString());
             const QString candidateAvatar = mineNonEmpty(record.avatar);
