@@ -7,7 +7,9 @@
 #include "app/core/utils/page_dialog.h"
 #include "app/core/utils/platform_utils.h"
 #include "app/di/service_locator.h"
+#include "app/presentation/chat/bubble/animated_dots.h"
 #include "app/presentation/chat/bubble/chat_bubble.h"
+#include "app/ui/kit/markdown/markdown_content_widget.h"
 #include "app/presentation/chat/chat_page.h"
 #include "app/presentation/chat/chat_page_cubit.h"
 #include "app/presentation/chat/chat_page_parts.h"
@@ -30,6 +32,8 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QBackingStore>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -486,6 +490,83 @@ private Q_SLOTS:
         QCOMPARE(shown(), QStringLiteral("答一二三四"));
         QTest::qWait(50);
         QCOMPARE(shown(), QStringLiteral("答一二三四"));
+    }
+
+    // While an answer streams in at the end of the list, each frame repaints only what moved
+    // or changed: what the window shows is, each time, what a full paint shows.
+    void streamedAnswerOnScreenMatchesAFullPaint()
+    {
+        auto p = page(solo());
+        QTRY_VERIFY(p->rowOfMessage(0) < 0 && !p->emptyLabel()->isVisible());
+        QList<ChatMessage> messages;
+        for (int i = 0; i < 6; ++i) {
+            ChatMessage m;
+            m.id = QString::number(i);
+            m.role = i % 2 ? ChatMessageRole::assistant : ChatMessageRole::user;
+            m.content = QStringLiteral("第 %1 条：一段较早的消息，占一两行。").arg(i).repeated(i % 2 ? 3 : 1);
+            m.status = ChatMessageStatus::completed;
+            messages << m;
+        }
+        ChatMessage answer;
+        answer.id = QStringLiteral("live");
+        answer.role = ChatMessageRole::assistant;
+        answer.status = ChatMessageStatus::streaming;
+        messages << answer;
+        ChatMessageState state = p->chatCubit()->state();
+        state.messages = messages;
+        p->chatCubit()->emit(state);
+        QTRY_VERIFY(p->rowOfMessage(6) >= 0);
+
+        const QString text = QStringLiteral("开头一段，**加粗**与 `code`。\n\n")
+            + QString(QStringLiteral("长段落里的句子 with English words 一个接一个，")).repeated(40) + QStringLiteral("\n\n- 一项\n- 两项");
+        QWidget *viewport = p->listView()->viewport();
+        // What the window shows of the list, then the same after a full repaint of the list.
+        const auto shownThenFull = [&] {
+            const QString latest = p->chatCubit()->state().messages[6].content;
+            const bool bound = QTest::qWaitFor([&] {
+                auto *bubble = qobject_cast<ChatBubble *>(p->listView()->widgetForRow(p->rowOfMessage(6)));
+                return bubble && bubble->data().message.content == latest;
+            });
+            QTest::qWait(40);  // its frame
+            const QRect area(viewport->mapTo(window.get(), QPoint()), viewport->size());
+            const auto shown = [&] {
+                QImage image = static_cast<QImage *>(window->backingStore()->paintDevice())->copy(area);
+                // The streaming dots move on their own clock.
+                for (const AnimatedDots *dots : viewport->findChildren<AnimatedDots *>()) {
+                    if (dots->isVisible())
+                        QPainter(&image).fillRect(QRect(dots->mapTo(viewport, QPoint()), dots->size()), Qt::magenta);
+                }
+                return image;
+            };
+            const QImage before = shown();
+            viewport->repaint();
+            return std::tuple{bound, before, shown()};
+        };
+        for (qsizetype at = 0; at < text.size(); at += 9) {
+            ChatMessageState next = p->chatCubit()->state();
+            next.messages.replace(6, next.messages[6].copyWith({.content = text.left(at + 9)}));
+            next.changedMessage = 6;
+            p->chatCubit()->emit(next);
+            QTest::qWait(17);
+            if (at % 90 == 0) {
+                const auto [bound, screen, full] = shownThenFull();
+                QVERIFY(bound);
+                QVERIFY2(screen == full, qPrintable(QStringLiteral("after %1 characters").arg(at + 9)));
+            }
+        }
+        QVERIFY(p->listView()->offset() == p->listView()->maxOffset());
+        auto *bubble = qobject_cast<ChatBubble *>(p->listView()->widgetForRow(p->rowOfMessage(6)));
+        auto *view = qobject_cast<ui::MarkdownContentWidget *>(bubble->contentWidgets().value(0));
+        QVERIFY(view);
+        QCOMPARE(view->height(), view->sizeHint().height());  // the whole answer is in view
+        ChatMessageState done = p->chatCubit()->state();
+        done.messages.replace(6, done.messages[6].copyWith({.status = ChatMessageStatus::completed}));
+        done.changedMessage = 6;
+        p->chatCubit()->emit(done);
+        QTest::qWait(ui::MarkdownContentWidget::kRestMs + 50);
+        const auto [bound, screen, full] = shownThenFull();
+        QVERIFY(bound);
+        QCOMPARE(screen, full);
     }
 
     // The list follows new content near its end, stays where the user left it further up,

@@ -105,6 +105,9 @@ ChatBubble::ChatBubble(ChatShareCubit *share, QWidget *parent) : QWidget(parent)
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    // A streamed answer grows a line at a time: only the new strip and the bubble's foot
+    // are painted again, not the whole answer in view.
+    setAttribute(Qt::WA_StaticContents);
     m_avatar = new ui::CustomAvatarImage(std::nullopt, kAvatarSize, this);
     m_avatar->hide();
     m_userAvatar = new ui::CustomAvatarImage(std::nullopt, kAvatarSize, this);
@@ -250,6 +253,7 @@ QWidget *ChatBubble::makeSlotWidget(const SlotPlan &plan)
     case SlotKind::markdown: {
         // Laid out once, at the width it will have: shown and sized before the text comes.
         auto *view = new ui::MarkdownContentWidget(QString(), this);
+        view->setSizedByOwner(true);
         view->setAccessibleName(QStringLiteral("回答内容"));
         ui::addFocusRingLayer(view, 4);
         // A picture of the answer arrives outside any setData: the row's height follows.
@@ -400,14 +404,45 @@ void ChatBubble::setData(const ChatBubbleData &data)
     invalidateHeights();
     updateGeometry();
     m_placed = false;
-    const QRect painted[] = {m_bubbleRect, m_dividerRect, m_errorRect, m_circleRect};
-    if (isVisible())
-        layoutRow(width(), true);
-    // More text in the same frame: the text view repaints what changed in it, the bubble
-    // nothing.
-    const QRect placed[] = {m_bubbleRect, m_dividerRect, m_errorRect, m_circleRect};
-    if (frameChanged || !isVisible() || !std::equal(std::begin(painted), std::end(painted), std::begin(placed)))
+    if (frameChanged || !isVisible()) {
+        m_shownValid = false;
         update();
+    }
+    // A row that grows is placed when the list gives it its new height, after the list has
+    // moved what is in view: a part resized before that move would make it paint all again.
+    if (isVisible() && heightForWidth(width()) == height())
+        place();
+}
+
+void ChatBubble::place()
+{
+    layoutRow(width(), true);
+    const std::array<QRect, 4> now{m_bubbleRect, m_dividerRect, m_errorRect, m_circleRect};
+    if (!m_shownValid || m_shown[0].topLeft() != now[0].topLeft() || m_shown[0].width() != now[0].width()) {
+        update();
+    } else {
+        QRegion dirty;
+        // The bubble only grew or shrank at its foot: its rounded foot, then and now.
+        if (m_shown[0].height() != now[0].height()) {
+            const int from = std::min(m_shown[0].bottom(), now[0].bottom()) - kRadius - 1;
+            dirty += QRect(now[0].left(), from, now[0].width(), std::max(m_shown[0].bottom(), now[0].bottom()) - from + 2);
+        }
+        for (size_t i = 1; i < now.size(); ++i) {
+            if (m_shown[i] != now[i])
+                dirty += QRegion(m_shown[i]) + QRegion(now[i]);
+        }
+        if (!dirty.isEmpty())
+            update(dirty);
+    }
+    m_shown = now;
+    m_shownValid = true;
+}
+
+void ChatBubble::resizeEvent(QResizeEvent *event)
+{
+    if (event->oldSize().width() != width())
+        m_shownValid = false;
+    place();
 }
 
 void ChatBubble::refreshActions()
@@ -460,8 +495,7 @@ void ChatBubble::partHeightChanged(QWidget *part)
     invalidateHeights();
     updateGeometry();
     if (isVisible())
-        layoutRow(width(), true);
-    update();
+        place();
 }
 
 void ChatBubble::measure(const Slot &slot, int contentMax) const
@@ -650,13 +684,13 @@ QSize ChatBubble::sizeHint() const
     return {hintWidth, kAvatarSize + 2 * kRowPadV};
 }
 
-void ChatBubble::resizeEvent(QResizeEvent *) { layoutRow(width(), true); }
-
 void ChatBubble::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (!m_placed || m_rectsFor != width())
-        layoutRow(width(), true);
+    if (!m_placed || m_rectsFor != width()) {
+        m_shownValid = false;
+        place();
+    }
 }
 
 QRect ChatBubble::bubbleRect() const
@@ -666,7 +700,7 @@ QRect ChatBubble::bubbleRect() const
     return m_bubbleRect;
 }
 
-void ChatBubble::paintEvent(QPaintEvent *)
+void ChatBubble::paintEvent(QPaintEvent *event)
 {
     if (!m_hasData)
         return;
@@ -675,8 +709,15 @@ void ChatBubble::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const bool user = m_data.message.role == ChatMessageRole::user;
+    // A long answer's bubble is many screens tall: only the part near the repainted area is
+    // filled (ends cut there round off outside it).
+    QRectF shape(m_bubbleRect);
+    const QRect area = event->rect();
+    shape.setTop(std::max(shape.top(), qreal(area.top() - kRadius - 2)));
+    shape.setBottom(std::min(shape.bottom(), qreal(area.bottom() + kRadius + 2)));
     QPainterPath bubble;
-    bubble.addRoundedRect(QRectF(m_bubbleRect), kRadius, kRadius);
+    if (shape.height() > 0)
+        bubble.addRoundedRect(shape, kRadius, kRadius);
     p.fillPath(bubble, QColor(user ? ui::palette::userBubble : kAnswerBubble));
     if (!m_dividerRect.isNull())
         p.fillRect(m_dividerRect, user ? QColor(255, 255, 255, 51) : QColor(kAnswerDivider));

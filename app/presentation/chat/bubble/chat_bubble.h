@@ -112,6 +112,8 @@ private:
     void invalidateHeights();
     // A part grew or shrank outside setData (a tool card folded, a picture arrived).
     void partHeightChanged(QWidget *part);
+    // Places the parts at the row's size and repaints what moved since the last placing.
+    void place();
 
     void _handleAudioPlayback();
     void _handleCopy();
@@ -140,6 +142,9 @@ private:
     mutable QRect m_circleRect;
     mutable int m_rectsFor = -1;
     mutable bool m_placed = false;
+    // The bubble, divider, error line and circle as last placed and painted.
+    std::array<QRect, 4> m_shown;
+    bool m_shownValid = false;
     mutable QList<QPair<int, int>> m_heightCache;  // width, height; most recent first
 };
 

@@ -46,6 +46,10 @@ MarkdownContentWidget::MarkdownContentWidget(const QString &text, QWidget *paren
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setLineWrapMode(QTextEdit::WidgetWidth);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Growing by a line repaints that line, not the whole text in view; the document
+    // says itself which of its lines changed.
+    setAttribute(Qt::WA_StaticContents);
+    viewport()->setAttribute(Qt::WA_StaticContents);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     QPalette p = palette();
@@ -86,6 +90,17 @@ void MarkdownContentWidget::appendText(const QString &delta)
     setText(m_markdown->text() + delta);
 }
 
+void MarkdownContentWidget::setSizedByOwner(bool byOwner)
+{
+    m_sizedByOwner = byOwner;
+    if (byOwner) {
+        setMinimumHeight(0);
+        setMaximumHeight(QWIDGETSIZE_MAX);
+    } else {
+        setFixedHeight(std::max(m_fittedHeight, 0));
+    }
+}
+
 void MarkdownContentWidget::fitHeight()
 {
     const int height = int(std::ceil(document()->size().height())) + 2 * frameWidth();
@@ -93,7 +108,8 @@ void MarkdownContentWidget::fitHeight()
         return;
     const bool changed = m_fittedHeight >= 0;
     m_fittedHeight = height;
-    setFixedHeight(height);
+    if (!m_sizedByOwner)
+        setFixedHeight(height);
     updateGeometry();
     if (changed && !m_settingText)
         Q_EMIT heightChanged();
@@ -109,9 +125,12 @@ QSize MarkdownContentWidget::minimumSizeHint() const { return {0, qMax(m_fittedH
 void MarkdownContentWidget::resizeEvent(QResizeEvent *event)
 {
     // A paragraph cut at its line breaks breaks elsewhere at another width.
-    if (event->size().width() != event->oldSize().width())
+    const bool widthChanged = event->size().width() != event->oldSize().width();
+    if (widthChanged)
         m_markdown->joinSegments();
     QTextEdit::resizeEvent(event);
+    if (widthChanged)
+        viewport()->update();
     fitHeight();
 }
 

@@ -36,6 +36,10 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    // The owner gives it its height (from the document's size) where it places it: the
+    // view does not resize itself as the text grows.
+    void setSizedByOwner(bool byOwner);
+
     // Runs the link tap as a click on a link with this target does.
     void activateLink(const QString &target);
 
@@ -71,6 +75,7 @@ private:
     std::optional<BarDrag> m_barDrag;
     int m_fittedHeight = -1;
     bool m_settingText = false;
+    bool m_sizedByOwner = false;
 };
 
 }  // namespace app::ui
