@@ -651,6 +651,46 @@ private Q_SLOTS:
         QCOMPARE(view.offset(), view.maxOffset());
     }
 
+    // A long list's last row growing a line at a time leaves the scroll bar's picture as it
+    // is; a move of the thumb repaints it, and the bar on screen is the bar as it is.
+    void scrollBarRepaintsOnlyWhenItsPictureChanges()
+    {
+        FixedRows rows;
+        rows.heights = QList<int>(2000, 40);
+        MessageListView view(&rows, window.get());
+        view.resize(400, 500);
+        view.show();
+        view.resetRows();
+        QScrollBar *bar = view.verticalScrollBar();
+        QTRY_COMPARE(view.offset(), view.maxOffset());
+        QTest::qWait(40);
+        struct PaintCount : QObject {
+            int paints = 0;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                paints += event->type() == QEvent::Paint;
+                return false;
+            }
+        } count;
+        bar->installEventFilter(&count);
+        for (int i = 0; i < 20; ++i) {
+            rows.heights.last() += 2;
+            view.rowChanged(1999);
+            QTest::qWait(17);
+        }
+        QCOMPARE(view.offset(), view.maxOffset());
+        QVERIFY2(count.paints <= 2, qPrintable(QString::number(count.paints)));
+        const int paints = count.paints;
+        bar->setValue(0);
+        QTRY_VERIFY(count.paints > paints);
+        QTest::qWait(40);
+        const QRect area(bar->mapTo(window.get(), QPoint()), bar->size());
+        const auto shown = [&] { return static_cast<QImage *>(window->backingStore()->paintDevice())->copy(area); };
+        const QImage before = shown();
+        bar->repaint();
+        QCOMPARE(before, shown());
+    }
+
     // Only the rows in view have widgets; a row above the view that changes height
     // leaves the rows in view where they are.
     void recyclesAndKeepsItsAnchor()

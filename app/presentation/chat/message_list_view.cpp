@@ -4,16 +4,72 @@
 #include <QPalette>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTimer>
 #include <QVariantAnimation>
 
 #include <algorithm>
+#include <optional>
 
 namespace app {
+
+namespace {
+
+// A streamed answer changes the range at every new line, by far less than moves the
+// thumb of a long chat: the bar repaints only when what it draws changes.
+class QuietScrollBar : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+
+    // The range and the value as one change: the step between them draws nothing.
+    void setRangeAndValue(int pageStep, int maximum, int value)
+    {
+        m_batch = true;
+        setPageStep(pageStep);
+        setRange(0, maximum);
+        setValue(value);
+        m_batch = false;
+        if (m_drawn != drawn())
+            update();
+    }
+
+protected:
+    void sliderChange(SliderChange change) override
+    {
+        if (change == SliderOrientationChange || (!m_batch && m_drawn != drawn()))
+            QScrollBar::sliderChange(change);
+    }
+    void paintEvent(QPaintEvent *event) override
+    {
+        m_drawn = drawn();
+        QScrollBar::paintEvent(event);
+    }
+
+private:
+    struct Drawn {
+        QRect thumb;
+        bool atStart = false;
+        bool atEnd = false;
+        bool operator==(const Drawn &) const = default;
+    };
+    Drawn drawn() const
+    {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return {style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this),
+                value() == minimum(), value() == maximum()};
+    }
+    std::optional<Drawn> m_drawn;
+    bool m_batch = false;
+};
+
+}  // namespace
 
 MessageListView::MessageListView(MessageListDelegate *delegate, QWidget *parent)
     : QAbstractScrollArea(parent), m_delegate(delegate), m_tops{kEdgePadding}, m_scrollEnd(new QTimer(this))
 {
+    setVerticalScrollBar(new QuietScrollBar(Qt::Vertical, this));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);
@@ -309,11 +365,8 @@ void MessageListView::layoutRows(int givenAnchor, int givenDelta)
 
 void MessageListView::applyScrollRange(int value)
 {
-    QScrollBar *bar = verticalScrollBar();
     const int vh = viewport()->height();
-    bar->setPageStep(vh);
-    bar->setRange(0, std::max(0, contentHeight() - vh));
-    bar->setValue(value);
+    static_cast<QuietScrollBar *>(verticalScrollBar())->setRangeAndValue(vh, std::max(0, contentHeight() - vh), value);
 }
 
 void MessageListView::resizeEvent(QResizeEvent *event)
