@@ -4,6 +4,7 @@
 int runHttpClientTest(int argc, char **argv);
 int runRepositoryTest(int argc, char **argv);
 int runLifetimeTest(int argc, char **argv);
+int runJsonInPartsTest(int argc, char **argv);
 int runShrinkingUpload();
 
 int main(int argc, char **argv)
@@ -15,5 +16,6 @@ int main(int argc, char **argv)
     failed |= runHttpClientTest(argc, argv);
     failed |= runRepositoryTest(argc, argv);
     failed |= runLifetimeTest(argc, argv);
+    failed |= runJsonInPartsTest(argc, argv);
     return failed;
 }

@@ -1,4 +1,6 @@
 #include "app/core/network/http_transport.h"
+
+#include "app/core/network/json_in_parts.h"
 #include "app/core/utils/background.h"
 
 #include <QCoreApplication>
@@ -558,7 +560,10 @@ private:
     // thread is not held for it; the reply and this driver live until it settles.
     void decodeAside(QByteArray body)
     {
-        QFuture<QJsonValue> decoding = runInBackground([body = std::move(body)] { return decodeJson(body); });
+        QFuture<QJsonValue> decoding = runInBackground([body = std::move(body)] {
+            std::optional<QJsonValue> shared = json::decodeInParts(body);
+            return shared ? *shared : decodeJson(body);
+        });
         decoding.then(this, [this](QFuture<QJsonValue> decoded) {
             if (m_settled)
                 return;

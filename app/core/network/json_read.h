@@ -18,7 +18,10 @@
 #include <QString>
 #include <QStringView>
 
+#include "app/core/utils/in_parts.h"
+
 #include <optional>
+#include <vector>
 #include <stdexcept>
 
 namespace app::json {
@@ -69,6 +72,32 @@ std::optional<QList<T>> optList(const QJsonObject &object, QStringView key, Read
     out.reserve(array->size());
     for (const QJsonValue &element : *array)
         out.append(read(element));
+    return out;
+}
+
+// optList for a long list: its elements are read on several threads at once (`read` runs
+// on any of them).
+template <typename T, typename Read>
+std::optional<QList<T>> optListInParts(const QJsonObject &object, QStringView key, Read read)
+{
+    const std::optional<QJsonArray> array = optArray(object, key);
+    if (!array)
+        return std::nullopt;
+    const qsizetype count = array->size();
+    const int parts = partsFor(count, 500);
+    std::vector<QList<T>> pieces(static_cast<size_t>(parts));
+    runInParts(parts, count, [&](int part, qsizetype from, qsizetype to) {
+        QList<T> &piece = pieces[size_t(part)];
+        piece.reserve(to - from);
+        for (qsizetype i = from; i < to; ++i)
+            piece.append(read(array->at(i)));
+    });
+    if (parts == 1)
+        return std::move(pieces.front());
+    QList<T> out;
+    out.reserve(count);
+    for (QList<T> &piece : pieces)
+        out.append(std::move(piece));
     return out;
 }
 

@@ -240,7 +240,9 @@ QJsonObject SAADialogueTurn::toJson() const
 
 SAADialogueHistoryResponse SAADialogueHistoryResponse::fromJson(const QJsonObject &j)
 {
-    return {text(j, u"sessionId"), arrayOf<SAADialogueTurn>(j, u"turns"), objectOf<StreamingTaskInfo>(j, u"streamingTask")};
+    // A long conversation has tens of thousands of turns.
+    return {text(j, u"sessionId"), json::optListInParts<SAADialogueTurn>(j, u"turns", json::objectReader(&SAADialogueTurn::fromJson)),
+            objectOf<StreamingTaskInfo>(j, u"streamingTask")};
 }
 
 QJsonObject SAADialogueHistoryResponse::toJson() const
