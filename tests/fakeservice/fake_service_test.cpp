@@ -274,6 +274,9 @@ private Q_SLOTS:
         fake->route("GET", "/api/v2/endless", endless);
         QNetworkReply *reply = nam->get(at(*fake, "/api/v2/endless"));
         qint64 received = 0;
+        // A bounded buffer holds the client's reading to the test's pace: unbounded, it runs
+        // gigabytes ahead of the abort.
+        reply->setReadBufferSize(256 * 1024);
         QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
             received += reply->readAll().size();
             if (received > 2 * 1024 * 1024)
