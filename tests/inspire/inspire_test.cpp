@@ -339,6 +339,9 @@ void InspireTest::theFrameBuildsAFreshPage()
     QVERIFY(!holder);
     std::unique_ptr<QWidget> second(FrameNeighbours::current().inspirePage());
     QTRY_COMPARE(m_fake->count("POST", kPagePath), 2);  // a new holder loads from the start
+    // Its answer is in before the test ends: a request in flight at exit races the network
+    // thread against the application's teardown.
+    QTRY_COMPARE(qobject_cast<InspirePage *>(second.get())->shownContent(), 3);
 }
 
 QTEST_MAIN(InspireTest)
