@@ -3,6 +3,7 @@
 #include "app/core/services/device/image_picker_backend.h"
 #include "app/core/utils/page_dialog.h"
 #include "app/core/utils/platform_utils.h"
+#include "app/core/utils/text_limit.h"
 #include "app/presentation/account/account_entries.h"
 #include "app/presentation/account/account_screens.h"
 #include "app/presentation/account/account_widgets.h"
@@ -20,10 +21,15 @@
 #include "tests/support/test_support.h"
 #include "tests/webviews/fake_web_view.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
+#include <QTextCursor>
 #include <QTest>
 
 #include <cstdlib>
@@ -310,6 +316,115 @@ void AccountPagesTest::nicknamePasteKeepsWholeCharacters()
     QCOMPARE(m_env->fake().lastRequest("POST", kUpdateProfile)->json().toObject().value(QStringLiteral("nickname")).toString(),
              QStringLiteral("小镜"));
     delete view;
+}
+
+// A field at its limit refuses what does not fit and keeps what it held, wherever the
+// cursor is; a paste keeps as much of its start as fits, up to a whole character. Limits
+// in characters count a character of many code points (a flood of combining marks) as
+// several, so what a field holds stays bounded. No listener hears a longer text.
+void AccountPagesTest::limitedFieldsKeepWhatTheyHeld_data()
+{
+    QTest::addColumn<bool>("units");  // a text edit held to UTF-16 units; else a line and a text edit in characters
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("cursor");
+    QTest::addColumn<QString>("how");  // "keys", "ime" (a committed input method text) or "paste"
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("kept");
+    QTest::addColumn<int>("keptCursor");
+    const QString full = QStringLiteral("ABCDEFGHIJKLMNOPQRST");  // 20, the limit of every row
+    const QString grin = QStringLiteral("😀");
+    const QString thumb = QStringLiteral("👍🏽");
+    const QString ideographs19 = QString(19, QChar(0x4E2D));
+    const QString acute(QChar(0x0301));
+    const auto marked = [&](int marks) -> QString { return QStringLiteral("e") + acute.repeated(marks); };
+    QTest::newRow("typed at the end of a full field") << false << full << 20 << "keys" << "x" << full << 20;
+    QTest::newRow("typed in the middle of a full field") << false << full << 5 << "keys" << "xy" << full << 5;
+    QTest::newRow("pasted at the start") << false << full.left(18) << 0 << "paste" << "xyz"
+                                         << QString(QStringLiteral("xy") + full.left(18)) << 2;
+    QTest::newRow("pasted into the middle, whole characters") << false << full.left(16) << 3 << "paste"
+                                                              << QString(grin + thumb + grin + grin + QStringLiteral("x"))
+                                                              << QString(full.left(3) + grin + thumb + grin + grin + full.mid(3, 13))
+                                                              << 13;
+    QTest::newRow("an emoji takes the last place") << false << ideographs19 << 19 << "ime" << grin
+                                                   << QString(ideographs19 + grin) << 21;
+    QTest::newRow("an emoji beyond the limit") << false << QString(ideographs19 + grin) << 10 << "ime" << thumb
+                                               << QString(ideographs19 + grin) << 10;
+    QTest::newRow("a mark joins the letter before it") << false << full << 20 << "ime" << acute << QString(full + acute) << 21;
+    QTest::newRow("a letter with 31 marks is one character") << false << full.left(19) << 19 << "paste" << marked(31)
+                                                             << QString(full.left(19) + marked(31)) << 51;
+    QTest::newRow("a letter with 32 marks is two") << false << full.left(19) << 19 << "paste" << marked(32) << full.left(19) << 19;
+    QTest::newRow("a flood of marks") << false << QStringLiteral("ab") << 2 << "paste"
+                                      << QString(marked(20000) + QStringLiteral("c")) << QStringLiteral("ab") << 2;
+    QTest::newRow("units: typed in the middle of a full field") << true << full << 5 << "keys" << "x" << full << 5;
+    QTest::newRow("units: a paste cut at a whole character") << true << full.left(17) << 17 << "paste"
+                                                             << QString(QStringLiteral("x") + grin + grin)
+                                                             << QString(full.left(17) + QStringLiteral("x") + grin) << 20;
+    QTest::newRow("units: a mark is a unit") << true << full << 20 << "ime" << acute << full << 20;
+}
+
+void AccountPagesTest::limitedFieldsKeepWhatTheyHeld()
+{
+    QFETCH(bool, units);
+    QFETCH(QString, text);
+    QFETCH(int, cursor);
+    QFETCH(QString, how);
+    QFETCH(QString, input);
+    QFETCH(QString, kept);
+    QFETCH(int, keptCursor);
+    constexpr int kLimit = 20;
+    const auto within = [&](const QString &t) {
+        return units ? t.size() <= kLimit : limitLength(t) <= kLimit && t.toUcs4().size() <= kLimit * kCodePointsPerCharacter;
+    };
+    QWidget window;
+    window.resize(400, 200);
+    auto *line = new QLineEdit(&window);
+    auto *block = new QPlainTextEdit(&window);
+    block->move(0, 40);
+    window.show();
+    QList<QWidget *> fields{block};
+    if (!units)
+        fields.prepend(line);
+    for (QWidget *field : fields) {
+        QStringList heard;
+        if (field == line) {
+            limitVisibleLength(line, kLimit);
+            line->setText(text);
+            line->setCursorPosition(cursor);
+            connect(line, &QLineEdit::textChanged, &window, [&](const QString &t) { heard.append(t); });
+        } else {
+            if (units)
+                limitUnits(block, kLimit);
+            else
+                limitVisibleLength(block, kLimit);
+            block->setPlainText(text);
+            QTextCursor c = block->textCursor();
+            c.setPosition(cursor);
+            block->setTextCursor(c);
+            connect(block, &QPlainTextEdit::textChanged, &window, [&] { heard.append(block->toPlainText()); });
+        }
+        field->setFocus();
+        if (how == QLatin1String("keys")) {
+            QTest::keyClicks(field, input);
+        } else if (how == QLatin1String("ime")) {
+            QInputMethodEvent commit;
+            commit.setCommitString(input);
+            QApplication::sendEvent(field, &commit);
+        } else {
+            QGuiApplication::clipboard()->setText(input);
+            if (field == line)
+                line->paste();
+            else
+                block->paste();
+        }
+        const QString now = field == line ? line->text() : block->toPlainText();
+        const int at = field == line ? line->cursorPosition() : block->textCursor().position();
+        const QString where = QLatin1String(field == line ? "line: " : "text edit: ");
+        QVERIFY2(now == kept, qPrintable(where + now.left(40)));
+        QVERIFY2(at == keptCursor, qPrintable(where + QString::number(at)));
+        for (const QString &t : std::as_const(heard))
+            QVERIFY2(within(t), qPrintable(QString::number(t.size())));
+        field->disconnect(&window);
+    }
 }
 
 void AccountPagesTest::feedbackForm()

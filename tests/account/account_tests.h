@@ -60,6 +60,8 @@ private Q_SLOTS:
     void accountPage();
     void profileViewsSaveIntoLogin();
     void nicknamePasteKeepsWholeCharacters();
+    void limitedFieldsKeepWhatTheyHeld_data();
+    void limitedFieldsKeepWhatTheyHeld();
     void feedbackForm();
     void termsPage();
     void settingsDialogPages();

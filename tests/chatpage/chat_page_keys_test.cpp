@@ -9,7 +9,10 @@
 #include "app/presentation/chat/input/chat_input_cubit.h"
 #include "app/presentation/chat/message_list_view.h"
 #include "app/presentation/dialogue/chat_message_cubit.h"
+#include "app/presentation/frame/frame_neighbours.h"
+#include "app/presentation/frame/main_page.h"
 #include "app/ui/kit/desktop_actions_bar.h"
+#include "app/ui/kit/desktop_bars.h"
 #include "app/ui/kit/desktop_input_bar.h"
 #include "app/ui/kit/image_preview.h"
 #include "fakeservice/fake_service.h"
@@ -18,8 +21,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -249,6 +254,51 @@ private Q_SLOTS:
             QVERIFY2(!w->toolTip().isEmpty() && !testing_support::accessibleNameOf(w).isEmpty(),
                      qPrintable(w->objectName()));
         }
+    }
+
+    // A conversation opened from a row of the frame's side bar takes typed keys at once,
+    // each time; one opened after the user has put the keyboard elsewhere leaves it there.
+    void chatOpenedFromARowTakesTypedKeys()
+    {
+        QWidget *frame = buildRoutePage(QStringLiteral("/mainPage"));
+        auto *main = qobject_cast<MainPage *>(frame);
+        QVERIFY(main);
+        frame->setParent(window.get());
+        frame->resize(window->size());
+        frame->show();
+        ui::ConversationListView *list = main->conversationBar()->listView();
+        QTRY_VERIFY(list->model()->rowCount() >= 3);
+        const auto open = [&](int row) {
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(row, 0)).center());
+        };
+        const auto shownChat = [&] {
+            ChatPage *chat = frame->findChild<ChatPage *>();
+            return chat && chat->isVisible() ? chat : nullptr;
+        };
+        ChatPage *first = nullptr;
+        for (int row : {0, 1}) {
+            open(row);
+            ChatPage *chat = nullptr;
+            QTRY_VERIFY((chat = shownChat()) && chat != first);
+            QTRY_VERIFY(QApplication::focusWidget() && chat->inputBar()->isAncestorOf(QApplication::focusWidget()));
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("hello"));
+            QCOMPARE(chat->inputCubit()->state().currentInput, QStringLiteral("hello"));
+            first = chat;
+        }
+
+        open(2);
+        QLineEdit *search = main->searchBar()->field();
+        search->setFocus(Qt::MouseFocusReason);  // before the page has been shown
+        ChatPage *third = nullptr;
+        QTRY_VERIFY((third = shownChat()) && third != first);
+        bool settled = false;  // after the page's own turn at the focus
+        QTimer::singleShot(0, this, [&settled] { settled = true; });
+        QTRY_VERIFY(settled);
+        QCOMPARE(QApplication::focusWidget(), search);
+        QTest::keyClicks(search, QStringLiteral("hi"));
+        QCOMPARE(search->text(), QStringLiteral("hi"));
+        QCOMPARE(third->inputCubit()->state().currentInput, QString());
+        delete frame;
     }
 };
 

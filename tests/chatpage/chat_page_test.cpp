@@ -8,7 +8,9 @@
 #include "app/core/utils/platform_utils.h"
 #include "app/di/service_locator.h"
 #include "app/presentation/chat/bubble/animated_dots.h"
+#include "app/presentation/chat/bubble/action_button.h"
 #include "app/presentation/chat/bubble/chat_bubble.h"
+#include "app/presentation/chat/bubble/tool_content_widget.h"
 #include "app/ui/kit/markdown/markdown_content_widget.h"
 #include "app/presentation/chat/chat_page.h"
 #include "app/presentation/chat/chat_page_cubit.h"
@@ -689,6 +691,55 @@ private Q_SLOTS:
         const QImage before = shown();
         bar->repaint();
         QCOMPARE(before, shown());
+    }
+
+    // A tool card opened in a finished answer makes its row grow: the card and the answer's
+    // action row stay inside it. A call with nothing under its header offers nothing to open.
+    void openedToolCardGrowsItsRow()
+    {
+        auto p = page(solo(), withInput(QStringLiteral("[tools]")));
+        p->handleSend();
+        QTRY_VERIFY(p->chatCubit()->state().messages.size() == 2
+                    && p->chatCubit()->state().messages.last().status == ChatMessageStatus::completed);
+        ChatBubble *bubble = nullptr;
+        QTRY_VERIFY((bubble = qobject_cast<ChatBubble *>(p->listView()->widgetForRow(p->rowOfMessage(1))))
+                    && bubble->isVisible() && !bubble->visibleActions().isEmpty());
+        ToolContentWidget *read = nullptr;
+        ToolContentWidget *clock = nullptr;
+        for (ToolContentWidget *card : bubble->findChildren<ToolContentWidget *>()) {
+            const QString label = toolLabel(card->values().toolName);
+            if (label == QStringLiteral("读取资料"))
+                read = card;
+            else if (label == QStringLiteral("查询时间"))
+                clock = card;
+        }
+        QVERIFY(read && clock);
+        QVERIFY(!read->isExpanded());  // folded when its result came
+        QVERIFY(read->isOpenable());
+        QVERIFY(!clock->isOpenable());  // no arguments, no result
+        QCOMPARE(clock->height(), ToolContentWidget::kHeaderHeight);
+
+        const auto inside = [&](QWidget *part) {
+            return QRect(part->mapTo(bubble, QPoint(0, 0)), part->size());
+        };
+        const int folded = bubble->height();
+        QTest::mouseClick(read, Qt::LeftButton, {}, QPoint(read->width() / 2, ToolContentWidget::kHeaderHeight / 2));
+        QVERIFY(read->isExpanded());
+        QTRY_VERIFY(bubble->height() > folded);
+        QCOMPARE(read->height(), read->heightForWidth(read->width()));
+        QVERIFY(bubble->bubbleRect().contains(inside(read)));
+        QVERIFY(bubble->rect().contains(inside(bubble->actionButton(ChatBubble::Action::copy))));
+        QCOMPARE(bubble->height(), bubble->heightForWidth(bubble->width()));
+        if (const QString shot = qEnvironmentVariable("MIRELO_TOOL_CARD_GRAB"); !shot.isEmpty())
+            p->grab().save(shot);
+
+        // Folded again, the row gives the room back; the card without content stays as it is.
+        QTest::mouseClick(read, Qt::LeftButton, {}, QPoint(read->width() / 2, ToolContentWidget::kHeaderHeight / 2));
+        QTRY_COMPARE(bubble->height(), folded);
+        const bool clockOpen = clock->isExpanded();
+        QTest::mouseClick(clock, Qt::LeftButton, {}, QPoint(clock->width() / 2, ToolContentWidget::kHeaderHeight / 2));
+        QCOMPARE(clock->isExpanded(), clockOpen);
+        QCOMPARE(bubble->height(), folded);
     }
 
     // Only the rows in view have widgets; a row above the view that changes height

@@ -15,6 +15,7 @@
 #include "app/presentation/chat/chat_page.h"
 #include "app/presentation/history/history_rows.h"
 #include "app/presentation/history/history_views.h"
+#include "app/routes/app_router.h"
 #include "app/ui/kit/base_list_view.h"
 #include "app/ui/kit/desktop_actions_bar.h"
 #include "app/ui/kit/desktop_container.h"
@@ -32,8 +33,12 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
+#include <QUrlQuery>
 
 #include <chrono>
 #include <memory>
@@ -598,6 +603,46 @@ private Q_SLOTS:
         const QJsonArray three = fakeservice::samples::historySessionTurns(QStringLiteral("s-AV1001-3"));
         QVERIFY(!two.isEmpty());
         QVERIFY(two != three);
+    }
+
+    // A chat page pushed over the frame hides the frame's pane: a session picked while it is
+    // on top opens over it as a pushed chat page; with the frame on top, in the pane.
+    void pickedSessionOverAPushedChatOpensOnTop()
+    {
+        AppRouter router({{QStringLiteral("/mainPage"), [](const RouteState &, RouteScope &) { return new QWidget; }},
+                          {QStringLiteral("/chat"),
+                           [](const RouteState &state, RouteScope &) -> QWidget * {
+                               return new ChatPage(ChatPage::argsFromRoute(state));
+                           }}},
+                         [](const QString &) { return std::optional<QString>(); }, QStringLiteral("/mainPage"));
+        router.view()->setParent(window.get());
+        router.view()->resize(900, 700);
+        router.view()->show();
+        router.start();
+        AppRouter::setRoot(&router);
+        const auto unset = qScopeGuard([] { AppRouter::setRoot(nullptr); });
+        int asked = 0;
+        QObject listener;
+        EventBus::instance()->follow<SwitchToConversationEvent>(&listener, [&](const SwitchToConversationEvent &) { ++asked; });
+        AiChatSession session;
+        session.id = QStringLiteral("s-AV1001-2");
+        session.avatarCode = kCode;
+        session.businessType = 1;
+
+        QVERIFY(router.push(QStringLiteral("/chat?avatarCode=") + kCode));
+        openHistorySession(session, kCode);
+        QCOMPARE(router.depth(), 3);
+        QVERIFY(qobject_cast<ChatPage *>(router.currentPage()));
+        const QUrlQuery query(QUrl(router.currentLocation()).query());
+        QCOMPARE(query.queryItemValue(QStringLiteral("sessionId")), session.id);
+        QCOMPARE(query.queryItemValue(QStringLiteral("avatarCode")), kCode);
+
+        // The bus delivers in order: once the pane's request is heard, the first one would
+        // have been heard before it.
+        QVERIFY(router.pop() && router.pop());
+        openHistorySession(session, kCode);
+        QTRY_COMPARE(asked, 1);
+        QCOMPARE(router.depth(), 1);
     }
 
     void panelSignedOutShowsEmptyList()

@@ -1,7 +1,11 @@
 #include "app/core/utils/text_limit.h"
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSignalBlocker>
 #include <QTextBoundaryFinder>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QValidator>
 
 #include <algorithm>
@@ -24,21 +28,170 @@ qsizetype visibleEnd(const QString &text, int count)
     return end;
 }
 
+// How much of a limit the character text[from, to) takes.
+int characterWeight(const QString &text, qsizetype from, qsizetype to)
+{
+    qsizetype codePoints = 0;
+    for (qsizetype i = from; i < to; ++i) {
+        if (!(text.at(i).isLowSurrogate() && i > from && text.at(i - 1).isHighSurrogate()))
+            ++codePoints;
+    }
+    return int(std::max<qsizetype>(1, (codePoints + kCodePointsPerCharacter - 1) / kCodePointsPerCharacter));
+}
+
+// Where the longest start of `text` within `count` (limitLength) ends.
+qsizetype limitedEnd(const QString &text, int count)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype end = 0;
+    int taken = 0;
+    for (qsizetype next = finder.toNextBoundary(); next >= 0; next = finder.toNextBoundary()) {
+        taken += characterWeight(text, end, next);
+        if (taken > count)
+            break;
+        end = next;
+    }
+    return end;
+}
+
+enum class LimitUnit { characters, units };
+
+qsizetype measured(const QString &text, LimitUnit unit) { return unit == LimitUnit::characters ? limitLength(text) : text.size(); }
+
+struct Excess {
+    qsizetype from = 0;
+    qsizetype length = 0;
+};
+
+// What of `after` a field that holds `limit` drops, when `after` came from inserting
+// after[head, end) into what the field held: what was there stays, and of what came in
+// only as much of its start as fits, up to a whole character.
+Excess fitInsertion(const QString &after, qsizetype head, qsizetype end, int limit, LimitUnit unit)
+{
+    if (measured(after, unit) <= limit)
+        return {};
+    // Never between the halves of a pair.
+    if (head > 0 && head < after.size() && after.at(head - 1).isHighSurrogate() && after.at(head).isLowSurrogate())
+        --head;
+    if (end > head && end < after.size() && after.at(end - 1).isHighSurrogate() && after.at(end).isLowSurrogate())
+        ++end;
+    const QString inserted = after.mid(head, end - head);
+    qsizetype kept = -1;
+    if (unit == LimitUnit::units) {
+        const qsizetype room = limit - (after.size() - inserted.size());
+        if (room >= 0)
+            kept = leftWhole(inserted, room).size();
+    } else {
+        const QString start = after.left(head);
+        const QString finish = after.mid(end);
+        if (limitLength(start + finish) <= limit) {
+            // Characters may join their neighbours: each longer start is measured in place.
+            kept = 0;
+            QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, inserted);
+            for (qsizetype next = finder.toNextBoundary(); next > 0; next = finder.toNextBoundary()) {
+                if (limitLength(start + QStringView(inserted).left(next) + finish) > limit)
+                    break;
+                kept = next;
+            }
+        }
+    }
+    if (kept < 0) {
+        // What was there is already beyond the limit (a limit set on a longer text).
+        const qsizetype whole = unit == LimitUnit::units ? leftWhole(after, limit).size() : leftWithinLimit(after, limit).size();
+        return {whole, after.size() - whole};
+    }
+    return {head + kept, inserted.size() - kept};
+}
+
+// As fitInsertion, when the field's text went from `before` to `after` with the cursor now
+// at `cursor`.
+Excess excessInput(const QString &before, const QString &after, qsizetype cursor, int limit, LimitUnit unit)
+{
+    // Typing and pasting end at the cursor, before the rest of what was there; any other
+    // change (a whole new text) is told by what the two texts share at their ends.
+    const QStringView rest = QStringView(after).mid(std::clamp<qsizetype>(cursor, 0, after.size()));
+    const bool atCursor = cursor >= 0 && cursor <= after.size() && rest.size() <= before.size()
+        && QStringView(before).right(rest.size()) == rest;
+    const qsizetype shorter = std::min(before.size(), after.size());
+    qsizetype head = 0;
+    qsizetype tail = atCursor ? rest.size() : 0;
+    while (head < shorter - tail && before.at(head) == after.at(head))
+        ++head;
+    if (!atCursor) {
+        while (tail < shorter - head && before.at(before.size() - 1 - tail) == after.at(after.size() - 1 - tail))
+            ++tail;
+    }
+    return fitInsertion(after, head, after.size() - tail, limit, unit);
+}
+
+qsizetype cursorAfterCut(qsizetype cursor, const Excess &excess)
+{
+    if (cursor >= excess.from + excess.length)
+        return cursor - excess.length;
+    return std::min(cursor, excess.from);
+}
+
 class VisibleLengthValidator : public QValidator {
 public:
-    VisibleLengthValidator(int count, QObject *parent) : QValidator(parent), m_count(std::max(0, count)) {}
+    VisibleLengthValidator(int count, QLineEdit *field)
+        : QValidator(field), m_count(std::max(0, count)), m_last(field->text())
+    {
+    }
 
+    // Every change of the field's text passes here, so the last text seen is the one the
+    // field held before this change.
     State validate(QString &input, int &position) const override
     {
-        if (visibleLength(input) > m_count) {
-            input = leftVisible(input, m_count);
-            position = std::min<int>(position, int(input.size()));
+        const Excess excess = excessInput(m_last, input, position, m_count, LimitUnit::characters);
+        if (excess.length > 0) {
+            input.remove(excess.from, excess.length);
+            position = int(cursorAfterCut(position, excess));
         }
+        m_last = input;
         return Acceptable;
     }
 
 private:
     int m_count;
+    mutable QString m_last;
+};
+
+class PlainTextLimit : public QObject {
+public:
+    PlainTextLimit(QPlainTextEdit *field, int limit, LimitUnit unit)
+        : QObject(field), m_field(field), m_limit(std::max(0, limit)), m_unit(unit), m_last(field->toPlainText())
+    {
+        connect(field, &QPlainTextEdit::textChanged, this, [this] { hold(); });
+        // A text set while the field's signals are blocked reaches only the document.
+        connect(field->document(), &QTextDocument::contentsChanged, this, [this] {
+            if (m_field->signalsBlocked())
+                m_last = m_field->toPlainText();
+        });
+    }
+
+private:
+    void hold()
+    {
+        const QString text = m_field->toPlainText();
+        const Excess excess = excessInput(m_last, text, m_field->textCursor().position(), m_limit, m_unit);
+        if (excess.length > 0) {
+            // One step with the input for undo; the listeners after this one hear only the
+            // text that stays.
+            const QSignalBlocker quiet(m_field);
+            QTextCursor cut(m_field->document());
+            cut.setPosition(int(excess.from));
+            cut.setPosition(int(excess.from + excess.length), QTextCursor::KeepAnchor);
+            cut.joinPreviousEditBlock();
+            cut.removeSelectedText();
+            cut.endEditBlock();
+        }
+        m_last = m_field->toPlainText();
+    }
+
+    QPlainTextEdit *m_field;
+    int m_limit;
+    LimitUnit m_unit;
+    QString m_last;
 };
 
 }  // namespace
@@ -53,6 +206,20 @@ int visibleLength(const QString &text)
 }
 
 QString leftVisible(const QString &text, int count) { return text.left(visibleEnd(text, std::max(0, count))); }
+
+int limitLength(const QString &text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype from = 0;
+    int n = 0;
+    for (qsizetype next = finder.toNextBoundary(); next >= 0; next = finder.toNextBoundary()) {
+        n += characterWeight(text, from, next);
+        from = next;
+    }
+    return n;
+}
+
+QString leftWithinLimit(const QString &text, int count) { return text.left(limitedEnd(text, std::max(0, count))); }
 
 QString leftWhole(const QString &text, qsizetype units)
 {
@@ -89,5 +256,9 @@ void limitVisibleLength(QLineEdit *field, int count)
     // the longer text (a cut after the change would reach later listeners second).
     field->setValidator(new VisibleLengthValidator(count, field));
 }
+
+void limitVisibleLength(QPlainTextEdit *field, int count) { new PlainTextLimit(field, count, LimitUnit::characters); }
+
+void limitUnits(QPlainTextEdit *field, int units) { new PlainTextLimit(field, units, LimitUnit::units); }
 
 }  // namespace app

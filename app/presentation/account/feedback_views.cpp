@@ -339,6 +339,7 @@ QWidget *FeedbackView::buildForm()
         column->addSpacing(6);
         column->addWidget(m_counter);
     }
+    limitUnits(m_field, FeedbackCubit::kMaxFieldLength);
     connect(m_field, &QPlainTextEdit::textChanged, this, &FeedbackView::onTextEdited);
     column->addSpacing(24);
 
@@ -400,16 +401,8 @@ QString FeedbackView::counterText() const { return m_counter->text(); }
 
 void FeedbackView::onTextEdited()
 {
-    QString text = m_field->toPlainText();
-    if (text.size() > FeedbackCubit::kMaxFieldLength) {
-        // The field takes 500 units at most, whole characters only.
-        text = leftWhole(text, FeedbackCubit::kMaxFieldLength);
-        const QSignalBlocker block(m_field);
-        m_field->setPlainText(text);
-        m_field->moveCursor(QTextCursor::End);
-    }
     if (m_cubit)
-        m_cubit->updateDescription(text);
+        m_cubit->updateDescription(m_field->toPlainText());
 }
 
 void FeedbackView::render()

@@ -436,17 +436,11 @@ void AvatarDecorationScreen::build()
     m_detail->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: #13161F; }"));
     m_detail->setFixedHeight(int(4 * 14 * 1.5) + 10);
     useThinScrollBars(m_detail);
+    limitUnits(m_detail, kDetailLimit);
     connect(m_detail, &QPlainTextEdit::textChanged, this, [this] {
         const QString text = m_detail->toPlainText();
-        const QString kept = leftWhole(text, kDetailLimit);
-        if (kept != text) {
-            // Input beyond the limit is refused.
-            const QSignalBlocker block(m_detail);
-            m_detail->setPlainText(kept);
-            m_detail->moveCursor(QTextCursor::End);
-        }
-        m_cubit->updateDetail(kept);
-        m_counter->setText(QStringLiteral("%1/%2").arg(kept.size()).arg(kDetailLimit));
+        m_cubit->updateDetail(text);
+        m_counter->setText(QStringLiteral("%1/%2").arg(text.size()).arg(kDetailLimit));
     });
     detailLayout->addWidget(m_detail);
     m_counter = profileLabel(QStringLiteral("0/200"), 12, 400, QColor::fromRgba(palette::symbolGrey), detailBox);

@@ -99,7 +99,8 @@ ChatPageHolders &ChatPageHolders::operator=(ChatPageHolders &&) noexcept = defau
 ChatPage::ChatPage(ChatPageArgs args, QWidget *parent) : ChatPage(std::move(args), ChatPageHolders(), parent) {}
 
 ChatPage::ChatPage(ChatPageArgs args, ChatPageHolders holders, QWidget *parent)
-    : QWidget(parent), m_args(std::move(args)), m_isGroup(m_args.conversationType == 2)
+    : QWidget(parent), m_args(std::move(args)), m_isGroup(m_args.conversationType == 2),
+      m_focusAtOpen(QApplication::focusWidget()), m_hadFocusAtOpen(m_focusAtOpen != nullptr)
 {
     setAttribute(Qt::WA_StyledBackground, false);
     makeHolders(std::move(holders));
@@ -466,6 +467,24 @@ bool ChatPage::event(QEvent *event)
     if (event->type() == QEvent::ParentChange && !m_conversationsLooked && !m_share->state().isShare)
         rebuildHeader();
     return QWidget::event(event);
+}
+
+void ChatPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_shownOnce)
+        return;
+    m_shownOnce = true;
+    // The conversation opens ready for typing, after whatever opened it (a closing dialog)
+    // has placed its focus; but not when the user has put the keyboard somewhere else since.
+    QTimer::singleShot(0, this, [this] {
+        // What held the keyboard then and went away since has passed it on by itself.
+        QWidget *now = QApplication::focusWidget();
+        const bool passedOn = m_hadFocusAtOpen && (!m_focusAtOpen || !m_focusAtOpen->isVisible());
+        const bool movedAway = now && now != m_focusAtOpen.data() && !passedOn;
+        if (m_inputBar && !movedAway)
+            m_inputBar->focusField();
+    });
 }
 
 void ChatPage::resizeEvent(QResizeEvent *event)

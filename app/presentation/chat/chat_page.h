@@ -103,6 +103,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dragLeaveEvent(QDragLeaveEvent *event) override;
@@ -181,6 +182,10 @@ private:
     bool m_isDragging = false;
     bool m_sessionPending = false;
     bool m_lastShare = false;
+    // Where the keyboard was when the conversation was opened.
+    QPointer<QWidget> m_focusAtOpen;
+    bool m_hadFocusAtOpen = false;
+    bool m_shownOnce = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

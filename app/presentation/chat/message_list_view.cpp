@@ -375,6 +375,37 @@ void MessageListView::resizeEvent(QResizeEvent *event)
     layoutRows();
 }
 
+bool MessageListView::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LayoutRequest)
+        remeasureShown();
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+void MessageListView::remeasureShown()
+{
+    // A row's widget asked for another height of its own accord (a tool card opened, a
+    // picture arrived): the rows measured at this width are measured again, and the list
+    // makes room. Rows whose content changed are measured when they are laid out anyway.
+    if (m_inLayout)
+        return;
+    const int width = contentWidth();
+    bool changed = false;
+    for (auto it = m_active.cbegin(); it != m_active.cend(); ++it) {
+        QWidget *w = it.value();
+        const auto m = m_cache.find(it.key());
+        if (w->isHidden() || m == m_cache.end() || !m->fresh || m->width != width)
+            continue;
+        const int height = w->hasHeightForWidth() ? w->heightForWidth(width) : std::max(w->sizeHint().height(), w->minimumHeight());
+        if (height != m->height) {
+            m->fresh = false;
+            changed = true;
+        }
+    }
+    if (changed)
+        layoutRows();
+}
+
 void MessageListView::scrollContentsBy(int dx, int dy)
 {
     viewport()->scroll(dx, dy);

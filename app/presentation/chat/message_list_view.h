@@ -3,7 +3,8 @@
 // them from row to row as the list scrolls (widgets of one kind are interchangeable).
 //
 // Row heights come from the widgets' heightForWidth, cached per row key and width; a
-// row not measured yet counts with the delegate's estimate until it is met. When a
+// row not measured yet counts with the delegate's estimate until it is met. A row's
+// widget that asks for another height (updateGeometry) is measured again. When a
 // height above the view changes, the first row in view keeps its place on screen.
 //
 // Following the end: while the user has left the list within 100 px of its end and is
@@ -89,6 +90,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
+    bool viewportEvent(QEvent *event) override;
 
 private:
     struct Measure {
@@ -106,6 +108,7 @@ private:
     // `anchorRow`/`anchorDelta`: the row that keeps its place, when the rows were replaced.
     void layoutRows(int anchorRow = -1, int anchorDelta = 0);
     void applyScrollRange(int value);
+    void remeasureShown();
     void userScrollAction();
     void endUserScroll();
     void runScrollToBottom();

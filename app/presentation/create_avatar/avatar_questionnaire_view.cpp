@@ -73,16 +73,10 @@ AvatarQuestionnaireView::AvatarQuestionnaireView(QString avatarCode, std::option
     column->addWidget(m_introError);
     setIntro(intro);
 
+    limitUnits(m_description, kMaxDescriptionLength);
     connect(m_description, &QPlainTextEdit::textChanged, this, [this] {
-        const QString text = m_description->toPlainText();
-        if (text.size() > kMaxDescriptionLength) {
-            soul_forge::setFieldText(m_description, leftWhole(text, kMaxDescriptionLength));
-            if (m_cubit)
-                m_cubit->setDescription(m_description->toPlainText());
-            return;
-        }
         if (m_cubit)
-            m_cubit->setDescription(text);
+            m_cubit->setDescription(m_description->toPlainText());
     });
     connect(m_next, &PillButton::clicked, this, [this] {
         if (m_cubit)

@@ -59,6 +59,7 @@ GroupInfoEditScreen::GroupInfoEditScreen(Args args, QWidget *parent)
         m_line->setFixedHeight(36);
         m_line->setAccessibleName(m_args.title);
         useHintColour(m_line);
+        limitVisibleLength(m_line, m_args.maxLength);
         connect(m_line, &QLineEdit::textChanged, this, [this] { onTextChanged(); });
         connect(m_line, &QLineEdit::returnPressed, this, [this] {
             if (m_save->isEnabled())
@@ -78,6 +79,7 @@ GroupInfoEditScreen::GroupInfoEditScreen(Args args, QWidget *parent)
         const QFontMetricsF metrics(fieldFont);
         m_block->setFixedHeight(int(std::ceil(metrics.lineSpacing() * m_args.maxLines)) + 8);
         useHintColour(m_block);
+        limitVisibleLength(m_block, m_args.maxLength);
         connect(m_block, &QPlainTextEdit::textChanged, this, [this] { onTextChanged(); });
         cardColumn->addWidget(m_block);
     }
@@ -133,34 +135,13 @@ void GroupInfoEditScreen::showEvent(QShowEvent *event)
 
 void GroupInfoEditScreen::onTextChanged()
 {
-    if (m_limiting)
-        return;
-    const QString current = text();
-    if (visibleLength(current) > m_args.maxLength) {
-        // Refuse what goes beyond the limit, whole characters only.
-        m_limiting = true;
-        const QString kept = leftVisible(current, m_args.maxLength);
-        if (m_line) {
-            const int cursor = std::min<int>(m_line->cursorPosition(), int(kept.size()));
-            m_line->setText(kept);
-            m_line->setCursorPosition(cursor);
-        } else {
-            QTextCursor cursor = m_block->textCursor();
-            const int position = std::min<int>(cursor.position(), int(kept.size()));
-            m_block->setPlainText(kept);
-            cursor = m_block->textCursor();
-            cursor.setPosition(position);
-            m_block->setTextCursor(cursor);
-        }
-        m_limiting = false;
-    }
     m_changed = text() != m_args.initialValue;
     render();
 }
 
 void GroupInfoEditScreen::render()
 {
-    m_counter->setText(QString::number(visibleLength(text())) + u'/' + QString::number(m_args.maxLength));
+    m_counter->setText(QString::number(limitLength(text())) + u'/' + QString::number(m_args.maxLength));
     m_save->setEnabled(m_changed && !m_saving);
     m_save->setBusy(m_saving);
     m_save->setColours(m_changed ? QColor::fromRgba(ui::palette::primary) : QColor::fromRgba(ui::palette::closeButtonFill),

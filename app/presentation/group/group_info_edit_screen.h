@@ -58,7 +58,6 @@ private:
     QWidget *m_back = nullptr;
     bool m_changed = false;
     bool m_saving = false;
-    bool m_limiting = false;
 };
 
 }  // namespace app

@@ -9,6 +9,7 @@
 #include "app/core/utils/page_dialog.h"
 #include "app/core/utils/platform_utils.h"
 #include "app/di/service_locator.h"
+#include "app/presentation/chat/chat_page.h"
 #include "app/presentation/frame/frame_button.h"
 #include "app/presentation/history/history_rows.h"
 #include "app/routes/app_router.h"
@@ -191,8 +192,11 @@ void openHistorySession(const AiChatSession &session, const std::optional<QStrin
         for (PageDialog *dialog : root->window()->findChildren<PageDialog *>())
             dialog->finish(std::nullopt);
     }
-    // The desktop keeps its frame: the session opens in the frame's chat pane.
-    if (currentLayout() == AppLayout::desktop && session.businessType.value_or(0) != 2) {
+    // The desktop keeps its frame: the session opens in the frame's chat pane, unless a chat
+    // page stands over the frame, which would hide the pane: then it opens over that page.
+    AppRouter *router = AppRouter::root();
+    const bool overChat = router && qobject_cast<ChatPage *>(router->currentPage());
+    if (currentLayout() == AppLayout::desktop && session.businessType.value_or(0) != 2 && !overChat) {
         UserAvatarConversationResponse conversation;
         conversation.conversationType = 1;
         conversation.avatarCode = code ? *code : session.avatarCode;
@@ -202,7 +206,7 @@ void openHistorySession(const AiChatSession &session, const std::optional<QStrin
             std::make_shared<const UserAvatarConversationResponse>(std::move(conversation))));
         return;
     }
-    if (AppRouter *router = AppRouter::root())
+    if (router)
         router->push(location);
 }
 

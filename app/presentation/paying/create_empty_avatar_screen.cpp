@@ -92,17 +92,10 @@ CreateEmptyAvatarScreen::CreateEmptyAvatarScreen(std::optional<QString> code, st
         if (m_cubit)
             m_cubit->setNickname(text);
     });
+    limitUnits(m_description, CreateEmptyAvatarState::kMaxDescriptionLength);
     connect(m_description, &QPlainTextEdit::textChanged, this, [this] {
-        // The description holds at most 200 characters.
-        QString text = m_description->toPlainText();
-        if (text.size() > CreateEmptyAvatarState::kMaxDescriptionLength) {
-            text = leftWhole(text, CreateEmptyAvatarState::kMaxDescriptionLength);
-            m_description->setPlainText(text);
-            m_description->moveCursor(QTextCursor::End);
-            return;
-        }
         if (m_cubit)
-            m_cubit->setDescription(text);
+            m_cubit->setDescription(m_description->toPlainText());
     });
     connect(m_name, &QLineEdit::returnPressed, m_description, [this] { m_description->setFocus(Qt::TabFocusReason); });
 

@@ -777,6 +777,12 @@ void DesktopInputBar::applySendBlock()
     m_field->setToolTip(blocked.value_or(QString()));
 }
 
+void DesktopInputBar::focusField()
+{
+    if (m_field->isVisible() && m_field->isEnabled())
+        m_field->setFocus(Qt::OtherFocusReason);
+}
+
 void DesktopInputBar::setStreaming(bool streaming)
 {
     if (m_args.isStreaming == streaming)

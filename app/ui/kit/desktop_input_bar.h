@@ -55,6 +55,8 @@ public:
 
     void setStreaming(bool streaming);
     bool isStreaming() const { return m_args.isStreaming; }
+    // Puts the keyboard in the text field, when the field is shown and enabled.
+    void focusField();
 
     bool isAttachMenuOpen() const;
     void setAttachMenuOpen(bool open);

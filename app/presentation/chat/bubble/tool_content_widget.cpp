@@ -90,7 +90,6 @@ ToolContentWidget::ToolContentWidget(ToolContentValues values, QWidget *parent)
     _isExpanded = !hasText(m_values.result);
     m_argumentsLabel = makeSectionLabel(this);
     m_resultLabel = makeSectionLabel(this);
-    setCursor(Qt::PointingHandCursor);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -109,8 +108,12 @@ void ToolContentWidget::setValues(const ToolContentValues &values)
     refresh();
 }
 
+bool ToolContentWidget::isOpenable() const { return hasText(m_values.arguments) || hasText(m_values.result); }
+
 void ToolContentWidget::toggle()
 {
+    if (!isOpenable())
+        return;
     _isExpanded = !_isExpanded;
     refresh();
 }
@@ -121,6 +124,11 @@ void ToolContentWidget::refresh()
     m_resultLabel->setText(m_values.result.value_or(QString()));
     m_argumentsLabel->setVisible(_isExpanded && hasText(m_values.arguments));
     m_resultLabel->setVisible(_isExpanded && hasText(m_values.result));
+    // A card with nothing under its header has nothing to open.
+    if (isOpenable())
+        setCursor(Qt::PointingHandCursor);
+    else
+        unsetCursor();
     m_cachedWidth = -1;
     placeSections(width(), true);
     updateGeometry();
@@ -200,6 +208,8 @@ void ToolContentWidget::paintEvent(QPaintEvent *)
         p.drawText(QRect(textLeft, y, textWidth, statusMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                    statusMetrics.elidedText(*m_values.statusText, Qt::ElideRight, textWidth));
     }
+    if (!isOpenable())
+        return;
     ui::KitIcons::paint(p, QRectF(width() - kToolPad - 16, (kHeaderHeight - 16) / 2.0, 16, 16),
                         QStringLiteral("chat_chevron_down"), QColor::fromRgba(ui::palette::textGrey),
                         _isExpanded ? 180 : 0);

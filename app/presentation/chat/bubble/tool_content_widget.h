@@ -1,8 +1,8 @@
 #pragma once
 // The card of one tool call in an answer: a header with the tool's name and status and
-// a fold arrow, and when open the call's arguments and result. A card still waiting for
-// its result opens; it folds by itself once, when the result arrives, and after that
-// only the user opens and closes it.
+// a fold arrow, and when open the call's arguments and result (a call with neither has
+// no arrow and does not open). A card still waiting for its result opens; it folds by
+// itself once, when the result arrives, and after that only the user opens and closes it.
 
 #include "app/core/services/sse/sse_event.h"
 
@@ -37,6 +37,9 @@ public:
 
     bool isExpanded() const { return _isExpanded; }
     bool hasAutoCollapsed() const { return _hasAutoCollapsed; }
+    // Whether there is anything under the header (arguments or a result): only then does
+    // the card show its arrow and open or fold.
+    bool isOpenable() const;
     // A tap on the header.
     void toggle();
 
