@@ -14,6 +14,7 @@
 #include "app/routes/app_router.h"
 #include "app/routes/app_routes.h"
 #include "app/routes/route_guard.h"
+#include "app/routes/system_back.h"
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/navigation.h"
 #include "app/ui/kit/privacy_policy_dialog.h"
@@ -81,6 +82,8 @@ MyApp::MyApp(QWidget *parent) : QWidget(parent), m_auth(serviceLocator().get<Aut
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new ToastOverlayHost(m_router->view(), this));
     PlatformUtils::setRootWidget(m_router->view());
+    if (currentLayout() == AppLayout::phone)
+        new SystemBack(this, m_router);
     m_router->start();
     qCDebug(lcTrace).noquote() << "[MyApp] opens" << m_router->currentLocation();
 

@@ -1,9 +1,29 @@
 // The real window over the sample service, from the keyboard: the first-run consent holds
-// Tab; Tab walks over the main window, every settings page, the avatar page's pages and the
-// world page reach only named controls, and stay inside an open dialog.
+// Tab; Tab walks over the main window, every settings page, the avatar page's pages, the
+// world page and the phone layout's tabs reach only named controls, and stay inside an
+// open dialog; every confirmation answers Enter, Space and Esc by where the focus is; the
+// phone layout's system back leaves a chat.
 #include "app/core/utils/page_dialog.h"
 #include "app/core/utils/platform_utils.h"
+#include "app/core/auth/auth_cubit.h"
+#include "app/core/services/token_service.h"
+#include "app/data/repositories/auth_user_repository.h"
+#include "app/core/config/app_layout.h"
+#include "app/di/service_locator.h"
 #include "app/my_app.h"
+#include "app/presentation/tabs/bottom_app_bar_view.h"
+#include "app/presentation/tabs/main_screen.h"
+#include "app/presentation/tabs/tab_cubit.h"
+#include "app/routes/app_router.h"
+#include "app/routes/route_args.h"
+#include "app/presentation/account/setting_screen.h"
+#include "app/presentation/conversation/conversation_cubit.h"
+#include "app/presentation/invites/invites_page.h"
+#include "app/presentation/login/login_cubit.h"
+#include "app/presentation/login/login_screen.h"
+#include "app/presentation/login/login_widgets.h"
+#include "app/core/utils/text_controller.h"
+#include "app/ui/kit/desktop_actions_bar.h"
 #include "app/presentation/avatar_completion/avatar_completion_screen.h"
 #include "app/presentation/avatar_page/avatar_page.h"
 #include "app/presentation/chat/chat_intro_widget.h"
@@ -23,11 +43,14 @@
 #include "app/ui/kit/desktop_bars.h"
 #include "app/ui/kit/privacy_policy_dialog.h"
 #include "fakeservice/fake_service.h"
+#include "fakeservice/samples/account.h"
 #include "tests/chatpage/signed_in_app.h"
 #include "tests/support/focus_walk.h"
 #include "tests/webviews/fake_web_view.h"
 
 #include <QAbstractButton>
+#include <QJsonObject>
+#include <QLabel>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -95,10 +118,37 @@ QStringList walkFaults(const QString &where, QWidget *start, QWidget *inside)
     return faults;
 }
 
-QCoro::Task<> confirmInto(std::shared_ptr<std::optional<bool>> answer)
+// Where the keyboard is when a key reaches a confirmation.
+enum class At { card, cancel, primary, link };
+
+QString atText(At at)
 {
-    *answer = co_await showConfirmDialog(QStringLiteral("删除对话"), QStringLiteral("确定要删除这个对话吗？"),
-                                         QStringLiteral("取消"), QStringLiteral("删除"));
+    static const char *const names[] = {"the card", "取消", "the primary button", "a link"};
+    return QString::fromUtf8(names[int(at)]);
+}
+
+// A confirmation as the user meets it: `open` brings it up through its screen; `sent`
+// counts what confirming it did (requests the service received, sign-outs); `card`,
+// `cancel`, `primary` and `link` are its parts once open; `shown` whether it is up.
+struct CardCase {
+    QString name;
+    std::function<bool()> open;
+    std::function<int()> sent;
+    std::function<QWidget *(At)> part;
+    std::function<bool()> shown;
+    std::function<void()> afterConfirm{};
+};
+
+QCoro::Task<> saveTokenInto(QString token, bool *done)
+{
+    co_await TokenService::saveToken(token, QDateTime::currentMSecsSinceEpoch() + 3600 * 1000);
+    *done = true;
+}
+
+QCoro::Task<> readTokenInto(QString *token, bool *done)
+{
+    *token = (co_await TokenService::getToken()).value_or(QString());
+    *done = true;
 }
 
 }  // namespace
@@ -119,6 +169,122 @@ class AppWalkTest : public QObject {
                 return d;
         }
         return nullptr;
+    }
+
+    static QString chatLocation()
+    {
+        return routeLocation(QStringLiteral("/chat"), {{QStringLiteral("avatarCode"), QStringLiteral("AV1001")}});
+    }
+
+    // The bottom bar's stop for tab `index`.
+    static QWidget *tabStop(MainScreen *tabs, int index)
+    {
+        const QString label = BottomAppBarView::tabItems().at(size_t(index)).label;
+        for (QWidget *w : tabs->bottomBar()->findChildren<QWidget *>()) {
+            if (w->accessibleName() == label)
+                return w;
+        }
+        return nullptr;
+    }
+
+    // The window again, in the phone layout; the first-run consent (cleared with the
+    // sign-outs above) is accepted again.
+    void openPhoneWindow()
+    {
+        window.reset();
+        setCurrentLayout(AppLayout::phone);
+        window = std::make_unique<MyApp>();
+        window->resize(layoutWindow(AppLayout::phone).size);
+        window->show();
+        QVERIFY(activate());
+        QTRY_VERIFY_WITH_TIMEOUT(window->findChild<MainScreen *>() && window->findChild<MainScreen *>()->isVisible(),
+                                 10000);
+        if (auto *consent = window->findChild<ui::PrivacyPolicyDialog *>(); consent && consent->isVisible()) {
+            consent->setTicked(true);
+            consent->agreeButton()->click();
+            QTRY_VERIFY(!consent->isVisible());
+        }
+    }
+
+    PageDialog *confirmationDialog() const
+    {
+        for (PageDialog *d : window->findChildren<PageDialog *>()) {
+            if (d->isVisible() && d->page() && d->page()->objectName() == QLatin1String("confirmationCard"))
+                return d;
+        }
+        return nullptr;
+    }
+
+    // The parts of the shown confirmation card.
+    QWidget *confirmationPart(At at) const
+    {
+        PageDialog *d = confirmationDialog();
+        if (!d)
+            return nullptr;
+        switch (at) {
+        case At::card: return d->page();
+        case At::cancel: return d->page()->findChild<QWidget *>(QStringLiteral("confirmCancel"));
+        case At::primary: return d->page()->findChild<QWidget *>(QStringLiteral("confirmOk"));
+        case At::link: return nullptr;
+        }
+        return nullptr;
+    }
+
+    bool waitFor(const std::function<bool()> &shown) { return QTest::qWaitFor(shown, 10000); }
+
+    // The frame's chat pane on the first one-to-one conversation, and one of its header's actions.
+    // Empty when the card opened, else what went wrong.
+    QString clickChatAction(const QString &action, const std::function<void(ChatPage *)> &prepare = {})
+    {
+        ConversationCubit *list = frame()->conversationCubit();
+        auto button = [&]() -> QWidget * {
+            auto *bar = frame()->paneWidget() ? frame()->paneWidget()->findChild<ui::DesktopActionsBar *>() : nullptr;
+            QWidget *b = bar && bar->isVisible() ? bar->action(action) : nullptr;
+            return b && b->isVisible() ? b : nullptr;
+        };
+        // The list may still be taking in a deletion of an earlier case: choose again then.
+        for (int attempt = 0; attempt < 5 && !button(); ++attempt) {
+            // Deleted by earlier cases, the rows are still on the service.
+            if (list->state().conversations.isEmpty())
+                list->refreshConversations();
+            if (!waitFor([&] { return !list->state().conversations.isEmpty(); }))
+                return QStringLiteral("no conversations");
+            std::optional<qint64> id;
+            for (const auto &c : list->state().conversations) {
+                if (c.conversationType.value_or(1) == 1 && c.id) {
+                    id = c.id;
+                    break;
+                }
+            }
+            if (!id)
+                return QStringLiteral("no one-to-one conversation");
+            // Chosen again from nothing, so a pane closed by an earlier case opens anew.
+            list->selectConversation(std::nullopt);
+            list->selectConversation(id);
+            if (QTest::qWaitFor([&] { return button() != nullptr; }, 3000))
+                break;
+        }
+        if (!button())
+            return QStringLiteral("no action ") + action;
+        if (prepare) {
+            if (!settle(frame()))
+                return QStringLiteral("the pane never settled");
+            auto *page = qobject_cast<ChatPage *>(frame()->paneWidget());
+            if (!page)
+                return QStringLiteral("no chat page");
+            prepare(page);
+        }
+        QTest::mouseClick(button(), Qt::LeftButton);
+        if (!waitFor([&] { return confirmationDialog() != nullptr; }))
+            return QStringLiteral("no card after a click on ") + action;
+        return QString();
+    }
+
+    static bool reportOpen(const QString &fault)
+    {
+        if (!fault.isEmpty())
+            qWarning().noquote() << fault;
+        return fault.isEmpty();
     }
 
     // A window of an earlier case may have taken the keyboard.
@@ -153,6 +319,7 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         window.reset();
+        setCurrentLayout(AppLayout::desktop);
         webViews.reset();
         ui::PrivacyPolicyDialog::resetHooks();
     }
@@ -263,21 +430,6 @@ private Q_SLOTS:
         QCOMPARE(field->text(), QStringLiteral("hi!"));
     }
 
-    // "删除对话" answers Enter with its red button, whichever of its buttons has focus.
-    void enterConfirms()
-    {
-        QVERIFY(activate());
-        auto answer = std::make_shared<std::optional<bool>>();
-        confirmInto(answer);
-        QWidget *cancel = nullptr;
-        QTRY_VERIFY((cancel = window->findChild<QWidget *>(QStringLiteral("confirmCancel"))) && cancel->isVisible());
-        QTRY_VERIFY(QApplication::focusWidget() && PageDialog::of(QApplication::focusWidget()));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        QTRY_VERIFY(answer->has_value());
-        QCOMPARE(**answer, true);
-        QTRY_VERIFY(!openDialog());
-    }
-
     // Esc on the profile's menu closes the menu; the profile stays, and "更多" has focus again.
     void escClosesOnlyTheMenu()
     {
@@ -360,6 +512,357 @@ private Q_SLOTS:
         QVERIFY(settle(window.get()));
         const QStringList faults = walkFaults(QStringLiteral("world page"), frame()->searchBar()->addButton(), window.get());
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    }
+
+    // Every confirmation against the keys: Enter acts on what has focus (the card or the
+    // primary button confirms, "取消" cancels, a link opens its document), Space presses the
+    // focused button only, Esc cancels; what was sent and what shows follow.
+    void confirmationKeys()
+    {
+        QVERIFY(activate());
+        closeDialogs();
+        const QString deletePath = QStringLiteral("/api/v2/personality/conversation/delete");
+        const QString revokePath = QStringLiteral("/api/v2/user/withdrawal/application/cancel/");
+        const QString loginPath = QStringLiteral("/api/v2/auth/user/login");
+        QString token;
+        bool read = false;
+        readTokenInto(&token, &read);
+        QTRY_VERIFY(read);
+        QVERIFY(!token.isEmpty());
+        auto restoreToken = [token] {
+            bool saved = false;
+            saveTokenInto(token, &saved);
+            QTRY_VERIFY(saved);
+        };
+
+        // Sign-outs, counted on holders of their own, so the window stays signed in.
+        AuthCubit deskAuth;
+        AuthCubit phoneAuth;
+        int signOuts = 0;
+        UserInfo user;
+        user.nickname = QStringLiteral("小镜");
+        for (AuthCubit *auth : {&deskAuth, &phoneAuth}) {
+            auth->emit(AuthState::authenticated(token, user));
+            connect(auth, &StateHolder::changed, this, [auth, &signOuts] {
+                signOuts += auth->state().status == AuthStatus::unauthenticated ? 1 : 0;
+            });
+        }
+        auto *phoneSettings = new account::SettingScreen(nullptr, &phoneAuth);
+        std::unique_ptr<QWidget> phoneSettingsOwner(phoneSettings);
+        // Revoked applications stay pending on the service, so each case finds one again.
+        service.route("POST", revokePath + u'*', fakeservice::Response::envelope(true));
+        std::unique_ptr<InvitesPage> invites;
+        WithdrawRecordList *records = nullptr;
+        auto openInvites = [&] {
+            invites = std::make_unique<InvitesPage>(nullptr, window.get());
+            invites->setGeometry(0, 0, 668, 560);
+            invites->selectTab(1);
+            records = invites->earningsTab()->recordList();
+            invites->show();
+            invites->raise();
+            return QTest::qWaitFor([&] { return !records->records().isEmpty(); }, 10000);
+        };
+
+        // The sign-in agreement prompt, over a sign-in dialog with its own holders.
+        auto loginAuth = std::make_shared<AuthCubit>();
+        QPointer<LoginScreen> login;
+        auto agreement = [&](At at) -> QWidget * {
+            if (!login)
+                return nullptr;
+            auto *card = login->findChild<QWidget *>(QStringLiteral("agreementCard"));
+            switch (at) {
+            case At::card: return card;
+            case At::cancel: return login->findChild<QWidget *>(QStringLiteral("agreementCancel"));
+            case At::primary: return login->findChild<QWidget *>(QStringLiteral("agreementAgree"));
+            case At::link: return card ? card->findChild<TextLink *>() : nullptr;
+            }
+            return nullptr;
+        };
+        auto agreementShown = [&] {
+            auto *dialog = login ? login->findChild<QWidget *>(QStringLiteral("agreementDialog")) : nullptr;
+            return dialog && dialog->isVisible();
+        };
+
+        const std::vector<CardCase> cards{
+            {QStringLiteral("新对话"),
+             [&] {
+                 // Settled first: opening the chat asks for its suggested questions too.
+                 return reportOpen(clickChatAction(QStringLiteral("newChat"), [](ChatPage *) {}));
+             },
+             [&] {
+                 // Starting again asks for the suggestions of an empty conversation.
+                 int n = 0;
+                 for (const fakeservice::Request &r : service.requests()) {
+                     n += r.method == "POST" && r.path.endsWith(QLatin1String("/ai/chat/dialogue/recommend/byQuestion"))
+                                  && r.json().toObject().value(QStringLiteral("question")).toString().isEmpty()
+                              ? 1
+                              : 0;
+                 }
+                 return n;
+             },
+             [&](At at) { return confirmationPart(at); }, [&] { return confirmationDialog() != nullptr; }},
+            {QStringLiteral("删除对话"), [&] { return reportOpen(clickChatAction(QStringLiteral("delete"))); },
+             [&] { return service.count("POST", deletePath); }, [&](At at) { return confirmationPart(at); },
+             [&] { return confirmationDialog() != nullptr; }},
+            {QStringLiteral("撤销申请"),
+             [&] {
+                 if (!invites && !openInvites())
+                     return false;
+                 for (int attempt = 0; attempt < 3; ++attempt) {
+                     for (int row = 0; row < records->records().size(); ++row) {
+                         if (!records->cancelRect(row).isEmpty()) {
+                             QTest::mouseClick(records, Qt::LeftButton, {}, records->cancelRect(row).center());
+                             break;
+                         }
+                     }
+                     if (QTest::qWaitFor([&] { return confirmationDialog() != nullptr; }, 3000))
+                         return true;
+                 }
+                 return false;
+             },
+             [&] {
+                 int n = 0;
+                 for (const fakeservice::Request &r : service.requests())
+                     n += r.method == "POST" && r.path.startsWith(revokePath) ? 1 : 0;
+                 return n;
+             },
+             [&](At at) { return confirmationPart(at); }, [&] { return confirmationDialog() != nullptr; },
+             [&] {
+                 // Revoked here, the application is pending again once the page loads anew.
+                 QTRY_VERIFY(!invites->cubit()->state().cancellingId);
+                 invites.reset();
+             }},
+            {QStringLiteral("确认退出 (desktop)"),
+             [&] {
+                 if (!window->findChild<SettingPage *>())
+                     showSettingPageDialog(&deskAuth);
+                 SettingPage *settings = nullptr;
+                 if (!waitFor([&] { return (settings = window->findChild<SettingPage *>()) && settings->logoutButton(); }))
+                     return false;
+                 QTest::mouseClick(settings->logoutButton(), Qt::LeftButton);
+                 return waitFor([&] { return confirmationDialog() != nullptr; });
+             },
+             [&] { return signOuts; }, [&](At at) { return confirmationPart(at); },
+             [&] { return confirmationDialog() != nullptr; },
+             [&] {
+                 QTRY_VERIFY(!window->findChild<SettingPage *>());
+                 restoreToken();
+                 deskAuth.emit(AuthState::authenticated(token, user));
+             }},
+            {QStringLiteral("确认退出 (phone)"),
+             [&] {
+                 auto *logout = phoneSettings->findChild<QPushButton *>(QStringLiteral("logoutButton"));
+                 if (!waitFor([&] { return (logout = phoneSettings->findChild<QPushButton *>(QStringLiteral("logoutButton"))); }))
+                     return false;
+                 logout->click();
+                 return waitFor([&] { return confirmationDialog() != nullptr; });
+             },
+             [&] { return signOuts; }, [&](At at) { return confirmationPart(at); },
+             [&] { return confirmationDialog() != nullptr; },
+             [&] {
+                 restoreToken();
+                 phoneAuth.emit(AuthState::authenticated(token, user));
+             }},
+            {QStringLiteral("用户协议与隐私政策"),
+             [&] {
+                 if (!login) {
+                     login = new LoginScreen(new LoginCubit(std::make_shared<AuthUserRepository>(), loginAuth));
+                     PlatformUtils::showPage(login, 824, 560);
+                     if (!waitFor([&] { return login->isVisible(); }))
+                         return false;
+                     auto *phone = login->findChild<QLineEdit *>(QStringLiteral("phoneField"));
+                     phone->setText(QString::fromLatin1(fakeservice::samples::account::kPhone));
+                     QTest::mouseClick(login->findChild<QWidget *>(QStringLiteral("mainButton")), Qt::LeftButton);
+                     if (!waitFor([&] { return login->cubit()->state().loginStep == LoginStep::verificationCode; }))
+                         return false;
+                     login->cubit()->codeController()->setText(QString::fromLatin1(fakeservice::samples::account::kSmsCode));
+                 }
+                 QTest::mouseClick(login->findChild<QWidget *>(QStringLiteral("mainButton")), Qt::LeftButton);
+                 return waitFor(agreementShown);
+             },
+             [&] { return service.count("POST", loginPath); }, agreement, agreementShown,
+             [&] { QTRY_VERIFY(!login); }},
+        };
+
+        const Qt::Key keys[] = {Qt::Key_Return, Qt::Key_Space, Qt::Key_Escape};
+        QStringList faults;
+        for (const CardCase &card : cards) {
+            for (At at : {At::card, At::cancel, At::primary, At::link}) {
+                if (at == At::link && card.name != QLatin1String("用户协议与隐私政策"))
+                    continue;
+                for (Qt::Key key : keys) {
+                    const QString what = card.name + QStringLiteral(", focus on ") + atText(at) + QStringLiteral(", ")
+                                         + QKeySequence(key).toString();
+                    if (!card.open()) {
+                        faults << what + QStringLiteral(": the card did not open");
+                        continue;
+                    }
+                    const int before = card.sent();
+                    const int dialogs = int(window->findChildren<PageDialog *>().size());
+                    QWidget *target = card.part(at);
+                    if (!target) {
+                        faults << what + QStringLiteral(": no such part");
+                        continue;
+                    }
+                    if (!activate()) {
+                        faults << what + QStringLiteral(": the window is not active");
+                        continue;
+                    }
+                    target->setFocus(Qt::TabFocusReason);
+                    if (QApplication::focusWidget() != target) {
+                        faults << what + QStringLiteral(": the part takes no focus");
+                        continue;
+                    }
+                    QTest::keyClick(target, key);
+                    const bool enterOrSpace = key != Qt::Key_Escape;
+                    const bool confirms = (at == At::card && key == Qt::Key_Return)
+                                          || (at == At::primary && enterOrSpace);
+                    const bool opensDocument = at == At::link && enterOrSpace;
+                    const bool stays = opensDocument || (at == At::card && key == Qt::Key_Space);
+                    if (confirms) {
+                        if (!waitFor([&] { return card.sent() == before + 1; }))
+                            faults << what + QStringLiteral(": not confirmed");
+                        if (card.afterConfirm)
+                            card.afterConfirm();
+                    } else if (card.sent() != before) {
+                        faults << what + QStringLiteral(": confirmed");
+                    }
+                    if (!confirms && !waitFor([&] { return card.shown() == stays; }))
+                        faults << what + (stays ? QStringLiteral(": closed") : QStringLiteral(": still shown"));
+                    if (opensDocument) {
+                        bool opened = int(window->findChildren<PageDialog *>().size()) > dialogs;
+                        if (!opened)
+                            faults << what + QStringLiteral(": the document did not open");
+                        // Closed again, the prompt is as it was.
+                        QList<PageDialog *> all = window->findChildren<PageDialog *>();
+                        if (opened)
+                            all.last()->finish(std::nullopt);
+                    }
+                    // A card left open is closed with "取消" for the next case.
+                    if (card.shown()) {
+                        if (QWidget *cancel = card.part(At::cancel))
+                            QTest::mouseClick(cancel, Qt::LeftButton);
+                        waitFor([&] { return !card.shown(); });
+                    }
+                    if (card.sent() != (confirms ? before + 1 : before))
+                        faults << what + QStringLiteral(": sent %1 times").arg(card.sent() - before);
+                }
+            }
+        }
+        if (login)
+            PageDialog::pop(login);
+        closeDialogs();
+        if (!faults.isEmpty())
+            qWarning().noquote() << faults.join(u'\n');
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    }
+
+    // The desktop keeps its keys: Esc, Alt+Left and the mouse's back button leave a page
+    // pushed over the frame where it is.
+    void theDesktopHasNoSystemBack()
+    {
+        QVERIFY(activate());
+        closeDialogs();
+        AppRouter *router = window->router();
+        QVERIFY(router->push(chatLocation()));
+        QTRY_VERIFY(router->currentPage() && router->currentPage()->isVisible());
+        QTest::keyClick(window.get(), Qt::Key_Escape);
+        QTest::keyClick(window.get(), Qt::Key_Left, Qt::AltModifier);
+        QTest::mouseClick(router->currentPage(), Qt::BackButton);
+        QCOMPARE(router->depth(), 2);
+        router->pop();
+        QTRY_VERIFY(frame() && frame()->isVisible());
+    }
+
+    // The phone layout's tab screen is no stop of its own: a Tab walk over each of the four
+    // tabs reaches named controls only.
+    void thePhoneTabsNameEveryStop()
+    {
+        openPhoneWindow();
+        auto *tabs = window->findChild<MainScreen *>();
+        QVERIFY(tabs);
+        QStringList faults;
+        for (int i = 0; i < 4; ++i) {
+            QWidget *tab = tabStop(tabs, i);
+            QVERIFY(tab);
+            QTest::mouseClick(tabStop(tabs, i), Qt::LeftButton);
+            QTRY_COMPARE(tabs->bottomBar()->selectedIndex(), i);
+            QVERIFY(settle(window.get()));
+            faults << walkFaults(QStringLiteral("tab ") + testing_support::accessibleNameOf(tab), tab, window.get());
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    }
+
+    // In the phone layout Esc, Alt+Left and the mouse's back button are the system back:
+    // a chat pushed from any tab closes and the tab is as it was; a dialog over the chat
+    // takes the back first; on the tabs a first back shows the exit hint and leaves the
+    // window open.
+    void thePhoneBackLeavesAChat()
+    {
+        if (!window->findChild<MainScreen *>())
+            openPhoneWindow();
+        auto *tabs = window->findChild<MainScreen *>();
+        AppRouter *router = window->router();
+        const std::vector<std::pair<QString, std::function<void(QWidget *)>>> backs{
+            {QStringLiteral("Esc"), [](QWidget *w) {
+                 QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w, Qt::Key_Escape);
+             }},
+            {QStringLiteral("Alt+Left"), [](QWidget *w) {
+                 QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w, Qt::Key_Left,
+                                 Qt::AltModifier);
+             }},
+            {QStringLiteral("the mouse's back button"), [](QWidget *w) {
+                 QTest::mouseClick(w, Qt::BackButton, {}, QPoint(w->width() / 2, w->height() / 2));
+             }},
+        };
+        QStringList faults;
+        for (int i = 0; i < 4; ++i) {
+            QTest::mouseClick(tabStop(tabs, i), Qt::LeftButton);
+            QTRY_COMPARE(tabs->bottomBar()->selectedIndex(), i);
+            for (const auto &[name, back] : backs) {
+                const QString what = QStringLiteral("tab %1, %2").arg(i).arg(name);
+                QVERIFY(router->push(chatLocation()));
+                ChatPage *chat = nullptr;
+                QTRY_VERIFY((chat = qobject_cast<ChatPage *>(router->currentPage())) && chat->isVisible());
+                QVERIFY(activate());
+                back(chat);
+                if (!QTest::qWaitFor([&] { return router->depth() == 1; }, 5000))
+                    faults << what + QStringLiteral(": the chat stayed");
+                while (router->depth() > 1)
+                    router->pop();
+                if (router->currentPage() != tabs || tabs->bottomBar()->selectedIndex() != i)
+                    faults << what + QStringLiteral(": the tabs changed");
+            }
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+
+        // A dialog over the chat closes first, then the chat.
+        QVERIFY(router->push(chatLocation()));
+        QTRY_VERIFY(router->currentPage() && router->currentPage()->isVisible());
+        auto *note = new QLabel(QStringLiteral("提示"));
+        PlatformUtils::showPage(note, 300, 200);
+        QTRY_VERIFY(openDialog());
+        QTest::mouseClick(note, Qt::BackButton);
+        QTRY_VERIFY(!openDialog());
+        QCOMPARE(router->depth(), 2);
+        QTest::mouseClick(router->currentPage(), Qt::BackButton);
+        QTRY_COMPARE(router->depth(), 1);
+
+        // On the tabs the back is theirs: a first one shows the hint, the window stays.
+        std::shared_ptr<TabCubit> tabCubit = serviceLocator().find<TabCubit>();
+        QVERIFY(tabCubit);
+        int hints = 0;
+        connect(tabCubit.get(), &StateHolder::changed, this, [&] {
+            const TabState &t = tabCubit->state();
+            hints += t.config && t.config->message == QStringLiteral("再按一次退出应用") ? 1 : 0;
+        });
+        if (QWidget *focus = QApplication::focusWidget())
+            focus->clearFocus();
+        QTest::keyClick(window.get(), Qt::Key_Escape);
+        QTRY_COMPARE(hints, 1);
+        QVERIFY(window->isVisible());
+        QCOMPARE(router->currentPage(), tabs);
+        disconnect(tabCubit.get(), &StateHolder::changed, this, nullptr);
     }
 };
 

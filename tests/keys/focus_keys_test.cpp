@@ -16,6 +16,7 @@
 #include <memory>
 
 using namespace app::ui;
+using testing_support::describeWidget;
 
 namespace {
 
@@ -51,6 +52,22 @@ protected:
         if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
             static_cast<QWidget *>(watched)->hide();
             return true;
+        }
+        return false;
+    }
+};
+
+// Counts the Enter presses that reach a control.
+class EnterCounts : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            count += key == Qt::Key_Return || key == Qt::Key_Enter ? 1 : 0;
         }
         return false;
     }
@@ -139,35 +156,69 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), s.ok);
     }
 
-    // Enter on any control of a confirmation presses its primary button once, also while
-    // another button has focus; Space presses the focused one; a text field keeps its Enter.
-    void enterPressesThePrimary()
+    // Enter acts on what has focus: on the card or a one-line field it presses the primary
+    // action, on a button that button (never the primary), on another control (a link)
+    // that control's own; Space presses the focused button only.
+    void enterActsOnTheFocusedControl()
     {
         Stage s;
+        s.overlay->setFocusPolicy(Qt::StrongFocus);
         auto *field = new QLineEdit(s.overlay);
         field->setGeometry(100, 100, 180, 30);
+        auto *link = new QLabel(QStringLiteral("《用户协议》"), s.overlay);
+        link->setGeometry(100, 60, 180, 30);
+        link->setFocusPolicy(Qt::StrongFocus);
+        EnterCounts linkKeys;
+        link->installEventFilter(&linkKeys);
         int primary = 0;
         pressOnEnter(s.overlay, [&] { ++primary; });
         QSignalSpy cancelled(s.cancel, &QPushButton::clicked);
+        QSignalSpy confirmed(s.ok, &QPushButton::clicked);
         s.overlay->show();
-        s.cancel->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(s.cancel, Qt::Key_Return);
-        QCOMPARE(primary, 1);
-        QCOMPARE(cancelled.count(), 0);
-        QTest::keyClick(s.cancel, Qt::Key_Enter);
-        QCOMPARE(primary, 2);
-        QTest::keyClick(s.cancel, Qt::Key_Space);
-        QCOMPARE(cancelled.count(), 1);
-        QSignalSpy returned(field, &QLineEdit::returnPressed);
-        field->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(field, Qt::Key_Return);
-        QCOMPARE(returned.count(), 1);
-        QCOMPARE(primary, 2);
+        struct Case {
+            QWidget *focus;
+            Qt::Key key;
+            int primary, cancelled, confirmed, link;
+        };
+        const Case cases[] = {
+            {s.overlay, Qt::Key_Return, 1, 0, 0, 0}, {s.overlay, Qt::Key_Enter, 1, 0, 0, 0},
+            {s.overlay, Qt::Key_Space, 0, 0, 0, 0},  {field, Qt::Key_Return, 1, 0, 0, 0},
+            {s.cancel, Qt::Key_Return, 0, 1, 0, 0},  {s.cancel, Qt::Key_Enter, 0, 1, 0, 0},
+            {s.cancel, Qt::Key_Space, 0, 1, 0, 0},   {s.ok, Qt::Key_Return, 0, 0, 1, 0},
+            {s.ok, Qt::Key_Space, 0, 0, 1, 0},       {link, Qt::Key_Return, 0, 0, 0, 1},
+        };
+        for (const Case &c : cases) {
+            primary = 0;
+            cancelled.clear();
+            confirmed.clear();
+            linkKeys.count = 0;
+            c.focus->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(c.focus, c.key);
+            const QString what = describeWidget(c.focus) + QStringLiteral(" key ") + QString::number(c.key, 16);
+            QVERIFY2(primary == c.primary, qPrintable(what));
+            QVERIFY2(cancelled.count() == c.cancelled, qPrintable(what));
+            QVERIFY2(confirmed.count() == c.confirmed, qPrintable(what));
+            QVERIFY2(linkKeys.count == c.link, qPrintable(what));
+        }
         // Outside the card Enter is the control's own.
         s.overlay->hide();
         s.plus->setFocus(Qt::TabFocusReason);
         QTest::keyClick(s.plus, Qt::Key_Return);
-        QCOMPARE(primary, 2);
+        QCOMPARE(primary, 0);
+    }
+
+    // An overlay deleted while it is shown gives the keyboard back, as hiding it does.
+    void aDeletedOverlayGivesFocusBack()
+    {
+        Stage s;
+        keepFocusWithin(s.overlay);
+        s.plus->setFocus(Qt::OtherFocusReason);
+        s.overlay->show();
+        QCOMPARE(QApplication::focusWidget(), s.cancel);
+        delete s.overlay;
+        QTRY_COMPARE(QApplication::focusWidget(), s.plus);
+        QTest::keyClick(s.window.get(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), s.other);
     }
 
     // Seven category tabs, each a named stop that Space or Enter chooses.

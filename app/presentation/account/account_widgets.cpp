@@ -6,6 +6,7 @@
 #include "app/core/utils/background.h"
 #include "app/core/utils/platform_utils.h"
 #include "app/ui/kit/focus_ring.h"
+#include "app/ui/kit/focus_trap.h"
 #include "app/ui/kit/image_loader.h"
 #include "app/ui/kit/icon_view.h"
 #include "app/ui/kit/kit_icons.h"
@@ -330,6 +331,7 @@ class ConfirmationCard : public QWidget {
 public:
     explicit ConfirmationCard(const Confirmation &c)
     {
+        setObjectName(QStringLiteral("confirmationCard"));
         setAutoFillBackground(true);
         QPalette colours = palette();
         colours.setColor(QPalette::Window, QColor::fromRgba(ui::palette::white));
@@ -356,7 +358,8 @@ public:
         auto *cancel = new AccountButton(c.cancelText, {.fill = QColor::fromRgba(ui::palette::closeButtonFill),
                                                         .text = QColor::fromRgba(ui::palette::textGrey),
                                                         .radius = 8, .fontSize = 14, .weight = 400});
-        auto *confirm = new AccountButton(c.confirmText, {.fill = QColor::fromRgba(c.danger ? ui::palette::error : ui::palette::primary),
+        const QRgb fill = c.confirmFill ? *c.confirmFill : c.danger ? ui::palette::error : ui::palette::primary;
+        auto *confirm = new AccountButton(c.confirmText, {.fill = QColor::fromRgba(fill),
                                                           .text = QColor::fromRgba(ui::palette::white),
                                                           .radius = 8, .fontSize = 14, .weight = c.danger ? 700 : 500});
         cancel->setObjectName(QStringLiteral("confirmCancel"));
@@ -369,7 +372,11 @@ public:
         column->addLayout(buttons);
         connect(cancel, &QPushButton::clicked, this, [this] { PageDialog::pop(this, false); });
         connect(confirm, &QPushButton::clicked, this, [this] { PageDialog::pop(this, true); });
-        confirm->setFocus();
+        // The card itself takes the keyboard first, so Enter confirms until the user moves
+        // to a button; Esc cancels (the dialog's).
+        setFocusPolicy(Qt::StrongFocus);
+        setAccessibleName(c.title);
+        pressOnEnter(this, [confirm] { confirm->click(); });
     }
 };
 

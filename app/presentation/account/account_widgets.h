@@ -9,6 +9,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <optional>
+
 class QScrollArea;
 
 namespace app::ui {
@@ -143,9 +145,11 @@ struct Confirmation {
     QString cancelText = QStringLiteral("取消");
     QString confirmText = QStringLiteral("确定");
     bool danger = false;  // a red, bold confirming button
+    std::optional<QRgb> confirmFill{};  // the confirming button's fill, when neither primary nor red
 };
-// A confirmation card over the window, as tall as its text; true for the confirming
-// button, false for the other, Esc or a click outside.
+// The one confirmation card over the window (both layouts), as tall as its text; true for
+// the confirming button, false for the other, Esc or a click outside. It opens with the
+// keyboard on the card: Enter there confirms, on a button it presses that button.
 QCoro::Task<bool> askConfirmation(Confirmation confirmation);
 
 // The account confirmations: sign-out, the settings list's cancellation, the phone

@@ -7,6 +7,7 @@
 #include "app/core/utils/platform_utils.h"
 #include "app/di/service_locator.h"
 #include "app/presentation/account/account_entries.h"
+#include "app/presentation/account/account_widgets.h"
 #include "app/presentation/account/setting_cubit.h"
 #include "app/presentation/frame/frame_button.h"
 #include "app/presentation/frame/frame_close_dot.h"
@@ -260,49 +261,13 @@ QCoro::Task<> showSettingPageDialog(AuthCubit *auth)
     co_await PlatformUtils::showPage(page, SettingPage::kWidth, SettingPage::kHeight);
 }
 
-namespace {
-
-class ConfirmCard : public QWidget {
-public:
-    ConfirmCard(const QString &title, const QString &message, const QString &cancelText, const QString &confirmText,
-                QRgb confirmFill)
-    {
-        fillBackground(this, ui::palette::white);
-        auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(24, 24, 24, 24);
-        column->setSpacing(12);
-        column->addWidget(frameLabel(title, 16, 700, ui::palette::titleText, true));
-        column->addWidget(frameLabel(message, 14, 400, ui::palette::textGrey, true), 1);
-        auto *buttons = new QHBoxLayout;
-        buttons->setSpacing(16);
-        buttons->addStretch();
-        auto *cancel = new FrameButton(cancelText, {.fill = QColor::fromRgba(ui::palette::closeButtonFill),
-                                                    .text = QColor::fromRgba(ui::palette::onSurface)});
-        auto *confirm = new FrameButton(confirmText, {.fill = QColor::fromRgba(confirmFill),
-                                                      .text = QColor::fromRgba(ui::palette::white)});
-        cancel->setObjectName(QStringLiteral("confirmCancel"));
-        confirm->setObjectName(QStringLiteral("confirmOk"));
-        for (FrameButton *b : {cancel, confirm}) {
-            b->setFixedSize(88, 36);
-            buttons->addWidget(b);
-        }
-        column->addLayout(buttons);
-        connect(cancel, &QPushButton::clicked, this, [this] { PageDialog::pop(this, false); });
-        connect(confirm, &QPushButton::clicked, this, [this] { PageDialog::pop(this, true); });
-        // The card takes the keyboard (its buttons do not): Enter confirms, Esc cancels.
-        setFocusPolicy(Qt::StrongFocus);
-        setAccessibleName(title);
-        ui::pressOnEnter(this, [confirm] { confirm->click(); });
-    }
-};
-
-}  // namespace
-
 QCoro::Task<bool> showConfirmDialog(QString title, QString message, QString cancelText, QString confirmText, QRgb confirmFill)
 {
-    auto *card = new ConfirmCard(title, message, cancelText, confirmText, confirmFill);
-    const std::optional<bool> answer = co_await PlatformUtils::showPageByPlatform<bool>(card, 320, 168);
-    co_return answer.value_or(false);
+    return account::askConfirmation({.title = std::move(title),
+                                     .message = std::move(message),
+                                     .cancelText = std::move(cancelText),
+                                     .confirmText = std::move(confirmText),
+                                     .confirmFill = confirmFill});
 }
 
 }  // namespace app

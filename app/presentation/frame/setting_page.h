@@ -102,8 +102,8 @@ private:
 // app's AuthCubit is used.
 QCoro::Task<> showSettingPageDialog(AuthCubit *auth = nullptr);
 
-// A small confirmation card over the window; true for the confirming button, drawn in
-// `confirmFill` (red for what cannot be undone).
+// The confirmation card (account::askConfirmation); true for the confirming button, drawn
+// in `confirmFill` (red for what cannot be undone).
 QCoro::Task<bool> showConfirmDialog(QString title, QString message, QString cancelText, QString confirmText,
                                     QRgb confirmFill = ui::palette::primary);
 

@@ -15,6 +15,7 @@
 #include "app/ui/kit/navigation.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -22,6 +23,8 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace app {
 
@@ -57,7 +60,17 @@ class Barrier : public QWidget {
 public:
     using QWidget::QWidget;
 
+    std::function<void()> onEscape;
+
 protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() == Qt::Key_Escape && onEscape) {
+            onEscape();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
@@ -282,6 +295,9 @@ QWidget *LoginScreen::buildAgreementDialog()
     outer->setContentsMargins(0, 0, 0, 0);
     auto *card = new RoundedBox(QColor::fromRgba(palette::white), 16);
     card->setObjectName(QStringLiteral("agreementCard"));
+    // The card takes the keyboard first: Enter there agrees, on a link or button it is theirs.
+    card->setFocusPolicy(Qt::StrongFocus);
+    card->setAccessibleName(QStringLiteral("用户协议与隐私政策"));
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(24, 24, 24, 20);
     column->setSpacing(10);
@@ -310,6 +326,7 @@ QWidget *LoginScreen::buildAgreementDialog()
         if (m_cubit)
             m_cubit->cancelAgreement();
     });
+    barrier->onEscape = [cancel] { Q_EMIT cancel->clicked(); };
     auto *agree = new PillButton(QStringLiteral("同意"));
     agree->setObjectName(QStringLiteral("agreementAgree"));
     agree->setFixedHeight(40);
@@ -318,7 +335,7 @@ QWidget *LoginScreen::buildAgreementDialog()
         if (m_cubit)
             m_cubit->continueAfterAgreement(this);
     });
-    ui::pressOnEnter(barrier, [agree] { Q_EMIT agree->clicked(); });
+    ui::pressOnEnter(card, [agree] { Q_EMIT agree->clicked(); });
     buttons->addWidget(cancel, 1);
     buttons->addWidget(agree, 1);
     column->addLayout(buttons);

@@ -73,7 +73,7 @@ MainScreen::MainScreen(TabCubit *cubit, MainScreenOptions options, QWidget *pare
       m_clockUs(options.clockUs ? std::move(options.clockUs) : std::function<qint64()>(steadyMicroseconds)),
       m_onExit(std::move(options.onExit))
 {
-    setFocusPolicy(Qt::StrongFocus);
+    // The system back reaches the screen as Qt::Key_Back; the screen is no stop of its own.
     setAutoFillBackground(true);
     const int index = m_cubit ? m_cubit->state().index : 0;
     m_pages = new LazyStack(index, options.pages.empty() ? TabPages::current() : std::move(options.pages), this);

@@ -1,9 +1,12 @@
 #include "app/ui/kit/focus_trap.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -53,8 +56,10 @@ public:
         // A widget announces its end while it still looks visible: from then on it holds nothing.
         connect(overlay, &QObject::destroyed, this, [this](QObject *gone) {
             for (Trap &t : m_traps) {
-                if (t.key == gone)
-                    t.key = nullptr;
+                if (t.key != gone)
+                    continue;
+                t.key = nullptr;
+                giveFocusBackAfterEnd(t.before);
             }
         });
         if (overlay->isVisible())
@@ -145,6 +150,21 @@ private:
             before->setFocus(Qt::OtherFocusReason);
     }
 
+    // An overlay deleted while shown took the focus with it: once it is gone (its window may
+    // be going too), the control that had focus before gets it back, unless focus went
+    // somewhere meanwhile.
+    void giveFocusBackAfterEnd(QPointer<QWidget> before)
+    {
+        if (!before)
+            return;
+        QTimer::singleShot(0, before, [before] {
+            QWidget *window = before->window();
+            QWidget *focus = window->focusWidget();
+            if ((!focus || !focus->isVisible()) && before->isVisible() && before->isEnabled())
+                before->setFocus(Qt::OtherFocusReason);
+        });
+    }
+
     // Focus that lands outside the window's holding overlay goes back in: past its last
     // control Tab comes round to its first, Backtab to its last; anything else returns to
     // where focus was in it.
@@ -178,23 +198,31 @@ private:
     };
 
     // Once, where the key arrives first (the focused control), before a button there
-    // takes it for itself.
+    // takes it for itself. Enter acts on what has focus: a button presses itself, any other
+    // control (a link) has its own Enter; on the card itself or a single-line field it
+    // presses the card's primary action.
     bool pressEnter(QObject *watched, QKeyEvent *event)
     {
         const int key = event->key();
         if ((key != Qt::Key_Return && key != Qt::Key_Enter) || m_enters.empty() || watched != QApplication::focusWidget())
             return false;
         auto *focus = static_cast<QWidget *>(watched);
-        if (focus->testAttribute(Qt::WA_InputMethodEnabled))
-            return false;
         for (const Enter &e : m_enters) {
-            if (e.card && e.card->isVisible() && holds(e.card, focus)) {
-                if (!event->isAutoRepeat()) {
-                    const std::function<void()> press = e.press;  // it may close the card
-                    press();
-                }
+            if (!e.card || !e.card->isVisible() || !holds(e.card, focus))
+                continue;
+            if (auto *button = qobject_cast<QAbstractButton *>(focus)) {
+                if (!event->isAutoRepeat() && button->isEnabled())
+                    button->click();
                 return true;
             }
+            const bool field = qobject_cast<QLineEdit *>(focus) != nullptr;
+            if (focus != e.card && !field)
+                return false;
+            if (!event->isAutoRepeat()) {
+                const std::function<void()> press = e.press;  // it may close the card
+                press();
+            }
+            return true;
         }
         return false;
     }
