@@ -2,7 +2,7 @@
 //
 // 0. Opening and closing the 100,000-message chat CHAT_BENCH_CYCLES times (10): the resident
 //    memory each open adds, and what stays after each close (CHAT_BENCH_ARENAS=1 prints the
-//    allocator's arenas then).
+//    allocator's arenas and the process's mappings to stderr then).
 // 1. Opening conversations of 100, 10,000 and 100,000 messages (mixed lengths, markdown,
 //    formulas, pictures): time from asking for the history to the end of the first frame
 //    that shows it, the part of it after the data arrived, the client's CPU time over the
