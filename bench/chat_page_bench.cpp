@@ -1,5 +1,8 @@
 // The desktop chat page with its real holders over the loopback service, offscreen.
 //
+// 0. Opening and closing the 100,000-message chat CHAT_BENCH_CYCLES times (10): the resident
+//    memory each open adds, and what stays after each close (CHAT_BENCH_ARENAS=1 prints the
+//    allocator's arenas and the process's mappings to stderr then).
 // 1. Opening conversations of 100, 10,000 and 100,000 messages (mixed lengths, markdown,
 //    formulas, pictures): time from asking for the history to the end of the first frame
 //    that shows it, the part of it after the data arrived, the client's CPU time over the
@@ -10,11 +13,13 @@
 //    the 10,000-message chat. Each answer is brought close to its size in large pieces,
 //    then measured over a window of 20-character deltas: while the list follows its end
 //    (socket to the end of the frame that shows the delta, and the UI thread's CPU per
-//    delta); at 50 deltas a second (share of a core, UI thread and whole process); and
+//    delta); at 50 deltas a second (socket to the frame that shows each delta, frames a
+//    second, share of a core, UI thread and whole process); and
 //    after the user scrolled up 400 px (socket to the UI thread being idle again). The
 //    list must never be pulled back while scrolled up. At 50 and 200 deltas a second: the
 //    frames painted per delta and the share of a core; with the answer open and nothing
-//    arriving, the frames a second and the UI thread's share.
+//    arriving, the frames a second and the UI thread's share. When the answer ends: the
+//    longest the UI thread was busy at once in the second after (the text rests then).
 // CHAT_BENCH_SIZES limits the answer sizes ("1,16"), CHAT_BENCH_OPEN the chat lengths.
 #include "app/core/auth/auth_cubit.h"
 #include "app/di/service_locator.h"
@@ -23,6 +28,7 @@
 #include "app/presentation/chat/input/chat_input_cubit.h"
 #include "app/presentation/chat/message_list_view.h"
 #include "app/presentation/dialogue/chat_message_cubit.h"
+#include "app/ui/kit/markdown/markdown_content_widget.h"
 #include "fakeservice/fake_service.h"
 #include "fakeservice/samples/long_chat.h"
 #include "fakeservice/samples/samples.h"
@@ -123,19 +129,56 @@ int main(int argc, char **argv)
     spinFor(200);
     std::unique_ptr<ChatPage> page;
     ChatMessageCubit *chat = nullptr;
+    // The sample service (in this process) writes each history once: a plain request warms
+    // it, so that neither its time nor its memory counts as the client's.
+    const auto warmHistory = [&](const QString &session) {
+        QNetworkAccessManager plain;
+        QNetworkReply *reply = plain.get(QNetworkRequest(QUrl(service.baseUrl().toString() + QStringLiteral("/api/v2/")
+                                                               + longchat::avatarCode()
+                                                               + QStringLiteral("/saa/chat/history?sessionId=") + session)));
+        spinUntil([&] { return reply->isFinished(); }, 60000);
+        delete reply;
+    };
+
+    // Opening and closing the longest chat again and again: what each open adds, and what
+    // stays once the page is gone.
+    if (const int cycles = listFromEnv("CHAT_BENCH_CYCLES", {10}).value(0); cycles > 0) {
+        const QString session = QStringLiteral("long-session-100000");
+        warmHistory(session);
+        spinFor(300);
+        const double startMb = residentMb();
+        const double startHeapMb = heapMb();
+        for (int cycle = 1; cycle <= cycles; ++cycle) {
+            const double beforeMb = residentMb();
+            ChatPageHolders holders;
+            holders.chat = makeChat->make(longchat::avatarCode(), session, signedIn);
+            ChatMessageCubit *cycling = holders.chat.get();
+            auto shown = std::make_unique<ChatPage>(longChat(session), std::move(holders), &window);
+            shown->resize(window.size());
+            shown->show();
+            waitUntil([&] { return cycling->state().messages.size() >= 100000; }, 60000);
+            spinFor(1200);
+            const double openMb = residentMb();
+            shown.reset();
+            spinFor(1200);
+            const double closedMb = residentMb();
+            // CHAT_BENCH_ARENAS=1: the allocator's own account of each arena after closing.
+            if (qEnvironmentVariableIsSet("CHAT_BENCH_ARENAS")) {
+                malloc_info(0, stderr);
+                QFile maps(QStringLiteral("/proc/self/smaps"));
+                if (maps.open(QIODevice::ReadOnly))
+                    std::fprintf(stderr, "%s", maps.readAll().constData());
+            }
+            std::printf("open and close 100000 messages, cycle %2d: open +%6.1f MB, after closing %+6.1f MB "
+                        "(heap in use %+6.1f MB) from before the first   [load %s]\n",
+                        cycle, openMb - beforeMb, closedMb - startMb, heapMb() - startHeapMb, qPrintable(loadavg()));
+            std::fflush(stdout);
+        }
+    }
+
     for (const int count : listFromEnv("CHAT_BENCH_OPEN", {100, 100000, 10000})) {
         const QString session = QStringLiteral("long-session-") + QString::number(count);
-        // The sample service (in this process) writes each history once: a plain request
-        // warms it, so that neither its time nor its memory counts as the client's.
-        {
-            QNetworkAccessManager plain;
-            QNetworkReply *reply = plain.get(QNetworkRequest(QUrl(service.baseUrl().toString() + QStringLiteral("/api/v2/")
-                                                                   + longchat::avatarCode()
-                                                                   + QStringLiteral("/saa/chat/history?sessionId=")
-                                                                   + session)));
-            spinUntil([&] { return reply->isFinished(); }, 60000);
-            delete reply;
-        }
+        warmHistory(session);
         {
             page.reset();
             spinFor(300);
@@ -206,14 +249,33 @@ int main(int argc, char **argv)
         double framesPerDelta;
         double threadShare;
         double clientShare;
+        std::vector<double> latency;  // socket to the frame that shows the delta
+        double framesPerSecond;
+        int closeFrames;  // frames less than half a 60 Hz refresh after the one before
     };
     auto paced = [&](const QString &text, qsizetype total, int perSecond, qsizetype count) {
         int frames = 0;
-        application.onFrame = [&](double) { ++frames; };
+        struct Due {
+            qsizetype length;
+            double pushedAt;
+        };
+        std::vector<Due> due;
+        std::vector<double> latency;
+        std::vector<double> frameTimes;
+        application.onFrame = [&](double t) {
+            ++frames;
+            frameTimes.push_back(t);
+            const qsizetype shown = shownLength();
+            while (!due.empty() && due.front().length <= shown) {
+                latency.push_back(t - due.front().pushedAt);
+                due.erase(due.begin());
+            }
+        };
         const double wallAt = nowMs();
         const double threadAt = cpuMs(CLOCK_THREAD_CPUTIME_ID);
         const double clientAt = clientCpuMs();
         for (qsizetype k = total - count; k < total; ++k) {
+            due.push_back(Due{std::min<qsizetype>((k + 1) * 20, text.size()), nowMs()});
             service.pushLive(longchat::liveStreamName(), longchat::deltaEvent(text.mid(k * 20, 20), id));
             // Sleeps in the event loop until the next delta is due.
             const double next = wallAt + double(k - (total - count) + 1) * 1000.0 / perSecond;
@@ -223,9 +285,15 @@ int main(int argc, char **argv)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
         const double wall = nowMs() - wallAt;
+        const double threadShare = 100.0 * (cpuMs(CLOCK_THREAD_CPUTIME_ID) - threadAt) / wall;
+        const double clientShare = 100.0 * (clientCpuMs() - clientAt) / wall;
+        // The last delta's frame, outside the shares.
+        waitUntil([&] { return due.empty(); }, 500);
         application.onFrame = nullptr;
-        return Paced{double(frames) / double(count), 100.0 * (cpuMs(CLOCK_THREAD_CPUTIME_ID) - threadAt) / wall,
-                     100.0 * (clientCpuMs() - clientAt) / wall};
+        int close = 0;
+        for (size_t i = 1; i < frameTimes.size(); ++i)
+            close += frameTimes[i] - frameTimes[i - 1] < 500.0 / 60 ? 1 : 0;
+        return Paced{double(frames) / double(count), threadShare, clientShare, latency, 1000.0 * frames / wall, close};
     };
     int answers = 0;
     // Sends a question, brings the answer to `prefill` characters and leaves it open.
@@ -243,14 +311,28 @@ int main(int argc, char **argv)
         }
         spinFor(200);
     };
+    // Ends the answer; the longest the UI thread was busy at once within the second after.
     auto closeAnswer = [&] {
+        double lastBeat = nowMs();
+        double longest = 0;
+        QTimer beat;
+        beat.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&beat, &QTimer::timeout, [&] {
+            const double t = nowMs();
+            longest = std::max(longest, t - lastBeat);
+            lastBeat = t;
+        });
+        beat.start(1);
+        const double endedAt = nowMs();
         service.pushLive(longchat::liveStreamName(), longchat::completeEvent(id));
         service.endLive(longchat::liveStreamName());
         spinUntil([&] { return !chat->state().canStop; }, 5000);
-        spinFor(300);
+        waitUntil([&] { return nowMs() - endedAt > ui::MarkdownContentWidget::kRestMs + 600; }, 5000);
+        beat.stop();
         // Back to the end, following again.
         list->verticalScrollBar()->setSliderPosition(list->maxOffset());
         spinFor(400);
+        return longest;
     };
     int pulledBack = 0;
     int missed = 0;
@@ -288,7 +370,7 @@ int main(int argc, char **argv)
             spinFor(2);
         }
         application.onFrame = nullptr;
-        closeAnswer();
+        const double endStall = closeAnswer();
 
         // 50 and 200 deltas a second, following; then a second with nothing arriving.
         const qsizetype at50 = std::min<qsizetype>(total, 100);
@@ -342,10 +424,15 @@ int main(int argc, char **argv)
                     qlonglong(prefill), qPrintable(loadavg()));
         std::printf("  following:   socket to frame p50 %6.2f ms  p99 %6.2f ms   UI CPU per delta p50 %6.2f ms\n",
                     percentile(latency, 0.5), percentile(latency, 0.99), percentile(cpu, 0.5));
-        std::printf("  50 deltas/s: %4.2f frames per delta, UI thread %5.1f %% of a core, client %5.1f %%\n",
-                    fifty.framesPerDelta, fifty.threadShare, fifty.clientShare);
-        std::printf("  200 deltas/s: %4.2f frames per delta, UI thread %5.1f %% of a core, client %5.1f %%\n",
-                    twoHundred.framesPerDelta, twoHundred.threadShare, twoHundred.clientShare);
+        std::printf("  50 deltas/s: socket to frame p50 %6.2f ms  p99 %6.2f ms, %4.2f frames per delta, %5.1f frames a second (%d within half a refresh of the one before), "
+                    "UI thread %5.1f %% of a core, client %5.1f %%\n",
+                    percentile(fifty.latency, 0.5), percentile(fifty.latency, 0.99), fifty.framesPerDelta,
+                    fifty.framesPerSecond, fifty.closeFrames, fifty.threadShare, fifty.clientShare);
+        std::printf("  200 deltas/s: socket to frame p50 %6.2f ms  p99 %6.2f ms, %4.2f frames per delta, %5.1f frames a second (%d within half a refresh of the one before), "
+                    "UI thread %5.1f %% of a core, client %5.1f %%\n",
+                    percentile(twoHundred.latency, 0.5), percentile(twoHundred.latency, 0.99), twoHundred.framesPerDelta,
+                    twoHundred.framesPerSecond, twoHundred.closeFrames, twoHundred.threadShare, twoHundred.clientShare);
+        std::printf("  end of the answer: the UI thread busy at most %6.1f ms at once in the second after\n", endStall);
         std::printf("  open, nothing arriving: %5.1f frames a second, %7.0f px of the list repainted a frame (of %d), "
                     "UI thread %5.1f %% of a core\n",
                     1000.0 * idleFrames / idleWall, idlePixels, list->viewport()->width() * list->viewport()->height(), idleShare);

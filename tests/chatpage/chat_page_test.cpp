@@ -15,6 +15,7 @@
 #include "app/presentation/chat/chat_page.h"
 #include "app/presentation/chat/chat_page_cubit.h"
 #include "app/presentation/chat/chat_page_parts.h"
+#include "app/presentation/chat/frame_pacer.h"
 #include "app/presentation/chat/input/chat_input_cubit.h"
 #include "app/presentation/chat/message_list_view.h"
 #include "app/presentation/chat/reward/reward_cubit.h"
@@ -451,9 +452,10 @@ private Q_SLOTS:
         QCOMPARE(bubbleOf(target + 1)->data().message.content, QStringLiteral("第 128 条"));
     }
 
-    // An answer streaming in is shown at the next frame with every change that came before
-    // it; a change of another kind is shown at once, with what waited.
-    void streamedChangesWaitForTheFrame()
+    // An answer streaming in is shown at once when nothing was painted within the last
+    // refresh; what comes within a refresh waits for the next frame and is shown with it, at
+    // once; a change of another kind is shown at once, with what waited.
+    void streamedChangesArePacedToFrames()
     {
         auto p = page(solo());
         QTRY_VERIFY(p->rowOfMessage(0) < 0 && !p->emptyLabel()->isVisible());  // the intro card
@@ -475,6 +477,11 @@ private Q_SLOTS:
             return bubble ? bubble->data().message.content : QString();
         };
         QTRY_COMPARE(shown(), QStringLiteral("答"));
+        // Time stands still unless the test moves it: the frames the window paints meanwhile
+        // are all "now".
+        qint64 clockNs = qint64(1) << 50;
+        p->framePacer()->setClock([&clockNs] { return clockNs; });
+        const qint64 refresh = qint64(1e9 / p->screen()->refreshRate());
 
         auto grown = [&](const QString &text, int changed) {
             ChatMessageState next = p->chatCubit()->state();
@@ -482,16 +489,30 @@ private Q_SLOTS:
             next.changedMessage = changed;
             p->chatCubit()->emit(next);
         };
+        // Nothing painted for a while: shown before the event loop runs again.
+        clockNs += 10 * refresh;
         grown(QStringLiteral("答一"), 1);
-        grown(QStringLiteral("答一二"), 1);
-        QCOMPARE(shown(), QStringLiteral("答"));
-        QTRY_COMPARE(shown(), QStringLiteral("答一二"));
+        QCOMPARE(shown(), QStringLiteral("答一"));
+        QVERIFY(!p->framePacer()->isPending());
 
+        // Within the same refresh: both wait, and are shown together.
+        grown(QStringLiteral("答一二"), 1);
         grown(QStringLiteral("答一二三"), 1);
-        grown(QStringLiteral("答一二三四"), -1);
+        QCOMPARE(shown(), QStringLiteral("答一"));
+        QVERIFY(p->framePacer()->isPending());
+        QTRY_COMPARE(shown(), QStringLiteral("答一二三"));
+        QVERIFY(!p->framePacer()->isPending());
+
+        // A refresh after the last frame: at once again.
+        clockNs += refresh;
+        grown(QStringLiteral("答一二三四"), 1);
         QCOMPARE(shown(), QStringLiteral("答一二三四"));
-        QTest::qWait(50);
+
+        grown(QStringLiteral("答一二三四五"), 1);
         QCOMPARE(shown(), QStringLiteral("答一二三四"));
+        grown(QStringLiteral("答一二三四五六"), -1);
+        QCOMPARE(shown(), QStringLiteral("答一二三四五六"));
+        QVERIFY(!p->framePacer()->isPending());
     }
 
     // While an answer streams in at the end of the list, each frame repaints only what moved

@@ -7,6 +7,7 @@
 #include "app/core/services/audio/native_audio_player_service.h"
 #include "app/core/services/device/file_picker_backend.h"
 #include "app/core/services/toast/toast_util.h"
+#include "app/core/utils/give_back_memory.h"
 #include "app/core/utils/platform_utils.h"
 #include "app/data/repositories/ai_chat_repository.h"
 #include "app/data/repositories/group_chat_repository.h"
@@ -19,7 +20,7 @@
 #include "app/presentation/chat/chat_intro_widget.h"
 #include "app/presentation/chat/chat_page_cubit.h"
 #include "app/presentation/chat/chat_page_parts.h"
-#include "app/presentation/chat/next_frame.h"
+#include "app/presentation/chat/frame_pacer.h"
 #include "app/presentation/chat/input/chat_input_cubit.h"
 #include "app/presentation/chat/reward/reward_cubit.h"
 #include "app/presentation/chat/reward/reward_popup.h"
@@ -55,6 +56,9 @@
 
 namespace app {
 namespace {
+
+// Messages from which a closed conversation is worth giving its memory back for.
+constexpr qsizetype kLongConversation = 5000;
 
 QString noMessagesText() { return QStringLiteral("开始与 AI 对话吧~"); }
 QString noGroupMessagesText() { return QStringLiteral("开始群聊吧~"); }
@@ -104,7 +108,7 @@ ChatPage::ChatPage(ChatPageArgs args, ChatPageHolders holders, QWidget *parent)
 {
     setAttribute(Qt::WA_StyledBackground, false);
     makeHolders(std::move(holders));
-    m_nextFrame = new NextFrame([this] { onChatChanged(); }, this);
+    m_pacer = new FramePacer(this, [this] { onChatChanged(); });
 
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
@@ -170,7 +174,7 @@ ChatPage::ChatPage(ChatPageArgs args, ChatPageHolders holders, QWidget *parent)
 ChatPage::~ChatPage()
 {
     *m_alive = false;
-    m_nextFrame->stop();
+    m_pacer->cancel();
     // Deleting the views below moves focus; the list's focus follower must not hear it.
     disconnect(qApp, nullptr, this, nullptr);
     // What the holders say while they close no longer reaches the page.
@@ -198,6 +202,9 @@ ChatPage::~ChatPage()
         m_reward->close();
     if (m_share)
         m_share->close();
+    // A long conversation's pages go back to the system once its messages are gone.
+    if (m_messages.size() >= kLongConversation)
+        giveBackFreedMemorySoon();
 }
 
 namespace {
@@ -534,14 +541,14 @@ void ChatPage::onPageChanged()
 
 void ChatPage::onChatPublished()
 {
-    // An answer streaming in changes its message many times a frame: the page shows it at
-    // the next tick of the animation clock, so the new text and the moving dots are painted
-    // together, once a frame.
+    // An answer streaming in may change its message many times a frame: a change is shown at
+    // once when nothing was painted within the last refresh, else with the next frame, so the
+    // page paints at most once a refresh.
     const int changed = m_chat->state().changedMessage;
     if (changed >= 0) {
         m_pendingChange = m_chatPending && m_pendingChange != changed ? -1 : changed;
         m_chatPending = true;
-        m_nextFrame->request();
+        m_pacer->request();
         return;
     }
     onChatChanged();
@@ -556,7 +563,7 @@ void ChatPage::onChatChanged()
         if (changedMessage != m_pendingChange)
             changedMessage = -1;
         m_chatPending = false;
-        m_nextFrame->stop();
+        m_pacer->cancel();
     }
     const bool share = m_share->state().isShare;
     const bool showIntro = !share && m_pageCubit->state().avatarDetail.has_value();

@@ -35,7 +35,7 @@ class ConversationCubit;
 class GroupChatMessageCubit;
 class RewardCubit;
 struct RouteState;
-class NextFrame;
+class FramePacer;
 
 using ChatPageArgs = ChatPaneArgs;
 
@@ -81,6 +81,8 @@ public:
     ChatShareCubit *shareCubit() const { return m_share.get(); }
 
     MessageListView *listView() const { return m_list; }
+    // Paces the streamed changes of the holder to the display's frames.
+    FramePacer *framePacer() const { return m_pacer; }
     QWidget *header() const { return m_header; }
     DesktopInputBar *inputBar() const { return m_inputBar; }
     QWidget *dropVeil() const { return m_veil; }
@@ -164,7 +166,7 @@ private:
     bool m_showTyping = false;
     int m_scrollTick = 0;
     // A streamed change waiting for the next frame, and the message it names (-1: several).
-    NextFrame *m_nextFrame = nullptr;
+    FramePacer *m_pacer = nullptr;
     bool m_chatPending = false;
     int m_pendingChange = -1;
 

@@ -1,5 +1,6 @@
 #include "app/presentation/dialogue/chat_message_cubit.h"
 #include "app/core/utils/background.h"
+#include "app/core/utils/give_back_memory.h"
 #include "app/core/utils/trace_log.h"
 #include "app/core/utils/text_limit.h"
 
@@ -23,6 +24,9 @@
 namespace app {
 
 namespace {
+
+// Messages from which reading a history leaves enough behind to give back.
+constexpr qsizetype kLongHistory = 5000;
 
 // Coroutines log through this: g++ 12 rejects string literals inside their frames.
 void logFailure(const char *what, std::exception_ptr error)
@@ -789,6 +793,11 @@ QCoro::Task<> ChatMessageCubit::loadHistorySession(QString sessionId, bool isIni
     });
     reply.reset();
     ChatMessageList messages = co_await converting;
+    // The future holds the list too: a change of the shown list would copy it all.
+    converting = QFuture<ChatMessageList>();
+    // What reading a long history took and let go of goes back to the system.
+    if (messages.size() >= kLongHistory)
+        giveBackFreedMemorySoon();
     if (!alive || generation != m_generation)
         co_return;
     publish(current().copyWith({.messages = std::move(messages)}));
@@ -840,6 +849,15 @@ std::optional<QString> ownCopy(const std::optional<QString> &text)
 
 namespace {
 
+// The list, or none, without a copy: iterating a copy would copy every element, as the copy
+// shares them with the list it came from.
+template <typename T>
+const QList<T> &listOr(const std::optional<QList<T>> &list)
+{
+    static const QList<T> none;
+    return list ? *list : none;
+}
+
 // Whether processHistoryContents() gives any item, without making them.
 bool hasHistoryContent(const QList<SAAMultiModalContent> &contents)
 {
@@ -859,10 +877,10 @@ void convertViews(const SAADialogueHistoryResponse &history, const QDateTime &no
                   int converted, QList<ChatMessage> &messages)
 {
     qsizetype at = 0;
-    for (const SAADialogueTurn &turn : history.turns.value_or(QList<SAADialogueTurn>())) {
+    for (const SAADialogueTurn &turn : listOr(history.turns)) {
         if (at >= to)
             break;
-        const QList<SAADialogueMessageView> views = turn.messages.value_or(QList<SAADialogueMessageView>());
+        const QList<SAADialogueMessageView> &views = listOr(turn.messages);
         if (at + views.size() <= from) {
             at += views.size();
             continue;
@@ -892,8 +910,8 @@ void convertViews(const SAADialogueHistoryResponse &history, const QDateTime &no
             // The same text as the id when there is one (shared, not copied again).
             message.serverMessageId = view.messageId && !view.messageId->isEmpty() ? std::optional<QString>(message.id)
                                                                                   : view.messageId;
-            message.contentItems = items;
-            messages.append(message);
+            message.contentItems = std::move(items);
+            messages.append(std::move(message));
             ++converted;
         }
     }
@@ -915,8 +933,8 @@ ChatMessageCubit::HistoryTail ChatMessageCubit::convertHistoryTail(const SAADial
     std::deque<qsizetype> last;
     int kept = 0;
     qsizetype at = 0;
-    for (const SAADialogueTurn &turn : history.turns.value_or(QList<SAADialogueTurn>())) {
-        for (const SAADialogueMessageView &view : turn.messages.value_or(QList<SAADialogueMessageView>())) {
+    for (const SAADialogueTurn &turn : listOr(history.turns)) {
+        for (const SAADialogueMessageView &view : listOr(turn.messages)) {
             if (view.contents && hasHistoryContent(*view.contents)) {
                 last.push_back(at);
                 ++kept;

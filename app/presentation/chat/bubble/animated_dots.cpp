@@ -1,5 +1,6 @@
 #include "app/presentation/chat/bubble/animated_dots.h"
 
+#include "app/presentation/chat/frame_pacer.h"
 #include "app/ui/kit/app_colors.h"
 
 #include <QEasingCurve>
@@ -17,10 +18,12 @@ AnimatedDots::AnimatedDots(QWidget *parent) : QWidget(parent), m_controller(new 
     m_controller->setDuration(kPeriodMs);
     m_controller->setLoopCount(-1);
     m_controller->setEasingCurve(QEasingCurve::InOutCubic);
-    // Painted again only when the dot's shade changes.
+    // Painted again only when the dot's shade changes, and with the frames of the text
+    // streaming in when there are any: on its own, every other refresh at most.
+    m_pacer = new FramePacer(this, [this] { update(); }, 2);
     connect(m_controller, &QVariantAnimation::valueChanged, this, [this] {
         if (qRound(opacity() * 255) != m_paintedAlpha)
-            update();
+            m_pacer->request();
     });
 }
 

@@ -8,6 +8,8 @@ class QVariantAnimation;
 
 namespace app {
 
+class FramePacer;
+
 class AnimatedDots : public QWidget {
     Q_OBJECT
 public:
@@ -27,6 +29,7 @@ protected:
 
 private:
     QVariantAnimation *m_controller;
+    FramePacer *m_pacer;
     int m_paintedAlpha = -1;
 };
 
