@@ -1,7 +1,8 @@
 // The settings dialog's orders page (loading, failed, empty, several statuses, a further
 // page loading, long texts) and the invoice application dialog (private, company, long
 // texts), over a service that never answers; the phone's order screen and invoice page;
-// coupons on both layouts (signed out, empty, filled); the PDF preview's states.
+// coupons on both layouts (signed out, empty, filled); the PDF preview's states (loading,
+// failed, damaged, a two-page invoice shown).
 
 #include "tests/gallery/gallery.h"
 
@@ -16,7 +17,10 @@
 #include "app/presentation/orders/pdf_preview_screen.h"
 #include "fakeservice/fake_service.h"
 
+#include <QBuffer>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -134,13 +138,76 @@ QWidget *couponScreen(bool signedIn, bool filled, const QString &code = {})
     return holder;
 }
 
-// A service for the preview: a document, an empty one, and one that never comes.
+// A two-page invoice in the way an issuer lays one out: a red title, the parties, a table
+// of lines and a total; the second page continues the table.
+QByteArray invoiceDocument()
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setPageSize(QPageSize(QPageSize::A5));
+    writer.setPageOrientation(QPageLayout::Landscape);
+    writer.setPageMargins(QMarginsF());
+    writer.setResolution(72);
+    QPainter p(&writer);
+    const qreal w = writer.width();
+    const QColor brown(0x9a, 0x5b, 0x2b);
+    const auto font = [](int size, bool bold = false) {
+        QFont f(QStringLiteral("Noto Sans CJK SC"));
+        f.setPixelSize(size);
+        f.setBold(bold);
+        return f;
+    };
+    for (int page = 0; page < 2; ++page) {
+        if (page > 0)
+            writer.newPage();
+        p.setPen(QColor(0xc0, 0x30, 0x30));
+        p.setFont(font(22, true));
+        p.drawText(QRectF(0, 28, w, 32), Qt::AlignCenter, QStringLiteral("电子发票（普通发票）"));
+        p.setPen(brown);
+        p.setFont(font(10));
+        p.drawText(QPointF(w - 190, 80), QStringLiteral("发票号码：2631200000%1").arg(4178 + page));
+        p.drawText(QPointF(w - 190, 96), QStringLiteral("开票日期：2026年12月16日"));
+        p.drawRect(QRectF(30, 110, w - 60, 60));
+        p.setPen(Qt::black);
+        p.drawText(QPointF(42, 132), QStringLiteral("购买方名称：镜像科技（上海）有限公司"));
+        p.drawText(QPointF(42, 152), QStringLiteral("统一社会信用代码：91310000MA1FL8XQ2K"));
+        p.setPen(brown);
+        p.drawRect(QRectF(30, 180, w - 60, 170));
+        p.drawLine(QPointF(30, 202), QPointF(w - 30, 202));
+        const qreal columns[] = {42, 260, 340, 420, 500};
+        const char *heads[] = {"项目名称", "数量", "单价", "金额", "税额"};
+        for (int c = 0; c < 5; ++c)
+            p.drawText(QPointF(columns[c], 196), QString::fromUtf8(heads[c]));
+        p.setPen(Qt::black);
+        for (int row = 0; row < 6; ++row) {
+            const qreal y = 222 + row * 20;
+            p.drawText(QPointF(columns[0], y), QStringLiteral("*信息技术服务*会员订阅（%1个月）").arg(row + 1 + page * 6));
+            p.drawText(QPointF(columns[1], y), QStringLiteral("1"));
+            p.drawText(QPointF(columns[2], y), QStringLiteral("%1.00").arg(30 * (row + 1)));
+            p.drawText(QPointF(columns[3], y), QStringLiteral("%1.00").arg(30 * (row + 1)));
+            p.drawText(QPointF(columns[4], y), QStringLiteral("%1").arg(1.8 * (row + 1), 0, 'f', 2));
+        }
+        p.setPen(brown);
+        p.drawText(QPointF(42, 372), QStringLiteral("价税合计（小写）"));
+        p.setPen(Qt::black);
+        p.setFont(font(12, true));
+        p.drawText(QPointF(160, 372), QStringLiteral("¥ 630.00"));
+        p.setFont(font(9));
+        p.drawText(QRectF(0, writer.height() - 30, w, 20), Qt::AlignCenter, QStringLiteral("第 %1 页 / 共 2 页").arg(page + 1));
+    }
+    p.end();
+    return buffer.data();
+}
+
+// A service for the preview: a document, an empty one, a damaged one, and one that never comes.
 QString pdfService(const char *name)
 {
     static fakeservice::FakeService *service = [] {
         auto *s = new fakeservice::FakeService;
         s->start();
-        s->route("GET", QStringLiteral("/doc.pdf"), fakeservice::Response::text("%PDF-1.4\n%%EOF\n", 200, "application/pdf"));
+        s->route("GET", QStringLiteral("/doc.pdf"), fakeservice::Response::text(invoiceDocument(), 200, "application/pdf"));
+        s->route("GET", QStringLiteral("/damaged.pdf"), fakeservice::Response::text("%PDF-1.4\n%%EOF\n", 200, "application/pdf"));
         s->route("GET", QStringLiteral("/empty.pdf"), fakeservice::Response::text(QByteArray(), 200, "application/pdf"));
         fakeservice::Response never;
         never.stall = true;
@@ -221,9 +288,13 @@ const bool ordersEntries = [] {
     gallery::add("orders", "pdf_failed", phone, [] {
         return new PdfPreviewScreen(pdfService("empty.pdf"), QStringLiteral("发票预览"), std::make_shared<HttpClient>(silentService()));
     }, 300);
-    gallery::add("orders", "pdf_saved", phone, [] {
-        return new PdfPreviewScreen(pdfService("doc.pdf"), QStringLiteral("发票预览"), std::make_shared<HttpClient>(silentService()));
+    gallery::add("orders", "pdf_damaged", phone, [] {
+        return new PdfPreviewScreen(pdfService("damaged.pdf"), QStringLiteral("发票预览"), std::make_shared<HttpClient>(silentService()));
     }, 300);
+    // The pages are drawn on a worker after the first paint.
+    gallery::add("orders", "pdf_document", phone, [] {
+        return new PdfPreviewScreen(pdfService("doc.pdf"), QStringLiteral("发票预览"), std::make_shared<HttpClient>(silentService()));
+    }, 1500);
     return true;
 }();
 

@@ -210,6 +210,10 @@ private Q_SLOTS:
         service.route("GET", "/api/v2/long-broken", Response::text(long_.chopped(1), 200, "application/json"));
         QCOMPARE(run(client.get("/long")).value->data, QJsonValue(QJsonDocument::fromJson(long_).object()));
         QCOMPARE(run(client.get("/long-broken")).appError().message(), QStringLiteral("网络错误，请稍后重试"));
+        // A list of white space alone reads as nothing at any length.
+        const QByteArray tabs(1024 * 1024, '\t');
+        service.route("GET", "/api/v2/long-empty", Response::text("[" + tabs + "," + tabs + "]", 200, "application/json"));
+        QCOMPARE(run(client.get("/long-empty")).appError().message(), QStringLiteral("网络错误，请稍后重试"));
 
         // Per-request options win over the client's: raw bytes, an extra header.
         auto out = run(client.get("/html", {.options = {.headers = {{"X-Language", "en"}}, .responseType = ResponseType::Bytes}}));

@@ -3,12 +3,19 @@
 
 #include "app/core/network/json_in_parts.h"
 #include "app/core/network/json_read.h"
+#include "app/core/utils/in_parts.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
+#include <QScopeGuard>
 #include <QThread>
+
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <thread>
 
 using namespace app;
 
@@ -32,6 +39,28 @@ QJsonArray turns(int count)
 }
 
 bool shares() { return QThread::idealThreadCount() >= 2; }
+
+// What the transport's one reading makes of a text: the trimmed text, an object or an array
+// as QJsonDocument reads it; nullopt where it is refused.
+std::optional<QJsonValue> wholeReading(const QByteArray &body)
+{
+    const QByteArray text = body.trimmed();
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
+    if (error.error != QJsonParseError::NoError || !(text.startsWith('{') || text.startsWith('[')))
+        return std::nullopt;
+    return doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());
+}
+
+// `list` (a compact array) with an element nested `depth` deep in its middle, inside
+// `objects` objects: the nesting of the whole is objects + 1 + depth.
+QByteArray nestedThroughElements(const QByteArray &list, int objects, int depth)
+{
+    const qsizetype middle = list.indexOf("},{", list.size() / 2) + 1;
+    const QByteArray deep = QByteArray(depth, '[') + "1" + QByteArray(depth, ']');
+    return QByteArray("{\"a\":").repeated(objects) + list.left(middle) + "," + deep + list.mid(middle)
+        + QByteArray(objects, '}');
+}
 
 }  // namespace
 
@@ -62,6 +91,94 @@ private Q_SLOTS:
             QSKIP("one core: nothing to share out");
         QVERIFY(read);
         QCOMPARE(*read, expected);
+    }
+
+    // Split or whole, a text reads to the same value or is refused by both (the transport
+    // then reads it whole, for the whole text's error).
+    void readsAndRefusesAsOneReadingDoes_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("accepted");
+        const QByteArray list = QJsonDocument(turns(12000)).toJson(QJsonDocument::Compact);
+        const QByteArray interior = list.mid(1).chopped(1);
+        const QByteArray bom = "\xEF\xBB\xBF";
+        const QByteArray envelope = "{\"code\":0,\"data\":{\"turns\":" + list + ",\"more\":[1]}}";
+        const QByteArray tabs(1024 * 1024, '\t');
+
+        QTest::newRow("white space the whole reading trims") << "\f\n " + envelope + " \v\t" << true;
+        QTest::newRow("the list's key given again") << "{\"t\":" + list + ",\"t\":1}" << true;
+        QTest::newRow("the list given for a key again") << "{\"t\":1,\"t\":" + list + "}" << true;
+        QTest::newRow("nested 1024 deep through an element") << nestedThroughElements(list, 523, 500) << true;
+
+        QTest::newRow("a list closed by a brace") << "[" + interior + "}" << false;
+        QTest::newRow("an inner list closed by a brace") << "{\"t\":[" + interior + "}}" << false;
+        QTest::newRow("a byte order mark before an object") << bom + envelope << false;
+        QTest::newRow("a byte order mark before a list") << bom + list << false;
+        QTest::newRow("white space alone between commas") << "[" + tabs + "," + tabs + "]" << false;
+        QTest::newRow("white space alone before the first comma") << "[" + tabs + tabs + "," + interior + "]" << false;
+        QTest::newRow("white space alone after the last comma") << "[" + interior + "," + tabs + tabs + "]" << false;
+        QTest::newRow("nested 1025 deep through an element") << nestedThroughElements(list, 524, 500) << false;
+        QTest::newRow("only opening brackets") << QByteArray(3 * 1024 * 1024, '[') << false;
+        QTest::newRow("a stray closer after the list") << list + "]" << false;
+        QTest::newRow("text after the root") << envelope + " x" << false;
+        QTest::newRow("two roots") << envelope + envelope << false;
+        QTest::newRow("cut short inside a string") << envelope.chopped(100) + "\"[1,2]" << false;
+    }
+    void readsAndRefusesAsOneReadingDoes()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, accepted);
+        QVERIFY(body.size() > 1024 * 1024);
+        const std::optional<QJsonValue> whole = wholeReading(body);
+        QCOMPARE(bool(whole), accepted);
+        const std::optional<QJsonValue> split = json::decodeInParts(body);
+        if (!accepted)
+            QCOMPARE(split, std::nullopt);
+        else if (split)
+            QCOMPARE(*split, *whole);
+    }
+
+    // Parts a thread could not be made for (a process's task limit) run on the threads
+    // there are, or on the caller; each part once, and what one throws still arrives.
+    void partsRunWhenThreadsCannotBeMade_data()
+    {
+        QTest::addColumn<int>("threads");
+        QTest::newRow("none") << 0;
+        QTest::newRow("one") << 1;
+        QTest::newRow("three") << 3;
+    }
+    void partsRunWhenThreadsCannotBeMade()
+    {
+        QFETCH(int, threads);
+        limitInPartsThreadsForTest(threads);
+        const auto lift = qScopeGuard([] { limitInPartsThreadsForTest(-1); });
+
+        std::mutex lock;
+        std::vector<std::pair<qsizetype, qsizetype>> ranges(8);
+        std::vector<int> runs(8);
+        std::set<std::thread::id> ran;
+        runInParts(8, 800, [&](int part, qsizetype from, qsizetype to) {
+            const std::lock_guard guard(lock);
+            ++runs[size_t(part)];
+            ranges[size_t(part)] = {from, to};
+            ran.insert(std::this_thread::get_id());
+        });
+        for (int part = 0; part < 8; ++part) {
+            QCOMPARE(runs[size_t(part)], 1);
+            QCOMPARE(ranges[size_t(part)], std::make_pair(qsizetype(part * 100), qsizetype(part * 100 + 100)));
+        }
+        QVERIFY(ran.size() <= size_t(threads) + 1);
+
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, runInParts(4, 4, [](int part, qsizetype, qsizetype) {
+                                     if (part == 3)
+                                         throw std::runtime_error("part 3");
+                                 }));
+        const QByteArray long_ = QJsonDocument(turns(12000)).toJson(QJsonDocument::Compact);
+        const std::optional<QJsonValue> read = json::decodeInParts(long_);
+        if (shares()) {
+            QVERIFY(read);
+            QCOMPARE(*read, QJsonValue(QJsonDocument::fromJson(long_).array()));
+        }
     }
 
     // A short text, or one a piece of which does not read, is left to the one reading.

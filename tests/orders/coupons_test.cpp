@@ -12,7 +12,15 @@
 #include "app/presentation/orders/pdf_preview_screen.h"
 #include "fakeservice/fake_service.h"
 
+#include <QAbstractScrollArea>
+#include <QBuffer>
+#include <QDir>
 #include <QFile>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLineEdit>
@@ -230,13 +238,37 @@ void PdfPreviewTest::init() { env().reset(); }
 
 void PdfPreviewTest::cleanup() { env().finish(); }
 
-void PdfPreviewTest::savesTheDocument()
+// A real one-page document: `text` in bold `colour` across the top of an A5 page, at
+// (10 %, 6 %) to (90 %, 20 %) of the page.
+QByteArray pdfWithText(const QString &text, const QColor &colour)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setPageSize(QPageSize(QPageSize::A5));
+    writer.setPageMargins(QMarginsF());
+    writer.setResolution(72);
+    QPainter painter(&writer);
+    const QRectF page(QPointF(), QSizeF(writer.width(), writer.height()));
+    QFont font;
+    font.setPixelSize(56);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(colour);
+    painter.drawText(QRectF(page.width() * 0.1, page.height() * 0.06, page.width() * 0.8, page.height() * 0.14),
+                     Qt::AlignCenter, text);
+    painter.end();
+    return buffer.data();
+}
+
+void PdfPreviewTest::savesAndShowsTheDocument()
 {
     const QString address = env().fake().baseUrl().toString() + invitestest::Environment::api("/invoice/file/PO20260004.pdf");
     QFile::remove(invoicePdfPath(address));
     PdfPreviewScreen screen(address, QStringLiteral("发票预览"), env().client());
     QCOMPARE(screen.shown(), PdfPreviewScreen::Shown::loading);
-    QTRY_COMPARE(screen.shown(), PdfPreviewScreen::Shown::saved);
+    QTRY_COMPARE(screen.shown(), PdfPreviewScreen::Shown::document);
+    QVERIFY(screen.documentView());
     QCOMPARE(screen.file(), invoicePdfPath(address));
 
     QProcess reader;
@@ -247,35 +279,102 @@ void PdfPreviewTest::savesTheDocument()
     QFile::remove(*screen.file());
 }
 
-void PdfPreviewTest::emptyDocumentAndRetry()
+// The first page is drawn as wide as the view: its text's colour is found where the text is.
+void PdfPreviewTest::rendersTheFirstPage()
 {
-    const QString address = env().fake().baseUrl().toString() + invitestest::Environment::api("/invoice/file/empty.pdf");
+    const QColor red(210, 20, 30);
+    env().fake().route("GET", invitestest::Environment::api("/invoice/file/red.pdf"),
+                       fakeservice::Response::text(pdfWithText(QStringLiteral("INVOICE"), red), 200, "application/pdf"));
+    const QString address = env().fake().baseUrl().toString() + invitestest::Environment::api("/invoice/file/red.pdf");
+    PdfPreviewScreen screen(address, QStringLiteral("发票预览"), env().client());
+    screen.resize(390, 760);
+    screen.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    QTRY_COMPARE(screen.shown(), PdfPreviewScreen::Shown::document);
+    auto *view = qobject_cast<QAbstractScrollArea *>(screen.documentView());
+    QVERIFY(view);
+
+    const QSizeF a5 = QPageSize(QPageSize::A5).size(QPageSize::Point);
+    const auto redWhereTheTextIs = [&] {
+        const QImage shot = view->viewport()->grab().toImage();
+        const qreal scale = shot.devicePixelRatio();
+        const qreal margin = 12;
+        const qreal width = view->viewport()->width() - 2 * margin;
+        const qreal height = width * a5.height() / a5.width();
+        const QRect text(QPointF(margin + width * 0.1, margin + height * 0.06).toPoint() * scale,
+                         QPointF(margin + width * 0.9, margin + height * 0.2).toPoint() * scale);
+        int found = 0;
+        for (int y = text.top(); y <= text.bottom() && y < shot.height(); ++y) {
+            for (int x = text.left(); x <= text.right() && x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                found += qAbs(c.red() - red.red()) < 40 && qAbs(c.green() - red.green()) < 40 && qAbs(c.blue() - red.blue()) < 40;
+            }
+        }
+        return found >= 20;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(redWhereTheTextIs(), 30000);
+    QFile::remove(*screen.file());
+}
+
+// What cannot be shown says why, with "重试"; a good file served then is shown.
+void PdfPreviewTest::damagedDocument_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("error");
+    const QString damaged = QStringLiteral("PDF 文件加载失败：文件已损坏或不是 PDF");
+    QTest::newRow("a web page") << QByteArray("<html><body>maintenance</body></html>") << damaged;
+    QTest::newRow("a header alone") << QByteArray("%PDF-1.4\n%%EOF\n") << damaged;
+    QTest::newRow("an empty body") << QByteArray() << QStringLiteral("下载失败，请检查网络：PDF 内容为空");
+}
+void PdfPreviewTest::damagedDocument()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, error);
+    const QString path = invitestest::Environment::api("/invoice/file/damaged.pdf");
+    env().fake().route("GET", path, fakeservice::Response::text(body, 200, "application/pdf"));
+    const QString address = env().fake().baseUrl().toString() + path;
     QFile::remove(invoicePdfPath(address));
     PdfPreviewScreen screen(address, QStringLiteral("发票预览"), env().client());
     QTRY_COMPARE(screen.shown(), PdfPreviewScreen::Shown::error);
-    QCOMPARE(screen.errorText(), QStringLiteral("下载失败，请检查网络：PDF 内容为空"));
-    QVERIFY(!QFile::exists(invoicePdfPath(address)));
+    QCOMPARE(screen.errorText(), error);
+    QVERIFY(screen.retryButton()->isVisibleTo(&screen));
+    QVERIFY(!screen.documentView());
+    QCOMPARE(QFile::exists(invoicePdfPath(address)), !body.isEmpty());
 
-    // Served now: "重试" shows the spinner, then the notice.
-    env().fake().route("GET", invitestest::Environment::api("/invoice/file/empty.pdf"),
-                       fakeservice::Response::text("%PDF-1.4\n%%EOF\n", 200, "application/pdf"));
+    env().fake().route("GET", path, fakeservice::Response::text(pdfWithText(QStringLiteral("OK"), Qt::black), 200, "application/pdf"));
     QTest::mouseClick(screen.retryButton(), Qt::LeftButton);
     QCOMPARE(screen.shown(), PdfPreviewScreen::Shown::loading);
-    QTRY_COMPARE(screen.shown(), PdfPreviewScreen::Shown::saved);
-    QFile saved(invoicePdfPath(address));
-    QVERIFY(saved.open(QIODevice::ReadOnly));
-    QCOMPARE(saved.readAll(), QByteArray("%PDF-1.4\n%%EOF\n"));
-    QFile::remove(saved.fileName());
+    QTRY_COMPARE(screen.shown(), PdfPreviewScreen::Shown::document);
+    QVERIFY(screen.documentView());
+    QFile::remove(invoicePdfPath(address));
+}
+
+// Without the PDF library the page says so, and tries again on "重试".
+void PdfPreviewTest::libraryMissing()
+{
+    const QString address = env().fake().baseUrl().toString() + invitestest::Environment::api("/invoice/file/PO20260005.pdf");
+    qputenv("MIRELO_PDFVIEW_LIBRARY", QFile::encodeName(QDir::tempPath() + QStringLiteral("/no-such-pdfview.so")));
+    const auto restore = qScopeGuard([] { qunsetenv("MIRELO_PDFVIEW_LIBRARY"); });
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Cannot load the PDF library:")));
+    PdfPreviewScreen screen(address, QStringLiteral("发票预览"), env().client());
+    QTRY_COMPARE(screen.shown(), PdfPreviewScreen::Shown::error);
+    QCOMPARE(screen.errorText(), QStringLiteral("PDF 文件加载失败：预览组件无法加载"));
+
+    qunsetenv("MIRELO_PDFVIEW_LIBRARY");
+    QTest::mouseClick(screen.retryButton(), Qt::LeftButton);
+    QTRY_COMPARE(screen.shown(), PdfPreviewScreen::Shown::document);
+    QFile::remove(invoicePdfPath(address));
 }
 
 void PdfPreviewTest::tokenOnlyToTheService()
 {
     fakeservice::FakeService other;
     QVERIFY(other.start());
-    other.route("GET", QStringLiteral("/files/invoice.pdf"), fakeservice::Response::text("%PDF-1.4 other\n", 200, "application/pdf"));
+    other.route("GET", QStringLiteral("/files/invoice.pdf"),
+                fakeservice::Response::text(pdfWithText(QStringLiteral("other"), Qt::black), 200, "application/pdf"));
     const QString address = other.baseUrl().toString() + QStringLiteral("/files/invoice.pdf");
     PdfPreviewScreen screen(address, QStringLiteral("发票预览"), env().client());
-    QTRY_COMPARE(screen.shown(), PdfPreviewScreen::Shown::saved);
+    QTRY_COMPARE(screen.shown(), PdfPreviewScreen::Shown::document);
     const std::optional<fakeservice::Request> request = other.lastRequest("GET", QStringLiteral("/files/invoice.pdf"));
     QVERIFY(request);
     QVERIFY(request->header("authorization").isEmpty());

@@ -183,7 +183,7 @@ void OrdersPageTest::phoneScreen()
     screen->act(issued);
     auto *preview = qobject_cast<PdfPreviewScreen *>(router.currentPage());
     QVERIFY(preview);
-    QTRY_COMPARE(preview->shown(), PdfPreviewScreen::Shown::saved);
+    QTRY_COMPARE(preview->shown(), PdfPreviewScreen::Shown::document);
     QFile::remove(*preview->file());
     QVERIFY(router.pop());
     screen->act(orders.at(6));

@@ -62,7 +62,10 @@ private Q_SLOTS:
     void initTestCase();
     void init();
     void cleanup();
-    void savesTheDocument();
-    void emptyDocumentAndRetry();
+    void savesAndShowsTheDocument();
+    void rendersTheFirstPage();
+    void damagedDocument_data();
+    void damagedDocument();
+    void libraryMissing();
     void tokenOnlyToTheService();
 };

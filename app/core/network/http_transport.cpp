@@ -567,10 +567,17 @@ private:
         decoding.then(this, [this](QFuture<QJsonValue> decoded) {
             if (m_settled)
                 return;
+            // Whatever the decoding ends with (memory, a thread) settles the request.
             try {
                 m_response.data = decoded.result();
             } catch (const FormatError &error) {
                 settleWith(TransportError(TransportError::Kind::Unknown, error.text));
+                return;
+            } catch (const std::exception &error) {
+                settleWith(TransportError(TransportError::Kind::Unknown, QString::fromLocal8Bit(error.what())));
+                return;
+            } catch (...) {
+                settleWith(TransportError(TransportError::Kind::Unknown, QStringLiteral("decoding failed")));
                 return;
             }
             settle();

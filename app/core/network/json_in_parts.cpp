@@ -15,6 +15,8 @@ namespace app::json {
 namespace {
 
 constexpr qsizetype kPieceBytes = 512 * 1024;
+// QJsonDocument refuses a text nested deeper than this.
+constexpr size_t kMaxDepth = 1024;
 
 struct Span {
     qsizetype open = -1;   // the '['
@@ -34,26 +36,29 @@ qsizetype stringEnd(const char *text, qsizetype at, qsizetype end)
     return end;
 }
 
-Span longestArray(const QByteArray &body)
+// The longest array of `text`, with every closer matched to its opener; none when the
+// brackets do not pair or nest deeper than QJsonDocument reads (the whole reading then
+// fails too). The open brackets kept are bounded by that depth, whatever the text.
+Span longestArray(QByteArrayView text)
 {
-    const char *text = body.constData();
-    const qsizetype end = body.size();
+    const qsizetype end = text.size();
     std::vector<qsizetype> open;  // positions; arrays as they are, objects negated minus one
+    open.reserve(kMaxDepth);
     Span best;
     for (qsizetype at = 0; at < end; ++at) {
         switch (text[at]) {
         case '"':
-            at = stringEnd(text, at + 1, end);
+            at = stringEnd(text.data(), at + 1, end);
             break;
         case '[':
-            open.push_back(at);
-            break;
         case '{':
-            open.push_back(-at - 1);
+            if (open.size() == kMaxDepth)
+                return {};
+            open.push_back(text[at] == '[' ? at : -at - 1);
             break;
         case ']':
         case '}':
-            if (open.empty())
+            if (open.empty() || (open.back() >= 0) != (text[at] == ']'))
                 return {};
             if (open.back() >= 0 && at - open.back() > best.size())
                 best = {open.back(), at};
@@ -67,16 +72,15 @@ Span longestArray(const QByteArray &body)
 }
 
 // Where to cut the array between its elements: the commas nearest after even shares.
-std::vector<qsizetype> cuts(const QByteArray &body, Span array, int pieces)
+std::vector<qsizetype> cuts(QByteArrayView text, Span array, int pieces)
 {
-    const char *text = body.constData();
     std::vector<qsizetype> out;
     int depth = 0;
     qsizetype next = array.open + array.size() / pieces;
     for (qsizetype at = array.open + 1; at < array.close && int(out.size()) < pieces - 1; ++at) {
         switch (text[at]) {
         case '"':
-            at = stringEnd(text, at + 1, array.close);
+            at = stringEnd(text.data(), at + 1, array.close);
             break;
         case '[':
         case '{':
@@ -134,11 +138,16 @@ bool putBack(QJsonValue &value, const QString &marker, const QJsonArray &array)
 
 std::optional<QJsonValue> decodeInParts(const QByteArray &body)
 {
-    const Span array = longestArray(body);
+    // The text as the whole reading takes it: white space trimmed, an object or an array
+    // (so a byte order mark or a scalar is refused there and left to it here).
+    const QByteArrayView text = QByteArrayView(body).trimmed();
+    if (!text.startsWith('{') && !text.startsWith('['))
+        return std::nullopt;
+    const Span array = longestArray(text);
     if (array.open < 0 || array.size() < 2 * kPieceBytes)
         return std::nullopt;
     const int pieces = partsFor(array.size(), kPieceBytes);
-    const std::vector<qsizetype> at = cuts(body, array, pieces);
+    const std::vector<qsizetype> at = cuts(text, array, pieces);
     if (at.empty())
         return std::nullopt;
     std::vector<qsizetype> bounds{array.open};
@@ -148,12 +157,14 @@ std::optional<QJsonValue> decodeInParts(const QByteArray &body)
     std::atomic<bool> readable = true;
     runInParts(int(read.size()), qsizetype(read.size()), [&](int piece, qsizetype, qsizetype) {
         // Each piece is its elements between brackets: "[a,b" + "]", "[c,d" + "]"...
-        QByteArray text = body.mid(bounds[size_t(piece)], bounds[size_t(piece) + 1] - bounds[size_t(piece)]);
-        text[0] = '[';
-        text.append(']');
+        const qsizetype from = bounds[size_t(piece)];
+        QByteArray part = text.sliced(from, bounds[size_t(piece) + 1] - from).toByteArray();
+        part[0] = '[';
+        part.append(']');
         QJsonParseError error;
-        const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
-        if (error.error != QJsonParseError::NoError || !doc.isArray())
+        const QJsonDocument doc = QJsonDocument::fromJson(part, &error);
+        // A piece without elements stands for an empty one between commas ("[1, ,2]").
+        if (error.error != QJsonParseError::NoError || !doc.isArray() || doc.array().isEmpty())
             readable = false;
         else
             read[size_t(piece)] = doc.array();
@@ -166,12 +177,12 @@ std::optional<QJsonValue> decodeInParts(const QByteArray &body)
         for (const QJsonValue &element : piece)
             whole.append(element);
     }
-    if (body.left(array.open).trimmed().isEmpty() && body.mid(array.close + 1).trimmed().isEmpty())
+    if (array.open == 0 && array.close == text.size() - 1)
         return QJsonValue(whole);
     const QString marker = QStringLiteral("\u0001pieces-%1").arg(QRandomGenerator::global()->generate64());
-    QByteArray skeleton = body.left(array.open);
+    QByteArray skeleton = text.first(array.open).toByteArray();
     skeleton += QJsonDocument(QJsonArray{marker}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
-    skeleton += body.mid(array.close + 1);
+    skeleton += text.sliced(array.close + 1);
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(skeleton, &error);
     if (error.error != QJsonParseError::NoError)

@@ -6,16 +6,15 @@
 #include "app/core/utils/checked_write.h"
 #include "app/di/service_locator.h"
 #include "app/presentation/frame/frame_style.h"
-#include "app/presentation/invites/invites_widgets.h"
 #include "app/presentation/invites/withdraw_records.h"
 #include "app/ui/kit/app_colors.h"
-#include "app/ui/kit/icon_view.h"
 #include "app/ui/kit/kit_parts.h"
 #include "app/ui/kit/navigation.h"
+#include "app/ui/pdf/pdf_view.h"
 
 #include <QDir>
 #include <QHash>
-#include <QLabel>
+#include <QPalette>
 #include <QStackedWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -93,32 +92,20 @@ PdfPreviewScreen::PdfPreviewScreen(QString address, QString title, std::shared_p
     fillBackground(m_stack, ui::palette::webPageBackground);
     column->addWidget(m_stack, 1);
 
-    auto centred = [this](const std::function<void(QVBoxLayout *)> &fill) {
-        auto *page = new QWidget;
-        auto *pageColumn = new QVBoxLayout(page);
-        pageColumn->setContentsMargins(32, 0, 32, 0);
-        pageColumn->addStretch();
-        fill(pageColumn);
-        pageColumn->addStretch();
-        m_stack->addWidget(page);
-    };
-    centred([](QVBoxLayout *c) { c->addWidget(new ui::CircularProgress(32, 3), 0, Qt::AlignCenter); });
+    auto *waiting = new QWidget;
+    auto *waitingColumn = new QVBoxLayout(waiting);
+    waitingColumn->addWidget(new ui::CircularProgress(32, 3), 0, Qt::AlignCenter);
+    m_stack->addWidget(waiting);
     m_failure->setObjectName(QStringLiteral("pdfError"));
     m_stack->addWidget(m_failure);
     auto *missing = new ui::ErrorView;
     missing->setMessage(QStringLiteral("PDF 文件加载失败"));
     missing->setRetryVisible(false);
     m_stack->addWidget(missing);
-    centred([](QVBoxLayout *c) {
-        c->addWidget(new ui::IconView(QStringLiteral("assets/images/mine/icon_pdf.png"), 64,
-                                      QColor::fromRgba(ui::palette::stateGrey)),
-                     0, Qt::AlignCenter);
-        c->addSpacing(16);
-        QLabel *text = invitesLabel(QStringLiteral("PDF预览功能暂不可用\n（此平台的界面组件与文档预览暂不兼容）"), 14, 400,
-                                    ui::palette::textGrey, true);
-        text->setAlignment(Qt::AlignCenter);
-        c->addWidget(text);
-    });
+    m_documentPage = new QWidget;
+    auto *documentColumn = new QVBoxLayout(m_documentPage);
+    documentColumn->setContentsMargins(0, 0, 0, 0);
+    m_stack->addWidget(m_documentPage);
     connect(m_failure, &ui::ErrorView::retry, this, [this] { load(); });
     load();
 }
@@ -130,17 +117,35 @@ QCoro::Task<> PdfPreviewScreen::load()
     const std::shared_ptr<bool> alive = m_alive;
     m_loading = true;
     m_error.reset();
+    delete std::exchange(m_view, nullptr);
     render();
     // The download is not the page's: it finishes, and writes its file, after the page goes.
     const PdfDownload outcome = co_await downloadInvoicePdf(m_client, m_address);
     if (!*alive)
         co_return;
-    if (outcome.file)
+    if (outcome.file) {
         m_file = outcome.file;
-    else
+        openDocument();
+    } else {
         m_error = outcome.error;
+    }
     m_loading = false;
     render();
+}
+
+void PdfPreviewScreen::openDocument()
+{
+    const ui::PdfViewOpening opened = ui::openPdfView(*m_file, m_documentPage);
+    if (!opened.view) {
+        m_error = QStringLiteral("PDF 文件加载失败：") + ui::pdfOpenErrorText(opened.error);
+        return;
+    }
+    m_view = opened.view;
+    // Between and around the pages, the page's own grey.
+    QPalette palette = m_view->palette();
+    palette.setColor(QPalette::Dark, QColor::fromRgba(ui::palette::webPageBackground));
+    m_view->setPalette(palette);
+    m_documentPage->layout()->addWidget(m_view);
 }
 
 PdfPreviewScreen::Shown PdfPreviewScreen::shown() const { return Shown(m_stack->currentIndex()); }
@@ -152,7 +157,7 @@ QPushButton *PdfPreviewScreen::retryButton() const { return m_failure->retryButt
 void PdfPreviewScreen::render()
 {
     m_failure->setMessage(m_error.value_or(QString()));
-    Shown shown = Shown::saved;
+    Shown shown = Shown::document;
     if (m_loading)
         shown = Shown::loading;
     else if (m_error)

@@ -1,7 +1,7 @@
 #pragma once
 // An invoice document: fetched into the temporary folder as "invoice_<hash>.pdf", then
-// a fixed notice that the preview is not available (the page renders nothing). The
-// login token goes only to the service's own origin; other hosts are asked plainly.
+// shown page by page, as wide as the page, scrolling. The login token goes only to the
+// service's own origin; other hosts are asked plainly.
 #include <QString>
 #include <QWidget>
 
@@ -34,7 +34,7 @@ QCoro::Task<PdfDownload> downloadInvoicePdf(std::shared_ptr<HttpClient> client, 
 class PdfPreviewScreen : public QWidget {
     Q_OBJECT
 public:
-    enum class Shown { loading, error, missing, saved };
+    enum class Shown { loading, error, missing, document };
 
     // Without a client, a new one from the locator (the app's usual headers and token).
     PdfPreviewScreen(QString address, QString title, std::shared_ptr<HttpClient> client = nullptr, QWidget *parent = nullptr);
@@ -46,9 +46,12 @@ public:
     QString errorText() const;
     std::optional<QString> file() const { return m_file; }
     QPushButton *retryButton() const;
+    // The document's pages; null until shown.
+    QWidget *documentView() const { return m_view; }
 
 private:
     void render();
+    void openDocument();
 
     QString m_address;
     std::shared_ptr<HttpClient> m_client;
@@ -57,6 +60,8 @@ private:
     std::optional<QString> m_file;
     QStackedWidget *m_stack;
     ui::ErrorView *m_failure;
+    QWidget *m_documentPage;
+    QWidget *m_view = nullptr;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
