@@ -361,8 +361,8 @@ void AccountCubitTest::droppedAnswersLowerFlags()
         std::function<bool()> busy;
         std::function<bool()> blank;
     };
-    ProfileCubit loading(std::make_shared<AuthUserRepository>());
-    ProfilePage page(&loading, &m_env->auth());
+    ProfilePage page(new ProfileCubit(std::make_shared<AuthUserRepository>()), &m_env->auth());  // owns it
+    ProfileCubit &loading = *page.cubit();
     ProfileCubit saving(std::make_shared<AuthUserRepository>());
     run(saving.init());
     saving.updateEditedNickname(text("新名字"));
