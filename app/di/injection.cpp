@@ -125,6 +125,12 @@ void registerDependencies(std::shared_ptr<KVStorage> storage)
     registerRepository<SuggestionRepository, SuggestionRepository>(locator);
     registerRepository<AuthUserRepository, AuthUserRepository>(locator);
     registerRepository<InspireToolRepository, InspireToolRepositoryImpl>(locator);
+    registerRepository<SoulRepository, SoulRepositoryImpl>(locator);
+    // One tab state for the whole run, made now: it follows the unread count and the poem
+    // from the bus also where only the desktop frame is shown.
+    locator.registerSingleton<TabCubit>(std::make_shared<TabCubit>(
+        std::shared_ptr<PersonalityUserAvatarRepository>(locator.make<PersonalityUserAvatarRepository>()),
+        std::shared_ptr<SoulRepository>(locator.make<SoulRepository>()), locator.get<EventBus>().get()));
     // The Mine tab's one holder: it loads at once and follows sign-in and sign-out from now on.
     locator.registerSingleton<MineCubit>(std::make_shared<MineCubit>(
         std::shared_ptr<AuthUserRepository>(locator.make<AuthUserRepository>()),
@@ -136,7 +142,6 @@ void registerDependencies(std::shared_ptr<KVStorage> storage)
     locator.registerFactory<DocumentService>([&locator] {
         return std::make_unique<DocumentService>(QString(), locator.get<DownloadHttpClient>());
     });
-    registerRepository<SoulRepository, SoulRepositoryImpl>(locator);
     registerRepository<PaymentRepository, PaymentRepository>(locator);
     registerRepository<DeviceRepository, DeviceRepository>(locator);
     // One for the whole run: the order list and the invoice views hear each other's notices.
@@ -261,11 +266,6 @@ void registerDependencies(std::shared_ptr<KVStorage> storage)
     });
     // A new introduction holder for each visit, over the app's one storage.
     locator.registerFactory<OnboardingBloc>([&locator] { return std::make_unique<OnboardingBloc>(locator.get<KVStorage>()); });
-    // One tab state for the whole run, made now: it follows the unread count and the poem
-    // from the bus also where only the desktop frame is shown.
-    locator.registerSingleton<TabCubit>(std::make_shared<TabCubit>(
-        std::shared_ptr<PersonalityUserAvatarRepository>(locator.make<PersonalityUserAvatarRepository>()),
-        std::shared_ptr<SoulRepository>(locator.make<SoulRepository>()), locator.get<EventBus>().get()));
 }
 
 QCoro::Task<> configureDependencies()

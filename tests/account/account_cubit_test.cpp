@@ -1,3 +1,12 @@
+#include "app/core/auth/account_scope.h"
+#include "app/data/repositories/ai_chat_repository.h"
+#include "app/data/repositories/dating_repository.h"
+#include "app/data/repositories/personality_user_avatar_repository.h"
+#include "app/data/repositories/platform_avatar_repository.h"
+#include "app/presentation/account/profile_views.h"
+#include "app/presentation/avatar_home/avatar_base_cubit.h"
+#include "app/presentation/avatar_page/avatar_sidebar_cubit.h"
+#include "app/presentation/dating/dating_cubit.h"
 #include "app/core/auth/auth_cubit.h"
 #include "app/core/config/app_settings.h"
 #include "app/core/services/permission/permission_util.h"
@@ -340,6 +349,54 @@ void AccountCubitTest::profileFailures()
     QCOMPARE(unread.state().userInfo, std::nullopt);
     QVERIFY(unread.state().error.has_value());
     QVERIFY(!unread.state().isLoading);
+}
+
+// Every holder that shows the account's data, asked while one account is signed in and
+// answered after it has gone: nothing of that account stays and nothing keeps spinning.
+void AccountCubitTest::droppedAnswersLowerFlags()
+{
+    struct Case {
+        const char *name;
+        std::function<QCoro::Task<>()> start;
+        std::function<bool()> busy;
+        std::function<bool()> blank;
+    };
+    ProfilePage page(new ProfileCubit(std::make_shared<AuthUserRepository>()), &m_env->auth());  // owns it
+    ProfileCubit &loading = *page.cubit();
+    ProfileCubit saving(std::make_shared<AuthUserRepository>());
+    run(saving.init());
+    saving.updateEditedNickname(text("新名字"));
+    QVERIFY(saving.state().hasChanges());
+    AvatarSidebarCubit sidebar(std::make_shared<PlatformAvatarRepositoryImpl>(), std::make_shared<PersonalityUserAvatarRepositoryImpl>());
+    sidebar.selectMenuItem(SidebarMenuItem::history);
+    DatingCubit dating(std::make_shared<PersonalityUserAvatarRepositoryImpl>(), std::make_shared<DatingRepositoryImpl>());
+    AvatarBaseCubit home(std::make_shared<PersonalityUserAvatarRepositoryImpl>(), std::make_shared<AiChatRepositoryImpl>(),
+                         nullptr);
+
+    const Case cases[] = {
+        {"profile load", [&] { return loading.init(); },
+         [&] { return loading.state().isLoading || page.showsSpinner(); }, [&] { return !loading.state().userInfo; }},
+        {"profile save", [&] { return saving.updateProfile(); }, [&] { return saving.state().isSubmitting; },
+         [&] { return !saving.state().userInfo && !saving.state().hasChanges(); }},
+        {"avatar side bar", [&] { return sidebar.loadUserAvatars(); }, [&] { return sidebar.state().isLoading; },
+         [&] {
+             return sidebar.state().userAvatars.isEmpty() && !sidebar.state().selectedAvatarCode
+                    && sidebar.state().selectedMenuItem == SidebarMenuItem::history;
+         }},
+        {"dating avatars", [&] { return dating.loadUserAvatars(); },
+         [&] { return dating.state().status == DatingStatus::loading; }, [&] { return dating.state().userAvatars.isEmpty(); }},
+        {"avatar home", [&] { return home.loadUserAvatars(); }, [&] { return home.state().isLoading; },
+         [&] { return home.state().userAvatars.isEmpty(); }},
+    };
+    for (const Case &c : cases) {
+        QCoro::Task<> asked = c.start();
+        QVERIFY2(c.busy(), c.name);
+        AccountScope::moveOn();
+        run(std::move(asked));
+        QVERIFY2(!c.busy(), c.name);
+        QVERIFY2(c.blank(), c.name);
+    }
+    QCOMPARE(m_env->fake().count("POST", kUpdateProfile), 1);
 }
 
 void AccountCubitTest::feedbackValidation_data()

@@ -31,6 +31,7 @@ private Q_SLOTS:
     void profileRequestKeys_data();
     void profileRequestKeys();
     void profileFailures();
+    void droppedAnswersLowerFlags();
     void textCuts_data();
     void textCuts();
     void feedbackValidation_data();

@@ -11,7 +11,9 @@
 #include "app/di/app_module.h"
 #include "app/di/injection.h"
 #include "app/di/service_locator.h"
+#include "app/presentation/mine/mine_cubit.h"
 #include "app/presentation/paying/qr_scan_screen.h"
+#include "app/presentation/tabs/tab_cubit.h"
 #include "app/routes/app_router.h"
 #include "app/routes/app_routes.h"
 #include "app/routes/placeholder_page.h"
@@ -386,7 +388,7 @@ void AppShellTest::registrationsBuildEagerSingletonsInOrder()
     QCOMPARE(locator.get<DownloadHttpClient>()->options.receiveTimeout, std::chrono::milliseconds(10000));
     const std::vector<std::type_index> eager{typeid(KVStorage), typeid(EventBus), typeid(DownloadHttpClient),
                                              typeid(SpeechService), typeid(AuthCubit), typeid(AudioPlayService),
-                                             typeid(VoicePlayerService)};
+                                             typeid(VoicePlayerService), typeid(TabCubit), typeid(MineCubit)};
     std::vector<std::type_index> seen;
     for (const auto &type : locator.registrationOrder()) {
         if (std::find(eager.begin(), eager.end(), type) != eager.end())

@@ -1,6 +1,8 @@
 // The phone home over the loopback service: its holder's choice of avatar, paging, bus
 // reloads and debounces; the home's views and the locations it opens; the base editor's
 // phone page; the resource folders and folder creation.
+#include "app/core/utils/platform_utils.h"
+#include "app/presentation/avatar_page/edit_avatar_page.h"
 #include "app/core/auth/auth_cubit.h"
 #include "app/core/managers/app_events.h"
 #include "app/core/managers/event_bus.h"
@@ -612,6 +614,23 @@ private Q_SLOTS:
         QCoro::connect(screen.addVoice(), this, [&done] { done = true; });
         QTRY_VERIFY(done);
         QTRY_COMPARE(count("GET", api("/voice/personal/list")), 2);
+
+        // The greeting shows its icon; a press beside the fields puts the keyboard away.
+        QVERIFY(screen.form()->findChild<QWidget *>(QStringLiteral("greetingIcon")));
+        QWidget *previousRoot = PlatformUtils::rootWidget();
+        PlatformUtils::setRootWidget(&screen);
+        screen.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&screen));
+        QLineEdit *greeting = screen.form()->greetingField();
+        greeting->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(greeting->hasFocus());
+        QWidget *section = greeting->parentWidget();
+        QTest::mouseClick(section, Qt::LeftButton, {}, QPoint(4, 4));
+        QVERIFY(!greeting->hasFocus());
+        // A press on a field keeps the keyboard.
+        QTest::mouseClick(greeting, Qt::LeftButton);
+        QVERIFY(greeting->hasFocus());
+        PlatformUtils::setRootWidget(previousRoot);
         cubit->close();
     }
 

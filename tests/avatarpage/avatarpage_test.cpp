@@ -18,6 +18,7 @@
 #include "app/presentation/history/history_views.h"
 #include "app/presentation/knowledge/resource_config_page.h"
 #include "app/presentation/login/login_screen.h"
+#include "app/routes/app_router.h"
 #include "app/presentation/avatar_page/avatar_sidebar_cubit.h"
 #include "app/presentation/avatar_page/base_edit_avatar_cubit.h"
 #include "app/presentation/avatar_page/edit_avatar_page.h"
@@ -31,7 +32,9 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QScopeGuard>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QWheelEvent>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -482,13 +485,52 @@ private Q_SLOTS:
 
     void expiryText()
     {
-        QCOMPARE(memberExpiryText(std::nullopt), QString());
+        QCOMPARE(memberExpiryText(std::nullopt), QStringLiteral("您的会员权益于过期"));
         AvatarDO detail;
         detail.expiryTime = QString::number(QDateTime(QDate(2027, 3, 5), QTime(12, 0)).toMSecsSinceEpoch());
         QCOMPARE(memberExpiryText(detail), QStringLiteral("您的会员权益于2027年3月5日过期"));
         detail.expiryTime.reset();
         detail.createTime = QString::number(QDateTime(QDate(2024, 2, 29), QTime(8, 0)).toMSecsSinceEpoch());
         QCOMPARE(memberExpiryText(detail), QStringLiteral("您的会员权益于2025年3月1日过期"));
+    }
+
+    // "+" opens the creation page over the avatar page: the dialog steps aside while the page
+    // is on top and is there again when the user comes back; a new home closes it.
+    void addButtonPushesOverTheDialog()
+    {
+        const std::unique_ptr<AvatarSidebarCubit> cubit = newSidebar();
+        QWidget window;
+        window.resize(1000, 760);
+        const auto page = [](const RouteState &, RouteScope &) -> QWidget * { return new QWidget; };
+        AppRouter router({{QStringLiteral("/home"), page}, {QStringLiteral("/create_empty_avatar"), page}}, {},
+                         QStringLiteral("/home"));
+        router.view()->setParent(&window);
+        router.view()->resize(window.size());
+        AppRouter::setRoot(&router);
+        PlatformUtils::setRootWidget(&window);
+        const auto restore = qScopeGuard([] {
+            PlatformUtils::setRootWidget(nullptr);
+            AppRouter::setRoot(nullptr);
+        });
+        router.start();
+        window.show();
+        QPointer<AvatarSidebar> bar = new AvatarSidebar(cubit.get(), serviceLocator().get<AuthCubit>().get());
+        PlatformUtils::showPage(bar, 824, 560);
+        QTRY_VERIFY(bar && bar->isVisible());
+        QTest::mouseClick(bar->addButton(), Qt::LeftButton);
+        QCOMPARE(router.currentLocation(), QStringLiteral("/create_empty_avatar"));
+        QVERIFY(bar);
+        QPointer<PageDialog> dialog = PageDialog::of(bar);
+        QVERIFY(dialog && !dialog->isVisible());
+        router.pop();
+        QTRY_VERIFY(dialog && dialog->isVisible());
+        QVERIFY(bar->isVisible());
+
+        QTest::mouseClick(bar->addButton(), Qt::LeftButton);
+        QVERIFY(dialog && !dialog->isVisible());
+        router.go(QStringLiteral("/home"));
+        QTRY_VERIFY(!dialog);
+        QTRY_VERIFY(!bar);
     }
 
     // Eight avatars overflow the side bar's row: it scrolls sideways (wheel, drag, Tab)

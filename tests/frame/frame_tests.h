@@ -46,6 +46,7 @@ private Q_SLOTS:
     void everyStopHasAName();
     void signedOutOpensLoginDialog();
     void signInAndOutReloadAndClear();
+    void signOutClosesChatsOpenedFromElsewhere();
     void groupCreationSelectsNewGroup();
     void newerVersionOpensDialog();
     void settingsSidebarByLoginState();

@@ -407,6 +407,42 @@ void MainPageTest::signInAndOutReloadAndClear()
     QCOMPARE(m_fake->count("POST", pagePath()), 2);
 }
 
+// A chat opened from a history hit or from a world card goes with the account that opened
+// it, and the next account starts on the empty pane.
+void MainPageTest::signOutClosesChatsOpenedFromElsewhere()
+{
+    struct Case {
+        const char *name;
+        const char *code;
+        std::optional<QString> session;
+        const char *key;
+    };
+    const Case cases[] = {{"history hit", "A2", QStringLiteral("s-hit"), "chat_s-hit"},
+                          {"world card", "NEW", std::nullopt, "chat_NEW"}};
+    for (const Case &c : cases) {
+        Frame f(AuthStatus::authenticated);
+        QTRY_COMPARE(f.rows(), 3);
+        auto wanted = std::make_shared<UserAvatarConversationResponse>();
+        wanted->avatarCode = QString::fromLatin1(c.code);
+        wanted->lastSessionId = c.session;
+        f.bus.emit(std::make_shared<SwitchToConversationEvent>(wanted));
+        QTRY_COMPARE(f.page->paneKey(), QString::fromLatin1(c.key));
+        const qsizetype builtBefore = built.chats.size();
+
+        f.auth.emit(AuthState::unauthenticated());
+        QVERIFY2(!f.conversations->state().selectedTempConversation, c.name);
+        QCOMPARE(f.page->paneKey(), QStringLiteral("empty"));
+
+        UserInfo other;
+        other.nickname = QStringLiteral("另一位");
+        other.phone = QStringLiteral("13900000000");
+        f.auth.emit(AuthState::authenticated(QStringLiteral("token-2"), other));
+        QTRY_COMPARE(f.rows(), 3);
+        QCOMPARE(f.page->paneKey(), QStringLiteral("empty"));
+        QCOMPARE(built.chats.size(), builtBefore);
+    }
+}
+
 void MainPageTest::groupCreationSelectsNewGroup()
 {
     Frame f(AuthStatus::authenticated);

@@ -1,5 +1,6 @@
 // The history holders over the loopback service (paging, deleting, the searches and their
 // pause), the row texts, and the history screens offscreen, in the chat page too.
+#include "app/core/auth/account_scope.h"
 #include "app/core/auth/auth_cubit.h"
 #include "app/core/managers/event_bus.h"
 #include "app/core/services/toast/toast_overlay_host.h"
@@ -282,7 +283,7 @@ private Q_SLOTS:
         cubit.avatarCode = code;
         cubit.loadHistory(true);
         QVERIFY(cubit.state().isLoading);
-        cubit.loadHistory(true);  // dropped while one runs
+        cubit.loadMoreHistory();  // nothing more is known yet
         QTRY_COMPARE(cubit.state().records.size(), 20);
         QCOMPARE(cubit.state().total, std::optional<qint64>(45));
         cubit.loadMoreHistory();
@@ -309,6 +310,58 @@ private Q_SLOTS:
         cubit.refreshHistory();
         QVERIFY(cubit.state().records.isEmpty());
         QTRY_COMPARE(cubit.state().records.size(), 20);
+    }
+
+    // The latest load owns the list: a pull-down while page 1 or 2 is on its way, and the
+    // next account's refresh while the last account's page is on its way.
+    void avatarHistoryLatestLoadWins()
+    {
+        const QString code = QStringLiteral("LATEST");
+        auto calls = std::make_shared<int>(0);
+        // Each answer names its call; call 1 comes back before call 2.
+        service.route("POST", path(code, "/ai/session/page-list"), [calls](const Request &r) {
+            const int call = ++*calls;
+            const qint64 page = bodyOf(r).value("currentPage").toInteger();
+            QJsonArray records;
+            for (int i = 0; i < 20; ++i)
+                records.append(QJsonObject{{"id", QStringLiteral("c%1p%2-%3").arg(call).arg(page).arg(i)}});
+            Response answer = Response::envelope(QJsonObject{{"current", page}, {"total", 60}, {"records", records}});
+            answer.delayMs = call == 1 ? 100 : call == 2 ? 400 : 0;
+            return answer;
+        });
+        const auto firstIds = [](const HistoryCubit &cubit) {
+            QStringList out;
+            for (const AiChatSession &s : cubit.state().records)
+                if (s.id->endsWith(QLatin1String("-0")))
+                    out << s.id->chopped(2);
+            return out;
+        };
+        const auto run = [&](const char *name, const std::function<void(HistoryCubit &)> &between, int pagesFirst) {
+            *calls = 0;
+            HistoryCubit cubit(newRepo<AiChatRepository>());
+            cubit.avatarCode = code;
+            QStringList seen;
+            connect(&cubit, &StateHolder::changed, &cubit, [&] { seen << firstIds(cubit).join(u' '); });
+            if (pagesFirst == 2) {
+                *calls = -1;  // page 1 comes at once, the late page 2 is call 1
+                cubit.refreshHistory();
+                QTRY_COMPARE(cubit.state().records.size(), 20);
+                *calls = 0;
+                cubit.loadMoreHistory();
+            } else {
+                cubit.refreshHistory();
+            }
+            QVERIFY2(cubit.state().isLoading, name);
+            between(cubit);
+            cubit.refreshHistory();
+            QTRY_VERIFY2(!cubit.state().isLoading, name);
+            QCOMPARE(firstIds(cubit), QStringList{QStringLiteral("c2p1")});
+            QVERIFY2(!seen.join(u'|').contains(QLatin1String("c1")), qPrintable(seen.join(u'|')));
+            QCOMPARE(*calls, 2);
+        };
+        run("pull-down during page 1", [](HistoryCubit &) {}, 1);
+        run("pull-down during page 2", [](HistoryCubit &) {}, 2);
+        run("another account", [](HistoryCubit &) { AccountScope::moveOn(); }, 1);
     }
 
     void keyMemoriesLoadWithAvatarAsUserId()

@@ -1,6 +1,7 @@
 #include "tests/invites/invites_support.h"
 #include "tests/invites/invites_tests.h"
 
+#include "app/core/auth/account_scope.h"
 #include "app/presentation/invites/invite_cubit.h"
 
 #include <QJsonArray>
@@ -128,6 +129,28 @@ void InviteCubitTest::refreshKeepsDataShown()
     seen.clear();
     run(cubit->loadInviteData(true));
     QVERIFY(seen.first().isLoading && !seen.first().inviteCodes);
+}
+
+// The invitation data and the withdrawal summary of an account that signed out while they
+// were on their way are not shown, and nothing stays loading.
+void InviteCubitTest::answersAfterSignOutLeaveNothing()
+{
+    std::unique_ptr<InviteCubit> invites(env().inviteCubit());
+    run(invites->loadInviteData(true));
+    run(invites->refreshWithdrawRecords());
+    QVERIFY(invites->state().hasData());
+    QCoro::Task<> late = invites->loadInviteData(false);
+    AccountScope::moveOn();
+    run(std::move(late));
+    QCOMPARE(invites->state(), InviteState{});
+
+    std::unique_ptr<WithdrawCubit> withdraw(env().withdrawCubit());
+    run(withdraw->loadSummary());
+    QVERIFY(withdraw->state().summary);
+    QCoro::Task<> lateSummary = withdraw->loadSummary();
+    AccountScope::moveOn();
+    run(std::move(lateSummary));
+    QCOMPARE(withdraw->state(), WithdrawState{});
 }
 
 void InviteCubitTest::pagingGuards()

@@ -34,6 +34,7 @@ private Q_SLOTS:
     void listPrecedence();
     void oneFailureFailsAll();
     void refreshKeepsDataShown();
+    void answersAfterSignOutLeaveNothing();
     void pagingGuards();
     void pageWithoutPagesStops();
     void lateFurtherPagesAreDropped();

@@ -224,6 +224,18 @@ private Q_SLOTS:
         QTest::newRow("link with code query") << "https://m.example.com/invite?code=abc-1" << "abc-1";
         QTest::newRow("link with empty code") << "https://m.example.com/invite?code=" << "";
         QTest::newRow("link path") << "https://m.example.com/invite/xy12z" << "xy12z";
+        QTest::newRow("link path, any query") << "https://x.cn/invite/AB12CD?from=qr" << "AB12CD";
+        QTest::newRow("code query on any path") << "https://x.cn/a/b/invite?code=XYZ" << "XYZ";
+        QTest::newRow("deeper path, code pattern") << "https://x.cn/app/invite/AB12CD34" << "AB12CD34";
+        QTest::newRow("deeper path, small letters") << "https://x.cn/app/invite/ab12cd" << "-";
+        QTest::newRow("invite inside another segment") << "https://x.cn/reinvite/abc/invite/" << "-";
+        QTest::newRow("invite with nothing after") << "https://x.cn/invite/" << "-";
+        QTest::newRow("no link marker, code query") << "https://x.cn/page?code=XYZ" << "-";
+        QTest::newRow("INVITE-ABC") << "INVITE-ABC" << "INVITE-ABC";
+        QTest::newRow("small letters") << "invite-abc" << "-";
+        QTest::newRow("five capitals") << "ABC12" << "-";
+        QTest::newRow("bare six") << "ABCDEF" << "ABCDEF";
+        QTest::newRow("bare twelve") << "ABC123XYZ789" << "ABC123XYZ789";
         QTest::newRow("json invite") << R"({"type":"invite","code":"INVITE42"})" << "INVITE42";
         QTest::newRow("json of another kind") << R"({"type":"group","code":"INVITE42"})" << "-";
         QTest::newRow("json code without prefix") << R"({"type":"invite","code":"ABC123"})" << "-";

@@ -10,7 +10,7 @@
 //         co_return;                       // gone, or another account's answer
 //
 // `isAlive()` alone says whether `this` may still be touched (to lower a loading
-// flag of an answer that is dropped).
+// flag of an answer that is dropped); `drops` does both checks and the lowering.
 #include "app/core/auth/account_scope.h"
 #include "app/core/lifetime_scope.h"
 
@@ -25,6 +25,22 @@ public:
     explicit operator bool() const { return bool(m_alive) && bool(m_account); }
     bool isAlive() const { return bool(m_alive); }
     bool sameAccount() const { return bool(m_account); }
+
+    // True when the answer must be dropped. A holder still there whose account has gone
+    // runs `forget` first, which shows nothing of that account and lowers every flag:
+    //
+    //     if (current.drops([this] { emit(State{}); }))
+    //         co_return;
+    template <typename Forget>
+    bool drops(Forget &&forget) const
+    {
+        if (!m_alive)
+            return true;
+        if (m_account)
+            return false;
+        forget();
+        return true;
+    }
 
 private:
     LifetimeScope::Guard m_alive;

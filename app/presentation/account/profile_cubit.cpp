@@ -54,7 +54,7 @@ QCoro::Task<> ProfileCubit::init()
     emit(state().copyWith({.isLoading = true}));
     const std::shared_ptr<AuthUserRepository> repository = m_repository;
     const Result<UserDO> result = co_await repository->getUserInfo();
-    if (!alive)
+    if (alive.drops([this] { emit(ProfileState{}); }))
         co_return;
     if (result.isFailure()) {
         emit(state().copyWith({.isLoading = false, .error = result.error().message}));
@@ -87,7 +87,7 @@ QCoro::Task<> ProfileCubit::updateProfile()
     std::optional<QString> avatar;
     if (start.localAvatarPath && !start.localAvatarPath->isEmpty()) {
         const Result<QString> upload = co_await repository->uploadAvatar(*start.localAvatarPath);
-        if (!alive)
+        if (alive.drops([this] { emit(ProfileState{}); }))
             co_return;
         if (upload.isFailure()) {
             toastUploadFailed();
@@ -102,7 +102,7 @@ QCoro::Task<> ProfileCubit::updateProfile()
         request.nickname = withoutLoneSurrogates(*start.editedNickname);
     request.avatar = avatar;
     const Result<bool> updated = co_await repository->updateUserProfile(request);
-    if (!alive)
+    if (alive.drops([this] { emit(ProfileState{}); }))
         co_return;
     if (updated.isFailure()) {
         toastUpdateFailed();
@@ -111,7 +111,7 @@ QCoro::Task<> ProfileCubit::updateProfile()
     }
     toastUpdated();
     const Result<UserDO> reread = co_await repository->getUserInfo();
-    if (!alive)
+    if (alive.drops([this] { emit(ProfileState{}); }))
         co_return;
     if (reread.isFailure()) {
         // What was sent is what the service took.

@@ -134,7 +134,7 @@ QCoro::Task<> AvatarBaseCubit::loadUserAvatars()
     } catch (...) {
         thrown = errorText(std::current_exception());
     }
-    if (!alive)
+    if (alive.drops([this] { cleanAll(); }))
         co_return;
     if (!answer || !answer->isSuccess()) {
         AvatarBaseState failed = state();
@@ -145,7 +145,7 @@ QCoro::Task<> AvatarBaseCubit::loadUserAvatars()
     }
     const QList<UserAvatarBriefResponse> list = answer->data();
     const std::optional<QString> preferred = co_await savedAvatarId();
-    if (!alive)
+    if (alive.drops([this] { cleanAll(); }))
         co_return;
     const std::optional<UserAvatarBriefResponse> chosen = chooseAvatar(list, preferred);
     if (chosen) {

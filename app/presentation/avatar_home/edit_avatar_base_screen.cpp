@@ -1,5 +1,6 @@
 #include "app/presentation/avatar_home/edit_avatar_base_screen.h"
 
+#include "app/core/utils/keyboard_util.h"
 #include "app/presentation/avatar_home/home_navigation.h"
 #include "app/presentation/avatar_page/base_edit_avatar_cubit.h"
 #include "app/presentation/avatar_page/edit_avatar_page.h"
@@ -139,6 +140,13 @@ void EditAvatarBaseScreen::paintEvent(QPaintEvent *)
     const int h = m_backdrop->isVisible() ? backdropHeight(size()) : int(std::ceil(width() * 614.0 / 375.0));
     if (!m_backdrop->isVisible())
         ui::KitIcons::paint(p, QRectF(0, 0, width(), h), QStringLiteral("assets/images/avatarbase/avatarbase_bg.png"));
+}
+
+void EditAvatarBaseScreen::mousePressEvent(QMouseEvent *event)
+{
+    // A press that no control took puts the keyboard away.
+    KeyboardUtil::hideKeyboard();
+    QWidget::mousePressEvent(event);
 }
 
 void EditAvatarBaseScreen::resizeEvent(QResizeEvent *event)

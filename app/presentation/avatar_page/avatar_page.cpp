@@ -2,6 +2,7 @@
 
 #include "app/core/auth/auth_cubit.h"
 #include "app/core/utils/membership_expiry.h"
+#include "app/routes/push_over_dialog.h"
 #include "app/core/utils/page_dialog.h"
 #include "app/core/utils/platform_utils.h"
 #include "app/core/utils/trace_log.h"
@@ -266,10 +267,11 @@ void printSelection(const std::optional<QString> &code, SidebarMenuItem item)
 
 QString memberExpiryText(const std::optional<AvatarDO> &detail)
 {
-    if (!detail)
-        return {};
-    const QDateTime expiry = membershipExpiry(detail->expiryTime, detail->createTime, QDateTime::currentDateTime());
-    return QStringLiteral("您的会员权益于") + formatExpiryDate(expiry) + QStringLiteral("过期");
+    // Before the detail arrives the line reads without a date.
+    QString date;
+    if (detail)
+        date = formatExpiryDate(membershipExpiry(detail->expiryTime, detail->createTime, QDateTime::currentDateTime()));
+    return QStringLiteral("您的会员权益于") + date + QStringLiteral("过期");
 }
 
 // ---- AvatarSidebar ----
@@ -439,9 +441,7 @@ void AvatarSidebar::onAdd()
         showLoginDialog();
         return;
     }
-    PageDialog::pop(this);
-    if (AppRouter *router = AppRouter::root())
-        router->push(routeLocation(QStringLiteral("/create_empty_avatar")));
+    pushOverDialog(this, routeLocation(QStringLiteral("/create_empty_avatar")));
 }
 
 QCoro::Task<> AvatarSidebar::openMember()

@@ -33,7 +33,7 @@ public:
     using QObject::QObject;
 };
 
-// "您的会员权益于" + the expiry date + "过期"; empty without a detail.
+// "您的会员权益于" + the expiry date + "过期"; the date is empty without a detail.
 QString memberExpiryText(const std::optional<AvatarDO> &detail);
 
 class AvatarSidebar : public QWidget {

@@ -71,6 +71,13 @@ QCoro::Task<std::optional<QString>> AvatarSidebarCubit::savedAvatarId() const
     co_return storage->getString(key);
 }
 
+void AvatarSidebarCubit::forgetAccount()
+{
+    AvatarSidebarState blank;
+    blank.selectedMenuItem = state().selectedMenuItem;
+    emit(std::move(blank));
+}
+
 QCoro::Task<> AvatarSidebarCubit::loadUserAvatars()
 {
     const AccountGuard alive(lifetime());
@@ -86,7 +93,7 @@ QCoro::Task<> AvatarSidebarCubit::loadUserAvatars()
     } catch (...) {
         thrown = errorText(std::current_exception());
     }
-    if (!alive)
+    if (alive.drops([this] { forgetAccount(); }))
         co_return;
     if (!answer || !answer->isSuccess()) {
         AvatarSidebarState failed = state();
@@ -97,7 +104,7 @@ QCoro::Task<> AvatarSidebarCubit::loadUserAvatars()
     }
     const QList<UserAvatarBriefResponse> list = answer->data();
     const std::optional<QString> preferred = co_await savedAvatarId();
-    if (!alive)
+    if (alive.drops([this] { forgetAccount(); }))
         co_return;
     const std::optional<UserAvatarBriefResponse> selected = chooseAvatar(list, preferred);
     AvatarSidebarState next = state();

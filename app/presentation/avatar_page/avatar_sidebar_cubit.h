@@ -69,6 +69,8 @@ public:
     QCoro::Task<> loadSidebarData(QString code);
 
 private:
+    // Nothing of an account that has gone stays; the chosen entry does.
+    void forgetAccount();
     QCoro::Task<std::optional<QString>> savedAvatarId() const;
     QCoro::Task<> loadMemberInfo(QString code);
     QCoro::Task<> loadSummaryStats(QString code);

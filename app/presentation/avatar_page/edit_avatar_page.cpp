@@ -234,7 +234,16 @@ EditAvatarPage::EditAvatarPage(std::optional<QString> selectedAvatarCode, std::u
     m_greeting->setPlaceholderText(QStringLiteral("招呼语"));
     m_greeting->setStyleSheet(fieldStyle());
     m_greeting->setAccessibleName(QStringLiteral("招呼语"));
-    boxLayout(section(column, form))->addWidget(m_greeting);
+    {
+        QVBoxLayout *box = boxLayout(section(column, form));
+        auto *row = new QHBoxLayout;
+        row->setSpacing(8);
+        auto *icon = new ui::IconView(QStringLiteral("assets/images/chat/chat_greeting_icon.png"), 20);
+        icon->setObjectName(QStringLiteral("greetingIcon"));
+        row->addWidget(icon, 0, Qt::AlignVCenter);
+        row->addWidget(m_greeting, 1);
+        box->addLayout(row);
+    }
     connect(m_greeting, &QLineEdit::textEdited, this, [this](const QString &t) { m_cubit->updateGreeting(t); });
 
     // Gender

@@ -105,7 +105,10 @@ void ConversationCubit::setSearchKeyword(const QString &keyword)
 
 void ConversationCubit::clearConversations()
 {
-    emit(state().copyWith({.conversations = QList<UserAvatarConversationResponse>(), .clearSelectedConversationId = true}));
+    // Whichever way a conversation was opened (a row, a history hit, a card's "对话"), it goes.
+    emit(state().copyWith({.conversations = QList<UserAvatarConversationResponse>(),
+                           .clearSelectedConversationId = true,
+                           .clearSelectedTempConversation = true}));
 }
 
 void ConversationCubit::cleanAll() { emit(ConversationState::initial()); }

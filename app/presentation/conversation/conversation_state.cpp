@@ -40,7 +40,9 @@ ConversationState ConversationState::copyWith(Changes c) const
         s.selectedConversationId.reset();
     else if (c.selectedConversationId)
         s.selectedConversationId = c.selectedConversationId;
-    if (c.selectedTempConversation)
+    if (c.clearSelectedTempConversation)
+        s.selectedTempConversation.reset();
+    else if (c.selectedTempConversation)
         s.selectedTempConversation = std::move(c.selectedTempConversation);
     if (c.searchKeyword)
         s.searchKeyword = std::move(*c.searchKeyword);

@@ -33,7 +33,7 @@ struct ConversationState {
     QList<UserAvatarConversationResponse> filteredConversations() const;
 
     // A none given for error, the selected id or the temporary selection keeps the old
-    // value; the two clear flags win over a value given with them.
+    // value; the clear flags win over a value given with them.
     struct Changes {
         std::optional<bool> isLoading{};
         std::optional<bool> isLoadingMore{};
@@ -46,6 +46,7 @@ struct ConversationState {
         std::optional<QString> searchKeyword{};
         bool clearError = false;
         bool clearSelectedConversationId = false;
+        bool clearSelectedTempConversation = false;
     };
     ConversationState copyWith(Changes changes) const;
 

@@ -66,7 +66,7 @@ QCoro::Task<> DatingCubit::loadUserAvatars()
     publish({.status = DatingStatus::loading, .errorMessage = QString()});
     const std::shared_ptr<PersonalityUserAvatarRepository> repo = m_avatars;
     const Result<QList<UserAvatarBriefResponse>> result = co_await repo->listUserAvatars();
-    if (!alive)
+    if (alive.drops([this] { cleanAll(); }))
         co_return;
     if (result.isFailure()) {
         publish({.status = DatingStatus::failure, .errorMessage = result.error().message});

@@ -281,15 +281,15 @@ GroupChatScreen::GroupChatScreen(GroupChatRouteArgs args, GroupChatHolders holde
     m_shareView = new ChatShareView(m_share.get(), this);
     m_menu = new MenuCardLayer([this] { m_chat->hideMoreMenu(); }, this);
     m_menu->setObjectName(QStringLiteral("groupChatMoreMenu"));
-    m_menu->addEntry(QStringLiteral("assets/images/desktop/chat/action_new_chat.png"), QStringLiteral("新对话"), [this] {
+    m_menu->addEntry(QStringLiteral("assets/images/nav/nav_add.png"), QStringLiteral("新对话"), [this] {
         m_chat->hideMoreMenu();
         m_chat->startNewConversation();
     });
-    m_menu->addEntry(QStringLiteral("assets/images/desktop/chat/action_history.png"), QStringLiteral("历史记录"), [this] {
+    m_menu->addEntry(QStringLiteral("assets/images/chat/chat_input_icon.png"), QStringLiteral("历史记录"), [this] {
         m_chat->hideMoreMenu();
         openHistory();
     });
-    m_menu->addEntry(QStringLiteral("assets/images/mine/mine_edit.png"), QStringLiteral("编辑群组"), [this] {
+    m_menu->addEntry(QStringLiteral("assets/images/nav/nav_more_icon.png"), QStringLiteral("编辑群组"), [this] {
         m_chat->hideMoreMenu();
         editGroup();
     });

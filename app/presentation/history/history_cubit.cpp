@@ -11,44 +11,57 @@ HistoryCubit::HistoryCubit(std::shared_ptr<AiChatRepository> repository, QObject
 
 QCoro::Task<> HistoryCubit::loadHistory(bool refresh)
 {
-    if (!avatarCode || state().isLoading || (!refresh && !state().hasMore()))
+    if (!avatarCode)
         co_return;
-    const AccountGuard alive(lifetime());
+    // The latest refresh wins: one asked while a page is on its way drops that page.
+    const std::optional<Pager::Ticket> ticket = m_pager.begin(refresh ? PageLoad::refresh : PageLoad::more);
+    if (!ticket)
+        co_return;
+    const auto alive = lifetime();
     const auto repository = m_repository;  // outlives this holder while the request runs
     const QString code = *avatarCode;
-    const qint64 page = refresh ? 1 : state().currentPage + 1;
     HistoryState loading = state();
     loading.isLoading = true;
     loading.error.clear();
-    if (refresh)
+    if (ticket->replaces())
         loading.records.clear();
     emit(loading);
     SessionPageQuery query;
     query.avatarCode = code;
-    query.currentPage = page;
+    query.currentPage = ticket->page();
     query.pageSize = state().pageSize;
     const Result<IPageAiChatSession> result = co_await repository->pageSessionList(code, query);
-    if (!alive.isAlive())
+    if (!alive)
         co_return;
-    if (!alive.sameAccount()) {
+    switch (m_pager.accept(*ticket)) {
+    case Pager::Answer::drop:
+        co_return;
+    case Pager::Answer::signedOut: {
         HistoryState empty;  // its account has gone: nothing of it stays
         empty.pageSize = state().pageSize;
         emit(empty);
         co_return;
     }
+    case Pager::Answer::apply:
+        break;
+    }
     HistoryState next = state();
-    next.isLoading = false;
     if (result.isFailure()) {
+        m_pager.fail(*ticket);
+        next.isLoading = m_pager.isLoading();
         next.error = result.error().message;
         emit(next);
         co_return;
     }
-    const QList<AiChatSession> records = result.data().records.value_or(QList<AiChatSession>());
-    next.records = refresh ? records : next.records + records;
+    const IPageAiChatSession &page = result.data();
+    if (page.total)
+        next.total = page.total;
+    const QList<AiChatSession> records = page.records.value_or(QList<AiChatSession>());
+    const qsizetype shown = (ticket->replaces() ? 0 : next.records.size()) + records.size();
+    next.records = m_pager.land(*ticket, next.records, records, shown < next.total.value_or(0));
+    next.isLoading = m_pager.isLoading();
     next.error.clear();
-    next.currentPage = page;
-    if (result.data().total)
-        next.total = result.data().total;
+    next.currentPage = ticket->page();
     emit(next);
 }
 

@@ -3,6 +3,7 @@
 // what the phone screens and the desktop pages of the avatar's history list. The avatar
 // is set right after construction; until then nothing loads.
 #include "app/core/cubit/base_cubit.h"
+#include "app/core/cubit/pager.h"
 #include "app/data/repositories/ai_chat_repository.h"
 #include "app/data/repositories/memory_repository.h"
 
@@ -35,14 +36,15 @@ public:
 
     std::optional<QString> avatarCode;
 
-    // A load while one runs, or a load-more without more, does nothing; a refresh
-    // empties the list at once.
+    // A refresh empties the list at once and drops any page still on its way; a load-more
+    // while another load runs, or without more, does nothing.
     QCoro::Task<> loadHistory(bool refresh);
     QCoro::Task<> refreshHistory();
     QCoro::Task<> loadMoreHistory();
 
 private:
     std::shared_ptr<AiChatRepository> m_repository;
+    Pager m_pager;
 };
 
 struct KeyMemoryState {

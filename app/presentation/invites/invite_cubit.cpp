@@ -1,5 +1,7 @@
 #include "app/presentation/invites/invite_cubit.h"
 
+#include "app/core/auth/account_guard.h"
+
 #include "app/data/repositories/auth_user_repository.h"
 #include "app/data/repositories/withdraw_repository.h"
 
@@ -148,9 +150,15 @@ InviteCubit::InviteCubit(std::shared_ptr<AuthUserRepository> authRepository, std
 {
 }
 
+void InviteCubit::forgetAccount()
+{
+    m_withdrawPager.reset();
+    emit(InviteState{});
+}
+
 QCoro::Task<> InviteCubit::loadInviteData(bool isFirstLoad)
 {
-    auto alive = lifetime();
+    const AccountGuard alive(lifetime());
     const std::shared_ptr<AuthUserRepository> auth = m_auth;
     emit(!isFirstLoad && state().hasData() ? state().refreshing() : state().loading());
 
@@ -165,7 +173,7 @@ QCoro::Task<> InviteCubit::loadInviteData(bool isFirstLoad)
     const InviteLoad<CommissionSummary> summary = co_await std::move(summaryLoad);
     const InviteLoad<QList<InviteCodeInfo>> codes = co_await std::move(codesLoad);
     const InviteLoad<QList<CommissionRecord>> records = co_await std::move(recordsLoad);
-    if (!alive)
+    if (alive.drops([this] { forgetAccount(); }))
         co_return;
 
     if (summary.value && codes.value && records.value) {
@@ -294,11 +302,13 @@ QCoro::Task<std::optional<VerifyIdCardEntity>> InviteCubit::verifyIdCard(IdCardC
 
 QCoro::Task<> InviteCubit::refreshSummaryQuietly()
 {
-    auto alive = lifetime();
+    const AccountGuard alive(lifetime());
     const std::shared_ptr<AuthUserRepository> auth = m_auth;
     try {
         const Result<CommissionSummaryResponse> result = co_await auth->getCommissionSummary();
-        if (alive && result.isSuccess())
+        if (alive.drops([this] { forgetAccount(); }))
+            co_return;
+        if (result.isSuccess())
             emit(state().copyWith({.commissionSummary = CommissionSummary::fromResponse(result.data())}));
     } catch (...) {
     }

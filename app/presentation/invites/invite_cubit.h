@@ -81,6 +81,8 @@ public:
     QCoro::Task<std::optional<VerifyIdCardEntity>> verifyIdCard(IdCardCheck check);
 
 private:
+    // An answer that lands after its account has gone leaves nothing of that account.
+    void forgetAccount();
     QCoro::Task<> refreshSummaryQuietly();
     QCoro::Task<> loadWithdrawPage(PageLoad load);
 

@@ -1,5 +1,7 @@
 #include "app/presentation/invites/withdraw_cubit.h"
 
+#include "app/core/auth/account_guard.h"
+
 #include "app/data/repositories/withdraw_repository.h"
 
 #include <QRegularExpression>
@@ -99,19 +101,24 @@ WithdrawCubit::WithdrawCubit(std::shared_ptr<WithdrawRepository> repository, QOb
 
 QCoro::Task<> WithdrawCubit::loadSummary()
 {
-    auto alive = lifetime();
+    const AccountGuard alive(lifetime());
     const std::shared_ptr<WithdrawRepository> repository = m_repository;
     emit(state().loading());
+    // An answer that lands after its account has gone leaves nothing of that account.
+    const auto forget = [this] {
+        m_pager.reset();
+        emit(WithdrawState{});
+    };
     try {
         const Result<CommissionSummaryEntity> result = co_await repository->getCommissionSummary();
-        if (!alive)
+        if (alive.drops(forget))
             co_return;
         if (result.isSuccess())
             emit(state().success(WithdrawSummary{result.data().availableAmount.value}));
         else
             emit(state().failed(result.error().message));
     } catch (...) {
-        if (alive)
+        if (!alive.drops(forget))
             emit(state().failed(summaryFailedPrefix() + exceptionText(std::current_exception())));
     }
 }

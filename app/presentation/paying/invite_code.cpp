@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QStringList>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -13,12 +14,19 @@ namespace {
 std::optional<QString> inviteFromLink(const QString &text)
 {
     const QUrl url(text);
+    if (!url.isValid())
+        return std::nullopt;
     const QUrlQuery query(url);
     if (query.hasQueryItem(QStringLiteral("code")))
         return query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
-    static const QRegularExpression inPath(QStringLiteral("invite/([^/?#]+)"));
-    if (const QRegularExpressionMatch m = inPath.match(url.path()); m.hasMatch())
-        return m.captured(1);
+    // Only a path that starts with "invite" names the code by position; deeper ones must
+    // look like a code.
+    QString path = url.path(QUrl::FullyDecoded);
+    if (path.startsWith(QLatin1Char('/')))
+        path.remove(0, 1);
+    const QStringList segments = path.isEmpty() ? QStringList() : path.split(QLatin1Char('/'));
+    if (segments.size() >= 2 && segments.at(0) == QLatin1String("invite") && !segments.at(1).isEmpty())
+        return segments.at(1);
     static const QRegularExpression anywhere(QStringLiteral("/invite/([A-Z0-9]{6,20})"));
     if (const QRegularExpressionMatch m = anywhere.match(text); m.hasMatch())
         return m.captured(1);
@@ -27,6 +35,8 @@ std::optional<QString> inviteFromLink(const QString &text)
 
 std::optional<QString> inviteFromJson(const QString &text)
 {
+    if (!text.startsWith(QLatin1Char('{')) || !text.endsWith(QLatin1Char('}')))
+        return std::nullopt;
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
     if (!doc.isObject())
         return std::nullopt;
