@@ -9,7 +9,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QImage>
 #include <QPointer>
+#include <QSet>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -70,6 +72,27 @@ class PageDialogTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // The box's corners are cut with smooth edges: along the arc lie shades between the page
+    // and the dimmed window, where a one-bit mask gives only the two.
+    void theBoxHasSmoothCorners()
+    {
+        Root root;
+        auto *dialog = new PageDialog(root.window.get(), makePage(), QSize(400, 300));
+        dialog->show();
+        const QImage shot = root.window->grab().toImage();
+        const QRect box(QPoint((1000 - 400) / 2, (700 - 300) / 2), QSize(400, 300));
+        QSet<QRgb> shades;
+        const int r = PageDialog::kCornerRadius;
+        for (int y = box.top(); y < box.top() + r; ++y) {
+            for (int x = box.left(); x < box.left() + r; ++x)
+                shades.insert(shot.pixel(x, y));
+        }
+        QVERIFY2(shades.size() > 2, qPrintable(QString::number(shades.size())));
+        // Inside the arc the page shows as it is.
+        QCOMPARE(QColor(shot.pixel(box.center())), QColor(Qt::white));
+        dialog->finish(std::nullopt);
+    }
+
     void theBoxHasTheAskedSize_data()
     {
         QTest::addColumn<int>("width");

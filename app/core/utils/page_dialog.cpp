@@ -1,16 +1,57 @@
 #include "app/core/utils/page_dialog.h"
 
 #include "app/ui/kit/focus_trap.h"
+#include "app/ui/kit/snack_bar.h"
 
 #include <QApplication>
+#include <QGraphicsEffect>
+#include <QImage>
+#include <QPixmap>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
-#include <QRegion>
 #include <QVBoxLayout>
 
 namespace app {
+namespace {
+
+// Cuts the box's picture to rounded corners at the device's pixels with smooth edges (a
+// widget mask is one bit per logical pixel: stairs at any scale).
+class RoundedCornersEffect : public QGraphicsEffect {
+public:
+    RoundedCornersEffect(qreal radius, QObject *parent) : QGraphicsEffect(parent), m_radius(radius) {}
+
+protected:
+    void draw(QPainter *painter) override
+    {
+        QPoint offset;
+        const QPixmap source = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::NoPad);
+        if (source.isNull())
+            return;
+        QImage cut(source.size(), QImage::Format_ARGB32_Premultiplied);
+        cut.fill(Qt::transparent);
+        {
+            QPainter p(&cut);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(Qt::white);
+            const qreal radius = m_radius * source.devicePixelRatio();
+            p.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(source.size())), radius, radius);
+            p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            p.drawPixmap(0, 0, source);
+        }
+        cut.setDevicePixelRatio(source.devicePixelRatio());
+        const QTransform kept = painter->worldTransform();
+        painter->setWorldTransform(QTransform());
+        painter->drawImage(offset, cut);
+        painter->setWorldTransform(kept);
+    }
+
+private:
+    qreal m_radius;
+};
+
+}  // namespace
 
 PageDialog::PageDialog(QWidget *window, QWidget *page, QSize boxSize)
     : QWidget(window), m_page(page), m_boxSize(boxSize)
@@ -26,10 +67,9 @@ PageDialog::PageDialog(QWidget *window, QWidget *page, QSize boxSize)
     auto *layout = new QVBoxLayout(m_box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(page);
+    ui::markSnackBarPage(page);
 
-    QPainterPath rounded;
-    rounded.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(boxSize)), kCornerRadius, kCornerRadius);
-    m_box->setMask(QRegion(rounded.toFillPolygon().toPolygon()));
+    m_box->setGraphicsEffect(new RoundedCornersEffect(kCornerRadius, m_box));
 
     window->installEventFilter(this);
     layoutBox();
