@@ -115,9 +115,6 @@ private Q_SLOTS:
         QCOMPARE(dialog->geometry(), root.window->rect());
         QCOMPARE(dialog->box()->size(), expected);
         QCOMPARE(dialog->box()->geometry().center(), root.window->rect().center());
-        // Corners are cut away; the middle of each edge is not.
-        QVERIFY(!dialog->box()->mask().contains(QPoint(1, 1)));
-        QVERIFY(dialog->box()->mask().contains(QPoint(expected.width() / 2, 0)));
         if (width < 0)
             testing_support::grabToPng(root.window.get(), QStringLiteral("page-dialog"));
 

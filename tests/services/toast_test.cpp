@@ -198,6 +198,7 @@ private Q_SLOTS:
         ToastBanner *banner = w.banners().first();
         QVERIFY(QTest::qWaitFor([&] { return banner->y() == 0; }));
         const QImage shot = w.window->grab().toImage();
+        testing_support::grabToPng(w.window.get(), QStringLiteral("toast-over-text"));
         int darkest = 255;
         for (int y = 8; y < 48; ++y) {
             for (int x = 220; x < 470; ++x)

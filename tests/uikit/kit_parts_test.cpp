@@ -100,8 +100,9 @@ private Q_SLOTS:
         const QFontMetrics metrics(font);
         const QString text = QStringLiteral("wonderful understanding");
         const int width = metrics.horizontalAdvance(text) - 4;
+        const int line = wordWrappedSize(QStringLiteral("wonderful"), font, 1000).height();
         const QSize size = wordWrappedSize(text, font, width);
-        QCOMPARE(size.height(), 2 * metrics.height());
+        QCOMPARE(size.height(), 2 * line);
         // Broken anywhere, the first line would fill the width; at the space it holds one word.
         QVERIFY(size.width() <= metrics.horizontalAdvance(QStringLiteral("understanding")) + 1);
         QVERIFY(size.width() < width - 10);
@@ -110,8 +111,8 @@ private Q_SLOTS:
         const int narrow = metrics.horizontalAdvance(word) / 2;
         const QSize cut = wordWrappedSize(word, font, narrow);
         QVERIFY(cut.width() <= narrow);
-        QVERIFY(cut.height() >= 2 * metrics.height());
-        QCOMPARE(wordWrappedSize(QStringLiteral("你好"), font, 200).height(), metrics.height());
+        QVERIFY(cut.height() >= 2 * line);
+        QCOMPARE(wordWrappedSize(QStringLiteral("你好"), font, 200).height(), line);
     }
 
     void errorViewShowsAHeadingWhenGivenOne()

@@ -55,8 +55,11 @@ QImage blurredStrip(QWidget *content, const QRect &area)
     if (area.isEmpty())
         return {};
     const QImage sharp = content->grab(area).toImage();
-    const QSize small = (QSizeF(sharp.size()) / 10).toSize().expandedTo(QSize(1, 1));
-    QImage blurred = sharp.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+    // Down in two smooth steps (each averages its neighbours), then up again.
+    const QSize quarter = (QSizeF(sharp.size()) / 4).toSize().expandedTo(QSize(1, 1));
+    const QSize small = (QSizeF(sharp.size()) / 20).toSize().expandedTo(QSize(1, 1));
+    QImage blurred = sharp.scaled(quarter, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                         .scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                          .scaled(sharp.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     blurred.setDevicePixelRatio(sharp.devicePixelRatio());
     return blurred;
