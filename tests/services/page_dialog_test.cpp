@@ -77,6 +77,14 @@ private Q_SLOTS:
     void theBoxHasSmoothCorners()
     {
         Root root;
+        // As in the window: the routed page lies under the dialog.
+        auto *under = new QWidget(root.window.get());
+        under->setAutoFillBackground(true);
+        QPalette palette = under->palette();
+        palette.setColor(QPalette::Window, QColor(0x30, 0x80, 0xC0));
+        under->setPalette(palette);
+        under->setGeometry(root.window->rect());
+        under->show();
         auto *dialog = new PageDialog(root.window.get(), makePage(), QSize(400, 300));
         dialog->show();
         const QImage shot = root.window->grab().toImage();
@@ -88,6 +96,10 @@ private Q_SLOTS:
                 shades.insert(shot.pixel(x, y));
         }
         QVERIFY2(shades.size() > 2, qPrintable(QString::number(shades.size())));
+        // The very corner lies outside the arc: the dimmed window shows there, as beside the box.
+        const QRgb beside = shot.pixel(box.left() - 2, box.top() + 1);
+        QCOMPARE(QColor(shot.pixel(box.topLeft())), QColor(beside));
+        QCOMPARE(QColor(shot.pixel(box.bottomRight())), QColor(shot.pixel(box.right() + 2, box.bottom())));
         // Inside the arc the page shows as it is.
         QCOMPARE(QColor(shot.pixel(box.center())), QColor(Qt::white));
         dialog->finish(std::nullopt);

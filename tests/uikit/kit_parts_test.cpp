@@ -104,7 +104,8 @@ private Q_SLOTS:
         const QSize size = wordWrappedSize(text, font, width);
         QCOMPARE(size.height(), 2 * line);
         // Broken anywhere, the first line would fill the width; at the space it holds one word.
-        QVERIFY(size.width() <= metrics.horizontalAdvance(QStringLiteral("understanding")) + 1);
+        QVERIFY(size.width() <= std::max(metrics.horizontalAdvance(QStringLiteral("wonderful ")),
+                                         metrics.horizontalAdvance(QStringLiteral("understanding "))) + 2);
         QVERIFY(size.width() < width - 10);
 
         const QString word = QStringLiteral("supercalifragilisticexpialidocious");

@@ -6,7 +6,9 @@
 #include <QApplication>
 #include <QGraphicsEffect>
 #include <QImage>
+#include <QPainterPath>
 #include <QPixmap>
+#include <QPointer>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -15,32 +17,37 @@
 namespace app {
 namespace {
 
-// Cuts the box's picture to rounded corners at the device's pixels with smooth edges (a
-// widget mask is one bit per logical pixel: stairs at any scale).
-class RoundedCornersEffect : public QGraphicsEffect {
+// Gives the box rounded corners at the device's pixels with smooth edges (a widget mask is
+// one bit per logical pixel: stairs at any scale). It works on the whole dialog, barrier
+// and box: outside the box's arc the barrier is painted again over what the box's page drew.
+class RoundedBoxEffect : public QGraphicsEffect {
 public:
-    RoundedCornersEffect(qreal radius, QObject *parent) : QGraphicsEffect(parent), m_radius(radius) {}
+    RoundedBoxEffect(QWidget *box, qreal radius, QRgb barrier, QObject *parent)
+        : QGraphicsEffect(parent), m_box(box), m_radius(radius), m_barrier(barrier)
+    {
+    }
 
 protected:
     void draw(QPainter *painter) override
     {
         QPoint offset;
         const QPixmap source = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::NoPad);
-        if (source.isNull())
+        if (source.isNull() || !m_box)
             return;
-        QImage cut(source.size(), QImage::Format_ARGB32_Premultiplied);
-        cut.fill(Qt::transparent);
+        // Painted in the source's own units, so its device pixels map one to one.
+        QImage cut = source.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        cut.setDevicePixelRatio(source.devicePixelRatio());
         {
             QPainter p(&cut);
             p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(Qt::NoPen);
-            p.setBrush(Qt::white);
-            const qreal radius = m_radius * source.devicePixelRatio();
-            p.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(source.size())), radius, radius);
-            p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-            p.drawPixmap(0, 0, source);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            const QRectF box = QRectF(m_box->geometry());
+            QPainterPath outside;
+            outside.addRect(box);
+            QPainterPath inside;
+            inside.addRoundedRect(box, m_radius, m_radius);
+            p.fillPath(outside.subtracted(inside), QColor::fromRgba(m_barrier));
         }
-        cut.setDevicePixelRatio(source.devicePixelRatio());
         const QTransform kept = painter->worldTransform();
         painter->setWorldTransform(QTransform());
         painter->drawImage(offset, cut);
@@ -48,7 +55,9 @@ protected:
     }
 
 private:
+    QPointer<QWidget> m_box;
     qreal m_radius;
+    QRgb m_barrier;
 };
 
 }  // namespace
@@ -69,7 +78,7 @@ PageDialog::PageDialog(QWidget *window, QWidget *page, QSize boxSize)
     layout->addWidget(page);
     ui::markSnackBarPage(page);
 
-    m_box->setGraphicsEffect(new RoundedCornersEffect(kCornerRadius, m_box));
+    setGraphicsEffect(new RoundedBoxEffect(m_box, kCornerRadius, kBarrierColor, this));
 
     window->installEventFilter(this);
     layoutBox();
