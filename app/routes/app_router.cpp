@@ -1,4 +1,6 @@
 #include "app/routes/app_router.h"
+
+#include "app/ui/kit/snack_bar.h"
 #include "app/core/utils/trace_log.h"
 
 #include "app/core/cubit/state_holder.h"
@@ -80,6 +82,7 @@ bool AppRouter::pushPage(QWidget *page)
         delete page;
         return false;
     }
+    ui::markSnackBarPage(page);
     m_stack->addWidget(page);
     m_stack->setCurrentWidget(page);
     m_entries.push_back({currentLocation(), page});
@@ -175,6 +178,7 @@ bool AppRouter::navigate(const QString &location, const QVariant &extra, Mode mo
     QWidget *page = resolved->route->build(resolved->state, *scope);
     // The scope goes after the page's own widgets, so views never outlive their holders.
     scope->setParent(page);
+    ui::markSnackBarPage(page);
     m_stack->addWidget(page);
     m_stack->setCurrentWidget(page);
 

@@ -1,7 +1,6 @@
 // The chat bubble offscreen: what it shows for each kind of message, its actions and
 // their tap guard, share mode, the tool card, picture addresses and streaming updates.
 #include "app/core/services/device/clipboard_backend.h"
-#include "app/core/services/toast/toast_overlay_host.h"
 #include "app/presentation/chat/bubble/action_button.h"
 #include "app/presentation/chat/bubble/animated_dots.h"
 #include "app/presentation/chat/bubble/bubble_parts.h"
@@ -11,6 +10,7 @@
 #include "app/presentation/chat/bubble/three_dots_loading.h"
 #include "app/presentation/chat/bubble/tool_content_widget.h"
 #include "app/presentation/chat/share/chat_share_cubit.h"
+#include "app/ui/kit/snack_bar.h"
 #include "app/ui/kit/markdown/markdown_content_widget.h"
 
 #include <QLabel>
@@ -102,14 +102,6 @@ struct FakeClipboard : ClipboardBackend {
         return held;
     }
 };
-
-QStringList bannerTexts(const ToastOverlayHost &host)
-{
-    QStringList texts;
-    for (const ToastBanner *banner : host.findChildren<ToastBanner *>())
-        texts << QString::number(int(banner->kind())) + QLatin1Char(':') + banner->message();
-    return texts;
-}
 
 // A click where a user would click: on the topmost child under the point.
 void clickAt(QWidget *root, QPoint at)
@@ -299,30 +291,46 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("readable");
         QTest::addColumn<bool>("writable");
-        QTest::addColumn<QString>("toast");
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<QRgb>("fill");
+        QTest::addColumn<int>("ms");
         QTest::addColumn<QString>("held");
-        QTest::newRow("copied") << true << true << QStringLiteral("0:已复制到剪贴板") << QStringLiteral("bold answer");
-        QTest::newRow("no access") << false << true << QStringLiteral("4:无粘贴板权限，请检查应用权限设置") << QString();
-        QTest::newRow("write failed") << true << false << QStringLiteral("2:复制失败，请重试") << QString();
+        QTest::newRow("copied") << true << true << QStringLiteral("已复制到剪贴板") << ui::palette::snackBarFill << 2000
+                                << QStringLiteral("bold answer");
+        QTest::newRow("no access") << false << true << QStringLiteral("无粘贴板权限，请检查应用权限设置")
+                                   << ui::palette::snackBarOrange << 3000 << QString();
+        QTest::newRow("write failed") << true << false << QStringLiteral("复制失败，请重试") << ui::palette::snackBarRed
+                                      << 2000 << QString();
     }
 
+    // The outcome is a snack bar at the bottom of the page that holds the bubble.
     void copyFlow()
     {
         QFETCH(bool, readable);
         QFETCH(bool, writable);
-        QFETCH(QString, toast);
+        QFETCH(QString, said);
+        QFETCH(QRgb, fill);
+        QFETCH(int, ms);
         QFETCH(QString, held);
         auto clipboard = std::make_shared<FakeClipboard>();
         clipboard->readable = readable;
         clipboard->writable = writable;
         ClipboardBackend::setCurrent(clipboard);
-        ToastOverlayHost host;
-        host.resize(400, 300);
-        host.show();
-        ChatBubble bubble(nullptr, &host);
+        QWidget window;
+        auto *page = new QWidget(&window);
+        ui::markSnackBarPage(page);
+        page->setGeometry(0, 0, 400, 300);
+        window.resize(400, 300);
+        window.show();
+        ChatBubble bubble(nullptr, page);
         bubble.setData(data(message(ChatMessageRole::assistant, ChatMessageStatus::completed, QStringLiteral("**bold** answer"))));
         bubble.actionButton(ChatBubble::Action::copy)->detector()->handleGesture(ui::SafeGestureDetector::tap);
-        QTRY_COMPARE(bannerTexts(host), QStringList{toast});
+        QTRY_VERIFY(ui::SnackBar::of(page));
+        const ui::SnackBar *bar = ui::SnackBar::of(page);
+        QCOMPARE(bar->text(), said);
+        QCOMPARE(bar->spec().fill, fill);
+        QCOMPARE(int(bar->spec().duration.count()), ms);
+        QCOMPARE(bar->geometry(), QRect(16, 300 - 16 - bar->height(), 400 - 32, bar->height()));
         QCOMPARE(clipboard->held, held);
         ClipboardBackend::setCurrent(nullptr);
     }

@@ -19,6 +19,7 @@
 #include "fakeservice/samples/account.h"
 #include "fakeservice/samples/samples.h"
 #include "tests/network/net_support.h"
+#include "tests/support/toast_support.h"
 #include "tests/support/focus_walk.h"
 #include "tests/support/run_tests.h"
 
@@ -554,7 +555,7 @@ private Q_SLOTS:
         auto *cubit = wizard();
         CreateAvatarScreen screen(std::nullopt, std::nullopt, cubit);
         await(screen.startCreation());
-        QTRY_VERIFY(toasts().contains(QStringLiteral("邀请码不能为空")));
+        QTRY_VERIFY(testing_support::snackBarTexts().contains(QStringLiteral("邀请码不能为空")));
         QVERIFY(m_fake.requests("GET", forgeApi(QStringLiteral("/platform/avatar/validate-invite-code"))).isEmpty());
     }
 

@@ -18,6 +18,7 @@
 #include "app/presentation/avatar_page/base_edit_avatar_cubit.h"
 #include "app/presentation/resource_folders/resource_folder_pages.h"
 
+#include <QTimer>
 #include <QLineEdit>
 #include <QScrollBar>
 
@@ -197,6 +198,11 @@ QWidget *folders(bool signedIn, bool longTexts, bool empty)
             }
         }
         cubit->emit(s);
+        if (empty) {
+            // The view starts a load (which stalls here) after making the holder: the state
+            // with nothing in it is shown once that has begun.
+            QTimer::singleShot(0, cubit.get(), [c = cubit.get(), s] { c->emit(s); });
+        }
         return cubit;
     });
     owner->setParent(view);

@@ -3,6 +3,7 @@
 
 #include "tests/gallery/gallery.h"
 
+#include "app/core/services/toast/toast_overlay_host.h"
 #include "app/core/storage/kv_storage.h"
 #include "app/core/storage/storage_factory.h"
 #include "app/ui/kit/privacy_policy_dialog.h"
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLayout>
 #include <QMap>
 #include <QPainter>
 #include <QPixmap>
@@ -260,7 +262,13 @@ int main(int argc, char **argv)
         // named and the run goes on, so one run lists every such view.
         std::unique_ptr<QWidget> widget;
         try {
-            widget.reset(entry.make());
+            // Toasts the view shows while it is made or settles are pictured with it, placed
+            // at once and kept until the picture is taken.
+            auto host = std::make_unique<app::ToastOverlayHost>();
+            host->setTimings({.slide = std::chrono::milliseconds(0), .hold = std::chrono::minutes(1)});
+            host->layout()->setSizeConstraint(QLayout::SetNoConstraint);
+            host->setContent(entry.make());
+            widget = std::move(host);
             widget->setAttribute(Qt::WA_DontShowOnScreen);
             widget->resize(entry.size);
             QElapsedTimer settle;

@@ -41,11 +41,8 @@ QWidget *tabScreen(int index, qint64 unread, int top = 0, int bottom = 0, bool h
     screen->setSafeAreaInsets(top, bottom);
     if (!hint)
         return screen;
-    // The hint is the kit's toast: a host of its own shows it.
-    auto *host = new ToastOverlayHost(screen);
-    host->setTimings({std::chrono::milliseconds(1), std::chrono::hours(1)});
     screen->handleBackPress();
-    return host;
+    return screen;
 }
 
 const bool tabEntries = [] {

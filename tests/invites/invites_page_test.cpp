@@ -1,4 +1,5 @@
 #include "tests/invites/invites_support.h"
+#include "tests/support/toast_support.h"
 #include "tests/invites/invites_tests.h"
 
 #include "app/di/service_locator.h"
@@ -205,7 +206,7 @@ void InvitesPageTest::refusedCancelShowsToast()
     QTRY_COMPARE(list->records().size(), 10);
     clickIn(list, list->cancelRect(0));
     QVERIFY(answerConfirmation("confirmOk"));
-    QTRY_COMPARE(env().toasts(), QStringList{QStringLiteral("error: 撤销失败，请稍后重试")});
+    QTRY_COMPARE(testing_support::snackBarTexts(), QStringList{QStringLiteral("撤销失败，请稍后重试")});
     QCOMPARE(list->records().first().statusText(), QStringLiteral("审核中"));
 }
 
@@ -229,7 +230,7 @@ void InvitesPageTest::applyDialogChecks()
     // A valid form without the agreement sends nothing.
     fill(dialog, validForm());
     QTest::mouseClick(dialog.submitButton(), Qt::LeftButton);
-    QTRY_COMPARE(env().toasts(), QStringList{QStringLiteral("warning: 请先同意提现服务协议")});
+    QTRY_COMPARE(testing_support::snackBarTexts(), QStringList{QStringLiteral("请先同意提现服务协议")});
     QTest::qWait(50);
     QCOMPARE(env().fake().count("POST", verifyPath()), 0);
     QVERIFY(!dialog.isConfirmed());
@@ -265,7 +266,7 @@ void InvitesPageTest::applyDialogRefusedApplication()
     fill(dialog, form);
     QTest::mouseClick(dialog.agreementBox(), Qt::LeftButton);
     QTest::mouseClick(dialog.submitButton(), Qt::LeftButton);
-    QTRY_COMPARE(env().toasts(), QStringList{QStringLiteral("error: 可提现余额不足")});
+    QTRY_COMPARE(testing_support::snackBarTexts(), QStringList{QStringLiteral("可提现余额不足")});
     QVERIFY(!dialog.isConfirmed());
     QVERIFY(!dialog.submitButton()->isBusy());
     QCOMPARE(dialog.field(WithdrawApplyDialog::amount)->text(), QStringLiteral("99999"));

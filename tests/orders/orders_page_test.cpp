@@ -1,4 +1,6 @@
 #include "tests/invites/invites_support.h"
+#include "app/ui/kit/snack_bar.h"
+#include "tests/support/toast_support.h"
 #include "tests/orders/orders_tests.h"
 
 #include "app/core/network/http_client.h"
@@ -99,13 +101,20 @@ void OrdersPageTest::issuedInvoiceAddresses()
     OrdersPage *page = openPage();
     BillingRecord issued;
     issued.invoiceStatus = 2;
+    // Each answer is a 4-second snack bar on the page, the newest in place of the one before.
+    const auto said = [page] {
+        const ui::SnackBar *bar = ui::SnackBar::of(ui::snackBarPageOf(page));
+        return bar && bar->spec().duration == std::chrono::seconds(4) ? bar->text() : QString();
+    };
     page->act(issued);
+    QCOMPARE(said(), QStringLiteral("暂无发票下载地址"));
     issued.invoiceDownloadUrl = QStringLiteral("file:///etc/passwd");
     page->act(issued);
+    QCOMPARE(said(), QStringLiteral("无法打开发票链接"));
     issued.invoiceDownloadUrl = QStringLiteral("javascript:alert(1)");
     page->act(issued);
-    QTRY_COMPARE(env().toasts(), (QStringList{QStringLiteral("warning: 暂无发票下载地址"), QStringLiteral("error: 无法打开发票链接"),
-                                              QStringLiteral("error: 无法打开发票链接")}));
+    QCOMPARE(said(), QStringLiteral("无法打开发票链接"));
+    QCOMPARE(testing_support::snackBarTexts().size(), 1);
 }
 
 void OrdersPageTest::invoiceDialog()
@@ -188,6 +197,6 @@ void OrdersPageTest::phoneScreen()
     QVERIFY(router.pop());
     screen->act(orders.at(6));
     QCOMPARE(router.currentPage(), screen);
-    QTRY_COMPARE(env().toasts(), QStringList{QStringLiteral("warning: 暂无发票下载地址")});
+    QCOMPARE(testing_support::snackBarTexts(), QStringList{QStringLiteral("暂无发票下载地址")});
     AppRouter::setRoot(nullptr);
 }

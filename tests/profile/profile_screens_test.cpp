@@ -262,13 +262,13 @@ void ProfileScreensTest::managementEntriesByCreator()
     QTRY_COMPARE(other->entryLabels(), QStringList{"开启新聊天"});
     QVERIFY(!other->findChild<QWidget *>(QStringLiteral("shareButton")));
 
-    // A failure shows its message with "重试" and as a toast; the retry loads again.
+    // A failure shows its message with "重试" and in a snack bar; the retry loads again.
     service().route("GET", detailPath("AV2002"), Response::envelope(QJsonValue::Null, 500, "分身已下线"));
     auto *failed = new AvatarManagementScreen(QStringLiteral("AV2002"), false);
     PlatformUtils::showPage(failed, 400, 700);
     QTRY_VERIFY(failed->findChild<QWidget *>(QStringLiteral("retryButton")));
-    QTRY_VERIFY2(testing_support::toastMessages(g_toasts).contains(QStringLiteral("分身已下线")),
-                 qPrintable(testing_support::toastTexts(g_toasts).join(QStringLiteral(" | "))));
+    QTRY_VERIFY2(testing_support::snackBarTexts().contains(QStringLiteral("分身已下线")),
+                 qPrintable(testing_support::snackBarTexts().join(QStringLiteral(" | "))));
     Env::get().reset();
     static_cast<QAbstractButton *>(failed->findChild<QWidget *>(QStringLiteral("retryButton")))->click();
     QTRY_COMPARE(failed->entryLabels(), QStringList{"开启新聊天"});
@@ -411,7 +411,7 @@ void ProfileScreensTest::decorationMessagesAndSheets()
     QTRY_VERIFY(screen->findChild<QWidget *>(QStringLiteral("posterUpload")));
 
     QTest::mouseClick(screen->saveButton(), Qt::LeftButton);
-    QTRY_VERIFY(testing_support::toastTexts(g_toasts).contains(QStringLiteral("success: 保存成功")));
+    QTRY_VERIFY(testing_support::snackBarTexts().contains(QStringLiteral("保存成功")));
     QTRY_VERIFY(!screen->cubit()->state().successMessage);
     QCOMPARE(bodyOf(service().lastRequest("POST", api("/personality/user-avatar/edit-diy"))).value("posterImage").toString(), QString());
 }

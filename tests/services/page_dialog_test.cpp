@@ -9,7 +9,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QImage>
 #include <QPointer>
+#include <QSet>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -70,6 +72,39 @@ class PageDialogTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // The box's corners are cut with smooth edges: along the arc lie shades between the page
+    // and the dimmed window, where a one-bit mask gives only the two.
+    void theBoxHasSmoothCorners()
+    {
+        Root root;
+        // As in the window: the routed page lies under the dialog.
+        auto *under = new QWidget(root.window.get());
+        under->setAutoFillBackground(true);
+        QPalette palette = under->palette();
+        palette.setColor(QPalette::Window, QColor(0x30, 0x80, 0xC0));
+        under->setPalette(palette);
+        under->setGeometry(root.window->rect());
+        under->show();
+        auto *dialog = new PageDialog(root.window.get(), makePage(), QSize(400, 300));
+        dialog->show();
+        const QImage shot = root.window->grab().toImage();
+        const QRect box(QPoint((1000 - 400) / 2, (700 - 300) / 2), QSize(400, 300));
+        QSet<QRgb> shades;
+        const int r = PageDialog::kCornerRadius;
+        for (int y = box.top(); y < box.top() + r; ++y) {
+            for (int x = box.left(); x < box.left() + r; ++x)
+                shades.insert(shot.pixel(x, y));
+        }
+        QVERIFY2(shades.size() > 2, qPrintable(QString::number(shades.size())));
+        // The very corner lies outside the arc: the dimmed window shows there, as beside the box.
+        const QRgb beside = shot.pixel(box.left() - 2, box.top() + 1);
+        QCOMPARE(QColor(shot.pixel(box.topLeft())), QColor(beside));
+        QCOMPARE(QColor(shot.pixel(box.bottomRight())), QColor(shot.pixel(box.right() + 2, box.bottom())));
+        // Inside the arc the page shows as it is.
+        QCOMPARE(QColor(shot.pixel(box.center())), QColor(Qt::white));
+        dialog->finish(std::nullopt);
+    }
+
     void theBoxHasTheAskedSize_data()
     {
         QTest::addColumn<int>("width");
@@ -92,9 +127,6 @@ private Q_SLOTS:
         QCOMPARE(dialog->geometry(), root.window->rect());
         QCOMPARE(dialog->box()->size(), expected);
         QCOMPARE(dialog->box()->geometry().center(), root.window->rect().center());
-        // Corners are cut away; the middle of each edge is not.
-        QVERIFY(!dialog->box()->mask().contains(QPoint(1, 1)));
-        QVERIFY(dialog->box()->mask().contains(QPoint(expected.width() / 2, 0)));
         if (width < 0)
             testing_support::grabToPng(root.window.get(), QStringLiteral("page-dialog"));
 

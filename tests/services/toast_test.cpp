@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
@@ -181,6 +182,30 @@ private Q_SLOTS:
         QCOMPARE(w.banners().first()->message(), QString());
         QCOMPARE(w.banners().first()->kind(), ToastKind::Warning);
         QVERIFY(QTest::qWaitFor([&] { return w.banners().isEmpty(); }, 3000));
+    }
+
+    // The half-black strip shows the page under it blurred, so the page's text never runs
+    // into the toast's.
+    void aNeutralToastBlursThePageUnderIt()
+    {
+        Window w({0ms, 10s});
+        auto *pageText = new QLabel(QStringLiteral("页面上的黑色文字 Black page text"), w.host->content());
+        pageText->setFont(QFont(pageText->font().family(), 20, QFont::Bold));
+        pageText->setStyleSheet(QStringLiteral("QLabel{color:#000000;}"));
+        pageText->setGeometry(220, 8, 260, 40);
+        pageText->show();
+        ToastUtil::show(QStringLiteral("短"));
+        ToastBanner *banner = w.banners().first();
+        QVERIFY(QTest::qWaitFor([&] { return banner->y() == 0; }));
+        const QImage shot = w.window->grab().toImage();
+        testing_support::grabToPng(w.window.get(), QStringLiteral("toast-over-text"));
+        int darkest = 255;
+        for (int y = 8; y < 48; ++y) {
+            for (int x = 220; x < 470; ++x)
+                darkest = std::min(darkest, qGray(shot.pixel(x, y)));
+        }
+        // Sharp black letters under the veil would stay black.
+        QVERIFY2(darkest > 50, qPrintable(QString::number(darkest)));
     }
 
     void withoutAHostAToastIsDropped()

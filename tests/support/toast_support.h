@@ -1,6 +1,9 @@
 #pragma once
 // Reading the toasts a test's host shows, oldest first.
 #include "app/core/services/toast/toast_overlay_host.h"
+#include "app/ui/kit/snack_bar.h"
+
+#include <QApplication>
 
 #include <QSize>
 #include <QStringList>
@@ -44,6 +47,17 @@ inline QStringList toastTexts(const app::ToastOverlayHost *host)
                              : banner->kind() == app::ToastKind::Warning ? QStringLiteral("warning")
                                                                          : QStringLiteral("other");
         texts.append(kind + QStringLiteral(": ") + banner->message());
+    }
+    return texts;
+}
+
+// The text of every snack bar shown in the application now.
+inline QStringList snackBarTexts()
+{
+    QStringList texts;
+    for (QWidget *widget : QApplication::allWidgets()) {
+        if (auto *bar = qobject_cast<app::ui::SnackBar *>(widget); bar && !bar->isHidden())
+            texts.append(bar->text());
     }
     return texts;
 }

@@ -2,7 +2,6 @@
 // screen offscreen (pages built once, the badge, the double back press, the poem card).
 #include "app/core/config/app_settings.h"
 #include "app/core/managers/event_bus.h"
-#include "app/core/services/toast/toast_overlay_host.h"
 #include "app/data/repositories/personality_user_avatar_repository.h"
 #include "app/data/repositories/soul_repository.h"
 #include "app/presentation/poem/daily_poem_widget.h"
@@ -10,9 +9,9 @@
 #include "app/presentation/tabs/lazy_stack.h"
 #include "app/presentation/tabs/main_screen.h"
 #include "app/presentation/tabs/tab_cubit.h"
+#include "app/ui/kit/snack_bar.h"
 #include "fakeservice/fake_service.h"
 #include "tests/support/test_support.h"
-#include "tests/support/toast_support.h"
 
 #include <QAbstractButton>
 #include <QJsonObject>
@@ -95,7 +94,7 @@ private Q_SLOTS:
     void badgeShowsTheCount();
     void doubleBackExitsWithinTwoSeconds_data();
     void doubleBackExitsWithinTwoSeconds();
-    void backHintIsTheKitToast();
+    void snackBarStaysUntilTheNextState();
     void poemCardCoversTheScreenUntilClosed();
 
 private:
@@ -357,33 +356,40 @@ void TabsTest::doubleBackExitsWithinTwoSeconds()
     }
 }
 
-void TabsTest::backHintIsTheKitToast()
+void TabsTest::snackBarStaysUntilTheNextState()
 {
     auto cubit = makeCubit();
     QTRY_COMPARE(cubit->state().unreadCount, qint64(5));
-    QWidget window;
-    ToastOverlayHost *host = testing_support::addToastHost(&window, {390, 844});
     qint64 now = 10'000'000;
     MainScreenOptions options;
     options.pages = cheapPages();
     options.clockUs = [&now] { return now; };
     options.onExit = [] {};
-    auto *screen = new MainScreen(cubit.get(), std::move(options), host->content());
-    screen->resize(390, 844);
-    window.show();
+    MainScreen screen(cubit.get(), std::move(options));
+    screen.resize(390, 844);
+    screen.show();
     const QString hint = QStringLiteral("再按一次退出应用");
-    QVERIFY(!screen->handleBackPress());
-    QTRY_COMPARE(testing_support::toastMessages(host), QStringList{hint});
+    QVERIFY(!screen.handleBackPress());
+    ui::SnackBar *bar = ui::SnackBar::of(&screen);
+    QVERIFY(bar && bar->isVisible());
+    QCOMPARE(bar->text(), hint);
+    QVERIFY(bar->actionButton() == nullptr);
+    // Floating 20 from either side and 100 above the bottom, under the bottom bar.
+    QCOMPARE(bar->geometry().left(), 20);
+    QCOMPARE(bar->geometry().right(), 390 - 20 - 1);
+    QCOMPARE(bar->geometry().bottom(), 844 - 100 - 1);
+    QVERIFY(screen.children().indexOf(bar) < screen.children().indexOf(screen.bottomBar()));
+    testing_support::grabToPng(&screen, QStringLiteral("tabs_snack_bar"));
+    // It keeps no time of its own: the next state of the holder takes it away.
+    QCOMPARE(bar->spec().duration.count(), 0);
 
-    // A state without the request shows nothing new; the next refused press shows it again.
     m_count = 9;
     post(*m_bus, new UnreadCountClearedEvent);
     QTRY_COMPARE(cubit->state().unreadCount, qint64(9));
-    QTest::qWait(50);
-    QCOMPARE(testing_support::toastMessages(host).size(), 1);
+    QTRY_VERIFY(!ui::SnackBar::of(&screen));
     now += 3'000'000;
-    QVERIFY(!screen->handleBackPress());
-    QTRY_COMPARE(testing_support::toastMessages(host), (QStringList{hint, hint}));
+    QVERIFY(!screen.handleBackPress());
+    QVERIFY(ui::SnackBar::of(&screen));
 }
 
 void TabsTest::poemCardCoversTheScreenUntilClosed()

@@ -1,8 +1,13 @@
 #include "app/ui/kit/kit_parts.h"
+#include "app/ui/kit/snack_bar.h"
 #include "app/ui/kit/state_handler_widget.h"
+#include "app/ui/kit/wrapped_text.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QPushButton>
 #include <QImage>
+#include <QLabel>
 #include <QPointer>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -42,6 +47,86 @@ private Q_SLOTS:
         QCOMPARE(inner->message(), QStringLiteral("出错了"));
         Q_EMIT inner->retry();
         QCOMPARE(calls, 1);
+    }
+
+    // A snack bar floats at the bottom of its page with the screen's colour and time, one per
+    // page, and its action runs once and takes it away.
+    void snackBarKeepsItsPlaceTimeAndAction()
+    {
+        QWidget window;
+        auto *page = new QWidget(&window);
+        markSnackBarPage(page);
+        page->setGeometry(0, 0, 360, 640);
+        auto *deep = new QWidget(new QWidget(page));
+        window.resize(360, 640);
+        window.show();
+        QCOMPARE(snackBarPageOf(deep), page);
+        QCOMPARE(snackBarPageOf(page), page);
+
+        SnackBar *first = SnackBar::showIn(page, redSnack(QStringLiteral("复制失败，请重试"), std::chrono::milliseconds(150)));
+        QVERIFY(first && first->isVisible());
+        QCOMPARE(SnackBar::of(page), first);
+        QCOMPARE(first->geometry(), QRect(16, 640 - 16 - first->height(), 360 - 32, first->height()));
+        // It follows its page's size.
+        page->resize(300, 500);
+        QCOMPARE(first->geometry(), QRect(16, 500 - 16 - first->height(), 300 - 32, first->height()));
+        QTRY_VERIFY_WITH_TIMEOUT(!SnackBar::of(page), 10000);
+
+        // A long text wraps and the panel grows; a second message replaces the first.
+        SnackBar *longOne = SnackBar::showIn(page, plainSnack(QString(QStringLiteral("很长的一句话")).repeated(12)));
+        QVERIFY(longOne->height() > 2 * QFontMetrics(longOne->font()).height());
+        int acted = 0;
+        SnackBar *withAction = SnackBar::showIn(
+            page, {.text = QStringLiteral("已删除"), .duration = std::chrono::milliseconds(0), .actionLabel = QStringLiteral("撤销"),
+                   .action = [&acted] { ++acted; }});
+        QVERIFY(longOne->isHidden());
+        QCOMPARE(SnackBar::of(page), withAction);
+        QVERIFY(withAction->actionButton());
+        QVERIFY(withAction->geometry().contains(withAction->actionButton()->geometry().translated(withAction->pos())));
+        QTest::mouseClick(withAction->actionButton(), Qt::LeftButton);
+        QCOMPARE(acted, 1);
+        QVERIFY(!SnackBar::of(page));
+
+        SnackBar::showIn(page, plainSnack(QStringLiteral("再按一次退出应用"), std::chrono::milliseconds(0)));
+        SnackBar::hideOn(page);
+        QVERIFY(!SnackBar::of(page));
+        QVERIFY(!SnackBar::showIn(nullptr, plainSnack(QStringLiteral("无处可放"))));
+    }
+
+    // Lines break between words; a word is cut only when it alone is wider than the line.
+    void wordWrapKeepsWordsWhole()
+    {
+        const QFont font = AppFonts::font(15);
+        const QFontMetrics metrics(font);
+        const QString text = QStringLiteral("wonderful understanding");
+        const int width = metrics.horizontalAdvance(text) - 4;
+        const int line = wordWrappedSize(QStringLiteral("wonderful"), font, 1000).height();
+        const QSize size = wordWrappedSize(text, font, width);
+        QCOMPARE(size.height(), 2 * line);
+        // Broken anywhere, the first line would fill the width; at the space it holds one word.
+        QVERIFY(size.width() <= std::max(metrics.horizontalAdvance(QStringLiteral("wonderful ")),
+                                         metrics.horizontalAdvance(QStringLiteral("understanding "))) + 2);
+        QVERIFY(size.width() < width - 10);
+
+        const QString word = QStringLiteral("supercalifragilisticexpialidocious");
+        const int narrow = metrics.horizontalAdvance(word) / 2;
+        const QSize cut = wordWrappedSize(word, font, narrow);
+        QVERIFY(cut.width() <= narrow);
+        QVERIFY(cut.height() >= 2 * line);
+        QCOMPARE(wordWrappedSize(QStringLiteral("你好"), font, 200).height(), line);
+    }
+
+    void errorViewShowsAHeadingWhenGivenOne()
+    {
+        ErrorView view;
+        view.resize(360, 400);
+        view.show();
+        auto *heading = view.findChild<QLabel *>(QStringLiteral("errorTitle"));
+        QVERIFY(heading && heading->isHidden());
+        view.setTitle(QStringLiteral("加载失败"));
+        view.setMessage(QStringLiteral("网络连接失败"));
+        QVERIFY(heading->isVisible());
+        QVERIFY(heading->geometry().bottom() < view.textLabel()->geometry().top());
     }
 
     void primaryButtonShowsItsRingAfterKeyboardUseOnly()

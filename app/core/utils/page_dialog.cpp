@@ -1,16 +1,66 @@
 #include "app/core/utils/page_dialog.h"
 
 #include "app/ui/kit/focus_trap.h"
+#include "app/ui/kit/snack_bar.h"
 
 #include <QApplication>
+#include <QGraphicsEffect>
+#include <QImage>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QPointer>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
-#include <QRegion>
 #include <QVBoxLayout>
 
 namespace app {
+namespace {
+
+// Gives the box rounded corners at the device's pixels with smooth edges (a widget mask is
+// one bit per logical pixel: stairs at any scale). It works on the whole dialog, barrier
+// and box: outside the box's arc the barrier is painted again over what the box's page drew.
+class RoundedBoxEffect : public QGraphicsEffect {
+public:
+    RoundedBoxEffect(QWidget *box, qreal radius, QRgb barrier, QObject *parent)
+        : QGraphicsEffect(parent), m_box(box), m_radius(radius), m_barrier(barrier)
+    {
+    }
+
+protected:
+    void draw(QPainter *painter) override
+    {
+        QPoint offset;
+        const QPixmap source = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::NoPad);
+        if (source.isNull() || !m_box)
+            return;
+        // Painted in the source's own units, so its device pixels map one to one.
+        QImage cut = source.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        cut.setDevicePixelRatio(source.devicePixelRatio());
+        {
+            QPainter p(&cut);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            const QRectF box = QRectF(m_box->geometry());
+            QPainterPath outside;
+            outside.addRect(box);
+            QPainterPath inside;
+            inside.addRoundedRect(box, m_radius, m_radius);
+            p.fillPath(outside.subtracted(inside), QColor::fromRgba(m_barrier));
+        }
+        const QTransform kept = painter->worldTransform();
+        painter->setWorldTransform(QTransform());
+        painter->drawImage(offset, cut);
+        painter->setWorldTransform(kept);
+    }
+
+private:
+    QPointer<QWidget> m_box;
+    qreal m_radius;
+    QRgb m_barrier;
+};
+
+}  // namespace
 
 PageDialog::PageDialog(QWidget *window, QWidget *page, QSize boxSize)
     : QWidget(window), m_page(page), m_boxSize(boxSize)
@@ -26,10 +76,9 @@ PageDialog::PageDialog(QWidget *window, QWidget *page, QSize boxSize)
     auto *layout = new QVBoxLayout(m_box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(page);
+    ui::markSnackBarPage(page);
 
-    QPainterPath rounded;
-    rounded.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(boxSize)), kCornerRadius, kCornerRadius);
-    m_box->setMask(QRegion(rounded.toFillPolygon().toPolygon()));
+    setGraphicsEffect(new RoundedBoxEffect(m_box, kCornerRadius, kBarrierColor, this));
 
     window->installEventFilter(this);
     layoutBox();

@@ -66,9 +66,10 @@ void fillWith(QWidget *screen, QWidget *frame)
     layout->addWidget(frame);
 }
 
+// The account screens' call to action: white text on the app's blue.
 AccountButton *primaryButton(const QString &text)
 {
-    auto *b = new AccountButton(text, AccountButton::primaryLook());
+    auto *b = new AccountButton(text, AccountButton::primaryLook(16, ui::PrimaryLook::flat(palette::primary)));
     b->setFixedHeight(46);
     return b;
 }

@@ -67,7 +67,7 @@ void AccountButton::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     if (m_look.primary) {
-        paintPrimaryButton(p, *this, r, text(), isDown(), m_busy);
+        paintPrimaryButton(p, *this, r, text(), isDown(), m_busy, m_look.face);
         return;
     }
     const qreal radius = m_look.radius < 0 ? r.height() / 2 : m_look.radius;

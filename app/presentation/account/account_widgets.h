@@ -3,6 +3,8 @@
 // card row, the scrolling column and the dimming layer with a spinner.
 #include <QColor>
 #include <QImage>
+#include "app/ui/kit/kit_parts.h"
+
 #include <QPushButton>
 #include <QString>
 #include <QWidget>
@@ -31,9 +33,13 @@ public:
         int weight = 500;
         bool primary = false;  // the kit's primary button face; `fill`, `text`, `border` and `radius` unused
         QString icon{};        // a kit symbol before the text, in the text's colour
+        ui::PrimaryLook face{};  // the primary face's colours and corners
     };
-    // The primary call to action: the kit's pill, white text.
-    static Look primaryLook(int fontSize = 16) { return {.text = Qt::white, .fontSize = fontSize, .primary = true}; }
+    // The primary call to action: the kit's pill, white text; `face` where the screen names its own.
+    static Look primaryLook(int fontSize = 16, ui::PrimaryLook face = {})
+    {
+        return {.text = Qt::white, .fontSize = fontSize, .primary = true, .face = face};
+    }
 
     AccountButton(const QString &text, Look look, QWidget *parent = nullptr);
 

@@ -351,7 +351,7 @@ QWidget *FeedbackView::buildForm()
     column->addSpacing(32);
 
     // Submit.
-    m_submit = new AccountButton(QStringLiteral("提交"), AccountButton::primaryLook());
+    m_submit = new AccountButton(QStringLiteral("提交"), AccountButton::primaryLook(16, ui::PrimaryLook::flat(ui::palette::feedbackSubmit)));
     m_submit->setObjectName(QStringLiteral("submitButton"));
     m_submit->setFixedHeight(46);
     connect(m_submit, &QPushButton::clicked, this, [this] {

@@ -251,7 +251,7 @@ ProfileEditScreen::ProfileEditScreen(ProfileCubit *cubit, AuthCubit *auth, QWidg
     m_saveGap = new QWidget;
     m_saveGap->setFixedHeight(48);
     column->addWidget(m_saveGap);
-    m_save = new AccountButton(QStringLiteral("保存修改"), AccountButton::primaryLook());
+    m_save = new AccountButton(QStringLiteral("保存修改"), AccountButton::primaryLook(16, ui::PrimaryLook::flat(ui::palette::primary)));
     m_save->setObjectName(QStringLiteral("saveButton"));
     m_save->setFixedHeight(50);
     connect(m_save, &QPushButton::clicked, this, [this] {
@@ -333,7 +333,7 @@ ProfilePage::ProfilePage(ProfileCubit *cubit, AuthCubit *auth, QWidget *parent) 
     auto *pictureTexts = new QVBoxLayout;
     pictureTexts->setSpacing(6);
     pictureTexts->addStretch(1);
-    m_change = new AccountButton(QStringLiteral("更改头像"), AccountButton::primaryLook(13));
+    m_change = new AccountButton(QStringLiteral("更改头像"), AccountButton::primaryLook(13, ui::PrimaryLook::flat(ui::palette::primary)));
     m_change->setObjectName(QStringLiteral("changeAvatarButton"));
     m_change->setFixedSize(88, 30);
     connect(m_change, &QPushButton::clicked, this, &ProfileViewBase::pickAvatar);
@@ -375,7 +375,7 @@ ProfilePage::ProfilePage(ProfileCubit *cubit, AuthCubit *auth, QWidget *parent) 
     m_stack->addWidget(contentPage);
     layout->addLayout(m_stack);
 
-    m_save = new AccountButton(QStringLiteral("保存"), AccountButton::primaryLook(14));
+    m_save = new AccountButton(QStringLiteral("保存"), AccountButton::primaryLook(14, ui::PrimaryLook::flat(ui::palette::primary)));
     m_save->setObjectName(QStringLiteral("saveButton"));
     m_save->setParent(this);
     m_save->setFixedSize(80, 36);

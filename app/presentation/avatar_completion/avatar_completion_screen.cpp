@@ -13,6 +13,7 @@
 #include "app/routes/route_args.h"
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/app_text_styles.h"
+#include "app/ui/kit/wrapped_text.h"
 #include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/markdown/markdown_content_widget.h"
 #include "app/ui/kit/navigation.h"
@@ -45,7 +46,6 @@ QFont thinkingFont()
 QString thinkingText() { return QStringLiteral("思考中..."); }
 
 QFont userFont() { return ui::AppFonts::font(kTextSize); }
-constexpr int kUserTextFlags = Qt::TextWordWrap | Qt::TextWrapAnywhere | Qt::AlignLeft | Qt::AlignTop;
 
 // The streaming mark: a small grey dot whose opacity runs from 0 to 1 once a second.
 class BlinkDot : public QWidget {
@@ -184,8 +184,8 @@ int AvatarCompletionBubble::layoutRow(int width, bool apply) const
     const int contentMax = bubbleMax - 2 * kPadH;
     QSize content;
     if (m_message.isUser) {
-        const QRect box = QFontMetrics(userFont()).boundingRect(QRect(0, 0, contentMax, 1 << 24), kUserTextFlags, m_message.content);
-        content = {std::clamp(box.width() + 1, 1, contentMax), box.height()};
+        const QSize box = ui::wordWrappedSize(m_message.content, userFont(), contentMax);
+        content = {std::clamp(box.width() + 1, 1, contentMax), std::max(box.height(), QFontMetrics(userFont()).height())};
     } else if (showsThinking()) {
         const QFontMetrics metrics(thinkingFont());
         content = {std::min(contentMax, kSpinner + 8 + metrics.horizontalAdvance(thinkingText()) + 2),
@@ -239,11 +239,11 @@ void AvatarCompletionBubble::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath bubble;
     bubble.addRoundedRect(QRectF(m_bubbleRect), kRadius, kRadius);
-    p.fillPath(bubble, QColor::fromRgba(m_message.isUser ? ui::palette::userBubble : ui::palette::completionReply));
+    p.fillPath(bubble, QColor::fromRgba(m_message.isUser ? ui::palette::primary : ui::palette::completionReply));
     if (m_message.isUser) {
         p.setFont(userFont());
         p.setPen(QColor::fromRgba(ui::palette::white));
-        p.drawText(m_userRect, kUserTextFlags, m_message.content);
+        ui::paintWordWrapped(p, m_userRect, m_message.content, userFont());
         return;
     }
     if (!showsThinking())

@@ -20,7 +20,9 @@
 #include "app/presentation/avatar_page/avatar_sidebar_cubit.h"
 #include "app/presentation/frame/frame_style.h"
 #include "app/routes/route_args.h"
+#include "app/routes/app_router.h"
 #include "app/ui/kit/app_colors.h"
+#include "app/ui/kit/snack_bar.h"
 #include "app/ui/kit/app_text_styles.h"
 #include "app/ui/kit/custom_net_image.h"
 #include "app/ui/kit/focus_ring.h"
@@ -31,6 +33,7 @@
 #include "app/ui/kit/pull_to_refresh_widget.h"
 #include "app/ui/kit/kit_parts.h"
 
+#include <QPointer>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -448,6 +451,8 @@ AvatarShareSheet::AvatarShareSheet(UserAvatarBriefResponse avatar, QWidget *pare
 void AvatarShareSheet::choose(int option)
 {
     const UserAvatarBriefResponse a = m_avatar;
+    // The sheet goes now: its message shows on the page beneath it.
+    QPointer<QWidget> beneath = AppRouter::root() ? AppRouter::root()->currentPage() : window();
     PageDialog::pop(this);
     switch (option) {
     case 0:
@@ -458,7 +463,7 @@ void AvatarShareSheet::choose(int option)
         break;
     case 2:
         ShareHelper::copyLink(shareName(a), a.avatarCode.value_or(QString()));
-        ToastUtil::showSuccess(QStringLiteral("链接已复制"));
+        ui::SnackBar::showIn(ui::snackBarPageOf(beneath), ui::plainSnack(QStringLiteral("链接已复制"), std::chrono::seconds(4)));
         break;
     default:
         shareThroughSystem(a);

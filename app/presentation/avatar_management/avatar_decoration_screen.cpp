@@ -1,4 +1,5 @@
 #include "app/presentation/avatar_management/avatar_decoration_screen.h"
+#include "app/ui/kit/snack_bar.h"
 
 #include "app/core/utils/text_limit.h"
 #include "app/data/repositories/platform_avatar_repository.h"
@@ -527,10 +528,7 @@ void AvatarDecorationScreen::apply()
         m_lastSuccess = s.successMessage;
         const std::optional<QString> message = s.error ? s.error : s.successMessage;
         if (message) {
-            if (s.error)
-                ToastUtil::showError(*message);
-            else
-                ToastUtil::showSuccess(*message);
+            ui::SnackBar::showIn(this, ui::plainSnack(*message));
             QTimer::singleShot(0, m_cubit.get(), [cubit = m_cubit.get()] { cubit->clearMessages(); });
         }
     }

@@ -1,4 +1,5 @@
 #include "app/presentation/avatar_management/avatar_management_screen.h"
+#include "app/ui/kit/snack_bar.h"
 
 #include "app/core/auth/auth_cubit.h"
 #include "app/core/services/share/share_helper.h"
@@ -173,7 +174,7 @@ void AvatarManagementScreen::apply()
         failed->setMessage(message);
         connect(failed, &ErrorView::retry, this, [this] { m_cubit->loadAvatarDetail(m_avatarCode); });
         m_body = failed;
-        ToastUtil::showError(message);
+        ui::SnackBar::showIn(this, ui::plainSnack(message));
     } else if (!s.avatar) {
         auto *failed = new ErrorView(this);
         failed->setMessage(QStringLiteral("数据加载失败,请重试"));

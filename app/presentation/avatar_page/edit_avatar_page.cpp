@@ -1,4 +1,5 @@
 #include "app/presentation/avatar_page/edit_avatar_page.h"
+#include "app/ui/kit/snack_bar.h"
 
 #include "app/core/services/toast/toast_util.h"
 #include "app/core/utils/platform_utils.h"
@@ -439,7 +440,7 @@ void EditAvatarPage::render()
     rebuildVoices();
     m_saveBar->setVisible(!m_phone && s.hasChanges && !s.isLoading);
     if (s.isSaved && !m_wasSaved) {
-        ToastUtil::showSuccess(QStringLiteral("✓ 分身信息保存成功！"));
+        ui::SnackBar::showIn(ui::snackBarPageOf(this), ui::greenSnack(QStringLiteral("✓ 分身信息保存成功！"), std::chrono::seconds(2)));
         QTimer::singleShot(100, this, [this] { m_cubit->clearSaveStatus(); });
     }
     m_wasSaved = s.isSaved;

@@ -1,4 +1,5 @@
 #include "app/presentation/create_avatar/create_avatar_screen.h"
+#include "app/ui/kit/snack_bar.h"
 
 #include "app/core/config/app_settings.h"
 #include "app/core/services/toast/toast_util.h"
@@ -143,7 +144,7 @@ QCoro::Task<> CreateAvatarScreen::startCreation()
         co_return;
     const std::optional<QString> inviteCode = m_cubit->state().inviteCode;
     if (!inviteCode || inviteCode->isEmpty()) {
-        ToastUtil::showError(noInviteCodeText());
+        ui::SnackBar::showIn(this, ui::plainSnack(noInviteCodeText()));
         co_return;
     }
     m_cubit->setIsSubmitting(true);
@@ -152,11 +153,11 @@ QCoro::Task<> CreateAvatarScreen::startCreation()
         co_return;
     self->m_cubit->setIsSubmitting(false);
     if (check.isFailure()) {
-        ToastUtil::showError(check.error().message);
+        ui::SnackBar::showIn(self, ui::plainSnack(check.error().message));
         co_return;
     }
     if (!check.data()) {
-        ToastUtil::showError(invalidInviteCodeText());
+        ui::SnackBar::showIn(self, ui::plainSnack(invalidInviteCodeText()));
         co_return;
     }
     auto *sheet = new PayView({.type = PaymentType::createAvatar,

@@ -27,6 +27,7 @@ namespace app::soul_forge {
 namespace {
 
 constexpr QRgb kTileBorder = 0xFFE5E7EB;
+constexpr QRgb kChosenFill = 0xFFFFF4EB;
 constexpr QRgb kSceneFill = 0xFFF0F6FF;
 constexpr int kTilePadX = 16;
 constexpr int kTilePadY = 12;
@@ -114,7 +115,8 @@ void OptionTile::paintEvent(QPaintEvent *)
     p.setBrush(QColor::fromRgba(ui::palette::white));
     p.drawRoundedRect(box, 12, 12);
     if (isChecked())
-        ui::paintSelectionMark(p, QRectF(rect()), 12);
+        ui::paintSelectionMark(p, QRectF(rect()), 12,
+                               {.accent = ui::palette::moneyOrange, .fill = kChosenFill, .tick = false});
     if (ui::showsFocusRing(this))
         ui::paintFocusRing(p, QRectF(rect()), 12);
     const QRect inner = rect().adjusted(kTilePadX, kTilePadY, -kTilePadX, -kTilePadY);

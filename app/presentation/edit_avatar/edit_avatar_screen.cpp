@@ -18,6 +18,7 @@
 #include "app/presentation/group/group_widgets.h"
 #include "app/presentation/voice/voice_selection_screen.h"
 #include "app/ui/kit/app_colors.h"
+#include "app/ui/kit/snack_bar.h"
 #include "app/ui/kit/flow_layout.h"
 #include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/loading_dialog.h"
@@ -488,10 +489,10 @@ void EditAvatarScreen::render()
 
     // Each new error once; a state that keeps it says nothing more.
     if (s.error && s.error != m_lastError && !s.isLoading)
-        showSnack(*s.error, palette::editorFailure, 3000);
+        showSnack(*s.error, palette::snackBarRed, 3000);
     m_lastError = s.error;
     if (s.isSaved && !m_lastSaved) {
-        showSnack(QStringLiteral("✓ 分身信息保存成功！"), palette::editorVoice, 2000);
+        showSnack(QStringLiteral("✓ 分身信息保存成功！"), palette::snackBarGreen, 2000);
         QPointer<EditAvatarCubit> holder = m_editor;
         QTimer::singleShot(100, this, [holder] {
             if (holder)
@@ -520,7 +521,7 @@ void EditAvatarScreen::renderUpload()
     m_lastUploading = u.isUploading;
     if (finished && !u.error && u.isUploaded()) {
         m_editor->syncUploadedAvatarUrl(uploaded);
-        showSnack(QStringLiteral("头像上传成功！"), palette::editorVoice, 2000);
+        showSnack(QStringLiteral("头像上传成功！"), palette::snackBarGreen, 2000);
     }
 }
 
@@ -577,12 +578,7 @@ void EditAvatarScreen::rebuildPills()
 void EditAvatarScreen::showSnack(const QString &text, QRgb fill, int durationMs)
 {
     m_snackHistory << text;
-    // The kit's toast carries the kind; its timing is the kit's.
-    Q_UNUSED(durationMs);
-    if (fill == palette::editorFailure)
-        ToastUtil::showError(text);
-    else
-        ToastUtil::showSuccess(text);
+    ui::SnackBar::showIn(this, {.text = text, .fill = fill, .duration = std::chrono::milliseconds(durationMs)});
 }
 
 void EditAvatarScreen::save()

@@ -1,4 +1,5 @@
 #include "app/presentation/folder_contents/folder_contents_views.h"
+#include "app/ui/kit/snack_bar.h"
 
 #include "app/core/auth/auth_cubit.h"
 #include "app/core/services/wechat/wx_service.h"
@@ -257,10 +258,7 @@ void EditResourceScreen::followContents()
     const EditResourceState &s = m_contents->state();
     const std::optional<QString> message = s.error ? s.error : s.successMessage;
     if (message) {
-        if (s.error)
-            ToastUtil::showError(*message);
-        else
-            ToastUtil::showSuccess(*message);
+        ui::SnackBar::showIn(this, ui::plainSnack(*message));
         QTimer::singleShot(0, this, [this] { m_contents->clearMessages(); });
     }
     render();
@@ -417,7 +415,7 @@ QCoro::Task<bool> EditResourceScreen::uploadVoiceNote(QString path)
     QPointer<EditResourceScreen> self = this;
     const qint64 folderId = m_folder.id.value_or(0);
     if (folderId == 0) {
-        ToastUtil::showError(QStringLiteral("未找到录音文件夹信息"));
+        ui::SnackBar::showIn(this, ui::plainSnack(QStringLiteral("未找到录音文件夹信息"), std::chrono::seconds(4)));
         co_return false;
     }
     m_uploads->setSelectedFiles({path});

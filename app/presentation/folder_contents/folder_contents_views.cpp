@@ -126,7 +126,7 @@ protected:
 
 account::AccountButton *primaryButton(const QString &text)
 {
-    return new account::AccountButton(text, account::AccountButton::primaryLook(15));
+    return new account::AccountButton(text, account::AccountButton::primaryLook(15, ui::PrimaryLook::flat(ui::palette::primary)));
 }
 
 void setButtonLook(account::AccountButton *button, bool enabled)

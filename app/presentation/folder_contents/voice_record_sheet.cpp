@@ -1,4 +1,5 @@
 #include "app/presentation/folder_contents/voice_record_sheet.h"
+#include "app/ui/kit/snack_bar.h"
 
 #include "app/core/network/app_exception.h"
 #include "app/core/services/permission/permission_util.h"
@@ -154,7 +155,7 @@ QCoro::Task<> VoiceRecordBottomSheet::startRecording()
     } catch (...) {
         const QString text = errorText(std::current_exception());
         if (self)
-            ToastUtil::showError(QStringLiteral("录音失败: ") + text);
+            ui::SnackBar::showIn(ui::snackBarPageOf(self), ui::plainSnack(QStringLiteral("录音失败: ") + text));
         co_return;
     }
     if (!self)
@@ -211,11 +212,11 @@ QCoro::Task<> VoiceRecordBottomSheet::submit()
             co_return;
     }
     if (!m_path) {
-        ToastUtil::show(QStringLiteral("请先录音"));
+        ui::SnackBar::showIn(ui::snackBarPageOf(this), ui::plainSnack(QStringLiteral("请先录音")));
         co_return;
     }
     if (!QFileInfo::exists(*m_path)) {
-        ToastUtil::show(QStringLiteral("录音文件不存在"));
+        ui::SnackBar::showIn(ui::snackBarPageOf(this), ui::plainSnack(QStringLiteral("录音文件不存在")));
         co_return;
     }
     m_submitting = true;
@@ -230,7 +231,7 @@ QCoro::Task<> VoiceRecordBottomSheet::submit()
     m_submitting = false;
     render();
     if (!uploaded)
-        ToastUtil::show(QStringLiteral("上传失败，请重试"));
+        ui::SnackBar::showIn(ui::snackBarPageOf(this), ui::plainSnack(QStringLiteral("上传失败，请重试")));
 }
 
 void VoiceRecordBottomSheet::followUploads()

@@ -19,6 +19,7 @@ namespace app {
 namespace {
 
 constexpr int kTextBlock = 84;  // two lines of 18 px with room above and below
+constexpr int kButtonInset = 20;  // keeps the pill's ends clear of the card's rounded corners
 
 class Picture : public QWidget {
 public:
@@ -56,7 +57,10 @@ EmptyAvatarDialog::EmptyAvatarDialog(QWidget *parent) : QWidget(parent)
     m_start = new ui::PrimaryButton(QStringLiteral("开始创建分身"));
     m_start->setFont(ui::AppFonts::font(16, 500));
     m_start->setFixedHeight(46);
-    column->addWidget(m_start);
+    auto *buttonRow = new QVBoxLayout;
+    buttonRow->setContentsMargins(kButtonInset, 0, kButtonInset, kButtonInset);
+    buttonRow->addWidget(m_start);
+    column->addLayout(buttonRow);
     connect(m_start, &QPushButton::clicked, this, [this] {
         PageDialog::pop(this);
         if (AppRouter *router = AppRouter::root())
@@ -64,7 +68,7 @@ EmptyAvatarDialog::EmptyAvatarDialog(QWidget *parent) : QWidget(parent)
     });
 }
 
-int EmptyAvatarDialog::cardHeight() { return kTextBlock + kPictureHeight + 46; }
+int EmptyAvatarDialog::cardHeight() { return kTextBlock + kPictureHeight + 46 + kButtonInset; }
 
 QCoro::Task<> EmptyAvatarDialog::show()
 {

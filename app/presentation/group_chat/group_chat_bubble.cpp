@@ -14,6 +14,7 @@
 #include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/kit_parts.h"
 #include "app/ui/kit/kit_icons.h"
+#include "app/ui/kit/snack_bar.h"
 #include "app/ui/kit/markdown/markdown_content_widget.h"
 
 #include <QFontMetrics>
@@ -30,6 +31,7 @@ namespace app {
 
 namespace groupbubble {
 
+constexpr QRgb kUserFill = 0x8013161F;
 constexpr QRgb kReplyFill = 0xB3EFF2F7;
 constexpr QRgb kBorder = 0x4DFFFFFF;
 constexpr QRgb kNameGrey = 0xFF8E8E93;
@@ -294,7 +296,7 @@ void GroupChatBubble::paintEvent(QPaintEvent *)
     // The page behind is one flat colour, so the frosted look is the translucent fill alone.
     QPainterPath bubble;
     bubble.addRoundedRect(QRectF(m_bubbleRect).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
-    p.fillPath(bubble, QColor::fromRgba(user ? ui::palette::userBubble : kReplyFill));
+    p.fillPath(bubble, QColor::fromRgba(user ? kUserFill : kReplyFill));
     p.setPen(QPen(QColor::fromRgba(kBorder), 1));
     p.drawPath(bubble);
     if (!m_nameRect.isNull()) {
@@ -381,14 +383,14 @@ void GroupChatBubble::handleSpeech()
 void GroupChatBubble::handleCopy()
 {
     if (!ClipboardUtil::checkClipboardPermission()) {
-        ToastUtil::showWarning(QStringLiteral("无粘贴板权限，请检查应用权限设置"));
+        ui::SnackBar::showIn(ui::snackBarPageOf(this), ui::orangeSnack(QStringLiteral("无粘贴板权限，请检查应用权限设置"), std::chrono::seconds(3)));
         return;
     }
     // The markdown source as it came.
     if (ClipboardUtil::copyToClipboard(m_data.message.content))
-        ToastUtil::show(QStringLiteral("已复制到剪贴板"));
+        ui::SnackBar::showIn(ui::snackBarPageOf(this), ui::plainSnack(QStringLiteral("已复制到剪贴板"), std::chrono::seconds(2)));
     else
-        ToastUtil::showError(QStringLiteral("复制失败，请重试"));
+        ui::SnackBar::showIn(ui::snackBarPageOf(this), ui::redSnack(QStringLiteral("复制失败，请重试"), std::chrono::seconds(2)));
 }
 
 void GroupChatBubble::handleRating(MessageRatingStatus rating)

@@ -1011,8 +1011,7 @@ MemoryDetailCard::MemoryDetailCard(const MemoryItem &memory, QWidget *parent) : 
     scroll->setWidget(body);
     column->addWidget(scroll, 1);
 
-    auto *close = new FrameButton(QStringLiteral("关闭"), {.fill = QColor::fromRgba(palette::primary),
-                                                           .text = QColor::fromRgba(palette::white)});
+    auto *close = new PrimaryButton(QStringLiteral("关闭"));
     close->setObjectName(QStringLiteral("memoryDetailClose"));
     close->setFixedSize(88, 36);
     connect(close, &QPushButton::clicked, this, [this] { PageDialog::pop(this); });

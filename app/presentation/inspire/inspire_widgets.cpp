@@ -549,7 +549,8 @@ InspireToolDetailDialog::InspireToolDetailDialog(const InspireTool &tool, QWidge
     if (!prompt.isEmpty())
         body->addWidget(inspireSection(QStringLiteral("Prompt"), prompt));
     body->addSpacing(28);
-    auto *use = new account::AccountButton(QStringLiteral("立即使用"), account::AccountButton::primaryLook());
+    auto *use = new account::AccountButton(QStringLiteral("立即使用"),
+                                           account::AccountButton::primaryLook(16, ui::PrimaryLook::flat(palette::inspireNavy, 12)));
     use->setObjectName(QStringLiteral("inspireUse"));
     use->setFixedHeight(48);
     connect(use, &QPushButton::clicked, this, [this] { PageDialog::pop(this); });

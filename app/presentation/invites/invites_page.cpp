@@ -1,4 +1,5 @@
 #include "app/presentation/invites/invites_page.h"
+#include "app/ui/kit/snack_bar.h"
 
 #include "app/core/services/toast/toast_util.h"
 #include "app/core/utils/clipboard_util.h"
@@ -802,7 +803,7 @@ QCoro::Task<> InvitesEarningsTab::confirmCancel(qint64 id)
     QPointer<InviteCubit> cubit = m_cubit;
     const bool done = co_await cubit->cancelWithdraw(id);
     if (!done && self && self->isVisible())
-        ToastUtil::showError(cancelFailedText());
+        ui::SnackBar::showIn(ui::snackBarPageOf(self), ui::plainSnack(cancelFailedText(), std::chrono::seconds(4)));
 }
 
 QCoro::Task<> InvitesEarningsTab::openApplyDialog()

@@ -1,4 +1,5 @@
 #include "app/presentation/invites/withdraw_dialogs.h"
+#include "app/ui/kit/snack_bar.h"
 
 #include "app/core/config/app_settings.h"
 #include "app/core/services/toast/toast_util.h"
@@ -417,7 +418,7 @@ QCoro::Task<> WithdrawApplyDialog::submit()
     if (failed)
         co_return;
     if (!m_agreed) {
-        ToastUtil::showWarning(agreementMissingText());
+        ui::SnackBar::showIn(ui::snackBarPageOf(this), ui::plainSnack(agreementMissingText(), std::chrono::seconds(4)));
         co_return;
     }
     setSubmitting(true);
@@ -451,7 +452,7 @@ QCoro::Task<> WithdrawApplyDialog::submit()
         co_return;
     setSubmitting(false);
     if (failure) {
-        ToastUtil::showError(*failure);
+        ui::SnackBar::showIn(ui::snackBarPageOf(this), ui::plainSnack(*failure));
         co_return;
     }
     m_sent = true;

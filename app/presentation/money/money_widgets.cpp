@@ -3,7 +3,7 @@
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/app_text_styles.h"
 #include "app/ui/kit/focus_ring.h"
-#include "app/core/services/toast/toast_util.h"
+#include "app/ui/kit/snack_bar.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -49,12 +49,11 @@ void SnackArea::showMessage(const QString &text, Kind kind, int milliseconds)
     m_kind = kind;
     m_history.append(kindName(kind) + text);
     m_timer->start(milliseconds);
-    if (kind == Kind::error)
-        ToastUtil::showError(text);
-    else if (kind == Kind::success)
-        ToastUtil::showSuccess(text);
-    else
-        ToastUtil::show(text);
+    const QRgb fill = kind == Kind::error     ? ui::palette::snackBarRed
+                      : kind == Kind::success ? ui::palette::snackBarGreen
+                                              : ui::palette::snackBarFill;
+    ui::SnackBar::showIn(qobject_cast<QWidget *>(parent()),
+                         {.text = text, .fill = fill, .duration = std::chrono::milliseconds(milliseconds)});
 }
 
 ElidedText::ElidedText(QString text, int pixelSize, int weight, QRgb colour, Qt::TextElideMode mode)

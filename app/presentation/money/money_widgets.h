@@ -15,8 +15,9 @@ class QTimer;
 
 namespace app::money {
 
-// A page's messages: each goes out as the kit's toast of its kind; the area remembers the
-// latest for as long as it was asked to last.
+// A page's or sheet's messages: each is the kit's snack bar at the bottom of its host, red
+// for a failure and green for a success; the area remembers the latest for as long as it
+// was asked to last.
 class SnackArea : public QObject {
     Q_OBJECT
 public:

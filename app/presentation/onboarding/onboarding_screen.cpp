@@ -189,7 +189,9 @@ OnboardingScreen::OnboardingScreen(OnboardingBloc *bloc, QWidget *parent) : QWid
     }
     dots->addStretch(1);
     column->addLayout(dots);
-    m_button = new ui::PrimaryButton(QString(), controls);
+    auto *button = new ui::PrimaryButton(QString(), controls);
+    button->setLook(ui::PrimaryLook::flat(kIndigo));
+    m_button = button;
     m_button->setFixedSize(200, 50);
     m_button->setFont(ui::AppFonts::font(18, 700));
     m_button->setObjectName(QStringLiteral("onboardingButton"));

@@ -1,4 +1,5 @@
 #include "app/presentation/orders/order_management_screen.h"
+#include "app/ui/kit/snack_bar.h"
 
 #include "app/core/services/toast/toast_util.h"
 #include "app/presentation/orders/coupon_views.h"
@@ -42,7 +43,7 @@ void OrderManagementScreen::act(const BillingRecord &record)
         break;
     case BillingRecord::Action::viewInvoice:
         if (!record.invoiceDownloadUrl || record.invoiceDownloadUrl->isEmpty())
-            ToastUtil::showWarning(QStringLiteral("暂无发票下载地址"));
+            ui::SnackBar::showIn(this, ui::plainSnack(QStringLiteral("暂无发票下载地址"), std::chrono::seconds(4)));
         else if (router)
             router->pushPage(new PdfPreviewScreen(*record.invoiceDownloadUrl, QStringLiteral("发票预览")));
         break;

@@ -1,4 +1,5 @@
 #include "app/presentation/orders/orders_page.h"
+#include "app/ui/kit/snack_bar.h"
 
 #include "app/core/services/toast/toast_util.h"
 #include "app/core/utils/page_dialog.h"
@@ -405,9 +406,9 @@ void OrdersPage::act(const BillingRecord &record)
     case BillingRecord::Action::applyInvoice: applyInvoice(record); break;
     case BillingRecord::Action::viewInvoice:
         if (!record.invoiceDownloadUrl || record.invoiceDownloadUrl->isEmpty())
-            ToastUtil::showWarning(noInvoiceAddressText());
+            ui::SnackBar::showIn(ui::snackBarPageOf(this), ui::plainSnack(noInvoiceAddressText(), std::chrono::seconds(4)));
         else if (!openInvoiceAddress(*record.invoiceDownloadUrl))
-            ToastUtil::showError(cannotOpenInvoiceText());
+            ui::SnackBar::showIn(ui::snackBarPageOf(this), ui::plainSnack(cannotOpenInvoiceText(), std::chrono::seconds(4)));
         break;
     case BillingRecord::Action::issuing:
     case BillingRecord::Action::none: break;

@@ -1,4 +1,5 @@
 #include "app/presentation/paying/qr_scan_screen.h"
+#include "app/ui/kit/kit_parts.h"
 
 #include "app/core/services/media/media_library.h"
 #include "app/core/services/toast/toast_util.h"
@@ -129,14 +130,14 @@ QRScanScreen::QRScanScreen(QRScanCubit *cubit, QWidget *parent)
     refusalColumn->addSpacing(16);
     refusalColumn->addWidget(frameLabel(QStringLiteral("需要相机权限才能扫描二维码"), 16, 400, ui::palette::white), 0, Qt::AlignHCenter);
     refusalColumn->addSpacing(24);
-    auto *retry = new FrameButton(QStringLiteral("重新申请权限"), {.fill = QColor::fromRgba(ui::palette::primary),
-                                                                  .text = Qt::white, .radius = 8, .fontSize = 14});
+    auto *retry = new ui::RaisedButton(QStringLiteral("重新申请权限"), nullptr,
+                                       {.fill = 0x3DFFFFFF, .text = ui::palette::white, .border = 0x8AFFFFFF});
     retry->setFixedSize(160, 40);
     connect(retry, &QPushButton::clicked, this, [this] {
         if (m_cubit)
             m_cubit->checkAndRequestCameraPermission();
     });
-    auto *settings = new FrameButton(QStringLiteral("前往设置"), {.fill = QColor(255, 255, 255, 40), .text = Qt::white,
+    auto *settings = new FrameButton(QStringLiteral("前往设置"), {.fill = Qt::transparent, .text = QColor(255, 255, 255, 179),
                                                                 .radius = 8, .fontSize = 14});
     settings->setFixedSize(160, 40);
     connect(settings, &QPushButton::clicked, this, [] {

@@ -9,9 +9,12 @@
 #include <QColor>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPen>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace app {
 
@@ -31,6 +34,25 @@ protected:
     {
         QPainter p(this);
         p.fillRect(rect(), QColor(0, 0, 0, qRound(255 * 0.26)));
+    }
+};
+
+// A shade that deepens towards the bottom behind the poem, so its white text reads on a
+// pale picture as on a dark one.
+class PoemScrim : public QWidget {
+public:
+    static constexpr int kFade = 80;  // above the block, where the shade grows from nothing
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        QLinearGradient shade(0, 0, 0, height());
+        shade.setColorAt(0, QColor(0, 0, 0, 0));
+        shade.setColorAt(std::min(1.0, double(kFade) / std::max(1, height())), QColor(0, 0, 0, 150));
+        shade.setColorAt(1, QColor(0, 0, 0, 165));
+        p.fillRect(rect(), shade);
     }
 };
 
@@ -96,6 +118,8 @@ DailyPoemWidget::DailyPoemWidget(std::optional<QString> imageUrl, QString poem, 
             {.url = imageUrl, .fit = ui::ImageFit::fitHeight, .placeholder = new QWidget, .errorView = new QWidget},
             this);
 
+        m_scrim = new PoemScrim(this);
+        m_scrim->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_block = new QWidget(this);
         m_block->setFixedWidth(kBlockWidth);
         auto *column = new QVBoxLayout(m_block);
@@ -151,6 +175,8 @@ void DailyPoemWidget::place()
         const int h = m_block->heightForWidth(kBlockWidth) > 0 ? m_block->heightForWidth(kBlockWidth)
                                                                : m_block->sizeHint().height();
         m_block->setGeometry((all.width() - kBlockWidth) / 2, all.height() - kBlockBottom - h, kBlockWidth, h);
+        const int scrimTop = std::max(0, m_block->y() - PoemScrim::kFade);
+        m_scrim->setGeometry(0, scrimTop, all.width(), all.height() - scrimTop);
     }
     m_close->move(all.width() - kCloseMargin - kCloseSize, m_topInset + kCloseMargin);
     m_close->raise();

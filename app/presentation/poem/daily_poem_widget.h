@@ -41,6 +41,7 @@ private:
     int m_topInset = 0;
     ui::CustomNetImage *m_background = nullptr;
     QWidget *m_veil = nullptr;
+    QWidget *m_scrim = nullptr;
     ui::CustomNetImage *m_picture = nullptr;
     QWidget *m_block = nullptr;
     QAbstractButton *m_close = nullptr;

@@ -1,4 +1,6 @@
 #include "app/presentation/resource_folders/resource_folder_pages.h"
+#include "app/routes/snack_page.h"
+#include "app/ui/kit/snack_bar.h"
 
 #include "app/core/auth/auth_cubit.h"
 #include "app/core/services/toast/toast_util.h"
@@ -374,10 +376,10 @@ CreateResourceScreen::CreateResourceScreen(CreateResourceCubit *cubit, QWidget *
             const CreateResourceState &s = m_cubit->state();
             if (std::holds_alternative<CreateResourceSuccess>(s) && !m_closed) {
                 m_closed = true;
-                ToastUtil::showSuccess(QStringLiteral("资源创建成功"));
                 closeCreatePage(this, true);
+                ui::SnackBar::showIn(currentSnackBarPage(), ui::plainSnack(QStringLiteral("资源创建成功"), std::chrono::seconds(4)));
             } else if (const auto *error = std::get_if<CreateResourceError>(&s)) {
-                ToastUtil::showError(error->message);
+                ui::SnackBar::showIn(this, ui::plainSnack(error->message));
             }
             render();
         });

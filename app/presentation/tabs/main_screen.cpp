@@ -1,6 +1,5 @@
 #include "app/presentation/tabs/main_screen.h"
 
-#include "app/core/services/toast/toast_util.h"
 #include "app/data/repositories/personality_user_avatar_repository.h"
 #include "app/data/repositories/soul_repository.h"
 #include "app/di/service_locator.h"
@@ -13,6 +12,7 @@
 #include "app/presentation/tabs/tab_cubit.h"
 #include "app/routes/app_router.h"
 #include "app/routes/placeholder_page.h"
+#include "app/ui/kit/snack_bar.h"
 
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -21,6 +21,9 @@
 
 namespace app {
 namespace {
+
+constexpr int kSnackSide = 20;
+constexpr int kSnackAbove = 100;
 
 QString exitHint() { return QStringLiteral("再按一次退出应用"); }
 
@@ -84,9 +87,17 @@ MainScreen::MainScreen(TabCubit *cubit, MainScreenOptions options, QWidget *pare
     if (m_cubit) {
         connect(m_cubit, &StateHolder::changed, this, [this] {
             render();
-            // Each state that carries the request is a refused back press: its hint is the kit's toast.
-            if (m_cubit->state().config)
-                ToastUtil::show(exitHint());
+            // Each state that carries the request is a refused back press; the next state of
+            // any kind takes its hint away.
+            if (m_cubit->state().config) {
+                ui::SnackBar::showIn(this, {.text = exitHint(), .duration = std::chrono::milliseconds(0),
+                                            .side = kSnackSide, .bottom = kSnackAbove, .textSize = 16});
+                m_bar->raise();
+                if (m_card)
+                    m_card->raise();
+            } else {
+                ui::SnackBar::hideOn(this);
+            }
         });
     }
     render();

@@ -1,6 +1,6 @@
 #pragma once
 // The phone frame at "/mainTab": the four tab pages (each built on first show), the
-// bottom bar with the unread badge, the back-press hint (a toast) and today's poem card.
+// bottom bar with the unread badge, the back-press hint (a snack bar) and today's poem card.
 // The tab state belongs to the app's one TabCubit; the screen never closes it.
 #include "app/presentation/tabs/lazy_stack.h"
 

@@ -1,4 +1,5 @@
 #include "app/presentation/voice/add_voice_sheet.h"
+#include "app/ui/kit/snack_bar.h"
 
 #include "app/core/network/app_exception.h"
 #include "app/core/services/media/media_library.h"
@@ -65,7 +66,7 @@ QLabel *sheetLabel(const QString &text, int size, int weight, QRgb colour, Qt::A
 account::AccountButton *sheetButton(const QString &text, bool primary)
 {
     auto *button = new account::AccountButton(
-        text, primary ? account::AccountButton::primaryLook(14)
+        text, primary ? account::AccountButton::primaryLook(14, ui::PrimaryLook::flat(ui::palette::primary, 8))
                       : account::AccountButton::Look{.fill = colourOf(palette::closeButtonFill),
                                                      .text = colourOf(palette::textGrey), .radius = 8, .fontSize = 14});
     button->setFixedHeight(40);
@@ -316,7 +317,7 @@ QCoro::Task<> AddVoiceBottomSheet::startRecording()
     } catch (...) {
         const QString text = errorText(std::current_exception());
         if (self)
-            ToastUtil::showError(QStringLiteral("录音失败: ") + text);
+            ui::SnackBar::showIn(ui::snackBarPageOf(self), ui::plainSnack(QStringLiteral("录音失败: ") + text));
         co_return;
     }
     if (!self)
@@ -335,7 +336,7 @@ QCoro::Task<> AddVoiceBottomSheet::stopRecording()
         co_return;
     m_path = path.value_or(QString());
     if (!path)
-        ToastUtil::showError(QStringLiteral("录音失败: ") + QStringLiteral("没有录到声音"));
+        ui::SnackBar::showIn(ui::snackBarPageOf(this), ui::plainSnack(QStringLiteral("录音失败: ") + QStringLiteral("没有录到声音")));
     renderRecorder();
 }
 

@@ -102,7 +102,7 @@ RecorderPanel::RecorderPanel(QWidget *parent)
                                                                       .text = QColor::fromRgba(ui::palette::primary),
                                                                       .radius = 22, .fontSize = 15,
                                                                       .icon = QStringLiteral("refresh")})),
-      m_submit(new account::AccountButton(QStringLiteral("提交"), account::AccountButton::primaryLook(15)))
+      m_submit(new account::AccountButton(QStringLiteral("提交"), account::AccountButton::primaryLook(15, ui::PrimaryLook::flat(ui::palette::primary))))
 {
     m_main->setObjectName(QStringLiteral("recordButton"));
     m_time->setObjectName(QStringLiteral("recordTime"));

@@ -453,6 +453,7 @@ QWidget *failedVoicesView(const QString &error, std::function<void()> retry)
 {
     auto *view = new ui::ErrorView;
     view->setObjectName(QStringLiteral("failedVoices"));
+    view->setTitle(QStringLiteral("加载失败"));
     view->setMessage(error);
     QObject::connect(view, &ui::ErrorView::retry, view, [retry = std::move(retry)] { retry(); });
     return view;

@@ -118,6 +118,9 @@ inline constexpr QRgb errorText = 0xFFF44336;
 inline constexpr QRgb exportTileBorder = 0xFF2994FF;
 inline constexpr QRgb exportTileSelected = 0xFFF4FCFF;
 inline constexpr QRgb tabInactive = 0xFFB1B1B1;
+// The snack bar: its dark panel, its red, orange and green panels and the action's text.
+inline constexpr QRgb snackBarFill = 0xE0000000, snackBarRed = 0xFFF44336, snackBarOrange = 0xFFFF9800,
+                      snackBarGreen = 0xFF4CAF50, snackBarAction = 0xFF90CAF9;
 // Invitations and withdrawals: amounts, review states and their banners.
 inline constexpr QRgb moneyOrange = 0xFFFF7D1A;
 inline constexpr QRgb reviewGrey = 0xFF9CA3AF;
@@ -139,6 +142,7 @@ inline constexpr QRgb rewardChipSelected = 0xFF2994FF;
 inline constexpr QRgb rewardInk = 0xFF003165;
 inline constexpr QRgb rewardButtonLight = 0xFF6FC3FF;
 inline constexpr QRgb rewardButtonDark = 0xFF1F6FFF;
+inline constexpr QRgb feedbackSubmit = 0xFF2994FF;
 inline constexpr QRgb voicePicked = 0xFF3B82F6;  // the voice picker's tick and "完成"
 inline constexpr QRgb cloneWave = 0xFF0D1B32;
 inline constexpr QRgb cloneHint = 0xFFFC952D;

@@ -22,61 +22,18 @@ constexpr int kScrollExtent = 6;
 constexpr int kScrollMinHandle = 24;
 constexpr int kScrollEndGap = 2;  // the handle keeps off the bar's ends
 
-// The raised "重试" of the error view: white, the accent's text, a soft shadow.
-class RaisedButton : public QPushButton {
-public:
-    RaisedButton(const QString &text, QWidget *parent) : QPushButton(text, parent)
-    {
-        setFont(AppFonts::font(14, 500));
-        setCursor(Qt::PointingHandCursor);
-        setAttribute(Qt::WA_Hover);
-        setMinimumSize(88, 40);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -2);
-        QColor fill = QColor::fromRgba(palette::white);
-        QColor text = QColor::fromRgba(palette::primary);
-        if (!isEnabled()) {
-            fill = AppColors::grey10();
-            text = AppColors::grey70();
-        } else if (isDown()) {
-            fill = AppColors::primary20();
-        } else if (underMouse()) {
-            fill = AppColors::grey10().lighter(104);
-        }
-        p.setPen(Qt::NoPen);
-        p.setBrush(AppColors::black10());
-        p.drawRoundedRect(r.translated(0, 1), r.height() / 2, r.height() / 2);
-        p.setBrush(fill);
-        p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-        if (showsFocusRing(this))
-            paintFocusRing(p, r, r.height() / 2);
-        p.setPen(text);
-        p.setFont(font());
-        p.drawText(r, Qt::AlignCenter, this->text());
-    }
-    QSize sizeHint() const override
-    {
-        const int w = fontMetrics().horizontalAdvance(text()) + 48;
-        return {std::max(88, w), 40};
-    }
-};
-
 }  // namespace
 
-void paintPrimaryFill(QPainter &p, const QRectF &r, bool live)
+void paintPrimaryFill(QPainter &p, const QRectF &r, bool live, const PrimaryLook &look)
 {
-    const qreal radius = r.height() / 2;
+    const qreal radius = look.radiusIn(r);
     p.setPen(Qt::NoPen);
-    if (live) {
+    if (live && look.fill == look.fillEnd) {
+        p.setBrush(QColor::fromRgba(look.fill));
+    } else if (live) {
         QLinearGradient fill(r.topLeft(), r.topRight());
-        fill.setColorAt(0, QColor::fromRgba(palette::gradientStart));
-        fill.setColorAt(1, QColor::fromRgba(palette::gradientEnd));
+        fill.setColorAt(0, QColor::fromRgba(look.fill));
+        fill.setColorAt(1, QColor::fromRgba(look.fillEnd));
         p.setBrush(fill);
     } else {
         p.setBrush(QColor::fromRgba(palette::unauthText));
@@ -92,6 +49,12 @@ PrimaryButton::PrimaryButton(const QString &text, QWidget *parent) : QPushButton
     setMinimumHeight(40);
 }
 
+void PrimaryButton::setLook(const PrimaryLook &look)
+{
+    m_look = look;
+    update();
+}
+
 QSize PrimaryButton::sizeHint() const
 {
     return {std::max(120, fontMetrics().horizontalAdvance(text()) + 48), std::max(40, minimumHeight())};
@@ -102,17 +65,17 @@ QSize PrimaryButton::minimumSizeHint() const { return {std::min(120, sizeHint().
 void PrimaryButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    paintPrimaryButton(p, *this, rect(), text(), isDown());
+    paintPrimaryButton(p, *this, rect(), text(), isDown(), false, m_look);
 }
 
 void paintPrimaryButton(QPainter &p, const QWidget &button, const QRectF &r, const QString &text, bool down,
-                        bool busy)
+                        bool busy, const PrimaryLook &look)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    const qreal radius = r.height() / 2;
+    const qreal radius = look.radiusIn(r);
     const bool live = button.isEnabled();
-    paintPrimaryFill(p, r, live);
+    paintPrimaryFill(p, r, live, look);
     p.setPen(Qt::NoPen);
     if (live && !busy && (down || button.underMouse())) {
         p.setBrush(down ? AppColors::black10() : AppColors::white10());
@@ -121,16 +84,61 @@ void paintPrimaryButton(QPainter &p, const QWidget &button, const QRectF &r, con
     if (showsFocusRing(&button)) {
         p.setPen(QPen(Qt::white, 1.5));
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(r.adjusted(2.5, 2.5, -2.5, -2.5), radius - 2.5, radius - 2.5);
+        p.drawRoundedRect(r.adjusted(2.5, 2.5, -2.5, -2.5), std::max<qreal>(0, radius - 2.5), std::max<qreal>(0, radius - 2.5));
     }
     if (!busy) {
         p.setPen(Qt::white);
         p.setFont(button.font());
-        const QRectF textBox = r.adjusted(radius / 2 + 4, 0, -radius / 2 - 4, 0);
+        const qreal inset = std::max<qreal>(radius, r.height() / 4) / 2 + 4;
+        const QRectF textBox = r.adjusted(inset, 0, -inset, 0);
         p.drawText(textBox, Qt::AlignCenter,
                    QFontMetricsF(button.font()).elidedText(text, Qt::ElideRight, textBox.width()));
     }
     p.restore();
+}
+
+RaisedButton::RaisedButton(const QString &text, QWidget *parent, RaisedLook look)
+    : QPushButton(text, parent), m_look(look)
+{
+    setFont(AppFonts::font(14, 500));
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    setMinimumSize(88, 40);
+}
+
+void RaisedButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -2);
+    QColor fill = QColor::fromRgba(m_look.fill);
+    QColor text = QColor::fromRgba(m_look.text);
+    if (!isEnabled()) {
+        fill = AppColors::grey10();
+        text = AppColors::grey70();
+    } else if (isDown()) {
+        fill = m_look.fill == palette::white ? AppColors::primary20() : fill.darker(115);
+    } else if (underMouse()) {
+        fill = m_look.fill == palette::white ? AppColors::grey10().lighter(104) : fill.lighter(115);
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(AppColors::black10());
+    p.drawRoundedRect(r.translated(0, 1), r.height() / 2, r.height() / 2);
+    p.setBrush(fill);
+    if (qAlpha(m_look.border) && isEnabled())
+        p.setPen(QPen(QColor::fromRgba(m_look.border), 1));
+    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+    if (showsFocusRing(this))
+        paintFocusRing(p, r, r.height() / 2);
+    p.setPen(text);
+    p.setFont(font());
+    p.drawText(r, Qt::AlignCenter, this->text());
+}
+
+QSize RaisedButton::sizeHint() const
+{
+    const int w = fontMetrics().horizontalAdvance(text()) + 48;
+    return {std::max(88, w), 40};
 }
 
 ErrorView::ErrorView(QWidget *parent) : QWidget(parent)
@@ -142,6 +150,20 @@ ErrorView::ErrorView(QWidget *parent) : QWidget(parent)
     column->addWidget(new IconView(QStringLiteral("error_outline"), 64, QColor::fromRgba(palette::stateGrey), this),
                       0, Qt::AlignHCenter);
     column->addSpacing(16);
+    m_title = new QLabel(this);
+    m_title->setObjectName(QStringLiteral("errorTitle"));
+    m_title->setFont(AppFonts::font(18, 600));
+    QPalette titlePalette = m_title->palette();
+    titlePalette.setColor(QPalette::WindowText, QColor::fromRgba(palette::onSurface));
+    m_title->setPalette(titlePalette);
+    m_title->setAlignment(Qt::AlignCenter);
+    m_title->setTextFormat(Qt::PlainText);
+    m_title->hide();
+    column->addWidget(m_title);
+    m_titleGap = new QWidget(this);
+    m_titleGap->setFixedHeight(8);
+    m_titleGap->hide();
+    column->addWidget(m_titleGap);
     m_text = new QLabel(this);
     m_text->setObjectName(QStringLiteral("errorText"));
     m_text->setFont(AppFonts::font(16));
@@ -168,20 +190,33 @@ void ErrorView::setMessage(const QString &message)
 
 QString ErrorView::message() const { return m_text->text(); }
 
+void ErrorView::setTitle(const QString &title)
+{
+    m_title->setText(title);
+    m_title->setVisible(!title.isEmpty());
+    m_titleGap->setVisible(!title.isEmpty());
+}
+
+QString ErrorView::title() const { return m_title->text(); }
+
 void ErrorView::setRetryVisible(bool visible) { m_retry->setVisible(visible); }
 
 bool ErrorView::retryVisible() const { return !m_retry->isHidden(); }
 
 void ErrorView::setRetryEnabled(bool enabled) { m_retry->setEnabled(enabled); }
 
-void paintSelectionMark(QPainter &p, const QRectF &box, qreal radius)
+void paintSelectionMark(QPainter &p, const QRectF &box, qreal radius, const SelectionLook &look)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor accent = QColor::fromRgba(palette::primary);
+    const QColor accent = QColor::fromRgba(look.accent);
     p.setPen(QPen(accent, 2));
-    p.setBrush(Qt::NoBrush);
+    p.setBrush(qAlpha(look.fill) ? QBrush(QColor::fromRgba(look.fill)) : QBrush(Qt::NoBrush));
     p.drawRoundedRect(box.adjusted(1, 1, -1, -1), std::max<qreal>(0, radius - 1), std::max<qreal>(0, radius - 1));
+    if (!look.tick) {
+        p.restore();
+        return;
+    }
     const qreal d = std::min<qreal>(18, std::min(box.width(), box.height()) / 2);
     const QRectF disc(box.right() - d - 4, box.top() + 4, d, d);
     p.setPen(Qt::NoPen);

@@ -3,6 +3,8 @@
 // call to action, a failure in place of content, the mark of a chosen item and the thin
 // scroll bar. (Back is the navigation bar's `BackButton`; toasts go through `ToastUtil`.)
 
+#include "app/ui/kit/app_colors.h"
+
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QRectF>
@@ -14,28 +16,69 @@ class QPainter;
 
 namespace app::ui {
 
-// The filled call to action: a pill with the app's cyan-to-blue gradient and white text.
-// Disabled it turns grey; hover lightens and a press darkens it; the ring shows after keyboard use.
+// The primary button's fill where a screen names its own: one colour (`fillEnd` equal to
+// `fill`) or a gradient from left to right, and the corner radius (negative: fully rounded
+// ends). The default is the kit's cyan-to-blue pill.
+struct PrimaryLook {
+    QRgb fill = palette::gradientStart;
+    QRgb fillEnd = palette::gradientEnd;
+    qreal radius = -1;
+
+    static PrimaryLook flat(QRgb colour, qreal radius = -1) { return {colour, colour, radius}; }
+    qreal radiusIn(const QRectF &r) const { return radius < 0 ? r.height() / 2 : radius; }
+    bool operator==(const PrimaryLook &) const = default;
+};
+
+// The filled call to action: by default a pill with the app's cyan-to-blue gradient and white
+// text. Disabled it turns grey; hover lightens and a press darkens it; the ring shows after
+// keyboard use.
 class PrimaryButton : public QPushButton {
     Q_OBJECT
 public:
     explicit PrimaryButton(const QString &text = {}, QWidget *parent = nullptr);
+
+    void setLook(const PrimaryLook &look);
+    const PrimaryLook &look() const { return m_look; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    PrimaryLook m_look;
 };
 
-// The primary button's fill in `r`: the gradient, or grey while it cannot be pressed.
-void paintPrimaryFill(QPainter &p, const QRectF &r, bool live);
+// The primary button's fill in `r`: the look's colours, or grey while it cannot be pressed.
+void paintPrimaryFill(QPainter &p, const QRectF &r, bool live, const PrimaryLook &look = {});
 
 // The whole primary face of `button` in `r`, for buttons that keep a state of their own
 // (busy, a text elsewhere): the fill, the hover and press shades, the keyboard ring and
 // the white text. A busy button keeps its fill and shows no text (its spinner goes there).
 void paintPrimaryButton(QPainter &p, const QWidget &button, const QRectF &r, const QString &text, bool down,
-                        bool busy = false);
+                        bool busy = false, const PrimaryLook &look = {});
+
+// The raised button: a rounded face over a soft shadow, by default white with the accent's
+// text; a screen that names other colours gives its fill, text and border.
+struct RaisedLook {
+    QRgb fill = palette::white;
+    QRgb text = palette::primary;
+    QRgb border = palette::transparent;
+};
+
+class RaisedButton : public QPushButton {
+    Q_OBJECT
+public:
+    explicit RaisedButton(const QString &text, QWidget *parent = nullptr, RaisedLook look = {});
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    RaisedLook m_look;
+};
 
 // A failure in place of content: the outlined error symbol, the message and a raised
 // "重试" that emits `retry`. A screen that cannot retry hides the button.
@@ -46,6 +89,9 @@ public:
 
     void setMessage(const QString &message);
     QString message() const;
+    // A heading above the message where a screen names one; empty hides it.
+    void setTitle(const QString &title);
+    QString title() const;
     void setRetryVisible(bool visible);
     bool retryVisible() const;
     void setRetryEnabled(bool enabled);
@@ -56,13 +102,23 @@ Q_SIGNALS:
     void retry();
 
 private:
+    QLabel *m_title;
+    QWidget *m_titleGap;
     QLabel *m_text;
     QPushButton *m_retry;
 };
 
-// The mark of a chosen card or tile: a 2 px outline in the accent and, at the top right
-// corner, an accent disc with a white tick. Unchosen items paint nothing.
-void paintSelectionMark(QPainter &p, const QRectF &box, qreal radius);
+// The mark's colours where a screen names its own: the outline, a fill under the item's
+// content (transparent: none) and whether the tick shows.
+struct SelectionLook {
+    QRgb accent = palette::primary;
+    QRgb fill = palette::transparent;
+    bool tick = true;
+};
+
+// The mark of a chosen card or tile: by default a 2 px outline in the accent and, at the top
+// right corner, an accent disc with a white tick. Unchosen items paint nothing.
+void paintSelectionMark(QPainter &p, const QRectF &box, qreal radius, const SelectionLook &look = {});
 
 // "发送失败" after the error symbol, in a message's bubble: a light red on the user's dark
 // bubble, the error red on a light one.

@@ -1,4 +1,5 @@
 #include "app/ui/kit/privacy_policy_dialog.h"
+#include "app/ui/kit/kit_parts.h"
 
 #include "app/core/config/app_settings.h"
 #include "app/core/services/app_initialization_service.h"
@@ -176,13 +177,7 @@ PrivacyPolicyDialog::PrivacyPolicyDialog(Callback onAgree, Callback onDisagree, 
     m_disagree->setStyleSheet(QStringLiteral("QPushButton{color:%1;border:none;padding:8px 12px;}"
                                              "QPushButton:hover{background:%2;border-radius:4px;}")
                                   .arg(colourName(palette::primary), colourName(palette::pageBackgroundLight)));
-    m_agree = new QPushButton(QStringLiteral("同意"), m_box);
-    m_agree->setFont(AppFonts::font(14, 500));
-    m_agree->setCursor(Qt::PointingHandCursor);
-    m_agree->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:%2;border:none;border-radius:4px;padding:8px 16px;}"
-                                          "QPushButton:disabled{color:%3;background:%4;}")
-                               .arg(colourName(palette::white), colourName(palette::primary),
-                                    colourName(palette::stateGrey), colourName(palette::unauthIcon)));
+    m_agree = new RaisedButton(QStringLiteral("同意"), m_box);
     actions->addWidget(m_disagree);
     actions->addWidget(m_agree);
     column->addLayout(actions);

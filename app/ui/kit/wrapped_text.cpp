@@ -5,6 +5,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace app::ui {
 namespace {
@@ -52,7 +53,39 @@ QString elidedRest(const QString &text, int start, const QFont &font, int width)
     return QFontMetrics(font).elidedText(rest, Qt::ElideRight, width);
 }
 
+// Lays `layout` out in `width` and answers the size its lines take.
+QSizeF layOutWordWrapped(QTextLayout &layout, int width)
+{
+    QTextOption option(Qt::AlignLeft);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qreal y = 0, widest = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max(1, width));
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+        widest = std::max(widest, line.naturalTextWidth());
+    }
+    layout.endLayout();
+    return {widest, y};
+}
+
 }  // namespace
+
+QSize wordWrappedSize(const QString &text, const QFont &font, int width)
+{
+    QTextLayout layout(layoutText(text), font);
+    const QSizeF size = layOutWordWrapped(layout, width);
+    return {int(std::ceil(size.width())), int(std::ceil(size.height()))};
+}
+
+void paintWordWrapped(QPainter &painter, const QRect &box, const QString &text, const QFont &font)
+{
+    QTextLayout layout(layoutText(text), font);
+    layOutWordWrapped(layout, box.width());
+    layout.draw(&painter, box.topLeft());
+}
 
 QList<TextRun> keywordRuns(const QString &text, const QString &keyword)
 {

@@ -6,6 +6,8 @@
 #include <QFont>
 #include <QList>
 #include <QPointF>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -35,5 +37,10 @@ int wrappedHeight(const QString &text, const QFont &font, int width, int maxLine
 int paintWrapped(QPainter &painter, QPointF topLeft, int width, const QString &text, const QFont &font,
                  const QColor &colour, int maxLines, const QList<TextRun> &runs = {},
                  const QColor &runColour = QColor());
+
+// `text` broken at word boundaries, inside a word only where it alone is wider than `width`:
+// the size it takes (its widest line, the lines' height), and its lines painted in `box`.
+QSize wordWrappedSize(const QString &text, const QFont &font, int width);
+void paintWordWrapped(QPainter &painter, const QRect &box, const QString &text, const QFont &font);
 
 }  // namespace app::ui

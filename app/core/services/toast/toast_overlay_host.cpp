@@ -49,6 +49,22 @@ QPropertyAnimation *slide(QWidget *banner, int fromY, int toY, std::chrono::mill
     return animation;
 }
 
+// `area` of `content` as it is painted now, blurred so that no text in it can be read.
+QImage blurredStrip(QWidget *content, const QRect &area)
+{
+    if (area.isEmpty())
+        return {};
+    const QImage sharp = content->grab(area).toImage();
+    // Down in two smooth steps (each averages its neighbours), then up again.
+    const QSize quarter = (QSizeF(sharp.size()) / 4).toSize().expandedTo(QSize(1, 1));
+    const QSize small = (QSizeF(sharp.size()) / 20).toSize().expandedTo(QSize(1, 1));
+    QImage blurred = sharp.scaled(quarter, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                         .scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                         .scaled(sharp.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    blurred.setDevicePixelRatio(sharp.devicePixelRatio());
+    return blurred;
+}
+
 }  // namespace
 
 ToastOverlayHost::ToastOverlayHost(QWidget *content, QWidget *parent)
@@ -61,6 +77,12 @@ ToastOverlayHost::ToastOverlayHost(QWidget *content, QWidget *parent)
     if (content)
         layout->addWidget(content);
     makeCurrent();
+}
+
+void ToastOverlayHost::setContent(QWidget *content)
+{
+    m_content = content;
+    layout()->addWidget(content);
 }
 
 ToastOverlayHost::~ToastOverlayHost()
@@ -82,6 +104,8 @@ void ToastOverlayHost::makeCurrent()
 void ToastOverlayHost::showBanner(ToastKind kind, const QString &message)
 {
     auto *banner = new ToastBanner(kind, message, this);
+    if (qAlpha(toastColor(kind)) < 255 && m_content)
+        banner->setBackdrop(blurredStrip(m_content, QRect(0, 0, width(), kStripHeight)));
     const int height = banner->sizeHint().height();
     banner->setGeometry(0, -height, width(), height);
     banner->show();
@@ -126,10 +150,23 @@ QSize ToastBanner::sizeHint() const
     return {parentWidget() ? parentWidget()->width() : 0, kStripHeight + kShadowHeight};
 }
 
+void ToastBanner::setBackdrop(QImage backdrop)
+{
+    m_backdrop = std::move(backdrop);
+    update();
+}
+
 void ToastBanner::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     const QRect strip(0, 0, width(), kStripHeight);
+    if (!m_backdrop.isNull()) {
+        // Placed where it lies in the host while the banner slides.
+        painter.save();
+        painter.setClipRect(strip);
+        painter.drawImage(QPointF(0, -y()), m_backdrop);
+        painter.restore();
+    }
     painter.fillRect(strip, QColor::fromRgba(toastColor(m_kind)));
 
     // The raised surface's shadow, fading out below the strip.
@@ -139,10 +176,16 @@ void ToastBanner::paintEvent(QPaintEvent *)
     painter.fillRect(QRect(0, kStripHeight, width(), kShadowHeight), shadow);
 
     painter.setFont(bannerFont());
-    painter.setPen(Qt::white);
     const QRect textRect = strip.adjusted(kHorizontalPadding, 0, -kHorizontalPadding, 0);
     const QString line = painter.fontMetrics().elidedText(m_message, Qt::ElideRight, textRect.width());
-    painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, line);
+    const int flags = Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine;
+    if (!m_backdrop.isNull()) {
+        // A soft shade under the letters keeps white text apart from a light page.
+        painter.setPen(QColor(0, 0, 0, 90));
+        painter.drawText(textRect.translated(0, 1), flags, line);
+    }
+    painter.setPen(Qt::white);
+    painter.drawText(textRect, flags, line);
 }
 
 }  // namespace app

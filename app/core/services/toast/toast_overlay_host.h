@@ -1,6 +1,7 @@
 #pragma once
 #include "app/core/services/toast/toast_service.h"
 
+#include <QImage>
 #include <QWidget>
 
 #include <chrono>
@@ -27,6 +28,8 @@ public:
     void makeCurrent();
 
     QWidget *content() const { return m_content; }
+    // Puts `content` under the toasts (a host made before its content).
+    void setContent(QWidget *content);
 
     void setTimings(Timings timings) { m_timings = timings; }
     Timings timings() const { return m_timings; }
@@ -48,6 +51,10 @@ class ToastBanner : public QWidget {
 public:
     ToastBanner(ToastKind kind, QString message, QWidget *parent);
 
+    // What lies under the strip at the host's top, blurred: a translucent strip shows it
+    // instead of the page's sharp text, so its own text reads on any page.
+    void setBackdrop(QImage backdrop);
+
     ToastKind kind() const { return m_kind; }
     QString message() const { return m_message; }
     // The coloured strip; the widget adds a short shadow below it.
@@ -61,6 +68,7 @@ protected:
 private:
     ToastKind m_kind;
     QString m_message;
+    QImage m_backdrop;
 };
 
 }  // namespace app

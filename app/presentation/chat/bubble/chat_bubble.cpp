@@ -17,6 +17,7 @@
 #include "app/ui/kit/kit_parts.h"
 #include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/kit_icons.h"
+#include "app/ui/kit/snack_bar.h"
 #include "app/ui/kit/markdown/markdown_content_widget.h"
 
 #include <QDebug>
@@ -778,15 +779,15 @@ void ChatBubble::_handleCopy()
 {
     if (!ClipboardUtil::checkClipboardPermission()) {
         qCInfo(app::lcTrace).noquote() << QStringLiteral("无粘贴板权限");
-        ToastUtil::showWarning(QStringLiteral("无粘贴板权限，请检查应用权限设置"));
+        ui::SnackBar::showIn(ui::snackBarPageOf(this), ui::orangeSnack(QStringLiteral("无粘贴板权限，请检查应用权限设置"), std::chrono::seconds(3)));
         return;
     }
     if (ClipboardUtil::copyToClipboard(MdUtil::toPlainTextFromMessage(m_data.message))) {
         qCInfo(app::lcTrace).noquote() << QStringLiteral("已复制到剪贴板");
-        ToastUtil::show(QStringLiteral("已复制到剪贴板"));
+        ui::SnackBar::showIn(ui::snackBarPageOf(this), ui::plainSnack(QStringLiteral("已复制到剪贴板"), std::chrono::seconds(2)));
     } else {
         qCInfo(app::lcTrace).noquote() << QStringLiteral("复制失败");
-        ToastUtil::showError(QStringLiteral("复制失败，请重试"));
+        ui::SnackBar::showIn(ui::snackBarPageOf(this), ui::redSnack(QStringLiteral("复制失败，请重试"), std::chrono::seconds(2)));
     }
 }
 
