@@ -327,7 +327,7 @@ int main(int argc, char **argv)
         service.pushLive(longchat::liveStreamName(), longchat::completeEvent(id));
         service.endLive(longchat::liveStreamName());
         spinUntil([&] { return !chat->state().canStop; }, 5000);
-        waitUntil([&] { return nowMs() - endedAt > ui::MarkdownContentWidget::kRestMs + 600; }, 5000);
+        waitUntil([&] { return nowMs() - endedAt > 1000; }, 5000);
         beat.stop();
         // Back to the end, following again.
         list->verticalScrollBar()->setSliderPosition(list->maxOffset());

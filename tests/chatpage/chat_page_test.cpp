@@ -586,7 +586,8 @@ private Q_SLOTS:
         done.messages.replace(6, done.messages[6].copyWith({.status = ChatMessageStatus::completed}));
         done.changedMessage = 6;
         p->chatCubit()->emit(done);
-        QTest::qWait(ui::MarkdownContentWidget::kRestMs + 50);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         const auto [bound, screen, full] = shownThenFull();
         QVERIFY(bound);
         QCOMPARE(screen, full);

@@ -275,10 +275,22 @@ private Q_SLOTS:
         QCOMPARE(QGuiApplication::clipboard()->text(), copied);
         QVERIFY(!copied.contains(QLatin1Char('\n')));
 
+        // At rest it stays cut and paints as the whole paragraph; a double click (a third
+        // would select the paragraph) makes it whole.
         MarkdownContentWidget fresh(answer);
         fresh.resize(420, 10);
-        QTRY_VERIFY(!streamed.markdown().hasSegments());
+        fresh.show();
+        streamed.setTextCursor(QTextCursor(streamed.document()));
+        QCoreApplication::processEvents();
+        fresh.clearFocus();  // no caret in either
+        QVERIFY(streamed.markdown().hasSegments());
+        QCOMPARE(streamed.height(), fresh.height());
+        QCOMPARE(streamed.grab().toImage(), fresh.grab().toImage());
+        QTest::mouseDClick(streamed.viewport(), Qt::LeftButton, {}, QPoint(20, 8));
+        QVERIFY(!streamed.markdown().hasSegments());
         QCOMPARE(streamed.document()->toHtml(), fresh.document()->toHtml());
+        streamed.setTextCursor(QTextCursor(streamed.document()));
+        QCOMPARE(streamed.grab().toImage(), fresh.grab().toImage());
 
         // Cut again, then narrower: whole again, and laid out as the narrower full render.
         streamed.appendText(QString(QStringLiteral(" more words")).repeated(30));
@@ -318,14 +330,18 @@ private Q_SLOTS:
         MarkdownContentWidget fresh(answer);
         fresh.resize(420, 10);
         fresh.show();
-        QTRY_VERIFY(!streamed.markdown().hasSegments());
-        QCOMPARE(streamed.document()->toHtml(), fresh.document()->toHtml());
+        QCOMPARE(streamed.height(), fresh.height());
+        QCOMPARE(streamed.grab().toImage(), fresh.grab().toImage());
         // Any other change goes the whole way.
         streamed.setText(answer.left(answer.size() - 30));
-        QTRY_VERIFY(!streamed.markdown().hasSegments());
         MarkdownContentWidget shorter(answer.left(answer.size() - 30));
         shorter.resize(420, 10);
         shorter.show();
+        QCOMPARE(streamed.height(), shorter.height());
+        QCOMPARE(streamed.grab().toImage(), shorter.grab().toImage());
+        streamed.resize(421, streamed.height());
+        streamed.resize(420, streamed.height());
+        QVERIFY(!streamed.markdown().hasSegments());
         QCOMPARE(streamed.document()->toHtml(), shorter.document()->toHtml());
     }
 

@@ -15,7 +15,7 @@
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QWheelEvent>
-#include <QTimer>
+#include <QKeyEvent>
 
 #include <qcoro/qcorotask.h>
 
@@ -55,15 +55,11 @@ MarkdownContentWidget::MarkdownContentWidget(const QString &text, QWidget *paren
     QPalette p = palette();
     p.setColor(QPalette::Base, Qt::transparent);
     setPalette(p);
+    // A paragraph cut while it streamed stays cut when the text rests: its pieces paint as
+    // the whole paragraph does, and making it whole lays all of it out again at once (tens
+    // of milliseconds for a long answer). It is made whole where a piece would show: at
+    // another width, and before a selection by paragraph.
     m_markdown = std::make_unique<MarkdownDocument>(document());
-    // Once the text rests, a paragraph cut while it streamed is made whole.
-    m_rest = new QTimer(this);
-    m_rest->setSingleShot(true);
-    m_rest->setInterval(kRestMs);
-    connect(m_rest, &QTimer::timeout, this, [this] {
-        m_markdown->joinSegments();
-        fitHeight();
-    });
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             [this] { fitHeight(); });
     setText(text);
@@ -79,8 +75,6 @@ void MarkdownContentWidget::setText(const QString &text)
     m_markdown->setText(text);
     fitHeight();
     m_settingText = false;
-    if (m_markdown->hasSegments())
-        m_rest->start();
 }
 
 void MarkdownContentWidget::appendText(const QString &delta)
@@ -192,6 +186,20 @@ void MarkdownContentWidget::mousePressEvent(QMouseEvent *event)
     }
     m_pressedAnchor = event->button() == Qt::LeftButton ? anchorAt(event->position().toPoint()) : QString();
     QTextEdit::mousePressEvent(event);
+}
+
+void MarkdownContentWidget::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // A third click selects the paragraph under it, which must be the whole one.
+    m_markdown->joinSegments();
+    QTextEdit::mouseDoubleClickEvent(event);
+}
+
+void MarkdownContentWidget::keyPressEvent(QKeyEvent *event)
+{
+    // Keys move and select by paragraph too.
+    m_markdown->joinSegments();
+    QTextEdit::keyPressEvent(event);
 }
 
 void MarkdownContentWidget::mouseMoveEvent(QMouseEvent *event)

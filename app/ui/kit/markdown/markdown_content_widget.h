@@ -14,15 +14,11 @@
 #include <memory>
 #include <optional>
 
-class QTimer;
-
 namespace app::ui {
 
 class MarkdownContentWidget : public QTextEdit {
     Q_OBJECT
 public:
-    static constexpr int kRestMs = 400;
-
     explicit MarkdownContentWidget(const QString &text = {}, QWidget *parent = nullptr);
     ~MarkdownContentWidget() override;
 
@@ -53,6 +49,8 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     // Copied formulas come out as their source between dollar signs.
@@ -64,7 +62,6 @@ private:
     bool scrollFormula(int position, qreal offset);
 
     std::unique_ptr<MarkdownDocument> m_markdown;
-    QTimer *m_rest = nullptr;
     QString m_pressedAnchor;
     struct BarDrag {
         int position = -1;

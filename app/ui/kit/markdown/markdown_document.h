@@ -9,7 +9,7 @@
 // A long last paragraph is cut, while it grows, into blocks of whole lines: the head keeps
 // the lines it has (their breaks are those of the whole paragraph at this width) and only
 // the last few lines are laid out again as text comes. `joinSegments` makes it one block
-// again (the view does so when its width changes and when the text rests).
+// again (the view does so when its width changes and before a selection by paragraph).
 
 #include "app/ui/kit/markdown/markdown_syntax.h"
 
