@@ -3,6 +3,7 @@
 
 #include "app/core/network/app_exception.h"
 #include "fakeservice/fake_service.h"
+#include "tests/support/patient_waits.h"
 
 #include <QObject>
 #include <QString>
@@ -50,7 +51,7 @@ QCoro::Task<> collect(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> out)
 
 // Spins the event loop (the fake service runs on it) until the task ends.
 template <typename T>
-Outcome<T> run(QCoro::Task<T> task, int timeoutMs = 10000)
+Outcome<T> run(QCoro::Task<T> task, int timeoutMs = MIRELO_WAIT_MS)
 {
     auto out = std::make_shared<Outcome<T>>();
     collect(std::move(task), out);
