@@ -5,6 +5,7 @@
 #include "fakeservice/fake_service.h"
 #include "tests/support/patient_waits.h"
 
+#include <QJsonObject>
 #include <QObject>
 #include <QString>
 #include <QTest>
@@ -58,6 +59,15 @@ Outcome<T> run(QCoro::Task<T> task, int timeoutMs = MIRELO_WAIT_MS)
     if (!QTest::qWaitFor([&] { return out->done; }, timeoutMs))
         qWarning("task did not end within %d ms", timeoutMs);
     return *out;
+}
+
+// The POSTs to `path` whose JSON body names the group `groupId`.
+inline int groupPosts(const fakeservice::FakeService &service, const QString &path, const QString &groupId)
+{
+    int posts = 0;
+    for (const fakeservice::Request &request : service.requests("POST", path))
+        posts += request.json().toObject().value(QStringLiteral("groupId")).toString() == groupId ? 1 : 0;
+    return posts;
 }
 
 inline QString apiBase(const fakeservice::FakeService &service)
