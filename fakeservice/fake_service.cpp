@@ -828,7 +828,9 @@ void FakeService::Server::acceptWebSocket()
                 [received](const QString &text) { received(false, text.toUtf8()); });
         connect(socket, &QWebSocket::binaryMessageReceived, this,
                 [received](const QByteArray &data) { received(true, data); });
-        connect(socket, &QWebSocket::disconnected, this, [this, client] {
+        auto gone = [this, client] {
+            // Once only: a client found closed on arrival may report its end again.
+            QObject::disconnect(client.socket, &QWebSocket::disconnected, this, nullptr);
             for (qsizetype i = 0; i < m_clients.size(); ++i) {
                 if (m_clients[i].id == client.id) {
                     m_clients.removeAt(i);
@@ -841,8 +843,13 @@ void FakeService::Server::acceptWebSocket()
             }
             client.socket->deleteLater();
             Q_EMIT m_owner->webSocketDisconnected(client.path, client.id);
-        });
+        };
+        connect(socket, &QWebSocket::disconnected, this, gone);
         Q_EMIT m_owner->webSocketConnected(client.path, client.id);
+        // A client that hung up while its handshake waited was closed before anyone
+        // listened: its end never comes as a signal.
+        if (!socket->isValid())
+            gone();
     }
 }
 

@@ -144,7 +144,7 @@ private Q_SLOTS:
         fakeservice::samples::registerAll(service);
         bool done = false;
         chatpagetest::startSignedIn(service, dir.path(), &done);
-        QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+        QTRY_VERIFY(done);
         QCOMPARE(serviceLocator().get<AuthCubit>()->state().status, AuthStatus::authenticated);
         // A save that takes its time, so edits can come while it runs.
         service.route("POST", updatePath(), [this](const Request &request) {
@@ -355,7 +355,7 @@ private Q_SLOTS:
         QTRY_COMPARE(sidebar->state().selectedAvatarCode, QStringLiteral("SLOWDETAIL"));
         sidebar->selectAvatar(fast);
         QTRY_VERIFY(sidebar->state().avatarDetail && sidebar->state().avatarDetail->avatarCode == QStringLiteral("AV2004"));
-        QTRY_VERIFY_WITH_TIMEOUT(!sidebar->state().isLoading, 5000);
+        QTRY_VERIFY(!sidebar->state().isLoading);
         // Wait past the slow answer: it must not replace the detail in view.
         bool slowDone = false;
         QTimer::singleShot(700, [&] { slowDone = true; });

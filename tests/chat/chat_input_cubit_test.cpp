@@ -30,7 +30,7 @@ template <typename T>
 T run(QCoro::Task<T> task)
 {
     auto outcome = shelltest::start(std::move(task));
-    if (!QTest::qWaitFor([&] { return outcome->done; }, 5000))
+    if (!QTest::qWaitFor([&] { return outcome->done; }))
         qFatal("task did not finish");
     if constexpr (!std::is_void_v<T>)
         return outcome->value.value_or(T{});
@@ -271,13 +271,14 @@ private Q_SLOTS:
     void releaseBeforeTheServiceIsReady()
     {
         voicetest::RecorderMaker recorders;
-        permissions->requestDelay = 200ms;
+        permissions->holdRequests = true;
         auto speech = webSpeech(20ms);
         ChatInputCubit input;
         input.setSpeechService(speech.get());
         auto started = shelltest::start(input.startRecording());
         QCOMPARE(input.state().recognitionStatus, SpeechRecognitionStatus::initializing);
         QCOMPARE(run(input.stopRecording(false)), QString());
+        permissions->holdRequests = false;
         QTRY_VERIFY(started->done);
         QVERIFY(!started->error);
         QVERIFY(!input.state().isRecording);

@@ -73,7 +73,7 @@ struct InputRig {
         input->close();
         upload.close();
         // The holder's close disposes the speech later; it must not outlive it.
-        if (!QTest::qWaitFor([this] { return speech.disposals == 0 || speech.disposed; }, 5000))
+        if (!QTest::qWaitFor([this] { return speech.disposals == 0 || speech.disposed; }))
             qFatal("the speech was not disposed");
     }
     ChatInputContent *content() const { return view->content(); }

@@ -52,7 +52,7 @@ void finish(QCoro::Task<> task)
 {
     auto done = std::make_shared<bool>(false);
     trackDone(std::move(task), done);
-    if (!QTest::qWaitFor([&] { return *done; }, 10000))
+    if (!QTest::qWaitFor([&] { return *done; }))
         qWarning("call did not end");
 }
 

@@ -140,11 +140,10 @@ private Q_SLOTS:
             }
             return still.elapsed() >= 300;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(settled(), 10000);
+        QTRY_VERIFY(settled());
 
         // The header is made again when the avatar's detail arrives.
-        QTRY_VERIFY_WITH_TIMEOUT((bar = qobject_cast<ui::DesktopActionsBar *>(p->header())) && bar->action(QStringLiteral("like")),
-                                 15000);
+        QTRY_VERIFY((bar = qobject_cast<ui::DesktopActionsBar *>(p->header())) && bar->action(QStringLiteral("like")));
         QWidget *first = bar->action(QStringLiteral("like"));
         first->setFocus(Qt::TabFocusReason);
         QTRY_VERIFY(first->hasFocus());

@@ -29,6 +29,7 @@
 #include "fakeservice/fake_service.h"
 #include "fakeservice/samples/samples.h"
 #include "tests/chatpage/signed_in_app.h"
+#include "tests/network/net_support.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -366,17 +367,18 @@ private Q_SLOTS:
     }
 
     // A group page that goes lets its holder's close run to the end: the group's voice
-    // stream is stopped on the service once.
+    // stream is stopped on the service once. A group of its own: the pages of the tests
+    // before may still be stopping theirs.
     void closedGroupPageStopsTheVoiceStream()
     {
         const QString voiceStop = QStringLiteral("/api/v2/zego/group-chat/group/voice-stream/stop");
-        auto p = page(group());
+        ChatPageArgs args = group();
+        args.groupId = QStringLiteral("g-closing");
+        auto p = page(args);
         QPointer<GroupChatMessageCubit> holder(p->groupCubit());
-        QTest::qWait(50);
-        const int before = service.count("POST", voiceStop);
         p.reset();
         QTRY_VERIFY(!holder);
-        QCOMPARE(service.count("POST", voiceStop), before + 1);
+        QCOMPARE(nettest::groupPosts(service, voiceStop, *args.groupId), 1);
     }
 
     // Three dropped files: three upload tasks in drop order, and the veil goes.

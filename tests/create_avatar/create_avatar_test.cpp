@@ -62,7 +62,7 @@ void await(QCoro::Task<> task)
         co_await std::move(t);
         *flag = true;
     }(std::move(task), done);
-    if (!QTest::qWaitFor([&] { return *done; }, 15000))
+    if (!QTest::qWaitFor([&] { return *done; }))
         qFatal("task did not end");
 }
 
@@ -118,7 +118,7 @@ private:
     template <typename Cubit>
     static bool settled(Cubit *cubit)
     {
-        return QTest::qWaitFor([cubit] { return !cubit->state().isStreamLoading; }, 10000);
+        return QTest::qWaitFor([cubit] { return !cubit->state().isStreamLoading; });
     }
 
 private Q_SLOTS:

@@ -65,7 +65,7 @@ std::unique_ptr<DatingScreen> sampleScreen(Fixture &f, std::shared_ptr<AuthCubit
     auto screen = std::make_unique<DatingScreen>(f.window.get(), cubit, std::move(auth));
     screen->resize(420, 760);
     screen->show();
-    if (!QTest::qWaitFor([&] { return visibleIn(screen->content()->matchButton()); }, 10000))
+    if (!QTest::qWaitFor([&] { return visibleIn(screen->content()->matchButton()); }))
         qWarning("the complete avatar did not show");
     return screen;
 }
@@ -525,7 +525,7 @@ void DatingViewsTest::matchOpensGroupChatAgainstSamples()
     QVERIFY(!visibleIn(screen.radar()));
     const QString partner = cubit->state().matchDetail->displayName.value_or(QString());
     screen.chatButton()->click();
-    QTRY_VERIFY_WITH_TIMEOUT(f.router->currentLocation().startsWith(QStringLiteral("/group/chat?groupId=dating-group-")), 10000);
+    QTRY_VERIFY(f.router->currentLocation().startsWith(QStringLiteral("/group/chat?groupId=dating-group-")));
     const QString sessions = QStringLiteral("/api/v2/1/ai/session/group-session-history");
     QCOMPARE(f.samples.count("POST", sessions), 2);
     const QJsonObject confirm =

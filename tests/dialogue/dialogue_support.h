@@ -2,6 +2,8 @@
 // The loopback service with every sample set, a chat repository over it, and running
 // coroutines to their end inside a test.
 
+#include "tests/support/patient_waits.h"
+
 #include <QObject>
 #include <QTest>
 
@@ -28,7 +30,7 @@ QCoro::Task<> finishInto(QCoro::Task<T> task, std::shared_ptr<bool> done)
 
 // Spins the event loop until the task has ended; false on time-out.
 template <typename T>
-bool finish(QCoro::Task<T> task, int timeoutMs = 10000)
+bool finish(QCoro::Task<T> task, int timeoutMs = MIRELO_WAIT_MS)
 {
     auto done = std::make_shared<bool>(false);
     finishInto(std::move(task), done);

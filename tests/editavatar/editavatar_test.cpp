@@ -145,7 +145,7 @@ private Q_SLOTS:
         fakeservice::samples::registerAll(service);
         bool done = false;
         chatpagetest::startSignedIn(service, dir.path(), &done);
-        QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+        QTRY_VERIFY(done);
         ImagePickerBackend::setCurrent(picker);
         // An avatar published with a number the editors do not know, and one whose voice
         // answer carries a failing code.
@@ -344,13 +344,12 @@ private Q_SLOTS:
         editor.reset();
         QTRY_VERIFY(named.contains(QStringLiteral("AV2003")));
         auto reloaded = newEditor();
-        QTRY_VERIFY_WITH_TIMEOUT(
+        QTRY_VERIFY(
             [&] {
                 if (!reloaded->state().isLoading)
                     reloaded->loadInitialData(QStringLiteral("AV2003"));
                 return reloaded->state().greeting == QStringLiteral("关了也要存");
-            }(),
-            10000);
+            }());
         // A load never started: nothing to tell.
         named.clear();
         newEditor()->close();

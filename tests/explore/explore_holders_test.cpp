@@ -225,7 +225,7 @@ void ExploreHoldersTest::signOutClearsWithoutRequest()
     // Signing in again asks for both lists at once.
     explore->onAuthSessionChanged(true);
     QTRY_COMPARE(explore->state().favoriteAvatars.size(), 2);
-    QCOMPARE(env().fake().count("POST", popularPath()), 1);
+    QTRY_COMPARE(env().fake().count("POST", popularPath()), 1);
 }
 
 void ExploreHoldersTest::categoryRequests()

@@ -112,7 +112,7 @@ inline bool run(QCoro::Task<> task)
 {
     auto done = std::make_shared<bool>(false);
     markDone(std::move(task), done);
-    return QTest::qWaitFor([&] { return *done; }, 10000);
+    return QTest::qWaitFor([&] { return *done; });
 }
 
 inline QString compact(const QJsonObject &o) { return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)); }

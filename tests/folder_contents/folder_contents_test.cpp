@@ -45,7 +45,7 @@ void await(QObject *context, Task task)
 {
     bool done = false;
     QCoro::connect(std::move(task), context, [&done] { done = true; });
-    QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+    QTRY_VERIFY(done);
 }
 
 class FakePicker : public FilePickerBackend {

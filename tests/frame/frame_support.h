@@ -49,7 +49,7 @@ inline bool finish(QCoro::Task<> task)
 {
     auto done = std::make_shared<bool>(false);
     markDone(std::move(task), done);
-    return QTest::qWaitFor([&] { return *done; }, 10000);
+    return QTest::qWaitFor([&] { return *done; });
 }
 
 }  // namespace frametest

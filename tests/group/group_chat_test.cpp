@@ -100,7 +100,7 @@ void finish(QCoro::Task<> task)
 {
     auto done = std::make_shared<bool>(false);
     track(std::move(task), done);
-    if (!QTest::qWaitFor([&] { return *done; }, 10000))
+    if (!QTest::qWaitFor([&] { return *done; }))
         qWarning("call did not end");
 }
 
@@ -221,7 +221,7 @@ private Q_SLOTS:
     {
         auto holder = make<GroupChatMessageCubit>();
         finish(holder->sendMessage(QStringLiteral("你好")));
-        QTRY_VERIFY_WITH_TIMEOUT(holder->state().messages.size() == 3 && !holder->state().isStreaming, 10000);
+        QTRY_VERIFY(holder->state().messages.size() == 3 && !holder->state().isStreaming);
         QCOMPARE(holder->state().messages[1].content, QStringLiteral("关于“你好”，我是小明。"));
         QCOMPARE(holder->state().messages[2].content, QStringLiteral("关于“你好”，我是小红。"));
         QVERIFY(!holder->isPollingEnabled());

@@ -45,7 +45,7 @@ inline void finish(QCoro::Task<> task)
 {
     auto done = std::make_shared<bool>(false);
     markDone(std::move(task), done);
-    if (!QTest::qWaitFor([&] { return *done; }, 10000))
+    if (!QTest::qWaitFor([&] { return *done; }))
         qWarning("call did not end");
 }
 

@@ -247,7 +247,7 @@ void GroupViewsTest::createFormEnablement()
     QTest::mouseClick(content->submitButton(), Qt::LeftButton);
     QVERIFY(screen->cubit()->state().isLoading);
     QVERIFY(content->submitButton()->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(!screen->cubit()->state().isLoading, 5000);
+    QTRY_VERIFY(!screen->cubit()->state().isLoading);
     QCOMPARE(int(m_fixture->service.requests().size()), requests);
     content->nameField()->clear();
     QVERIFY(!content->submitButton()->isEnabled());

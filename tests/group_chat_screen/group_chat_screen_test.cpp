@@ -54,10 +54,11 @@ class GroupChatScreenTest : public QObject {
     std::shared_ptr<AuthCubit> auth;
 
     GroupChatScreen *screen(QWidget &window, const QString &enableInput = QStringLiteral("true"),
-                            std::shared_ptr<AudioPlayService> speech = std::make_shared<SilentAudioPlayService>())
+                            std::shared_ptr<AudioPlayService> speech = std::make_shared<SilentAudioPlayService>(),
+                            const QString &groupId = QStringLiteral("g1"))
     {
         RouteState state;
-        state.query.addQueryItem(QStringLiteral("groupId"), QStringLiteral("g1"));
+        state.query.addQueryItem(QStringLiteral("groupId"), groupId);
         state.query.addQueryItem(QStringLiteral("conversationId"), QStringLiteral("c1"));
         state.query.addQueryItem(QStringLiteral("enableInput"), enableInput);
         const GroupChatRouteArgs args = GroupChatRouteArgs::from(state);
@@ -370,18 +371,18 @@ private Q_SLOTS:
     }
 
     // Closing the screen stops the group's voice stream on the service once, though the
-    // speech player's own stop answers only later.
+    // speech player's own stop answers only later. A group of its own: the screens of the
+    // tests before may still be stopping theirs.
     void closingStopsTheVoiceStream()
     {
         service.route("GET", kStream, Response::eventStream(samples::quietStream()));
         QWidget window;
-        GroupChatScreen *s = screen(window, QStringLiteral("true"), std::make_shared<LateStopSpeech>());
+        const QString group = QStringLiteral("g-closing");
+        GroupChatScreen *s = screen(window, QStringLiteral("true"), std::make_shared<LateStopSpeech>(), group);
         QPointer<GroupChatCubit> holder(s->cubit());
-        QTest::qWait(50);
-        const int before = service.count("POST", kVoiceStop);
         delete s;
         QTRY_VERIFY(!holder);
-        QCOMPARE(service.count("POST", kVoiceStop), before + 1);
+        QCOMPARE(groupPosts(service, kVoiceStop, group), 1);
     }
 
     // One failed send does not silence the next failures: a refused rating flips back and

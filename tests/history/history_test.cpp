@@ -121,7 +121,7 @@ private Q_SLOTS:
         fakeservice::samples::registerAll(service);
         bool done = false;
         chatpagetest::startSignedIn(service, dir.path(), &done);
-        QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+        QTRY_VERIFY(done);
         QCOMPARE(serviceLocator().get<AuthCubit>()->state().status, AuthStatus::authenticated);
         // Slow answers for the searches' stale-keyword cases.
         service.route("POST", path("SLOW", "/ai/session/search-content"),

@@ -281,7 +281,9 @@ void InspireTest::choosingATabLoadsItsType()
     QTRY_COMPARE(m_fake->count("POST", kPagePath), 2);
     QCOMPARE(pageBodies().last(), body(1, 2));
     QCOMPARE(page->tabController(), controller);
-    QTRY_COMPARE(page->cubit()->state().tools.first().toolType, std::optional<qint64>(2));
+    // The tab change emptied the list before it asked: the next list is the new type's.
+    QTRY_VERIFY_WITH_TIMEOUT(!page->cubit()->state().tools.isEmpty(), 30000);
+    QCOMPARE(page->cubit()->state().tools.first().toolType, std::optional<qint64>(2));
 }
 
 void InspireTest::scrollingToTheEndLoadsTheNextPage()

@@ -139,8 +139,10 @@ void InvitesPageTest::earningsTabPagesAndFoot()
     QCOMPARE(summary.at(0), QStringLiteral("¥8000.00"));
     QCOMPARE(summary.at(1), QStringLiteral("一级：¥6800.00  二级：¥1200.00"));
     QCOMPARE(summary.at(2), QStringLiteral("¥4745.50"));
-    // Scrolling to the end brings the next pages, then the end.
+    // Scrolling to the end brings the next pages, then the end. The first page's rows
+    // are laid out before there is an end to scroll to.
     QScrollBar *bar = tab->scrollArea()->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0);
     bar->setValue(bar->maximum());
     QTRY_COMPARE(tab->recordList()->records().size(), 20);
     QTRY_VERIFY(bar->maximum() > 0);

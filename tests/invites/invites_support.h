@@ -123,7 +123,7 @@ T run(QCoro::Task<T> task)
 {
     auto out = std::make_shared<std::optional<T>>();
     keep(std::move(task), out);
-    if (!QTest::qWaitFor([&] { return out->has_value(); }, 10000))
+    if (!QTest::qWaitFor([&] { return out->has_value(); }))
         qFatal("task did not end");
     return **out;
 }
@@ -132,7 +132,7 @@ inline void run(QCoro::Task<> task)
 {
     auto done = std::make_shared<bool>(false);
     keepVoid(std::move(task), done);
-    if (!QTest::qWaitFor([&] { return *done; }, 10000))
+    if (!QTest::qWaitFor([&] { return *done; }))
         qFatal("task did not end");
 }
 

@@ -85,8 +85,7 @@ bool settle(QWidget *root)
                 still.restart();
             }
             return still.elapsed() >= 400;
-        },
-        15000);
+        });
 }
 
 // Walks Tab from `start`; where a stop lies outside `inside` or has no name, says so,
@@ -313,7 +312,7 @@ private Q_SLOTS:
         window->show();
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
-        QTRY_VERIFY_WITH_TIMEOUT(frame() && frame()->isVisible(), 10000);
+        QTRY_VERIFY(frame() && frame()->isVisible());
     }
 
     void cleanupTestCase()
@@ -329,8 +328,7 @@ private Q_SLOTS:
     void theConsentHoldsTheKeyboard()
     {
         ui::PrivacyPolicyDialog *consent = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((consent = window->findChild<ui::PrivacyPolicyDialog *>()) && consent->isVisible(),
-                                 10000);
+        QTRY_VERIFY((consent = window->findChild<ui::PrivacyPolicyDialog *>()) && consent->isVisible());
         QWidget *plus = frame()->searchBar()->addButton();
         QVERIFY(settle(frame()));
         QTRY_VERIFY(consent->isAncestorOf(QApplication::focusWidget()) || consent->hasFocus());
@@ -389,7 +387,7 @@ private Q_SLOTS:
         QTRY_VERIFY((page = window->findChild<AvatarPage *>()) && page->isVisible());
         PageDialog *dialog = PageDialog::of(page);
         QVERIFY(dialog);
-        QTRY_VERIFY_WITH_TIMEOUT(!page->sidebar()->avatarButtons().isEmpty(), 10000);
+        QTRY_VERIFY(!page->sidebar()->avatarButtons().isEmpty());
         QStringList faults;
         for (SidebarMenuItem item : {SidebarMenuItem::shapeAvatar, SidebarMenuItem::resourceConfig,
                                      SidebarMenuItem::history, SidebarMenuItem::keyMemory}) {
@@ -483,8 +481,7 @@ private Q_SLOTS:
         // The card heads the list: it is made once the avatar has arrived and the list is at its top.
         QScrollBar *bar = page->listView()->verticalScrollBar();
         ChatIntroWidget *intro = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((bar->setValue(0), intro = page->findChild<ChatIntroWidget *>()) && intro->isVisible(),
-                                 10000);
+        QTRY_VERIFY((bar->setValue(0), intro = page->findChild<ChatIntroWidget *>()) && intro->isVisible());
         QAbstractButton *moreIntro = nullptr;
         for (QAbstractButton *b : intro->findChildren<QAbstractButton *>()) {
             if (b->text() == QStringLiteral("更多"))
@@ -507,8 +504,8 @@ private Q_SLOTS:
         QWidget *world = frame()->worldButton();
         QTest::mouseClick(world, Qt::LeftButton);
         AvatarWorldPage *page = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((page = window->findChild<AvatarWorldPage *>()) && page->isVisible(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(page->tabBar()->count() > 0, 10000);
+        QTRY_VERIFY((page = window->findChild<AvatarWorldPage *>()) && page->isVisible());
+        QTRY_VERIFY(page->tabBar()->count() > 0);
         QVERIFY(settle(window.get()));
         const QStringList faults = walkFaults(QStringLiteral("world page"), frame()->searchBar()->addButton(), window.get());
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));

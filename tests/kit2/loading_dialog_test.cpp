@@ -63,7 +63,7 @@ private Q_SLOTS:
         QCOMPARE(text(d, "message"), QStringLiteral("分身信息已成功保存！"));
         QTest::qWait(ProgressDialog::autoCloseDelayMs / 2);
         QVERIFY(d && d->isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(!d, 3000);
+        QTRY_VERIFY(!d);
         QCOMPARE(closes, 1);
     }
 

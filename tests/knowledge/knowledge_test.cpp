@@ -56,7 +56,7 @@ void finish(QCoro::Task<> task)
 {
     auto done = std::make_shared<bool>(false);
     markFinished(std::move(task), done);
-    QVERIFY(QTest::qWaitFor([&] { return *done; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return *done; }));
 }
 
 QStringList toastTexts()

@@ -87,6 +87,6 @@ void CountdownTest::systemClockReachesZero()
     Countdown countdown(MonotonicClock::system());
     QList<int> ticks;
     countdown.start(1, [&](int left) { ticks.append(left); });
-    QTRY_COMPARE_WITH_TIMEOUT(ticks, (QList<int>{1, 0}), 10'000);
+    QTRY_COMPARE(ticks, (QList<int>{1, 0}));
     QVERIFY(!countdown.isRunning());
 }

@@ -55,7 +55,7 @@ struct Fixture {
     }
     bool waitForLogin() const
     {
-        return QTest::qWaitFor([this] { return state().isLoginSuccess || !state().isLoading; }, 5000)
+        return QTest::qWaitFor([this] { return state().isLoginSuccess || !state().isLoading; })
                && state().isLoginSuccess;
     }
 };

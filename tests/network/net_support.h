@@ -3,7 +3,9 @@
 
 #include "app/core/network/app_exception.h"
 #include "fakeservice/fake_service.h"
+#include "tests/support/patient_waits.h"
 
+#include <QJsonObject>
 #include <QObject>
 #include <QString>
 #include <QTest>
@@ -50,13 +52,22 @@ QCoro::Task<> collect(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> out)
 
 // Spins the event loop (the fake service runs on it) until the task ends.
 template <typename T>
-Outcome<T> run(QCoro::Task<T> task, int timeoutMs = 10000)
+Outcome<T> run(QCoro::Task<T> task, int timeoutMs = MIRELO_WAIT_MS)
 {
     auto out = std::make_shared<Outcome<T>>();
     collect(std::move(task), out);
     if (!QTest::qWaitFor([&] { return out->done; }, timeoutMs))
         qWarning("task did not end within %d ms", timeoutMs);
     return *out;
+}
+
+// The POSTs to `path` whose JSON body names the group `groupId`.
+inline int groupPosts(const fakeservice::FakeService &service, const QString &path, const QString &groupId)
+{
+    int posts = 0;
+    for (const fakeservice::Request &request : service.requests("POST", path))
+        posts += request.json().toObject().value(QStringLiteral("groupId")).toString() == groupId ? 1 : 0;
+    return posts;
 }
 
 inline QString apiBase(const fakeservice::FakeService &service)

@@ -78,7 +78,7 @@ T await(QCoro::Task<T> task)
 {
     auto out = std::make_shared<std::optional<T>>();
     keepResult(std::move(task), out);
-    if (!QTest::qWaitFor([&] { return out->has_value(); }, 15000))
+    if (!QTest::qWaitFor([&] { return out->has_value(); }))
         qFatal("task did not end");
     return **out;
 }
@@ -87,7 +87,7 @@ void await(QCoro::Task<> task)
 {
     auto done = std::make_shared<bool>(false);
     keepDone(std::move(task), done);
-    if (!QTest::qWaitFor([&] { return *done; }, 15000))
+    if (!QTest::qWaitFor([&] { return *done; }))
         qFatal("task did not end");
 }
 

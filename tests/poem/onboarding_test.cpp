@@ -140,7 +140,7 @@ void OnboardingTest::buttonWalksThePagesThenSignIn()
     for (int page = 0; page < 2; ++page) {
         QCOMPARE(screen->button()->text(), labels[page]);
         QTest::mouseClick(screen->button(), Qt::LeftButton);
-        QVERIFY(QTest::qWaitFor([&] { return screen->currentIndex() == page + 1; }, 2000));
+        QVERIFY(QTest::qWaitFor([&] { return screen->currentIndex() == page + 1; }));
         QCOMPARE(router.currentLocation(), QStringLiteral("/onboarding"));
     }
     QCOMPARE(screen->button()->text(), labels[2]);
@@ -148,7 +148,7 @@ void OnboardingTest::buttonWalksThePagesThenSignIn()
     // Sign-in opens at once; the flag is stored behind it.
     QCOMPARE(router.currentLocation(), QStringLiteral("/login"));
     QCOMPARE(router.depth(), 2);
-    QVERIFY(QTest::qWaitFor([&] { return bloc.state() == OnboardingState::OnboardingNavigateToLogin; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return bloc.state() == OnboardingState::OnboardingNavigateToLogin; }));
     QCOMPARE(storage->getBool(QStringLiteral("onboarding_completed")), std::optional<bool>(true));
     AppRouter::setRoot(nullptr);
 }
@@ -164,7 +164,7 @@ void OnboardingTest::swipingStoresThePage()
     QTest::mouseMove(pager, QPoint(40, 400));
     QCOMPARE(screen.currentIndex(), 1);
     QTest::mouseRelease(pager, Qt::LeftButton, {}, QPoint(40, 400));
-    QVERIFY(QTest::qWaitFor([&] { return pager->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)[1]->x() == 0; }, 2000));
+    QVERIFY(QTest::qWaitFor([&] { return pager->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)[1]->x() == 0; }));
     QCOMPARE(screen.currentIndex(), 1);
     QCOMPARE(screen.button()->text(), QStringLiteral("继续"));
 

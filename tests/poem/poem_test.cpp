@@ -141,10 +141,10 @@ private Q_SLOTS:
         QVERIFY(poemtest::finish(cubit.fetchTodayPoem(QStringLiteral("A1"))));
 
         auto done = poemtest::start(cubit.closeDailyPoem());
-        QVERIFY(QTest::qWaitFor([&] { return m_fake->requests("POST", clickPath()).size() == 1; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return m_fake->requests("POST", clickPath()).size() == 1; }));
         QVERIFY(!*done);
         QVERIFY(cubit.state().cardVisible());
-        QVERIFY(QTest::qWaitFor([&] { return *done; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return *done; }));
 
         const QJsonObject body = m_fake->requests("POST", clickPath()).first().json().toObject();
         QCOMPARE(body.value(QStringLiteral("id")).toInteger(), 42);

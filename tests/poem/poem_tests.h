@@ -30,7 +30,7 @@ inline std::shared_ptr<bool> start(QCoro::Task<> task)
 inline bool finish(QCoro::Task<> task)
 {
     auto done = start(std::move(task));
-    return QTest::qWaitFor([&] { return *done; }, 10000);
+    return QTest::qWaitFor([&] { return *done; });
 }
 
 }  // namespace poemtest

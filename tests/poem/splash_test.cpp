@@ -62,7 +62,7 @@ private Q_SLOTS:
         t.router.start();
         QCOMPARE(t.router.currentLocation(), QStringLiteral("/splash"));
         t.router.view()->show();
-        QVERIFY(QTest::qWaitFor([&] { return t.router.currentLocation() == QStringLiteral("/mainTab"); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return t.router.currentLocation() == QStringLiteral("/mainTab"); }));
         QCOMPARE(t.router.depth(), 1);
     }
 

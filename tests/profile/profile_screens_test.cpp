@@ -88,7 +88,7 @@ void ProfileScreensTest::initTestCase()
 {
     QVERIFY(Env::get().ready);
     // The sample user's avatars arrive after the sign-in.
-    QTRY_VERIFY_WITH_TIMEOUT(signedIn()->state().avatars.has_value(), 10000);
+    QTRY_VERIFY(signedIn()->state().avatars.has_value());
     // The sample sign-in stores no user record: the creator test reads the user's id.
     UserInfo user;
     user.userId = QStringLiteral("1001");

@@ -96,7 +96,7 @@ inline void run(QCoro::Task<> task)
 {
     auto done = std::make_shared<bool>(false);
     markFinished(std::move(task), done);
-    if (!QTest::qWaitFor([&] { return *done; }, 10000))
+    if (!QTest::qWaitFor([&] { return *done; }))
         qWarning("call did not end");
 }
 

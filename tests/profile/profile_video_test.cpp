@@ -29,7 +29,7 @@ private Q_SLOTS:
         VideoCard card(service.baseUrl().toString() + fakeservice::samples::clips::clipPath());
         card.resize(120, 160);
         card.show();
-        QTRY_VERIFY_WITH_TIMEOUT(card.phase() != VideoCard::Phase::starting, 15000);
+        QTRY_VERIFY(card.phase() != VideoCard::Phase::starting);
         if (card.phase() == VideoCard::Phase::failed)
             QSKIP("no video backend here decodes the sample clip");
         VideoView *view = card.view();
@@ -41,12 +41,12 @@ private Q_SLOTS:
         QVERIFY(card.isPlaying());
         // The one-second clip starts over: the position goes back.
         qint64 furthest = 0;
-        QTRY_VERIFY_WITH_TIMEOUT([&] {
+        QTRY_VERIFY([&] {
             const qint64 now = view->positionMs();
             const bool wrapped = furthest > 300 && now < furthest - 200;
             furthest = std::max(furthest, now);
             return wrapped;
-        }(), 15000);
+        }());
         QVERIFY(card.tap());
         QTRY_VERIFY(!view->isPlaying());
     }

@@ -32,7 +32,7 @@ QByteArray drain(const ByteStream &stream)
     QObject::connect(stream.get(), &ResponseStream::done, [ended] { *ended = true; });
     QObject::connect(stream.get(), &ResponseStream::error, [ended](const AppException &) { *ended = true; });
     stream->start();
-    if (!QTest::qWaitFor([&] { return *ended; }, 5000))
+    if (!QTest::qWaitFor([&] { return *ended; }))
         qWarning("stream did not end");
     return *bytes;
 }

@@ -58,7 +58,7 @@ bool delivers(const ByteStream &stream)
     QObject::connect(stream.get(), &ResponseStream::chunk, [bytes](const QByteArray &d) { *bytes += d; });
     QObject::connect(stream.get(), &ResponseStream::done, [ended] { *ended = true; });
     stream->start();
-    return QTest::qWaitFor([&] { return *ended; }, 10000) && bytes->contains("data: ");
+    return QTest::qWaitFor([&] { return *ended; }) && bytes->contains("data: ");
 }
 
 }  // namespace

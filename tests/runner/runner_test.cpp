@@ -332,7 +332,7 @@ private Q_SLOTS:
 
         // The device opens when reading aloud begins; it blocks until the server answers.
         std::thread first([&window] { window.player()->Initialize(); });
-        const bool contacted = QTest::qWaitFor([&] { return contacts > 0; }, 20000);
+        const bool contacted = QTest::qWaitFor([&] { return contacts > 0; });
         first.join();
         qunsetenv("PULSE_SERVER");
         qunsetenv("MIRELO_SPEECH_LIBRARY");

@@ -60,16 +60,17 @@ private Q_SLOTS:
 
     void aSecondCallWaitsForTheFirstAndDoesNotAskAgain()
     {
-        m_backend->requestDelay = 350ms;
+        m_backend->holdRequests = true;
         auto first = start(PermissionUtil::checkAndRequestPermission(Permission::microphone, true));
         auto second = start(PermissionUtil::checkAndRequestPermission(Permission::microphone, true));
         // Another permission is not held up by the microphone.
         m_backend->statuses[Permission::camera] = PermissionStatus::granted;
         auto other = start(PermissionUtil::checkAndRequestPermission(Permission::camera, false));
-        QVERIFY(QTest::qWaitFor([&] { return other->done; }, 200));
+        QVERIFY(QTest::qWaitFor([&] { return other->done; }));
         QVERIFY(!first->done && !second->done);
         QVERIFY(PermissionUtil::isBusy(Permission::microphone));
 
+        m_backend->holdRequests = false;
         QVERIFY(QTest::qWaitFor([&] { return first->done && second->done; }));
         QCOMPARE(first->value, PermissionStatus::granted);
         QCOMPARE(second->value, PermissionStatus::granted);
@@ -176,7 +177,7 @@ private Q_SLOTS:
 
     void harmonyRefusesWhileAnEquivalentIsBeingRequested()
     {
-        m_backend->requestDelay = 300ms;
+        m_backend->holdRequests = true;
         auto running = start(PermissionUtil::checkAndRequestPermission(Permission::photos, false));
         QVERIFY(PermissionUtil::isBusy(Permission::photos));
 
@@ -187,6 +188,7 @@ private Q_SLOTS:
         QVERIFY(m_backend->requestAllCalls.isEmpty());
         QVERIFY(PermissionUtil::isBusy(Permission::photos));  // the running request keeps its mark
 
+        m_backend->holdRequests = false;
         QVERIFY(QTest::qWaitFor([&] { return running->done; }));
         QVERIFY(!PermissionUtil::isBusy(Permission::photos));
 

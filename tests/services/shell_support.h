@@ -64,7 +64,8 @@ public:
     QHash<app::Permission, app::PermissionStatus> statuses;  // absent: denied
     // What a request answers (and leaves as the status); absent: granted.
     QHash<app::Permission, app::PermissionStatus> requestAnswers;
-    std::chrono::milliseconds requestDelay{0};
+    // While held, requests are asked and not answered: the test lets them go.
+    bool holdRequests = false;
     std::optional<std::string> requestFailure;
     QList<app::Permission> statusReads;
     QList<app::Permission> requests;
@@ -84,8 +85,8 @@ public:
     QCoro::Task<app::PermissionStatus> request(app::Permission p) override
     {
         requests.append(p);
-        if (requestDelay.count() > 0)
-            co_await QCoro::sleepFor(requestDelay);
+        while (holdRequests)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
         if (requestFailure)
             throw std::runtime_error(*requestFailure);
         const app::PermissionStatus answer = requestAnswers.value(p, app::PermissionStatus::granted);
@@ -97,8 +98,8 @@ public:
         QList<app::Permission> permissions) override
     {
         requestAllCalls.append(permissions);
-        if (requestDelay.count() > 0)
-            co_await QCoro::sleepFor(requestDelay);
+        while (holdRequests)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
         if (requestFailure)
             throw std::runtime_error(*requestFailure);
         QList<std::pair<app::Permission, app::PermissionStatus>> answers;

@@ -148,10 +148,10 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return second->y() == 0 && first->y() == 0; }));
         QCOMPARE(w.host->childAt(8, 8), second.data());
 
-        QVERIFY(QTest::qWaitFor([&] { return firstGone >= 0; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return firstGone >= 0; }));
         QVERIFY(second);  // the later one outlives the earlier
         QCOMPARE(w.host->childAt(8, 8), second.data());
-        QVERIFY(QTest::qWaitFor([&] { return secondGone >= 0; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return secondGone >= 0; }));
 
         // In, shown, out; less one animation frame for the two clocks' offset.
         const qint64 lifetime = 2 * timings.slide.count() + timings.hold.count() - 20;
@@ -181,7 +181,7 @@ private Q_SLOTS:
         QCOMPARE(w.banners().size(), 1);
         QCOMPARE(w.banners().first()->message(), QString());
         QCOMPARE(w.banners().first()->kind(), ToastKind::Warning);
-        QVERIFY(QTest::qWaitFor([&] { return w.banners().isEmpty(); }, 3000));
+        QVERIFY(QTest::qWaitFor([&] { return w.banners().isEmpty(); }));
     }
 
     // The half-black strip shows the page under it blurred, so the page's text never runs

@@ -177,7 +177,7 @@ void SessionTest::concurrentRequestsShareOneRefresh()
         nettest::collect(client.get(QStringLiteral("/test/echo"), {.queryParameters = {{QStringLiteral("n"), i}}}), out);
         outcomes.push_back(out);
     }
-    QVERIFY(QTest::qWaitFor([&] { return std::all_of(outcomes.begin(), outcomes.end(), [](auto &o) { return o->done; }); }, 20000));
+    QVERIFY(QTest::qWaitFor([&] { return std::all_of(outcomes.begin(), outcomes.end(), [](auto &o) { return o->done; }); }));
 
     QCOMPARE(m_fake->count("POST", QStringLiteral("/api/v2/auth/user/refresh-token")), 1);
     const QString newToken = storedToken().value_or(QString());
@@ -425,11 +425,11 @@ void SessionTest::hangingRetryHoldsNoLaterAnswer()
     nettest::collect(client.get(QStringLiteral("/test/hang"), {.options = {.receiveTimeout = std::chrono::milliseconds(1500)}}), hanging);
     nettest::collect(client.get(QStringLiteral("/test/late")), late);
 
-    QVERIFY(QTest::qWaitFor([&] { return late->done; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return late->done; }));
     QVERIFY2(late->value, qPrintable(late->appError().message()));
     QCOMPARE(late->value->data.toObject().value(QStringLiteral("data")).toObject().value(QStringLiteral("late")), QJsonValue(true));
     // The hanging retry keeps the client's time-out and ends on its own.
-    QVERIFY(QTest::qWaitFor([&] { return hanging->done; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return hanging->done; }));
     QVERIFY(!hanging->value);
     QCOMPARE(hanging->appError().kind(), AppException::Kind::Network);
     QCOMPARE(m_fake->count("POST", QStringLiteral("/api/v2/auth/user/refresh-token")), 1);

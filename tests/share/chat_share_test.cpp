@@ -384,7 +384,7 @@ private Q_SLOTS:
         QTest::mouseClick(menu->tile(ExportOption::txt), Qt::LeftButton);
         QCOMPARE(menu->selected(), ExportOption::txt);
         QTest::mouseClick(menu->exportButton(), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 15000);
+        QTRY_COMPARE(finished.count(), 1);
         QCOMPARE(finished.first().at(0).toBool(), true);
         const QString path = finished.first().at(1).toString();
         QVERIFY(QFileInfo(path).fileName().startsWith(QStringLiteral("chat_")));
@@ -441,7 +441,7 @@ private Q_SLOTS:
         p.sheet->dismiss = fault == QStringLiteral("cancel");
         QSignalSpy finished(p.view, &ChatShareView::exportFinished);
         p.view->executeExport(ExportOption::pdf);
-        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 15000);
+        QTRY_COMPARE(finished.count(), 1);
         QCOMPARE(finished.first().at(0).toBool(), false);
         QVERIFY(p.cubit.state().isShare);
         QTRY_COMPARE(filesIn(p.folder.path()).size(), files);

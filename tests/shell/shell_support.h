@@ -2,6 +2,7 @@
 // Running the services' coroutines to completion in a test, and catching their toasts.
 
 #include "app/core/services/download/shell_hooks.h"
+#include "tests/support/patient_waits.h"
 
 #include <QString>
 #include <QStringList>
@@ -23,7 +24,7 @@ QCoro::Task<> collect(QCoro::Task<T> task, std::shared_ptr<std::optional<T>> out
 
 // Spins the event loop until the task ends; the services' tasks never throw.
 template <typename T>
-T run(QCoro::Task<T> task, int timeoutMs = 15000)
+T run(QCoro::Task<T> task, int timeoutMs = MIRELO_WAIT_MS)
 {
     auto out = std::make_shared<std::optional<T>>();
     auto done = std::make_shared<bool>(false);
@@ -39,7 +40,7 @@ inline QCoro::Task<bool> finish(QCoro::Task<> task)
     co_return true;
 }
 
-inline void runVoid(QCoro::Task<> task, int timeoutMs = 15000)
+inline void runVoid(QCoro::Task<> task, int timeoutMs = MIRELO_WAIT_MS)
 {
     QVERIFY(run(finish(std::move(task)), timeoutMs));
 }

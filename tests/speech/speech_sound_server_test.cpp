@@ -97,7 +97,7 @@ private Q_SLOTS:
         auto &player = logged.player;
         QVERIFY(player.Initialize());
         player.PlayTextToVoice("tone", QString(service.baseUrl().toString() + "/tts").toStdString(), "t", "s", 0, "");
-        QTRY_VERIFY_WITH_TIMEOUT(logged.seen().contains("idle"), 15000);
+        QTRY_VERIFY(logged.seen().contains("idle"));
         std::vector<std::int16_t> captured;
         QVERIFY(stopRecording(recorder, captured));
         QVERIFY2(logged.failures().isEmpty(), qPrintable(logged.failures().join(", ")));
@@ -126,7 +126,7 @@ private Q_SLOTS:
         auto &player = logged.player;
         QVERIFY(player.Initialize());
         player.PlayTextToVoice("tone", QString(service.baseUrl().toString() + "/long").toStdString(), "t", "s", 0, "");
-        QTRY_VERIFY_WITH_TIMEOUT(logged.seen().contains("playing"), 5000);
+        QTRY_VERIFY(logged.seen().contains("playing"));
         QTest::qWait(500);  // the sink now holds up to a second of the tone
         player.Stop();
         QTest::qWait(300);
@@ -135,7 +135,7 @@ private Q_SLOTS:
         QVERIFY(startRecording(recorder));
         player.PlayTextToVoice("quiet", QString(service.baseUrl().toString() + "/quiet").toStdString(), "t", "s", 0,
                                "");
-        QTRY_COMPARE_WITH_TIMEOUT(logged.seen().count("idle"), 2, 15000);
+        QTRY_COMPARE(logged.seen().count("idle"), 2);
         std::vector<std::int16_t> captured;
         QVERIFY(stopRecording(recorder, captured));
 

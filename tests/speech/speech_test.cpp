@@ -254,7 +254,7 @@ private Q_SLOTS:
         PlayerFixture f;
         QVERIFY(f.player->Initialize());
         f.player->PlayTextToVoice("read \"this\"", url("/api/v2/a1/ai/chat/text-to-voice"), "tok", "s9", 0, "");
-        QTRY_COMPARE_WITH_TIMEOUT(f.reports.statusList().value(3), QStringLiteral("idle"), 5000);
+        QTRY_COMPARE(f.reports.statusList().value(3), QStringLiteral("idle"));
         QCOMPARE(f.reports.statusList(), (QStringList{"connected", "playing", "disconnected", "idle"}));
         QVERIFY(f.reports.errorList().isEmpty());
         QCOMPARE(f.player->state(), PlayerState::Idle);
@@ -281,7 +281,7 @@ private Q_SLOTS:
                       Response::eventStream({Chunk{"data:%01%02\n\n"}}));
         PlayerFixture f;
         f.player->PlayTextToVoice("ignored", url("/api/v2/zego/group-chat/group/voice-stream"), "t", "s", 1, "g1");
-        QTRY_VERIFY_WITH_TIMEOUT(f.reports.statusList().contains("idle"), 5000);
+        QTRY_VERIFY(f.reports.statusList().contains("idle"));
         const auto request = service.lastRequest("POST", "/api/v2/zego/group-chat/group/voice-stream");
         QVERIFY(request);
         QVERIFY(request->body.isEmpty());
@@ -306,7 +306,7 @@ private Q_SLOTS:
         PlayerFixture f;
         QVERIFY(f.player->Initialize());
         f.player->PlayTextToVoice("x", url("/tts"), "t", "s", 0, "");
-        QTRY_COMPARE_WITH_TIMEOUT(f.reports.errorList().size(), 1, 5000);
+        QTRY_COMPARE(f.reports.errorList().size(), 1);
         const QString error = f.reports.errorList().first();
         QVERIFY2(error.startsWith("Failed to") && error.contains(QString::number(status)), qPrintable(error));
         QTRY_VERIFY(!f.player->streaming());
@@ -331,7 +331,7 @@ private Q_SLOTS:
         QFETCH(QString, error);
         PlayerFixture f;
         f.player->PlayTextToVoice("x", target.toStdString(), "t", "s", 0, "");
-        QTRY_COMPARE_WITH_TIMEOUT(f.reports.errorList(), QStringList{error}, 5000);
+        QTRY_COMPARE(f.reports.errorList(), QStringList{error});
         QTRY_VERIFY(!f.player->streaming());
     }
 
@@ -468,7 +468,7 @@ private Q_SLOTS:
 
         service.route("POST", "/short", Response::eventStream({Chunk{"data:%05%00\n"}}));
         f.player->PlayTextToVoice("x", url("/short"), "t", "s", 0, "");
-        QTRY_COMPARE_WITH_TIMEOUT(f.reports.statusList().count("idle"), 2, 5000);
+        QTRY_COMPARE(f.reports.statusList().count("idle"), 2);
         QCOMPARE(f.device->snapshot().written, (std::vector<std::uint8_t>{5, 0}));
         // The player goes away in the middle of a read too.
         service.route("POST", "/live2", Response::liveEventStream("gone"));
@@ -554,7 +554,7 @@ private Q_SLOTS:
             return seen;
         };
         const bool answered =
-            QTest::qWaitFor([&] { return seenNow() == QStringList{"connected", "playing", "paused", "playing"}; }, 5000);
+            QTest::qWaitFor([&] { return seenNow() == QStringList{"connected", "playing", "paused", "playing"}; });
         if (!answered) {
             (void)f.release();  // its render thread is stuck on the player's lock
             QFAIL(qPrintable("the player locked up; reports: " + seenNow().join(',')));
@@ -770,11 +770,11 @@ private Q_SLOTS:
         audio->setOnError([&](const QString &text) { errors << text; });
 
         QCoro::waitFor(audio->playTextToVoice("av", true, "s", "hello"));
-        QTRY_COMPARE_WITH_TIMEOUT(statuses, (QList<S>{S::playing, S::idle}), 5000);
+        QTRY_COMPARE(statuses, (QList<S>{S::playing, S::idle}));
         QCOMPARE(f.device->snapshot().written.size(), 640u);
 
         QCoro::waitFor(audio->playTextToVoice("bad", true, "s", "hello"));
-        QTRY_COMPARE_WITH_TIMEOUT(statuses.size(), 3, 5000);
+        QTRY_COMPARE(statuses.size(), 3);
         QCOMPARE(statuses.last(), S::error);
         QCOMPARE(errors.size(), 1);
         QVERIFY(errors.first().startsWith("Failed to"));

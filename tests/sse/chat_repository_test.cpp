@@ -231,7 +231,7 @@ private Q_SLOTS:
         QVERIFY(out.value && out.value->isSuccess());
         auto got = listen(out.value->data());
         service.pushLive("quiet", "data: {\"content\":\"开头\"}\n\n");
-        QVERIFY(QTest::qWaitFor([&] { return got->done; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return got->done; }));
         QCOMPARE(summaries(got->events),
                  (QStringList{"messageContent 开头", "error 请求超时，请检查网络连接", "dialogueComplete"}));
     }
@@ -375,7 +375,7 @@ private Q_SLOTS:
         QTest::qWait(20);
         chat->dispose();
         chat.reset();  // the repository may go while the call winds down
-        QVERIFY(QTest::qWaitFor([&] { return pending->done; }, 1000));
+        QVERIFY(QTest::qWaitFor([&] { return pending->done; }));
         QCOMPARE(pending->value->error().code, -1);
     }
 

@@ -97,7 +97,7 @@ class ImagesTest : public QObject {
         ImageLoader::instance().load(url, box, ImageFit::cover, &context, [&](const QImage &image) {
             answer = {true, image};
         });
-        if (!QTest::qWaitFor([&] { return answer.done; }, 20000))
+        if (!QTest::qWaitFor([&] { return answer.done; }))
             return {};
         return answer;
     }

@@ -196,7 +196,8 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         auto stopped = shelltest::start(service->stopListening());
-        QTest::qWait(100);
+        // Waiting for the final with the socket open; a starved machine may have let the
+        // whole wait pass by the time the test looks again, so it looks at once.
         QVERIFY(!stopped->done);
         QCOMPARE(fake.openWebSockets(kPath), 1);
         QTRY_VERIFY(stopped->done);

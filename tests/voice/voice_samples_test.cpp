@@ -428,7 +428,7 @@ private Q_SLOTS:
         dialog->findChild<QPushButton *>(QStringLiteral("uploadRetry"))->click();
         QTRY_COMPARE(dialog->phase(), UploadProgressDialog::Phase::done);
         QVERIFY(!outcome);  // stays 800 ms
-        QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 5000);
+        QTRY_VERIFY(outcome.has_value());
         QCOMPARE(*outcome, true);
         QCOMPARE(attempts, 2);
     }

@@ -10,6 +10,7 @@
 #include "app/core/services/voice_player/voice_player_service.h"
 #include "app/presentation/knowledge/resource_voice_cubit.h"
 #include "tests/services/shell_support.h"
+#include "tests/support/patient_waits.h"
 
 #include <QAudioDevice>
 #include <QCoreApplication>
@@ -65,7 +66,7 @@ class VoiceSoundServerTest : public QObject {
     }
 
     template <typename T>
-    static void await(QCoro::Task<T> task, int timeoutMs = 10000)
+    static void await(QCoro::Task<T> task, int timeoutMs = MIRELO_WAIT_MS)
     {
         auto outcome = shelltest::start(std::move(task));
         QTRY_VERIFY_WITH_TIMEOUT(outcome->done, timeoutMs);
@@ -131,14 +132,14 @@ private Q_SLOTS:
         connect(recorder.onAmplitude().get(), &AmplitudeStream::amplitude, this,
                 [&levels](const RecordAmplitude &level) { levels << level.normalized(); });
 
-        QTRY_VERIFY_WITH_TIMEOUT(!pcm.isEmpty(), 5000);
+        QTRY_VERIFY(!pcm.isEmpty());
         levels.clear();
         QTest::qWait(600);
         const QList<double> quiet = levels;
         const qsizetype silentBytes = pcm.size();
         levels.clear();
         feedTone();
-        QTRY_VERIFY_WITH_TIMEOUT(loudest(levels) > 0.2, 5000);
+        QTRY_VERIFY(loudest(levels) > 0.2);
         QTest::qWait(500);
         await(recorder.stopRecord());
         QVERIFY(!quiet.isEmpty());
@@ -160,7 +161,7 @@ private Q_SLOTS:
         await(recorder.initialize());
         const QString path = dir.filePath("voice.m4a");
         auto started = shelltest::start(recorder.startRecordToFile(path));
-        QTRY_VERIFY_WITH_TIMEOUT(started->done, 10000);
+        QTRY_VERIFY(started->done);
         if (started->error) {
             QCOMPARE(*started->error, QStringLiteral("此系统无法编码 AAC 音频，不能录制文件"));
             QVERIFY(!QFileInfo::exists(path) || QFileInfo(path).size() == 0);
@@ -170,10 +171,10 @@ private Q_SLOTS:
         QList<double> levels;
         connect(recorder.onAmplitude().get(), &AmplitudeStream::amplitude, this,
                 [&levels](const RecordAmplitude &level) { levels << level.normalized(); });
-        QTRY_VERIFY_WITH_TIMEOUT(loudest(levels) > 0.2, 5000);
+        QTRY_VERIFY(loudest(levels) > 0.2);
         QTest::qWait(500);
         auto stopped = shelltest::start(recorder.stopRecord());
-        QTRY_VERIFY_WITH_TIMEOUT(stopped->done, 10000);
+        QTRY_VERIFY(stopped->done);
         QVERIFY(stopped->value && *stopped->value);
         const QString written = **stopped->value;
         QFile file(written);
@@ -202,7 +203,7 @@ private Q_SLOTS:
                       "module-sine-source source_name=tone frequency=440", "-L",
                       "module-native-protocol-unix auth-anonymous=1 socket=" + socket});
         QVERIFY(server.waitForStarted(5000));
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket), 5000);
+        QTRY_VERIFY(QFile::exists(socket));
         QProcess child;
         environment.insert("MIRELO_TEST_SINE_SERVER", socket);
         child.setProcessEnvironment(environment);
@@ -220,17 +221,17 @@ private Q_SLOTS:
     {
         if (!qEnvironmentVariableIsSet("MIRELO_TEST_SINE_SERVER"))
             QSKIP("run by levelsFollowASineSource");
-        QTRY_VERIFY_WITH_TIMEOUT(QMediaDevices::defaultAudioInput().id().contains("tone"), 5000);
+        QTRY_VERIFY(QMediaDevices::defaultAudioInput().id().contains("tone"));
         VoiceRecorder recorder(std::chrono::milliseconds(200));
         auto started = shelltest::start(recorder.start(dir.filePath("sine.m4a")));
-        QTRY_VERIFY_WITH_TIMEOUT(started->done, 10000);
+        QTRY_VERIFY(started->done);
         QVERIFY2(!started->error, qPrintable(started->error.value_or(QString())));
         QList<double> levels;
         connect(&recorder, &VoiceRecorder::progress, this, [&](std::chrono::milliseconds, std::optional<double> db) {
             if (db || !levels.isEmpty())
                 levels << db.value_or(-200);
         });
-        QTRY_VERIFY_WITH_TIMEOUT(levels.size() >= 15, 10000);
+        QTRY_VERIFY(levels.size() >= 15);
         await(recorder.stop());
         for (const double level : levels)
             QVERIFY2(level > -20, qPrintable(QString::number(level)));
@@ -242,16 +243,15 @@ private Q_SLOTS:
     {
         ResourceVoiceCubit voice;
         auto started = shelltest::start(voice.startRecording());
-        QTRY_VERIFY_WITH_TIMEOUT(started->done, 10000);
+        QTRY_VERIFY(started->done);
         if (voice.state().errorMessage)
             QSKIP("this machine's media backend cannot record a file");
         QVERIFY(voice.state().isRecording);
         feedTone();
-        QTRY_VERIFY_WITH_TIMEOUT(*std::max_element(voice.state().waveSamples.begin(), voice.state().waveSamples.end()) > 0.2,
-                                 5000);
+        QTRY_VERIFY(*std::max_element(voice.state().waveSamples.begin(), voice.state().waveSamples.end()) > 0.2);
         QTest::qWait(300);
         auto stopped = shelltest::start(voice.stopRecording());
-        QTRY_VERIFY_WITH_TIMEOUT(stopped->done, 10000);
+        QTRY_VERIFY(stopped->done);
         QVERIFY(voice.state().isRecorded);
         QVERIFY2(QFileInfo(voice.recordedPath()).size() > 1000, qPrintable(voice.recordedPath()));
         QFile::remove(voice.recordedPath());
@@ -263,7 +263,7 @@ private Q_SLOTS:
         VoiceRecorder recorder(std::chrono::milliseconds(200));
         const QString path = dir.filePath("sample.m4a");
         auto started = shelltest::start(recorder.start(path));
-        QTRY_VERIFY_WITH_TIMEOUT(started->done, 10000);
+        QTRY_VERIFY(started->done);
         if (started->error) {
             QCOMPARE(*started->error, QStringLiteral("此系统无法编码 AAC 音频，不能录制文件"));
             QSKIP("this machine's media backend cannot encode AAC");
@@ -276,14 +276,14 @@ private Q_SLOTS:
                     if (db)
                         levels << *db;
                 });
-        QTRY_VERIFY_WITH_TIMEOUT(!levels.isEmpty(), 3000);
+        QTRY_VERIFY(!levels.isEmpty());
         const double quiet = levels.first();
         feedTone();
-        QTRY_VERIFY_WITH_TIMEOUT(*std::max_element(levels.begin(), levels.end()) > std::max(quiet, -30.0), 5000);
+        QTRY_VERIFY(*std::max_element(levels.begin(), levels.end()) > std::max(quiet, -30.0));
         QVERIFY(*std::max_element(levels.begin(), levels.end()) <= 0.0);
         QTest::qWait(500);
         auto stopped = shelltest::start(recorder.stop());
-        QTRY_VERIFY_WITH_TIMEOUT(stopped->done, 10000);
+        QTRY_VERIFY(stopped->done);
         QVERIFY(stopped->value && *stopped->value);
         QCOMPARE(**stopped->value, path);
         QFile file(path);
@@ -298,7 +298,7 @@ private Q_SLOTS:
     {
         const auto recordOnce = [this](VoiceRecorder &recorder, const QString &path) {
             auto started = shelltest::start(recorder.start(path));
-            QTRY_VERIFY_WITH_TIMEOUT(started->done, 10000);
+            QTRY_VERIFY(started->done);
             QVERIFY2(!started->error, qPrintable(started->error.value_or(QString())));
             QList<double> levels;
             const auto connection = connect(&recorder, &VoiceRecorder::progress, this,
@@ -308,12 +308,11 @@ private Q_SLOTS:
                                             });
             feedTone();
             // The whole tone is heard before the stop.
-            QTRY_VERIFY_WITH_TIMEOUT(!levels.isEmpty() && *std::max_element(levels.begin(), levels.end()) > -30.0,
-                                     10000);
-            QTRY_VERIFY_WITH_TIMEOUT(feeder.state() == QProcess::NotRunning, 10000);
+            QTRY_VERIFY(!levels.isEmpty() && *std::max_element(levels.begin(), levels.end()) > -30.0);
+            QTRY_VERIFY(feeder.state() == QProcess::NotRunning);
             disconnect(connection);
             auto stopped = shelltest::start(recorder.stop());
-            QTRY_VERIFY_WITH_TIMEOUT(stopped->done, 10000);
+            QTRY_VERIFY(stopped->done);
             QVERIFY2(stopped->value && *stopped->value, qPrintable(path));
             QVERIFY2(mp4MediaDataBytes(path) > 4000, qPrintable(path + " " + QString::number(QFileInfo(path).size())));
             cleanup();
@@ -326,7 +325,7 @@ private Q_SLOTS:
         {
             VoicePlayerService player;
             await(player.play(QUrl::fromLocalFile(dir.filePath("again2.m4a")).toString()));
-            QTRY_VERIFY_WITH_TIMEOUT(!player.isPlaying(), 10000);
+            QTRY_VERIFY(!player.isPlaying());
         }
         VoiceRecorder second(std::chrono::milliseconds(200));
         recordOnce(second, dir.filePath("again3.m4a"));
@@ -336,14 +335,14 @@ private Q_SLOTS:
 
         ResourceVoiceCubit voice;
         auto started = shelltest::start(voice.startRecording());
-        QTRY_VERIFY_WITH_TIMEOUT(started->done, 10000);
+        QTRY_VERIFY(started->done);
         QVERIFY(voice.state().isRecording);
         feedTone();
-        QTRY_VERIFY_WITH_TIMEOUT(
-            *std::max_element(voice.state().waveSamples.begin(), voice.state().waveSamples.end()) > 0.2, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(feeder.state() == QProcess::NotRunning, 10000);
+        QTRY_VERIFY(
+            *std::max_element(voice.state().waveSamples.begin(), voice.state().waveSamples.end()) > 0.2);
+        QTRY_VERIFY(feeder.state() == QProcess::NotRunning);
         auto stopped = shelltest::start(voice.stopRecording());
-        QTRY_VERIFY_WITH_TIMEOUT(stopped->done, 10000);
+        QTRY_VERIFY(stopped->done);
         QVERIFY(voice.state().isRecorded);
         QVERIFY(mp4MediaDataBytes(voice.recordedPath()) > 4000);
         QFile::remove(voice.recordedPath());
@@ -361,7 +360,7 @@ private Q_SLOTS:
         await(service.play(url));
         QVERIFY(service.isPlaying());
         QCOMPARE(service.currentUrl(), std::optional(url));
-        QTRY_VERIFY_WITH_TIMEOUT(!service.isPlaying(), 10000);
+        QTRY_VERIFY(!service.isPlaying());
         QVERIFY(!service.currentUrl());
         QVERIFY(playing.size() >= 2);
         QVERIFY(playing.first()[0].toBool());
@@ -387,9 +386,9 @@ private Q_SLOTS:
         second.beginTime = QStringLiteral("00:00:00,900");
         await(cubit.play(QList<SubtitleEntryDTO>{first, second}, QUrl::fromLocalFile(tone).toString()));
         QCOMPARE(cubit.state().status, MP3Status::playing);
-        QTRY_COMPARE_WITH_TIMEOUT(cubit.state().currentLyric, std::optional<QString>("你好"), 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(cubit.state().currentLyric, std::optional<QString>("再见"), 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(cubit.state().status, MP3Status::stopped, 10000);
+        QTRY_COMPARE(cubit.state().currentLyric, std::optional<QString>("你好"));
+        QTRY_COMPARE(cubit.state().currentLyric, std::optional<QString>("再见"));
+        QTRY_COMPARE(cubit.state().status, MP3Status::stopped);
         QVERIFY(cubit.state().totalDuration.value_or(0ms) >= 1400ms);
         cubit.close();
     }
@@ -398,7 +397,7 @@ private Q_SLOTS:
     {
         VoicePlayerService service;
         auto outcome = shelltest::start(service.play(QUrl::fromLocalFile(dir.filePath("none.mp3")).toString()));
-        QTRY_VERIFY_WITH_TIMEOUT(outcome->done, 25000);
+        QTRY_VERIFY(outcome->done);
         QVERIFY(outcome->error);
         QVERIFY(!service.isPlaying());
         QVERIFY(!service.currentUrl());

@@ -87,7 +87,7 @@ struct Fixture {
         if (PrivacyPolicyDialog *open = dialog())
             open->finish(false);
         if (shown)
-            (void)QTest::qWaitFor([this] { return answer->done; }, 5000);
+            (void)QTest::qWaitFor([this] { return answer->done; });
     }
 
     PrivacyPolicyDialog *show()

@@ -45,8 +45,11 @@ private:
     QString m_reason;
 };
 
-// The library stays loaded for the rest of the run: the engine cannot be unloaded.
-// A failed load is tried again by the next controller.
+// The library stays loaded for the rest of the run: the engine cannot be unloaded. Its
+// handle is kept where the leak checker finds it. A failed load is tried again by the
+// next controller.
+QLibrary *loadedEngine = nullptr;
+
 MireloCreateWebViewController resolveEngine(QString *error)
 {
     static MireloCreateWebViewController entry = nullptr;
@@ -63,7 +66,9 @@ MireloCreateWebViewController resolveEngine(QString *error)
         *error = library->errorString();
         library->unload();
         delete library;
+        return nullptr;
     }
+    loadedEngine = library;
     return entry;
 }
 
