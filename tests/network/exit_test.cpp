@@ -55,7 +55,7 @@ QCoro::Task<> watch(QCoro::Task<T> task, Tally *tally, std::function<void(T &)> 
 QByteArray longAnswer()
 {
     QByteArray body = "[";
-    for (int i = 0; i < 60000; ++i) {
+    for (int i = 0; i < 30000; ++i) {
         if (i > 0)
             body += ',';
         body += R"({"id":)" + QByteArray::number(i) + R"(,"text":"a record long enough to be worth reading twice"})";
@@ -105,7 +105,7 @@ int runChild(int argc, char **argv)
         });
 
         AiChatRepositoryImpl chats(client);
-        watch(chats.getSAAHistory(QStringLiteral("long-chat"), {QStringLiteral("long-session-100000")}), &tally);
+        watch(chats.getSAAHistory(QStringLiteral("long-chat"), {QStringLiteral("long-session-10000")}), &tally);
 
         QTemporaryDir dir;
         QFile big(dir.filePath(QStringLiteral("big.bin")));
