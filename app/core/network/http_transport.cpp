@@ -1,6 +1,7 @@
 #include "app/core/network/http_transport.h"
 
 #include "app/core/network/json_in_parts.h"
+#include "app/core/network/network_manager.h"
 #include "app/core/utils/background.h"
 
 #include <QCoreApplication>
@@ -27,24 +28,6 @@
 #include <stdexcept>
 
 namespace app {
-
-QNetworkAccessManager *networkManager()
-{
-    static QNetworkAccessManager *mainManager = nullptr;
-    thread_local QNetworkAccessManager *threadManager = nullptr;
-    QCoreApplication *application = QCoreApplication::instance();
-    const bool mainThread = !application || application->thread() == QThread::currentThread();
-    QNetworkAccessManager *&manager = mainThread ? mainManager : threadManager;
-    if (!manager) {
-        manager = new QNetworkAccessManager;
-        if (!mainThread) {
-            QNetworkAccessManager **slot = &threadManager;
-            QObject::connect(QThread::currentThread(), &QThread::finished, manager,
-                             [slot]() { delete std::exchange(*slot, nullptr); }, Qt::DirectConnection);
-        }
-    }
-    return manager;
-}
 
 namespace {
 
@@ -200,6 +183,8 @@ QNetworkReply *startReply(const HttpRequest &request, const QUrl &url)
         networkRequest.setRawHeader(header.first, header.second);
 
     QNetworkAccessManager *manager = networkManager();
+    if (!manager)
+        throw TransportError(TransportError::Kind::Cancel, networkClosedText());
     if (const auto *form = std::get_if<MultipartForm>(&request.data)) {
         QHttpMultiPart *multipart = buildMultipart(*form);
         QNetworkReply *reply = manager->sendCustomRequest(networkRequest, request.method, multipart);
@@ -275,6 +260,11 @@ public:
             if (auto *file = dynamic_cast<UploadFileDevice *>(device))
                 file->setOnChanged([this]() { onSourceChanged(); });
         }
+        // An answer still being read when the application ends settles as cancelled.
+        onNetworkShutdown(this, [this]() {
+            if (m_reply->isFinished() && !m_stream)
+                settleWith(TransportError(TransportError::Kind::Cancel, networkClosedText()));
+        });
         arm(request.connectTimeout);
         if (reply->isFinished())
             QMetaObject::invokeMethod(this, &ReplyDriver::onFinished, Qt::QueuedConnection);
@@ -612,7 +602,7 @@ private:
         // Resume from the event loop, never from inside a signal of the reply or timer that
         // the resumed code may end up deleting. The manager outlives every reply.
         if (m_exchange->waiter) {
-            QMetaObject::invokeMethod(networkManager(), [waiter = m_exchange->waiter]() { waiter.resume(); },
+            QMetaObject::invokeMethod(m_reply->manager(), [waiter = m_exchange->waiter]() { waiter.resume(); },
                                       Qt::QueuedConnection);
         }
     }
@@ -659,7 +649,10 @@ QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request)
         auto exchange = std::make_shared<detail::Exchange>();
         QPointer<QNetworkReply> guard(reply);
         new detail::ReplyDriver(reply, hop, exchange);
-        co_await detail::SettledAwaiter{exchange.get()};
+        {
+            const ReplyWait waiting;
+            co_await detail::SettledAwaiter{exchange.get()};
+        }
 
         if (!exchange->streamOwnsReply && guard)
             guard->deleteLater();

@@ -12,8 +12,8 @@
 // and "Cookie", https is never traded for http, and the answer's `url` is the one that
 // answered.
 //
-// All replies come from this thread's one QNetworkAccessManager, which lives as long
-// as the thread; replies are owned by the transport (or by a ResponseStream) and are
+// All replies come from this thread's one QNetworkAccessManager (network_manager.h: the
+// main thread's ends with the application); replies are owned by the transport (or by a ResponseStream) and are
 // deleted with deleteLater() once settled, so an owner that dies mid-request leaves
 // nothing dangling.
 
@@ -37,7 +37,7 @@ namespace detail {
 class ReplyDriver;
 }
 
-// This thread's network manager (created on first use, kept until the thread ends).
+// This thread's network manager; nullptr once the application ends (network_manager.h).
 QNetworkAccessManager *networkManager();
 
 class HttpTransport {

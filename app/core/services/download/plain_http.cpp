@@ -1,6 +1,7 @@
 #include "app/core/services/download/plain_http.h"
 
 #include "app/core/network/http_transport.h"
+#include "app/core/network/network_manager.h"
 
 #include <QIODevice>
 #include <QNetworkAccessManager>
@@ -134,7 +135,13 @@ QCoro::Task<PlainAnswer> PlainHttp::exchange(QByteArray method, QUrl url, std::s
     QNetworkRequest request(url);
     // Each hop is looked at: only http and https are followed.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-    QNetworkReply *reply = method == "HEAD" ? networkManager()->head(request) : networkManager()->get(request);
+    QNetworkAccessManager *manager = networkManager();
+    if (!manager) {
+        answer.failure = PlainAnswer::Failure::cancelled;
+        answer.detail = networkClosedText();
+        co_return answer;
+    }
+    QNetworkReply *reply = method == "HEAD" ? manager->head(request) : manager->get(request);
 
     auto state = std::make_shared<ExchangeState>();
     state->sink = std::move(sink);
@@ -197,8 +204,10 @@ QCoro::Task<PlainAnswer> PlainHttp::exchange(QByteArray method, QUrl url, std::s
             [kill, token = *options.cancelToken]() { kill(PlainAnswer::Failure::cancelled, token.reason()); });
     }
 
-    if (!reply->isFinished())
+    if (!reply->isFinished()) {
+        const ReplyWait waiting;
         co_await qCoro(reply, &QNetworkReply::finished);
+    }
 
     state->cancel.reset();
     timer->stop();
@@ -212,6 +221,10 @@ QCoro::Task<PlainAnswer> PlainHttp::exchange(QByteArray method, QUrl url, std::s
     } else if (answer.status != 0 && !isSuccess(answer.status)) {
         answer.failure = PlainAnswer::Failure::status;
         answer.detail = statusText(answer.status);
+    } else if (reply->error() == QNetworkReply::OperationCanceledError) {
+        // Aborted by the network's shutdown at the end of the application.
+        answer.failure = PlainAnswer::Failure::cancelled;
+        answer.detail = networkClosedText();
     } else if (reply->error() != QNetworkReply::NoError || answer.status == 0) {
         answer.failure = reply->error() == QNetworkReply::TimeoutError ? PlainAnswer::Failure::timeout
                                                                        : PlainAnswer::Failure::network;
