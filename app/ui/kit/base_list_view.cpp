@@ -41,6 +41,8 @@ BaseListView::BaseListView(QAbstractItemModel *model, QAbstractItemDelegate *del
 
     m_stateScroll = new QScrollArea(this);
     m_stateScroll->setFrameShape(QFrame::NoFrame);
+    // A loading, empty or failed state is no Tab stop of its own; its retry button is.
+    m_stateScroll->setFocusPolicy(Qt::NoFocus);
     m_stateScroll->setWidgetResizable(true);
     m_stateScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_stateScroll->viewport()->setAutoFillBackground(false);
