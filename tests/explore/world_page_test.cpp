@@ -175,8 +175,13 @@ void WorldPageTest::tabsAndSearchDispatch()
     const int before = env().fake().count("POST", findPath());
     f.page->searchBox()->clearButton()->click();
     QVERIFY(field->text().isEmpty());
-    QTRY_VERIFY(env().fake().count("POST", findPath()) > before);
-    QCOMPARE(env().bodies(findPath()).last().value("name").toString(), QString());
+    // The tab's own search may still land after `before` was taken: look for the cleared one.
+    const auto clearedSearchSent = [before] {
+        const QList<QJsonObject> bodies = env().bodies(findPath());
+        return std::any_of(bodies.cbegin() + before, bodies.cend(),
+                           [](const QJsonObject &body) { return body.value("name").toString().isEmpty(); });
+    };
+    QTRY_VERIFY(clearedSearchSent());
     QTRY_VERIFY(!f.page->searchBox()->clearButton()->isVisible());
 
     // Scrolling near the end of a category loads its next page; the loading cell is last.
