@@ -259,7 +259,8 @@ private Q_SLOTS:
     {
         service.route("GET", kStream, Response::liveEventStream("g"));
         auto holder = make<GroupChatMessageCubit>(QStringLiteral("s0"));
-        settle();
+        // The session's history lands first: loading it ends any reply being listened to.
+        QTRY_VERIFY(!holder->state().messages.isEmpty());
         QCOMPARE(streams(), 0);
         clock->advance(1000);  // polling starts one second after construction
         QTRY_VERIFY(holder->state().isStreaming);
