@@ -429,6 +429,10 @@ private Q_SLOTS:
         auto auth = serviceLocator().get<AuthCubit>();
         const AuthState signedIn = auth->state();
         storeSelected(QStringLiteral("A1"));
+        // The bus replays its latest event to a new holder: an earlier test's refresh would
+        // start a load of its own, which may land after the sign-out below.
+        EventBus::instance()->emit(std::make_shared<UnreadCountClearedEvent>());
+        QCoreApplication::processEvents();
         const struct {
             const char *name;
             bool slowList;
