@@ -328,8 +328,8 @@ private Q_SLOTS:
         QTRY_VERIFY(ui::SnackBar::of(page));
         const ui::SnackBar *bar = ui::SnackBar::of(page);
         QCOMPARE(bar->text(), said);
-        QCOMPARE(bar->spec().fill, fill);
-        QCOMPARE(int(bar->spec().duration.count()), ms);
+        QCOMPARE(bar->options().fill, fill);
+        QCOMPARE(int(bar->options().duration.count()), ms);
         QCOMPARE(bar->geometry(), QRect(16, 300 - 16 - bar->height(), 400 - 32, bar->height()));
         QCOMPARE(clipboard->held, held);
         ClipboardBackend::setCurrent(nullptr);

@@ -104,7 +104,7 @@ void OrdersPageTest::issuedInvoiceAddresses()
     // Each answer is a 4-second snack bar on the page, the newest in place of the one before.
     const auto said = [page] {
         const ui::SnackBar *bar = ui::SnackBar::of(ui::snackBarPageOf(page));
-        return bar && bar->spec().duration == std::chrono::seconds(4) ? bar->text() : QString();
+        return bar && bar->options().duration == std::chrono::seconds(4) ? bar->text() : QString();
     };
     page->act(issued);
     QCOMPARE(said(), QStringLiteral("暂无发票下载地址"));

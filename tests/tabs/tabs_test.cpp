@@ -381,7 +381,7 @@ void TabsTest::snackBarStaysUntilTheNextState()
     QVERIFY(screen.children().indexOf(bar) < screen.children().indexOf(screen.bottomBar()));
     testing_support::grabToPng(&screen, QStringLiteral("tabs_snack_bar"));
     // It keeps no time of its own: the next state of the holder takes it away.
-    QCOMPARE(bar->spec().duration.count(), 0);
+    QCOMPARE(bar->options().duration.count(), 0);
 
     m_count = 9;
     post(*m_bus, new UnreadCountClearedEvent);

@@ -67,19 +67,19 @@ QWidget *snackBarPageOf(QWidget *inside)
     return inside ? inside->window() : nullptr;
 }
 
-SnackBar::SnackBar(QWidget *page, SnackBarSpec spec) : QWidget(page), m_spec(std::move(spec)), m_timer(new QTimer(this))
+SnackBar::SnackBar(QWidget *page, SnackBarOptions options) : QWidget(page), m_options(std::move(options)), m_timer(new QTimer(this))
 {
     setObjectName(QString::fromLatin1(kName));
-    setAccessibleName(m_spec.text);
+    setAccessibleName(m_options.text);
     // A message never takes the keyboard from what the user is typing in.
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_NoSystemBackground);
-    setFont(AppFonts::font(m_spec.textSize));
-    if (!m_spec.actionLabel.isEmpty()) {
-        m_action = new SnackAction(m_spec.actionLabel, this);
+    setFont(AppFonts::font(m_options.textSize));
+    if (!m_options.actionLabel.isEmpty()) {
+        m_action = new SnackAction(m_options.actionLabel, this);
         m_action->setObjectName(QStringLiteral("snackBarAction"));
         connect(m_action, &QPushButton::clicked, this, [this] {
-            const auto action = m_spec.action;
+            const auto action = m_options.action;
             dismiss();
             if (action)
                 action();
@@ -87,17 +87,17 @@ SnackBar::SnackBar(QWidget *page, SnackBarSpec spec) : QWidget(page), m_spec(std
     }
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, &SnackBar::dismiss);
-    if (m_spec.duration.count() > 0)
-        m_timer->start(m_spec.duration);
+    if (m_options.duration.count() > 0)
+        m_timer->start(m_options.duration);
     page->installEventFilter(this);
 }
 
-SnackBar *SnackBar::showIn(QWidget *page, SnackBarSpec spec)
+SnackBar *SnackBar::showIn(QWidget *page, SnackBarOptions options)
 {
     if (!page)
         return nullptr;
     hideOn(page);
-    auto *bar = new SnackBar(page, std::move(spec));
+    auto *bar = new SnackBar(page, std::move(options));
     bar->place();
     bar->show();
     bar->raise();
@@ -137,15 +137,15 @@ QRect SnackBar::textRect(int width) const
     const int actionWidth = m_action ? m_action->sizeHint().width() + kActionGap : 0;
     const int textWidth = std::max(1, width - 2 * kPadH - actionWidth);
     const QRect bound = QFontMetrics(font()).boundingRect(QRect(0, 0, textWidth, 100000),
-                                                          Qt::TextWordWrap | Qt::AlignLeft, m_spec.text);
+                                                          Qt::TextWordWrap | Qt::AlignLeft, m_options.text);
     return {kPadH, kPadV, textWidth, std::max(bound.height(), QFontMetrics(font()).height())};
 }
 
 QRect SnackBar::placeIn(QSize size) const
 {
-    const int width = std::max(0, size.width() - 2 * m_spec.side);
+    const int width = std::max(0, size.width() - 2 * m_options.side);
     const int height = textRect(width).height() + 2 * kPadV;
-    return {m_spec.side, size.height() - m_spec.bottom - height, width, height};
+    return {m_options.side, size.height() - m_options.bottom - height, width, height};
 }
 
 void SnackBar::place()
@@ -172,11 +172,11 @@ void SnackBar::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor::fromRgba(m_spec.fill));
-    p.drawRoundedRect(QRectF(rect()), m_spec.radius, m_spec.radius);
+    p.setBrush(QColor::fromRgba(m_options.fill));
+    p.drawRoundedRect(QRectF(rect()), m_options.radius, m_options.radius);
     p.setFont(font());
     p.setPen(Qt::white);
-    p.drawText(textRect(width()), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter, m_spec.text);
+    p.drawText(textRect(width()), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter, m_options.text);
 }
 
 }  // namespace app::ui

@@ -19,7 +19,7 @@ class QTimer;
 
 namespace app::ui {
 
-struct SnackBarSpec {
+struct SnackBarOptions {
     QString text;
     QRgb fill = palette::snackBarFill;
     // How long it stays; zero keeps it until it is hidden or replaced.
@@ -34,15 +34,15 @@ struct SnackBarSpec {
 };
 
 // Colours the screens name.
-inline SnackBarSpec redSnack(QString text, std::chrono::milliseconds duration = std::chrono::milliseconds(4000))
+inline SnackBarOptions redSnack(QString text, std::chrono::milliseconds duration = std::chrono::milliseconds(4000))
 {
     return {.text = std::move(text), .fill = palette::snackBarRed, .duration = duration};
 }
-inline SnackBarSpec greenSnack(QString text, std::chrono::milliseconds duration = std::chrono::milliseconds(4000))
+inline SnackBarOptions greenSnack(QString text, std::chrono::milliseconds duration = std::chrono::milliseconds(4000))
 {
     return {.text = std::move(text), .fill = palette::snackBarGreen, .duration = duration};
 }
-inline SnackBarSpec plainSnack(QString text, std::chrono::milliseconds duration = std::chrono::milliseconds(4000))
+inline SnackBarOptions plainSnack(QString text, std::chrono::milliseconds duration = std::chrono::milliseconds(4000))
 {
     return {.text = std::move(text), .duration = duration};
 }
@@ -53,7 +53,7 @@ void markSnackBarPage(QWidget *page);
 // its window.
 QWidget *snackBarPageOf(QWidget *inside);
 
-inline SnackBarSpec orangeSnack(QString text, std::chrono::milliseconds duration = std::chrono::milliseconds(4000))
+inline SnackBarOptions orangeSnack(QString text, std::chrono::milliseconds duration = std::chrono::milliseconds(4000))
 {
     return {.text = std::move(text), .fill = palette::snackBarOrange, .duration = duration};
 }
@@ -61,14 +61,14 @@ inline SnackBarSpec orangeSnack(QString text, std::chrono::milliseconds duration
 class SnackBar : public QWidget {
     Q_OBJECT
 public:
-    // Shows `spec` over `page`, replacing the snack bar it shows. A null page shows nothing.
-    static SnackBar *showIn(QWidget *page, SnackBarSpec spec);
+    // Shows `options` over `page`, replacing the snack bar it shows. A null page shows nothing.
+    static SnackBar *showIn(QWidget *page, SnackBarOptions options);
     // The snack bar `page` shows now, else null.
     static SnackBar *of(const QWidget *page);
     static void hideOn(QWidget *page);
 
-    const SnackBarSpec &spec() const { return m_spec; }
-    QString text() const { return m_spec.text; }
+    const SnackBarOptions &options() const { return m_options; }
+    QString text() const { return m_options.text; }
     QPushButton *actionButton() const { return m_action; }
     // Where the panel goes in a page of `size`.
     QRect placeIn(QSize size) const;
@@ -80,11 +80,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    SnackBar(QWidget *page, SnackBarSpec spec);
+    SnackBar(QWidget *page, SnackBarOptions options);
     QRect textRect(int width) const;
     void place();
 
-    SnackBarSpec m_spec;
+    SnackBarOptions m_options;
     QPushButton *m_action = nullptr;
     QTimer *m_timer;
 };
