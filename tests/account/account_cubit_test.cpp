@@ -7,6 +7,9 @@
 #include "app/presentation/avatar_home/avatar_base_cubit.h"
 #include "app/presentation/avatar_page/avatar_sidebar_cubit.h"
 #include "app/presentation/dating/dating_cubit.h"
+#include "app/presentation/invites/invite_cubit.h"
+#include "app/presentation/invites/withdraw_cubit.h"
+#include "app/data/repositories/withdraw_repository.h"
 #include "app/core/auth/auth_cubit.h"
 #include "app/core/config/app_settings.h"
 #include "app/core/services/permission/permission_util.h"
@@ -26,6 +29,8 @@
 #include <QJsonObject>
 #include <QTest>
 #include <QUrlQuery>
+
+#include <utility>
 
 using namespace app;
 using namespace app::account;
@@ -397,6 +402,65 @@ void AccountCubitTest::droppedAnswersLowerFlags()
         QVERIFY2(c.blank(), c.name);
     }
     QCOMPARE(m_env->fake().count("POST", kUpdateProfile), 1);
+}
+
+// The next account's load, asked while the last account's answer is still on its way, is
+// not undone when that answer comes last: what it shows stays and nothing spins.
+void AccountCubitTest::lateAnswerLeavesTheNextAccountsLoad()
+{
+    struct Case {
+        const char *name;
+        const char *path;  // GET, held on its first request
+        std::function<QCoro::Task<>()> start;
+        std::function<bool()> busy;
+        std::function<bool()> shows;
+    };
+    AvatarSidebarCubit sidebar(std::make_shared<PlatformAvatarRepositoryImpl>(), std::make_shared<PersonalityUserAvatarRepositoryImpl>());
+    DatingCubit dating(std::make_shared<PersonalityUserAvatarRepositoryImpl>(), std::make_shared<DatingRepositoryImpl>());
+    AvatarBaseCubit home(std::make_shared<PersonalityUserAvatarRepositoryImpl>(), std::make_shared<AiChatRepositoryImpl>(),
+                         nullptr);
+    InviteCubit invites(std::make_shared<AuthUserRepository>(), std::make_shared<WithdrawRepositoryImpl>());
+    WithdrawCubit withdraw(std::make_shared<WithdrawRepositoryImpl>());
+    const char *avatars = "/api/v2/personality/user-avatar/list";
+    const char *summary = "/api/v2/user/withdrawal/application/commission/summary";
+
+    const Case cases[] = {
+        {"avatar side bar", avatars, [&] { return sidebar.loadUserAvatars(); }, [&] { return sidebar.state().isLoading; },
+         [&] { return !sidebar.state().userAvatars.isEmpty(); }},
+        {"dating avatars", avatars, [&] { return dating.loadUserAvatars(); },
+         [&] { return dating.state().status == DatingStatus::loading; }, [&] { return !dating.state().userAvatars.isEmpty(); }},
+        {"avatar home", avatars, [&] { return home.loadUserAvatars(); }, [&] { return home.state().isLoading; },
+         [&] { return !home.state().userAvatars.isEmpty(); }},
+        {"invites", summary, [&] { return invites.loadInviteData(true); },
+         [&] { return invites.state().isLoading || invites.state().isRefreshing; }, [&] { return invites.state().hasData(); }},
+        {"withdrawal summary", summary, [&] { return withdraw.loadSummary(); }, [&] { return withdraw.state().isLoading; },
+         [&] { return withdraw.state().summary.has_value(); }},
+    };
+    fakeservice::FakeService &fake = m_env->fake();
+    for (const Case &c : cases) {
+        const fakeservice::Handler answer = fake.handler("GET", QString::fromLatin1(c.path));
+        QVERIFY2(answer, c.name);
+        auto held = std::make_shared<bool>(false);
+        fake.route("GET", QString::fromLatin1(c.path), [answer, held](const fakeservice::Request &request) {
+            Response response = answer(request);
+            if (!std::exchange(*held, true)) {
+                response.chunks = {{response.body}};  // the whole answer, its end held back
+                response.live = QStringLiteral("late");
+            }
+            return response;
+        });
+        QCoro::Task<> late = c.start();
+        QTRY_COMPARE(fake.openLiveStreams(QStringLiteral("late")), 1);
+        AccountScope::moveOn();
+        run(c.start());
+        QVERIFY2(!c.busy() && c.shows(), c.name);
+
+        fake.endLive(QStringLiteral("late"));
+        run(std::move(late));
+        QVERIFY2(!c.busy(), c.name);
+        QVERIFY2(c.shows(), c.name);
+        fake.route("GET", QString::fromLatin1(c.path), answer);
+    }
 }
 
 void AccountCubitTest::feedbackValidation_data()

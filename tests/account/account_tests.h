@@ -32,6 +32,7 @@ private Q_SLOTS:
     void profileRequestKeys();
     void profileFailures();
     void droppedAnswersLowerFlags();
+    void lateAnswerLeavesTheNextAccountsLoad();
     void textCuts_data();
     void textCuts();
     void feedbackValidation_data();

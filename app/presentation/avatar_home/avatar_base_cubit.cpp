@@ -121,7 +121,7 @@ QCoro::Task<std::optional<QString>> AvatarBaseCubit::savedAvatarId() const
 
 QCoro::Task<> AvatarBaseCubit::loadUserAvatars()
 {
-    const AccountGuard alive(lifetime());
+    const AccountGuard alive(lifetime(), m_avatarLoads);
     AvatarBaseState loading = state();
     loading.isLoading = true;
     loading.errorMessage = QString();

@@ -2,6 +2,7 @@
 // The phone home's state: the user's own avatars, the current one (remembered under
 // "selected_avatar_id") and, per avatar shown since the last reset, its sessions page by
 // page. Reloads itself when the bus reports changed avatars, a closed chat or a saved edit.
+#include "app/core/auth/account_guard.h"
 #include "app/core/cubit/base_cubit.h"
 #include "app/core/cubit/pager.h"
 #include "app/core/managers/event_bus.h"
@@ -92,6 +93,7 @@ private:
     EventBus::Subscription m_editedSub;
     // One per avatar whose sessions were asked for, like the state's sessionMap.
     QMap<QString, Pager> m_sessionPagers;
+    LatestLoad m_avatarLoads;
 };
 
 }  // namespace app

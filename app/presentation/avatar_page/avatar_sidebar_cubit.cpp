@@ -80,7 +80,7 @@ void AvatarSidebarCubit::forgetAccount()
 
 QCoro::Task<> AvatarSidebarCubit::loadUserAvatars()
 {
-    const AccountGuard alive(lifetime());
+    const AccountGuard alive(lifetime(), m_avatarLoads);
     AvatarSidebarState loading = state();
     loading.isLoading = true;
     loading.errorMessage.reset();
@@ -168,7 +168,7 @@ void AvatarSidebarCubit::onAvatarChanged(std::optional<QString> code)
 
 QCoro::Task<> AvatarSidebarCubit::loadSidebarData(QString code)
 {
-    const auto alive = lifetime();
+    const AccountGuard alive(lifetime(), m_sidebarLoads);
     AvatarSidebarState loading = state();
     loading.isLoading = true;
     loading.errorMessage.reset();
@@ -186,7 +186,7 @@ QCoro::Task<> AvatarSidebarCubit::loadSidebarData(QString code)
         failed = true;
         thrown = errorText(std::current_exception());
     }
-    if (!alive)
+    if (alive.drops([this] { forgetAccount(); }))
         co_return;
     AvatarSidebarState next = state();
     next.isLoading = false;
@@ -220,7 +220,7 @@ QCoro::Task<> AvatarSidebarCubit::loadMemberInfo(QString code)
 // failed count leaves the one shown before.
 QCoro::Task<> AvatarSidebarCubit::loadSummaryStats(QString code)
 {
-    const auto alive = lifetime();
+    const AccountGuard alive(lifetime());
     qint64 count = 0;
     if (const std::shared_ptr<MemoryRepository> memories = m_memories) {
         MemoryProductGetAllRequest request;

@@ -1,6 +1,7 @@
 #pragma once
 // The avatar side bar's state: the user's avatars, the selected one and menu entry, and
 // the selected avatar's detail, member label and summary counter.
+#include "app/core/auth/account_guard.h"
 #include "app/core/cubit/base_cubit.h"
 #include "app/data/entity/platform_avatar_entity.h"
 #include "app/data/entity/user_avatar_entity.h"
@@ -81,6 +82,8 @@ private:
     std::shared_ptr<PlatformAvatarRepository> m_platform;
     std::shared_ptr<PersonalityUserAvatarRepository> m_avatars;
     std::shared_ptr<MemoryRepository> m_memories;
+    LatestLoad m_avatarLoads;
+    LatestLoad m_sidebarLoads;
 };
 
 }  // namespace app

@@ -62,7 +62,7 @@ void DatingCubit::publish(DatingState::Changes changes) { emit(state().copyWith(
 
 QCoro::Task<> DatingCubit::loadUserAvatars()
 {
-    const AccountGuard alive(lifetime());
+    const AccountGuard alive(lifetime(), m_avatarLoads);
     publish({.status = DatingStatus::loading, .errorMessage = QString()});
     const std::shared_ptr<PersonalityUserAvatarRepository> repo = m_avatars;
     const Result<QList<UserAvatarBriefResponse>> result = co_await repo->listUserAvatars();

@@ -1,6 +1,7 @@
 #pragma once
 // The matchmaker screen's state: the user's avatars, the selected one, the dating
 // status fetched for each avatar looked at, and the plaza shown on the sphere.
+#include "app/core/auth/account_guard.h"
 #include "app/core/cubit/base_cubit.h"
 #include "app/data/entity/dating_entity.h"
 #include "app/data/entity/user_avatar_entity.h"
@@ -72,6 +73,7 @@ private:
 
     std::shared_ptr<PersonalityUserAvatarRepository> m_avatars;
     std::shared_ptr<DatingRepository> m_dating;
+    LatestLoad m_avatarLoads;
 };
 
 }  // namespace app

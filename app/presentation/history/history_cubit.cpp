@@ -87,12 +87,8 @@ QCoro::Task<> KeyMemoryCubit::refresh()
     MemoryProductGetAllRequest request;
     request.userId = *avatarCode;  // the service keys memories by the avatar
     const Result<MemoryProductGetAllResponse> result = co_await repository->getAllMemories(request);
-    if (!alive.isAlive())
+    if (alive.drops([this] { emit(KeyMemoryState{}); }))
         co_return;
-    if (!alive.sameAccount()) {
-        emit(KeyMemoryState{});
-        co_return;
-    }
     KeyMemoryState next = state();
     next.isLoading = false;
     if (result.isFailure()) {

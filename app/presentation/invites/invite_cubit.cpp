@@ -158,7 +158,7 @@ void InviteCubit::forgetAccount()
 
 QCoro::Task<> InviteCubit::loadInviteData(bool isFirstLoad)
 {
-    const AccountGuard alive(lifetime());
+    const AccountGuard alive(lifetime(), m_dataLoads);
     const std::shared_ptr<AuthUserRepository> auth = m_auth;
     emit(!isFirstLoad && state().hasData() ? state().refreshing() : state().loading());
 

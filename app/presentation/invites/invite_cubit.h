@@ -4,6 +4,7 @@
 // user's withdrawals (paged records, cancellation, identity check, application).
 // The two field groups are written apart: an invitation load carries the withdrawal
 // fields over unchanged.
+#include "app/core/auth/account_guard.h"
 #include "app/core/cubit/base_cubit.h"
 #include "app/core/cubit/pager.h"
 #include "app/data/entity/withdraw_entity.h"
@@ -89,6 +90,7 @@ private:
     std::shared_ptr<AuthUserRepository> m_auth;
     std::shared_ptr<WithdrawRepository> m_withdraw;
     Pager m_withdrawPager;
+    LatestLoad m_dataLoads;
 };
 
 }  // namespace app

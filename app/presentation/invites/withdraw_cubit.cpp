@@ -101,7 +101,7 @@ WithdrawCubit::WithdrawCubit(std::shared_ptr<WithdrawRepository> repository, QOb
 
 QCoro::Task<> WithdrawCubit::loadSummary()
 {
-    const AccountGuard alive(lifetime());
+    const AccountGuard alive(lifetime(), m_summaryLoads);
     const std::shared_ptr<WithdrawRepository> repository = m_repository;
     emit(state().loading());
     // An answer that lands after its account has gone leaves nothing of that account.

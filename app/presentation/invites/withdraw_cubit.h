@@ -3,6 +3,7 @@
 // applications, cancelling one, the identity check, the invoice upload, the
 // application, and the form's rules with their messages. Every failure ends as a
 // message in `error`; nothing throws to the caller.
+#include "app/core/auth/account_guard.h"
 #include "app/core/cubit/base_cubit.h"
 #include "app/core/cubit/pager.h"
 #include "app/data/entity/withdraw_entity.h"
@@ -94,6 +95,7 @@ public:
 private:
     std::shared_ptr<WithdrawRepository> m_repository;
     Pager m_pager;
+    LatestLoad m_summaryLoads;
 };
 
 }  // namespace app
