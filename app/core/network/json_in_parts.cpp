@@ -141,7 +141,8 @@ std::optional<QJsonValue> decodeInParts(const QByteArray &body)
     // The text as the whole reading takes it: white space trimmed, an object or an array
     // (so a byte order mark or a scalar is refused there and left to it here).
     const QByteArrayView text = QByteArrayView(body).trimmed();
-    if (!text.startsWith('{') && !text.startsWith('['))
+    // Too short for an array worth sharing: not scanned for one.
+    if (text.size() < 2 * kPieceBytes || (!text.startsWith('{') && !text.startsWith('[')))
         return std::nullopt;
     const Span array = longestArray(text);
     if (array.open < 0 || array.size() < 2 * kPieceBytes)
