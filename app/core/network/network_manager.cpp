@@ -17,11 +17,9 @@ namespace app {
 
 namespace {
 
-enum class State { Open, Closing, Closed };
-
 struct MainNetwork {
     QNetworkAccessManager *manager = nullptr;
-    State state = State::Open;
+    bool ended = false;  // from the start of the shutdown on, for good
     int waiting = 0;  // coroutines suspended on one of its replies
     // Deleted when the shutdown begins; what hangs on its `destroyed` hears of it.
     QObject *notice = nullptr;
@@ -67,7 +65,7 @@ QNetworkAccessManager *networkManager()
         return threadManager;
     }
     MainNetwork &network = mainNetwork();
-    if (network.state != State::Open)
+    if (network.ended)
         return nullptr;
     if (!network.manager) {
         network.manager = new QNetworkAccessManager;
@@ -83,9 +81,9 @@ QNetworkAccessManager *networkManager()
 void shutDownNetwork()
 {
     MainNetwork &network = mainNetwork();
-    if (network.state != State::Open)
+    if (network.ended)
         return;
-    network.state = State::Closing;
+    network.ended = true;
     if (QNetworkAccessManager *manager = network.manager) {
         delete std::exchange(network.notice, nullptr);
         QList<QPointer<QNetworkReply>> replies;
@@ -109,7 +107,6 @@ void shutDownNetwork()
         delete manager;
         network.manager = nullptr;
     }
-    network.state = State::Closed;
     finishBackgroundWork();
 }
 
