@@ -68,13 +68,18 @@ QString apiAt(const char *port)
     return QStringLiteral("http://127.0.0.1:") + QString::fromLatin1(port) + QStringLiteral("/api/v2");
 }
 
-// A request after the shutdown ends at once, with an error and without a new manager.
+// A request after the shutdown ends at once, with an error and without a new manager;
+// a plain download too, as cancelled.
 bool refusedAtOnce(const QString &base)
 {
     Tally late;
     bool failed = true;
     watch<HttpResponse>(HttpClient(base).get(QStringLiteral("/stall")), &late, [&](HttpResponse &) { failed = false; });
-    return late.ended == 1 && failed;
+    bool cancelled = false;
+    watch<PlainAnswer>(PlainHttp::get(QUrl(base + QStringLiteral("/stall"))), &late, [&](PlainAnswer &answer) {
+        cancelled = answer.failure == PlainAnswer::Failure::cancelled;
+    });
+    return late.ended == 2 && failed && cancelled;
 }
 
 // argv: --quit-child <quit|end> <port> <stall port>...
