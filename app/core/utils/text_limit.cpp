@@ -39,24 +39,15 @@ int characterWeight(const QString &text, qsizetype from, qsizetype to)
     return int(std::max<qsizetype>(1, (codePoints + kCodePointsPerCharacter - 1) / kCodePointsPerCharacter));
 }
 
-// Where the longest start of `text` within `count` (limitLength) ends.
-qsizetype limitedEnd(const QString &text, int count)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype end = 0;
-    int taken = 0;
-    for (qsizetype next = finder.toNextBoundary(); next >= 0; next = finder.toNextBoundary()) {
-        taken += characterWeight(text, end, next);
-        if (taken > count)
-            break;
-        end = next;
-    }
-    return end;
-}
-
 enum class LimitUnit { characters, units };
 
-qsizetype measured(const QString &text, LimitUnit unit) { return unit == LimitUnit::characters ? limitLength(text) : text.size(); }
+// How much of a limit start + middle + finish takes.
+qsizetype measured(QStringView start, QStringView middle, QStringView finish, LimitUnit unit)
+{
+    if (unit == LimitUnit::units)
+        return start.size() + middle.size() + finish.size();
+    return limitLength(start % middle % finish);
+}
 
 struct Excess {
     qsizetype from = 0;
@@ -68,37 +59,31 @@ struct Excess {
 // only as much of its start as fits, up to a whole character.
 Excess fitInsertion(const QString &after, qsizetype head, qsizetype end, int limit, LimitUnit unit)
 {
-    if (measured(after, unit) <= limit)
+    const QStringView text(after);
+    if (measured(text, {}, {}, unit) <= limit)
         return {};
     // Never between the halves of a pair.
     if (head > 0 && head < after.size() && after.at(head - 1).isHighSurrogate() && after.at(head).isLowSurrogate())
         --head;
     if (end > head && end < after.size() && after.at(end - 1).isHighSurrogate() && after.at(end).isLowSurrogate())
         ++end;
-    const QString inserted = after.mid(head, end - head);
-    qsizetype kept = -1;
-    if (unit == LimitUnit::units) {
-        const qsizetype room = limit - (after.size() - inserted.size());
-        if (room >= 0)
-            kept = leftWhole(inserted, room).size();
-    } else {
-        const QString start = after.left(head);
-        const QString finish = after.mid(end);
-        if (limitLength(start + finish) <= limit) {
-            // Characters may join their neighbours: each longer start is measured in place.
-            kept = 0;
-            QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, inserted);
-            for (qsizetype next = finder.toNextBoundary(); next > 0; next = finder.toNextBoundary()) {
-                if (limitLength(start + QStringView(inserted).left(next) + finish) > limit)
-                    break;
-                kept = next;
-            }
-        }
+    // What was there already goes beyond the limit (a limit set on a longer text): of all
+    // of it, only its start stays.
+    if (measured(text.left(head), {}, text.mid(end), unit) > limit) {
+        head = 0;
+        end = after.size();
     }
-    if (kept < 0) {
-        // What was there is already beyond the limit (a limit set on a longer text).
-        const qsizetype whole = unit == LimitUnit::units ? leftWhole(after, limit).size() : leftWithinLimit(after, limit).size();
-        return {whole, after.size() - whole};
+    const QStringView start = text.left(head);
+    const QStringView inserted = text.mid(head, end - head);
+    const QStringView finish = text.mid(end);
+    // Characters may join their neighbours: each longer start is measured in place. The
+    // walk ends at the limit, however long the paste.
+    qsizetype kept = 0;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, inserted.toString());
+    for (qsizetype next = finder.toNextBoundary(); next > 0; next = finder.toNextBoundary()) {
+        if (measured(start, inserted.left(next), finish, unit) > limit)
+            break;
+        kept = next;
     }
     return {head + kept, inserted.size() - kept};
 }
@@ -218,8 +203,6 @@ int limitLength(const QString &text)
     }
     return n;
 }
-
-QString leftWithinLimit(const QString &text, int count) { return text.left(limitedEnd(text, std::max(0, count))); }
 
 QString leftWhole(const QString &text, qsizetype units)
 {

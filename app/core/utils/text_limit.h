@@ -20,8 +20,6 @@ inline constexpr int kCodePointsPerCharacter = 32;
 // How much of a limit in characters `text` takes: its characters as the user sees them,
 // a very long one counted as above.
 int limitLength(const QString &text);
-// The longest start of `text` within `count` of those.
-QString leftWithinLimit(const QString &text, int count);
 
 // The longest start of `text` of at most `units` UTF-16 units that ends between two
 // characters, for limits counted in units.
