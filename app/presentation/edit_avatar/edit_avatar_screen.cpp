@@ -489,10 +489,10 @@ void EditAvatarScreen::render()
 
     // Each new error once; a state that keeps it says nothing more.
     if (s.error && s.error != m_lastError && !s.isLoading)
-        showSnack(*s.error, palette::snackBarRed, 3000);
+        showSnack(ui::redSnack(*s.error, std::chrono::seconds(3)));
     m_lastError = s.error;
     if (s.isSaved && !m_lastSaved) {
-        showSnack(QStringLiteral("✓ 分身信息保存成功！"), palette::snackBarGreen, 2000);
+        showSnack(ui::greenSnack(QStringLiteral("✓ 分身信息保存成功！"), std::chrono::seconds(2)));
         QPointer<EditAvatarCubit> holder = m_editor;
         QTimer::singleShot(100, this, [holder] {
             if (holder)
@@ -521,7 +521,7 @@ void EditAvatarScreen::renderUpload()
     m_lastUploading = u.isUploading;
     if (finished && !u.error && u.isUploaded()) {
         m_editor->syncUploadedAvatarUrl(uploaded);
-        showSnack(QStringLiteral("头像上传成功！"), palette::snackBarGreen, 2000);
+        showSnack(ui::greenSnack(QStringLiteral("头像上传成功！"), std::chrono::seconds(2)));
     }
 }
 
@@ -575,10 +575,10 @@ void EditAvatarScreen::rebuildPills()
     m_pillBox->updateGeometry();
 }
 
-void EditAvatarScreen::showSnack(const QString &text, QRgb fill, int durationMs)
+void EditAvatarScreen::showSnack(ui::SnackBarOptions options)
 {
-    m_snackHistory << text;
-    ui::SnackBar::showIn(this, {.text = text, .fill = fill, .duration = std::chrono::milliseconds(durationMs)});
+    m_snackHistory << options.text;
+    ui::SnackBar::showIn(this, std::move(options));
 }
 
 void EditAvatarScreen::save()

@@ -22,6 +22,10 @@ class QSlider;
 
 namespace app {
 
+namespace ui {
+struct SnackBarOptions;
+}
+
 namespace edit_avatar {
 
 class EditorRow;
@@ -62,7 +66,7 @@ private:
     void render();
     void renderUpload();
     void rebuildPills();
-    void showSnack(const QString &text, QRgb fill, int durationMs);
+    void showSnack(ui::SnackBarOptions options);
     QCoro::Task<> chooseDocuments();
     QCoro::Task<> chooseVoice();
     QCoro::Task<> choosePermission();

@@ -49,11 +49,8 @@ void SnackArea::showMessage(const QString &text, Kind kind, int milliseconds)
     m_kind = kind;
     m_history.append(kindName(kind) + text);
     m_timer->start(milliseconds);
-    const QRgb fill = kind == Kind::error     ? ui::palette::snackBarRed
-                      : kind == Kind::success ? ui::palette::snackBarGreen
-                                              : ui::palette::snackBarFill;
-    ui::SnackBar::showIn(qobject_cast<QWidget *>(parent()),
-                         {.text = text, .fill = fill, .duration = std::chrono::milliseconds(milliseconds)});
+    const auto snack = kind == Kind::error ? ui::redSnack : kind == Kind::success ? ui::greenSnack : ui::plainSnack;
+    ui::SnackBar::showIn(qobject_cast<QWidget *>(parent()), snack(text, std::chrono::milliseconds(milliseconds)));
 }
 
 ElidedText::ElidedText(QString text, int pixelSize, int weight, QRgb colour, Qt::TextElideMode mode)
