@@ -32,9 +32,14 @@ private Q_SLOTS:
         QSignalSpy retries(&view, &ErrorView::retry);
         QTest::mouseClick(view.retryButton(), Qt::LeftButton);
         QCOMPARE(retries.size(), 1);
+        // From the keyboard, Enter and Return press it as Space does.
+        view.retryButton()->setFocus();
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space})
+            QTest::keyClick(view.retryButton(), key);
+        QCOMPARE(retries.size(), 4);
         view.setRetryEnabled(false);
         QTest::mouseClick(view.retryButton(), Qt::LeftButton);
-        QCOMPARE(retries.size(), 1);
+        QCOMPARE(retries.size(), 4);
         view.setRetryVisible(false);
         QVERIFY(!view.retryVisible());
 
@@ -85,6 +90,13 @@ private Q_SLOTS:
         QVERIFY(withAction->geometry().contains(withAction->actionButton()->geometry().translated(withAction->pos())));
         QTest::mouseClick(withAction->actionButton(), Qt::LeftButton);
         QCOMPARE(acted, 1);
+        QVERIFY(!SnackBar::of(page));
+        // Enter on the focused action acts, once.
+        SnackBar *keyed = SnackBar::showIn(page, {.text = QStringLiteral("已删除"), .duration = std::chrono::milliseconds(0),
+                                                  .actionLabel = QStringLiteral("撤销"), .action = [&acted] { ++acted; }});
+        keyed->actionButton()->setFocus();
+        QTest::keyClick(keyed->actionButton(), Qt::Key_Return);
+        QCOMPARE(acted, 2);
         QVERIFY(!SnackBar::of(page));
 
         SnackBar::showIn(page, plainSnack(QStringLiteral("再按一次退出应用"), std::chrono::milliseconds(0)));

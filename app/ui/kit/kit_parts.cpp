@@ -103,6 +103,8 @@ RaisedButton::RaisedButton(const QString &text, QWidget *parent, RaisedLook look
     setFont(AppFonts::font(14, 500));
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
+    // Enter presses it as Space does (a button outside a dialog takes only Space).
+    setAutoDefault(true);
     setMinimumSize(88, 40);
 }
 

@@ -27,6 +27,8 @@ public:
         setFont(AppFonts::font(14, 500));
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
+        // Enter presses it as Space does.
+        setAutoDefault(true);
     }
     QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(text()) + 24, 36}; }
 
