@@ -77,14 +77,12 @@ private Q_SLOTS:
     void theBoxHasSmoothCorners()
     {
         Root root;
-        // As in the window: the routed page lies under the dialog.
-        auto *under = new QWidget(root.window.get());
-        under->setAutoFillBackground(true);
-        QPalette palette = under->palette();
+        // The window's own background under the dialog, and an opaque page: the window is
+        // still painted under the corners.
+        root.window->setAutoFillBackground(true);
+        QPalette palette = root.window->palette();
         palette.setColor(QPalette::Window, QColor(0x30, 0x80, 0xC0));
-        under->setPalette(palette);
-        under->setGeometry(root.window->rect());
-        under->show();
+        root.window->setPalette(palette);
         auto *dialog = new PageDialog(root.window.get(), makePage(), QSize(400, 300));
         dialog->show();
         const QImage shot = root.window->grab().toImage();

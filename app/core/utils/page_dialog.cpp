@@ -4,61 +4,34 @@
 #include "app/ui/kit/snack_bar.h"
 
 #include <QApplication>
-#include <QGraphicsEffect>
-#include <QImage>
-#include <QPainterPath>
-#include <QPixmap>
-#include <QPointer>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace app {
 namespace {
 
-// Gives the box rounded corners at the device's pixels with smooth edges (a widget mask is
-// one bit per logical pixel: stairs at any scale). It works on the whole dialog, barrier
-// and box: outside the box's arc the barrier is painted again over what the box's page drew.
-class RoundedBoxEffect : public QGraphicsEffect {
-public:
-    RoundedBoxEffect(QWidget *box, qreal radius, QRgb barrier, QObject *parent)
-        : QGraphicsEffect(parent), m_box(box), m_radius(radius), m_barrier(barrier)
-    {
+// The box's pixels that lie wholly inside its rounded outline. The box is cut to them, so
+// an opaque page never hides the window under the corners' edge pixels; the dialog paints
+// those itself, smooth at the device's pixels (a mask alone gives stairs at any scale).
+QRegion wholePixelsInside(QSize size, int radius)
+{
+    const int r = std::min({radius, size.width() / 2, size.height() / 2});
+    QRegion region(0, r, size.width(), size.height() - 2 * r);
+    for (int y = 0; y < r; ++y) {
+        // The row's first pixel whose outer corner is within the arc.
+        int x = 0;
+        while (x < r && (r - x) * (r - x) + (r - y) * (r - y) > r * r)
+            ++x;
+        region += QRect(x, y, size.width() - 2 * x, 1);
+        region += QRect(x, size.height() - 1 - y, size.width() - 2 * x, 1);
     }
-
-protected:
-    void draw(QPainter *painter) override
-    {
-        QPoint offset;
-        const QPixmap source = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::NoPad);
-        if (source.isNull() || !m_box)
-            return;
-        // Painted in the source's own units, so its device pixels map one to one.
-        QImage cut = source.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        cut.setDevicePixelRatio(source.devicePixelRatio());
-        {
-            QPainter p(&cut);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setCompositionMode(QPainter::CompositionMode_Source);
-            const QRectF box = QRectF(m_box->geometry());
-            QPainterPath outside;
-            outside.addRect(box);
-            QPainterPath inside;
-            inside.addRoundedRect(box, m_radius, m_radius);
-            p.fillPath(outside.subtracted(inside), QColor::fromRgba(m_barrier));
-        }
-        const QTransform kept = painter->worldTransform();
-        painter->setWorldTransform(QTransform());
-        painter->drawImage(offset, cut);
-        painter->setWorldTransform(kept);
-    }
-
-private:
-    QPointer<QWidget> m_box;
-    qreal m_radius;
-    QRgb m_barrier;
-};
+    return region;
+}
 
 }  // namespace
 
@@ -78,7 +51,7 @@ PageDialog::PageDialog(QWidget *window, QWidget *page, QSize boxSize)
     layout->addWidget(page);
     ui::markSnackBarPage(page);
 
-    setGraphicsEffect(new RoundedBoxEffect(m_box, kCornerRadius, kBarrierColor, this));
+    m_box->setMask(wholePixelsInside(boxSize, kCornerRadius));
 
     window->installEventFilter(this);
     layoutBox();
@@ -165,6 +138,14 @@ void PageDialog::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), QColor::fromRgba(kBarrierColor));
+    // The corners' edge pixels, left out of the box: the page's colour as far as the arc covers them.
+    const QRect box = m_box->geometry();
+    painter.setClipRegion(QRegion(box).subtracted(m_box->mask().translated(box.topLeft())));
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    const bool filled = m_page && m_page->autoFillBackground();
+    painter.setBrush(filled ? m_page->palette().brush(m_page->backgroundRole()) : QBrush(Qt::white));
+    painter.drawRoundedRect(QRectF(box), kCornerRadius, kCornerRadius);
 }
 
 void PageDialog::mousePressEvent(QMouseEvent *event)
