@@ -100,6 +100,20 @@ inline double residentMb()
 }
 
 // Bytes the allocator hands out: what the resident figure holds besides its free pages.
+// The resident memory of one kind ("RssAnon", "RssFile"), in MB.
+inline double residentOfKindMb(const char *kind)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray key = QByteArray(kind) + ':';
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
 inline double heapMb() { return double(mallinfo2().uordblks) / (1024.0 * 1024.0); }
 
 inline double cpuMs(clockid_t clock)

@@ -1,8 +1,9 @@
 // The desktop chat page with its real holders over the loopback service, offscreen.
 //
 // 0. Opening and closing the 100,000-message chat CHAT_BENCH_CYCLES times (10): the resident
-//    memory each open adds, and what stays after each close (CHAT_BENCH_ARENAS=1 prints the
-//    allocator's arenas and the process's mappings to stderr then).
+//    memory each open adds, and what stays after each close, of it anonymous (CHAT_BENCH_ARENAS=1
+//    prints the process's mappings before the first open, and the allocator's arenas and the
+//    mappings after each close, to stderr).
 // 1. Opening conversations of 100, 10,000 and 100,000 messages (mixed lengths, markdown,
 //    formulas, pictures): time from asking for the history to the end of the first frame
 //    that shows it, the part of it after the data arrived, the client's CPU time over the
@@ -148,6 +149,12 @@ int main(int argc, char **argv)
         spinFor(300);
         const double startMb = residentMb();
         const double startHeapMb = heapMb();
+        const double startAnonMb = residentOfKindMb("RssAnon");
+        if (qEnvironmentVariableIsSet("CHAT_BENCH_ARENAS")) {
+            QFile maps(QStringLiteral("/proc/self/smaps"));
+            if (maps.open(QIODevice::ReadOnly))
+                std::fprintf(stderr, "before the first open\n%s", maps.readAll().constData());
+        }
         for (int cycle = 1; cycle <= cycles; ++cycle) {
             const double beforeMb = residentMb();
             ChatPageHolders holders;
@@ -170,8 +177,9 @@ int main(int argc, char **argv)
                     std::fprintf(stderr, "%s", maps.readAll().constData());
             }
             std::printf("open and close 100000 messages, cycle %2d: open +%6.1f MB, after closing %+6.1f MB "
-                        "(heap in use %+6.1f MB) from before the first   [load %s]\n",
-                        cycle, openMb - beforeMb, closedMb - startMb, heapMb() - startHeapMb, qPrintable(loadavg()));
+                        "(anonymous %+6.1f MB, heap in use %+6.1f MB) from before the first   [load %s]\n",
+                        cycle, openMb - beforeMb, closedMb - startMb, residentOfKindMb("RssAnon") - startAnonMb,
+                        heapMb() - startHeapMb, qPrintable(loadavg()));
             std::fflush(stdout);
         }
     }
