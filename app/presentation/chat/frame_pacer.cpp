@@ -4,8 +4,6 @@
 #include <QScreen>
 #include <QWidget>
 
-#include <cmath>
-
 namespace app {
 
 FramePacer::FramePacer(QWidget *widget, std::function<void()> run, int refreshes)
@@ -50,7 +48,8 @@ void FramePacer::request()
         return;
     }
     m_pending = true;
-    m_due.start(int(std::ceil(double(wait) / 1e6)));
+    // Whole milliseconds, down: the timer comes late rather than early.
+    m_due.start(int(wait / 1000000));
 }
 
 void FramePacer::cancel()
