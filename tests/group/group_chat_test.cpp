@@ -253,13 +253,41 @@ private Q_SLOTS:
         QCOMPARE(streams(), 8);
     }
 
+    // A history slower than polling's one-second start: the first poll waits for it, so the
+    // reply it listens to is not ended by the history landing.
+    void firstPollWaitsForASlowHistory()
+    {
+        service.route("GET", kStream, Response::liveEventStream("g"));
+        service.route("GET", "/api/v2/g1/saa/chat/history", [](const Request &req) {
+            Response response = Response::envelope(samples::groupHistory(req.query.queryItemValue("sessionId")));
+            response.chunks = {{response.body}};  // the whole answer, its end held back
+            response.live = QStringLiteral("history");
+            return response;
+        });
+        auto holder = make<GroupChatMessageCubit>(QStringLiteral("s0"));
+        QTRY_COMPARE(service.openLiveStreams(QStringLiteral("history")), 1);
+        clock->advance(1000);
+        settle();
+        QCOMPARE(streams(), 0);
+        QVERIFY(!holder->isPollingEnabled());
+
+        service.endLive(QStringLiteral("history"));
+        QTRY_VERIFY(holder->state().isStreaming);
+        QCOMPARE(streams(), 1);
+        const qsizetype history = holder->state().messages.size();
+        QVERIFY(history > 0);
+        service.pushLive("g", samples::messageStart("a1", "小明") + samples::messageChunk("a1", "半句"));
+        QTRY_COMPARE(holder->state().messages.size(), history + 1);
+        QVERIFY(holder->state().isStreaming);
+        holder->close();
+    }
+
     // Stop ends the open stream, and one still being asked for, and asks the service to
     // terminate with the gathered images; polling stays on and the next tick opens a new stream.
     void stopTerminatesAndPollingGoesOn()
     {
         service.route("GET", kStream, Response::liveEventStream("g"));
         auto holder = make<GroupChatMessageCubit>(QStringLiteral("s0"));
-        // The session's history lands first: loading it ends any reply being listened to.
         QTRY_VERIFY(!holder->state().messages.isEmpty());
         QCOMPARE(streams(), 0);
         clock->advance(1000);  // polling starts one second after construction

@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QDebug>
+#include <QScopeGuard>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -174,15 +175,27 @@ void GroupChatEngine<State>::start()
         this, [this] { detach(loadAnchorStateFromStorage(), text("读取主播模式失败")); }, Qt::QueuedConnection);
     if (m_initialSessionId.isEmpty())
         return;
+    m_firstHistoryLoading = true;
     QMetaObject::invokeMethod(
         this, [this] { detach(loadHistorySession(m_initialSessionId, true), text("加载历史对话失败")); },
         Qt::QueuedConnection);
     if (m_enableInput) {
         m_startDelay = m_sleeps.clock().callAt(nowMs() + kStartPollingDelayMs, [this] {
             m_startDelay.reset();
-            setPollingEnabled(true);
+            if (m_firstHistoryLoading)
+                m_pollAfterFirstHistory = true;
+            else
+                setPollingEnabled(true);
         });
     }
+}
+
+template <typename State>
+void GroupChatEngine<State>::firstHistoryLoaded()
+{
+    m_firstHistoryLoading = false;
+    if (std::exchange(m_pollAfterFirstHistory, false))
+        setPollingEnabled(true);
 }
 
 template <typename State>
@@ -642,6 +655,11 @@ template <typename State>
 QCoro::Task<> GroupChatEngine<State>::loadHistorySession(QString sessionId, bool isInitialLoad)
 {
     auto alive = this->lifetime();
+    // However the page's own history ends (it lands early, below), a waiting poll starts then.
+    const auto firstEnded = qScopeGuard([this, ended = this->lifetime(), isInitialLoad] {
+        if (isInitialLoad && ended)
+            firstHistoryLoaded();
+    });
     // A speech stop that fails must not keep the history from loading.
     QCoro::Task<> speechStop = tolerate(stopAudio(), text("停止语音失败"));
     co_await std::move(speechStop);
@@ -675,6 +693,8 @@ QCoro::Task<> GroupChatEngine<State>::loadHistorySession(QString sessionId, bool
             co_return;
         if (result.isSuccess()) {
             publish(current().copyWith({.messages = historyMessages(result.data())}));
+            if (isInitialLoad)
+                firstHistoryLoaded();
             co_await m_sleeps.sleep(isInitialLoad ? 800 : 100);
             if (!alive)
                 co_return;

@@ -137,6 +137,7 @@ private:
     // `messageId`: the user's message, marked failed when the service refuses it.
     QCoro::Task<> sendMessageViaGroupChat(QString text, QString messageId);
     void startPolling();
+    void firstHistoryLoaded();
     void stopPolling();
     void schedulePollTick();
     QCoro::Task<> pollGroupReply();
@@ -185,6 +186,10 @@ private:
     // Counts the stops: a poll answered after one keeps its stream shut.
     quint64 m_streamEpoch = 0;
     MonotonicClock::Wakeup m_startDelay;
+    // The page's own history is still on its way: the delayed start of polling waits for it,
+    // as loading it ends the stream listened to.
+    bool m_firstHistoryLoading = false;
+    bool m_pollAfterFirstHistory = false;
     bool m_pollingEnabled = false;
     bool m_closing = false;
     std::optional<qint64> m_lastSendTime;
