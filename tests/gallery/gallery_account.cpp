@@ -4,7 +4,9 @@
 #include "tests/gallery/gallery.h"
 
 #include "app/core/auth/auth_cubit.h"
+#include "app/core/utils/platform_utils.h"
 #include "app/presentation/account/account_screens.h"
+#include "app/presentation/account/account_widgets.h"
 #include "app/presentation/account/feedback_views.h"
 #include "app/presentation/account/profile_views.h"
 #include "app/presentation/account/setting_screen.h"
@@ -167,7 +169,35 @@ private:
     QPointer<QWidget> m_page;
 };
 
+// The confirmation card over a window of `size`, as it opens (the keyboard on the card).
+QWidget *confirmation(QSize size, Confirmation asked)
+{
+    auto *window = new QWidget;
+    window->resize(size);
+    PlatformUtils::setRootWidget(window);
+    askConfirmation(std::move(asked));
+    PlatformUtils::setRootWidget(nullptr);
+    return window;
+}
+
 const bool accountEntries = [] {
+    // The one confirmation card: sign-out, the long cancellation, long texts, and a
+    // confirming button of its own colour.
+    const QSize desktop{1000, 700};
+    gallery::add("account", "confirm_sign_out_desktop", desktop, [desktop] { return confirmation(desktop, logoutConfirmation()); });
+    gallery::add("account", "confirm_sign_out_phone", kPhone, [] { return confirmation(kPhone, logoutConfirmation()); });
+    gallery::add("account", "confirm_cancel_account_phone", kPhone,
+                 [] { return confirmation(kPhone, cancelAccountConfirmation()); });
+    gallery::add("account", "confirm_long_chinese", desktop, [desktop] {
+        return confirmation(desktop, {.title = gallery::longChinese(), .message = gallery::longChinese() + gallery::longChinese(),
+                                      .confirmText = QStringLiteral("确认注销"), .danger = true});
+    });
+    gallery::add("account", "confirm_long_english", kPhone, [] {
+        return confirmation(kPhone, {.title = gallery::longEnglish(), .message = gallery::longEnglish(),
+                                     .cancelText = QStringLiteral("Cancel"), .confirmText = QStringLiteral("Revoke"),
+                                     .confirmFill = ui::palette::reviewRed});
+    });
+
     // The settings list.
     gallery::add("account", "settings_signed_in", kPhone, [] {
         return withLogin(true, [](AuthCubit *auth) { return new SettingScreen(new SettingCubit(auth), auth); });
