@@ -229,7 +229,7 @@ class AppWalkTest : public QObject {
         return nullptr;
     }
 
-    bool waitFor(const std::function<bool()> &shown) { return QTest::qWaitFor(shown, 10000); }
+    bool waitFor(const std::function<bool()> &shown) { return QTest::qWaitFor(shown); }
 
     // The frame's chat pane on the first one-to-one conversation, and one of its header's actions.
     // Empty when the card opened, else what went wrong.

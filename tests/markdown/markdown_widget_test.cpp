@@ -585,7 +585,7 @@ private Q_SLOTS:
         onLink.setPosition(view.document()->toPlainText().indexOf(QStringLiteral("report")) + 2);
         const QPoint at = view.cursorRect(onLink).center();
         QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, at);
-        QVERIFY(finished.wait(5000));
+        QTRY_COMPARE(finished.size(), 1);
         QCOMPARE(previews, QStringList{target});
     }
 };

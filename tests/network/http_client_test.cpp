@@ -361,7 +361,7 @@ private Q_SLOTS:
         QSignalSpy chunks(out.value->stream.get(), &ResponseStream::chunk);
         QSignalSpy errors(out.value->stream.get(), &ResponseStream::error);
         out.value->stream->start();
-        QVERIFY(errors.wait(3000));
+        QTRY_COMPARE(errors.size(), 1);  // it may be in before the start
         QCOMPARE(chunks.size(), 1);
         QCOMPARE(errors.first().first().value<AppException>().message(), QStringLiteral("网络超时，请检查网络连接"));
     }
@@ -444,7 +444,7 @@ private Q_SLOTS:
         QCOMPARE(done.size(), 0);
         service.pushLive("talk", "llo\"}\n\n");
         service.endLive("talk");
-        QVERIFY(done.wait(3000));
+        QTRY_COMPARE(done.size(), 1);
         QCOMPARE(received, QByteArray("data: {\"t\":\"hello\"}\n\n"));
     }
 
@@ -465,7 +465,7 @@ private Q_SLOTS:
         out.value->stream->start();
         service.pushLive("cut", "data: 1\n\n");
         service.abortLive("cut");
-        QVERIFY(errors.wait(3000));
+        QTRY_COMPARE(errors.size(), 1);
         QCOMPARE(errors.first().first().value<AppException>().message(), QStringLiteral("网络错误，请稍后重试"));
         QCOMPARE(done.size(), 0);
     }

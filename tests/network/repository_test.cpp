@@ -235,7 +235,7 @@ private Q_SLOTS:
         QVERIFY(ok.isSuccess() && ok.data());
         QSignalSpy done(ok.data().get(), &ResponseStream::done);
         ok.data()->start();
-        QVERIFY(done.size() == 1 || done.wait(3000));
+        QTRY_COMPARE(done.size(), 1);
 
         auto busy = *run(BaseRepository::inlineStyle<std::shared_ptr<ResponseStream>>(
                              http.postStream("/busy/saa/chat/dialogue", QJsonObject{}), rules, takeStream)).value;

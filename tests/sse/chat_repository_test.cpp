@@ -397,7 +397,7 @@ private Q_SLOTS:
         QSignalSpy errors(&processor, &SoulForgeSSEProcessor::streamError);
         QObject::connect(&processor, &SoulForgeSSEProcessor::event, [&](const SoulForgeSSEEvent &e) { events << e; });
         processor.processStream(response.value->stream);
-        QVERIFY(done.wait());
+        QTRY_COMPARE(done.size(), 1);  // the whole stream may be in before it starts
         QCOMPARE(events, (QList<SoulForgeSSEEvent>{SoulForgeSSEEvent::start(), SoulForgeSSEEvent::title("你的灵魂"),
                                                    SoulForgeSSEEvent::end()}));
         QCOMPARE(errors.count(), 0);

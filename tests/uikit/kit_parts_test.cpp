@@ -75,7 +75,7 @@ private Q_SLOTS:
         // It follows its page's size.
         page->resize(300, 500);
         QCOMPARE(first->geometry(), QRect(16, 500 - 16 - first->height(), 300 - 32, first->height()));
-        QTRY_VERIFY_WITH_TIMEOUT(!SnackBar::of(page), 10000);
+        QTRY_VERIFY(!SnackBar::of(page));
 
         // A long text wraps and the panel grows; a second message replaces the first.
         SnackBar *longOne = SnackBar::showIn(page, plainSnack(QString(QStringLiteral("很长的一句话")).repeated(12)));

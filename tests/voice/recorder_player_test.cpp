@@ -140,7 +140,7 @@ private Q_SLOTS:
 
         // Levels every 100 ms while recording, none after the stop.
         QSignalSpy levels(recorder.service.onAmplitude().get(), &AmplitudeStream::amplitude);
-        QVERIFY(levels.wait(1000));
+        QTRY_VERIFY(!levels.isEmpty());
         auto stopped = shelltest::start(recorder.service.stopRecord());
         QTRY_VERIFY(stopped->done);
         recorder.fake->send("c");
