@@ -194,18 +194,32 @@ private Q_SLOTS:
         pageText->setStyleSheet(QStringLiteral("QLabel{color:#000000;}"));
         pageText->setGeometry(220, 8, 260, 40);
         pageText->show();
+        // Beyond the window's width until it is widened under the toast.
+        auto *laterText = new QLabel(pageText->text(), w.host->content());
+        laterText->setFont(pageText->font());
+        laterText->setStyleSheet(pageText->styleSheet());
+        laterText->setGeometry(600, 8, 260, 40);
+        laterText->show();
         ToastUtil::show(QStringLiteral("短"));
         ToastBanner *banner = w.banners().first();
         QVERIFY(QTest::qWaitFor([&] { return banner->y() == 0; }));
-        const QImage shot = w.window->grab().toImage();
-        testing_support::grabToPng(w.window.get(), QStringLiteral("toast-over-text"));
-        int darkest = 255;
-        for (int y = 8; y < 48; ++y) {
-            for (int x = 220; x < 470; ++x)
-                darkest = std::min(darkest, qGray(shot.pixel(x, y)));
-        }
         // Sharp black letters under the veil would stay black.
-        QVERIFY2(darkest > 50, qPrintable(QString::number(darkest)));
+        const auto darkestIn = [&](int from, int to) {
+            const QImage shot = w.window->grab().toImage();
+            int darkest = 255;
+            for (int y = 8; y < 48; ++y) {
+                for (int x = from; x < to; ++x)
+                    darkest = std::min(darkest, qGray(shot.pixel(x, y)));
+            }
+            return darkest;
+        };
+        testing_support::grabToPng(w.window.get(), QStringLiteral("toast-over-text"));
+        const int before = darkestIn(220, 470);
+        QVERIFY2(before > 50, qPrintable(QString::number(before)));
+        w.window->resize(900, 320);
+        QTRY_COMPARE(banner->width(), 900);
+        const int widened = darkestIn(600, 860);
+        QVERIFY2(widened > 50, qPrintable(QString::number(widened)));
     }
 
     void withoutAHostAToastIsDropped()

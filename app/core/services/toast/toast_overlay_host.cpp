@@ -104,8 +104,7 @@ void ToastOverlayHost::makeCurrent()
 void ToastOverlayHost::showBanner(ToastKind kind, const QString &message)
 {
     auto *banner = new ToastBanner(kind, message, this);
-    if (qAlpha(toastColor(kind)) < 255 && m_content)
-        banner->setBackdrop(blurredStrip(m_content, QRect(0, 0, width(), kStripHeight)));
+    takeBackdrop(banner);
     const int height = banner->sizeHint().height();
     banner->setGeometry(0, -height, width(), height);
     banner->show();
@@ -123,11 +122,20 @@ void ToastOverlayHost::showBanner(ToastKind kind, const QString &message)
     in->start();
 }
 
+void ToastOverlayHost::takeBackdrop(ToastBanner *banner) const
+{
+    if (qAlpha(toastColor(banner->kind())) < 255 && m_content)
+        banner->setBackdrop(blurredStrip(m_content, QRect(0, 0, width(), kStripHeight)));
+}
+
 void ToastOverlayHost::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    for (auto *banner : findChildren<ToastBanner *>(Qt::FindDirectChildrenOnly))
+    // A wider page under a shown toast is blurred again, so none of it shows sharp.
+    for (auto *banner : findChildren<ToastBanner *>(Qt::FindDirectChildrenOnly)) {
         banner->resize(event->size().width(), banner->height());
+        takeBackdrop(banner);
+    }
 }
 
 ToastBanner::ToastBanner(ToastKind kind, QString message, QWidget *parent)

@@ -8,6 +8,8 @@
 
 namespace app {
 
+class ToastBanner;
+
 // The layer that toasts are drawn in. The root view wraps its routed content
 // in one (`new ToastOverlayHost(content, parent)`); the newest living host is
 // the one ToastUtil shows in.
@@ -41,6 +43,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // A translucent toast's blurred copy of the page under its strip.
+    void takeBackdrop(ToastBanner *banner) const;
+
     QWidget *m_content = nullptr;
     Timings m_timings;
 };
