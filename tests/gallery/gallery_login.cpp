@@ -11,6 +11,7 @@
 #include "app/presentation/login/text_controller.h"
 
 #include <QLineEdit>
+#include <QTimer>
 
 using namespace app;
 
@@ -34,11 +35,12 @@ QWidget *login(LoginState state, const QString &phone = QString(), const QString
     return screen;
 }
 
-QWidget *withToast(QWidget *screen, const QString &message)
+QWidget *withToast(QWidget *screen, const QString &message, void (*show)(const QString &) = ToastUtil::showError)
 {
     auto *host = new ToastOverlayHost(screen);
     host->setTimings({std::chrono::milliseconds(1), std::chrono::hours(1)});
-    ToastUtil::showError(message);
+    // Once the screen is up, as in the app: a translucent toast blurs the page as it is shown.
+    QTimer::singleShot(0, host, [show, message] { show(message); });
     return host;
 }
 
@@ -77,6 +79,10 @@ const bool loginEntries = [] {
         s.isSmsCodeFailure = true;
         return withToast(login(s, QStringLiteral("13912345678")),
                          QStringLiteral("验证码发送失败: ") + gallery::longChinese());
+    }, 400);
+    // The neutral toast over text: the page under its strip is blurred, the toast reads.
+    gallery::add("login", "phone_step_neutral_toast_long", dialog, [] {
+        return withToast(login(base(), gallery::longEnglish()), gallery::longChinese() + gallery::longChinese(), ToastUtil::show);
     }, 400);
     gallery::add("login", "code_step_countdown", dialog, [] {
         LoginState s = base();
