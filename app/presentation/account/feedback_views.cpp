@@ -286,7 +286,8 @@ FeedbackView::FeedbackView(Layout layout, FeedbackCubit *cubit, QWidget *parent)
         column->addWidget(frameLabel(QStringLiteral("问题反馈"), 18, 600, palette::titleText));
         auto *panel = new Panel(palette::barBackground, palette::barBorder, 12);
         auto *panelLayout = new QVBoxLayout(panel);
-        panelLayout->setContentsMargins(1, 1, 1, 1);
+        // The scroll bar stays clear of the rounded corners; the form keeps its place.
+        panelLayout->setContentsMargins(4, 8, 4, 8);
         panelLayout->addWidget(scrollColumn(form));
         column->addWidget(panel, 1);
         outer->addWidget(page);
@@ -306,7 +307,10 @@ QWidget *FeedbackView::buildForm()
     const bool phone = m_layout == Layout::phone;
     auto *form = new QWidget;
     auto *column = new QVBoxLayout(form);
-    column->setContentsMargins(16, phone ? 16 : 20, 16, 24);
+    if (phone)
+        column->setContentsMargins(16, 16, 16, 24);
+    else
+        column->setContentsMargins(13, 13, 13, 17);  // inside the panel's own margins
     column->setSpacing(0);
 
     // Description.
