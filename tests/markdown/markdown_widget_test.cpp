@@ -543,24 +543,36 @@ private Q_SLOTS:
     }
 
     // A host that never answers the look-up: after the download client's time-outs the link
-    // opens in the browser, as one that is not downloadable.
-    void stalledHostOpensTheBrowser()
+    // goes by its name, a document to the preview and a page to the browser.
+    void stalledHostGoesByTheName_data()
     {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("preview");
+        QTest::newRow("document") << "/stalled/report.pdf" << true;
+        QTest::newRow("page") << "/stalled/page.html" << false;
+    }
+    void stalledHostGoesByTheName()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, preview);
         Response silent;
         silent.stall = true;
-        service.route("HEAD", QStringLiteral("/stalled/report.pdf"), silent);
+        service.route("HEAD", path, silent);
         auto client = std::make_shared<app::DownloadHttpClient>();
         client->options.connectTimeout = std::chrono::milliseconds(300);
         client->options.receiveTimeout = std::chrono::milliseconds(300);
         app::serviceLocator().registerSingleton<app::DownloadHttpClient>(client);
         QWidget shown;
         shown.show();
-        const QString target = url(QStringLiteral("/stalled/report.pdf"));
+        shelltest::ToastRecorder toasts;
+        const QString target = url(path);
         const auto result = shelltest::run(MarkdownLinkHandler::tap(target, &shown));
         app::serviceLocator().reset();
-        QCOMPARE(result, MarkdownLinkHandler::Outcome::external);
-        QCOMPARE(opened, QList<QUrl>{QUrl(target)});
-        QVERIFY(previews.isEmpty());
+        QCOMPARE(service.count("HEAD", path), 1);
+        QCOMPARE(result, preview ? MarkdownLinkHandler::Outcome::preview : MarkdownLinkHandler::Outcome::external);
+        QCOMPARE(previews, preview ? QStringList{target} : QStringList{});
+        QCOMPARE(opened, preview ? QList<QUrl>{} : QList<QUrl>{QUrl(target)});
+        QVERIFY(toasts.successes.isEmpty());
     }
 
     void previewOnlyWhileTheViewIsShown()

@@ -153,8 +153,6 @@ QCoro::Task<LinkMetadata> DownloadService::fetchLinkMetadata(QString url)
     const QUrl address(url);
     const PlainOptions options = m_client->options;
     const PlainAnswer answer = co_await PlainHttp::head(address, options);
-    if (answer.failure == PlainAnswer::Failure::timeout)
-        metadata.isDownloadable = false;
     if (!answer.ok())
         co_return metadata;
     const QByteArray contentType = answer.header("content-type");

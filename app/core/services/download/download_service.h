@@ -63,8 +63,8 @@ public:
     // look-up its time-outs (default: the download client's).
     explicit DownloadService(QString documentsFolder = {}, std::shared_ptr<const DownloadHttpClient> client = {});
 
-    // Never fails: a refused or failed HEAD still gives the name from the link; a HEAD that
-    // times out gives a link that is not downloadable.
+    // Never fails: a refused, failed or timed-out HEAD still gives the name and the
+    // downloadable flag from the link.
     QCoro::Task<LinkMetadata> fetchLinkMetadata(QString url);
     // Never fails; every failure is a `failed` or `cancelled` result. Progress is
     // (received, total); with no usable length the received count stands for the total.
