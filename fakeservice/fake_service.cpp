@@ -122,6 +122,7 @@ struct FakeService::State {
     QList<Route> routes;
     QList<Request> log;
     int connections = 0;
+    std::atomic<qint64> bytesSent{0};
     QHash<QString, QList<QPair<LiveOp, QByteArray>>> pendingLive;
     QHash<QString, int> openLive;
     QHash<QString, WebSocketHandler> endpoints;
@@ -307,7 +308,10 @@ public:
         socket->setParent(this);
         connect(socket, &QTcpSocket::readyRead, this, &Connection::onReadyRead);
         connect(socket, &QTcpSocket::disconnected, this, &Connection::onDisconnected);
-        connect(socket, &QTcpSocket::bytesWritten, this, &Connection::onBytesWritten);
+        connect(socket, &QTcpSocket::bytesWritten, this, [this](qint64 bytes) {
+            m_server->m_state->bytesSent += bytes;
+            onBytesWritten();
+        });
         onReadyRead();
     }
 
@@ -1022,6 +1026,8 @@ int FakeService::count(const QByteArray &method, const QString &path) const
 {
     return int(requests(method, path).size());
 }
+
+qint64 FakeService::bytesSent() const { return m_state->bytesSent.load(); }
 
 int FakeService::connectionCount() const
 {

@@ -138,6 +138,7 @@ public:
     std::optional<Request> lastRequest(const QByteArray &method, const QString &path) const;
     int count(const QByteArray &method, const QString &path) const;
     int connectionCount() const;  // TCP connections accepted so far
+    qint64 bytesSent() const;     // bytes the sockets of every connection have written so far
     void clearLog();
 
     // Live streams: the data goes to every open stream of that name; while none is open

@@ -3,6 +3,7 @@
 #include "app/ui/kit/image_loader.h"
 #include "fakeservice/fake_service.h"
 
+#include <QAbstractEventDispatcher>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QSemaphore>
 #include <QTest>
 
 #include <csignal>
@@ -199,6 +201,36 @@ private Q_SLOTS:
         QVERIFY2(ImageLoader::largestBodyHeld() <= ImageLoader::kMaxBodyBytes,
                  qPrintable(QString::number(ImageLoader::largestBodyHeld())));
         QVERIFY(ok || !QFileInfo::exists(ImageLoader::cacheFileOf(url)));
+    }
+
+    // An endless body while the loader's thread is held up, as on a loaded machine: the
+    // network below it reads only a little ahead, so the server is held back instead of the
+    // body piling up in memory, and the body is still refused once the reader goes on.
+    void endlessBodyWaitsForAHeldUpReader()
+    {
+        fakeservice::Response response = fakeservice::Response::text(png({64, 64}, Qt::red), 200, "image/png");
+        response.fillBytes = -1;
+        response.delayMs = 300;  // the reader is held before the first byte
+        const QString url = route(response);
+        QObject context;
+        Answer answer;
+        ImageLoader::instance().load(url, {40, 40}, ImageFit::cover, &context, [&](const QImage &image) {
+            answer = {true, image};
+        });
+        QVERIFY(QTest::qWaitFor([&] { return requests(url) == 1; }, 10000));
+        QSemaphore held;
+        QMetaObject::invokeMethod(QAbstractEventDispatcher::instance(ImageLoader::instance().networkThread()),
+                                  [&held] { held.acquire(); }, Qt::QueuedConnection);
+        constexpr qint64 kMuchMore = 32 * 1024 * 1024;
+        const qint64 before = service.bytesSent();
+        // Without a bound the server gets this far within a fraction of the wait.
+        (void)QTest::qWaitFor([&] { return service.bytesSent() - before > kMuchMore; }, 3000);
+        const qint64 sentWhileHeld = service.bytesSent() - before;
+        held.release();
+        QTRY_VERIFY(answer.done);
+        QVERIFY(answer.image.isNull());
+        QVERIFY2(sentWhileHeld < kMuchMore, qPrintable(QString::number(sentWhileHeld)));
+        QVERIFY(ImageLoader::largestBodyHeld() <= ImageLoader::kMaxBodyBytes);
     }
 
     // On a nearly full disk the picture is shown but not kept; once there is room it is

@@ -173,6 +173,9 @@ public:
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
         request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
         QNetworkReply *reply = m_network->get(request);
+        // Qt's own network thread would read ahead of this one without bound: under load an
+        // endless body piled up there long before the limit below saw it.
+        reply->setReadBufferSize(kReadAheadBytes);
         // The body is taken out of the reply as it arrives, into the one buffer the picture
         // is decoded from.
         auto body = std::make_shared<QByteArray>();
@@ -205,6 +208,8 @@ public:
     }
 
 private:
+    static constexpr qint64 kReadAheadBytes = 512 * 1024;
+
     // Moves what arrived into `body`; refuses the answer (and stops it) past the limit.
     static bool take(QNetworkReply *reply, QByteArray &body, bool &refused)
     {

@@ -60,6 +60,8 @@ public:
     static void resetLargestBodyHeld();
     // The disk cache's file for `url`; it exists when the picture is kept.
     static QString cacheFileOf(const QString &url);
+    // Where the network side runs (for checks that hold it up).
+    QThread *networkThread() const { return m_thread; }
 
 private:
     class Fetcher;
