@@ -261,6 +261,26 @@ private Q_SLOTS:
         QVERIFY(known->listView()->isVisible());
     }
 
+    // A conversation whose stored history does not come says so in the pane, under the intro
+    // card; a new conversation takes the notice away.
+    void historyFailureIsShown()
+    {
+        const QString path = QStringLiteral("/api/v2/*/saa/chat/history");
+        const fakeservice::Handler former = service.handler("GET", path);
+        service.route("GET", path, fakeservice::Response::envelope(QJsonValue(), 500, QStringLiteral("历史服务繁忙")));
+        ChatPageArgs args = solo();
+        args.sessionId = QStringLiteral("s-gone");
+        auto p = page(args);
+        QTRY_VERIFY(p->historyNotice()->isVisible());
+        service.route("GET", path, former);
+        QCOMPARE(p->historyNotice()->text(), QStringLiteral("加载历史对话失败: 历史服务繁忙"));
+        QTRY_VERIFY(p->listView()->isVisible());  // the intro card stays
+        QVERIFY(!p->emptyLabel()->isVisible());
+
+        p->chatCubit()->startNewConversation();
+        QTRY_VERIFY(!p->historyNotice()->isVisible());
+    }
+
     // Empty text and a running answer send nothing and keep the input; a send clears it.
     void sendRules()
     {

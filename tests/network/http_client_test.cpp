@@ -366,40 +366,50 @@ private Q_SLOTS:
         QCOMPARE(errors.first().first().value<AppException>().message(), QStringLiteral("网络超时，请检查网络连接"));
     }
 
-    // Hostile answers that keep the receive time-out (400 ms) alive: each must end within
-    // the answer's deadline (send plus receive time-outs) with the time-out error.
-    void trickledAnswersMeetTheDeadline_data()
+    // Answers that keep the receive time-out (400 ms) alive: one that moves less than 1 KiB
+    // in a whole time-out ends with the time-out error, while a slow line that keeps up
+    // arrives however long it takes, a file body as well as a text.
+    void trickledAnswersEndSlowLinesArrive_data()
     {
-        QTest::addColumn<int>("pieces");  // of one byte each; 0: endless
+        QTest::addColumn<int>("pieces");  // 0: endless
+        QTest::addColumn<int>("pieceBytes");
         QTest::addColumn<int>("pieceDelayMs");
+        QTest::addColumn<bool>("bytes");  // a file body
         QTest::addColumn<bool>("timesOut");
-        QTest::newRow("a byte every 100 ms, endless") << 0 << 100 << true;
-        QTest::newRow("20 bytes over 2 s") << 20 << 100 << true;
-        QTest::newRow("3 bytes over 100 ms") << 3 << 50 << false;
+        QTest::newRow("a byte every 100 ms, endless") << 0 << 1 << 100 << false << true;
+        QTest::newRow("a file body, a byte every 100 ms, endless") << 0 << 1 << 100 << true << true;
+        QTest::newRow("20 bytes over 2 s") << 20 << 1 << 100 << false << true;
+        QTest::newRow("3 bytes over 100 ms") << 3 << 1 << 50 << false << false;
+        QTest::newRow("48 KiB over 2.4 s") << 24 << 2048 << 100 << false << false;
+        QTest::newRow("a file body, 48 KiB over 2.4 s") << 24 << 2048 << 100 << true << false;
     }
-    void trickledAnswersMeetTheDeadline()
+    void trickledAnswersEndSlowLinesArrive()
     {
         QFETCH(int, pieces);
+        QFETCH(int, pieceBytes);
         QFETCH(int, pieceDelayMs);
+        QFETCH(bool, bytes);
         QFETCH(bool, timesOut);
         Response trickle = Response::text({}, 200, "text/plain");
-        if (pieces == 0) {
-            trickle.fillBytes = -1;
-            trickle.fillPieceBytes = 1;
-            trickle.fillDelayMs = pieceDelayMs;
-        }
-        for (int i = 0; i < pieces; ++i)
-            trickle.chunks.append(Chunk{QByteArray("a"), i == 0 ? 0 : pieceDelayMs});
+        trickle.fillBytes = pieces == 0 ? -1 : qint64(pieces) * pieceBytes;
+        trickle.fillPieceBytes = pieceBytes;
+        trickle.fillDelayMs = pieceDelayMs;
         service.route("GET", "/api/v2/trickle", trickle);
         HttpClient client(apiBase(service));
         client.jsonOptions().receiveTimeout = 400ms;
         client.jsonOptions().sendTimeout = 0ms;
 
-        const auto out = run(client.get("/trickle"));
-        if (timesOut)
+        RequestOptions options;
+        if (bytes)
+            options.responseType = ResponseType::Bytes;
+        const auto out = run(client.get("/trickle", {.options = options}));
+        if (timesOut) {
             QCOMPARE(out.appError().message(), QStringLiteral("网络超时，请检查网络连接"));
-        else
-            QVERIFY(!out.error);
+            return;
+        }
+        QVERIFY(!out.error);
+        const qsizetype size = bytes ? out.value->bytes.size() : out.value->data.toString().size();
+        QCOMPARE(size, qsizetype(pieces) * pieceBytes);
     }
 
     void cancellation()

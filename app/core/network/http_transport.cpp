@@ -135,6 +135,11 @@ QHttpMultiPart *buildMultipart(const MultipartForm &form)
     return multipart.release();
 }
 
+// An answer that is not a stream must move at least this much in every window of its
+// receive time-out; below it, it is a trickle that would never end.
+constexpr qint64 kLeastBytesPerWindow = 1024;
+constexpr std::chrono::milliseconds kDefaultWindow{30000};
+
 // Redirects are followed here, not by Qt, which would carry every header to any host.
 constexpr int kMaxRedirects = 20;
 
@@ -239,8 +244,7 @@ public:
     {
         m_timer.setSingleShot(true);
         connect(&m_timer, &QTimer::timeout, this, &ReplyDriver::onTimeout);
-        m_deadline.setSingleShot(true);
-        connect(&m_deadline, &QTimer::timeout, this, &ReplyDriver::onDeadline);
+        connect(&m_window, &QTimer::timeout, this, &ReplyDriver::onWindowEnd);
         connect(reply, &QNetworkReply::uploadProgress, this, &ReplyDriver::onUploadProgress);
         connect(reply, &QNetworkReply::requestSent, this, [this]() { enterPhase(Phase::Receive); });
         connect(reply, &QNetworkReply::metaDataChanged, this, &ReplyDriver::onMetaData);
@@ -292,25 +296,30 @@ private:
             phase = Phase::Receive;
         m_phase = phase;
         arm(phase == Phase::Send ? m_request.sendTimeout : m_request.receiveTimeout);
-        if (phase == Phase::Receive && !streamMode() && m_request.savePath.isEmpty())
-            m_deadline.start(answerDeadline());
+        if (phase == Phase::Receive && !streamMode() && m_request.savePath.isEmpty()) {
+            m_windowStart = m_moved;
+            m_window.start(progressWindow());
+        }
     }
 
     // The receive time-out restarts with every piece, so an answer trickled byte by byte
-    // would never end: a whole answer gets at most this long once the request is out.
-    // Counted from then, so a large upload is bounded by the send time-out alone.
-    std::chrono::milliseconds answerDeadline() const
+    // would never end; one that moves less than a little in a whole window is ended instead.
+    // A slow line that keeps up takes as long as it needs.
+    std::chrono::milliseconds progressWindow() const
     {
-        const std::chrono::milliseconds sum = m_request.sendTimeout + m_request.receiveTimeout;
-        return sum.count() > 0 ? sum : std::chrono::milliseconds(60000);
+        return m_request.receiveTimeout.count() > 0 ? m_request.receiveTimeout : kDefaultWindow;
     }
 
-    void onDeadline()
+    void onWindowEnd()
     {
         if (m_reply->isFinished())
             return;
+        if (m_moved - m_windowStart >= kLeastBytesPerWindow) {
+            m_windowStart = m_moved;
+            return;
+        }
         m_killedBy = TransportError::Kind::ReceiveTimeout;
-        m_pastDeadline = true;
+        m_trickled = true;
         m_reply->abort();
     }
 
@@ -331,6 +340,8 @@ private:
     {
         if (sent <= 0)
             return;
+        m_moved += std::max<qint64>(0, sent - m_sent);
+        m_sent = std::max(m_sent, sent);
         if (m_phase == Phase::Connect)
             enterPhase(Phase::Send);
         if (m_phase == Phase::Send)
@@ -343,6 +354,8 @@ private:
 
     void onDownloadProgress(qint64 received, qint64 total)
     {
+        m_moved += std::max<qint64>(0, received - m_received);
+        m_received = std::max(m_received, received);
         if (m_request.onReceiveProgress && received > 0 && !isErrorStatus())
             m_request.onReceiveProgress(received, total);
     }
@@ -449,7 +462,7 @@ private:
             const QString text = *m_killedBy == K::Cancel
                 ? (m_request.cancelToken ? m_request.cancelToken->reason() : QString())
                 : QStringLiteral("time-out after %1 ms").arg(
-                      (m_pastDeadline                    ? answerDeadline()
+                      (m_trickled                        ? progressWindow()
                        : *m_killedBy == K::ConnectTimeout ? m_request.connectTimeout
                        : *m_killedBy == K::SendTimeout    ? m_request.sendTimeout
                                                           : m_request.receiveTimeout).count());
@@ -483,7 +496,7 @@ private:
     void onFinished()
     {
         m_timer.stop();
-        m_deadline.stop();
+        m_window.stop();
         m_cancel.reset();
         if (m_stream) {
             if (!m_stream->m_cancelled && m_reply->isOpen())
@@ -611,8 +624,12 @@ private:
     HttpRequest m_request;
     bool m_hasBody;
     QTimer m_timer;
-    QTimer m_deadline;
-    bool m_pastDeadline = false;
+    QTimer m_window;           // a trickle's bound: see onWindowEnd()
+    qint64 m_moved = 0;        // bytes sent and received so far
+    qint64 m_windowStart = 0;  // m_moved when the window began
+    qint64 m_sent = 0;
+    qint64 m_received = 0;
+    bool m_trickled = false;
     Phase m_phase = Phase::Connect;
     std::optional<TransportError::Kind> m_killedBy;
     CancelToken::Registration m_cancel;

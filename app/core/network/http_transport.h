@@ -5,8 +5,8 @@
 // begins to go out; send between upload progress steps while the body goes out;
 // receive until the answer's first byte and then between two pieces of the body
 // (for streams, for as long as the stream runs). Once the request is out, an answer that
-// is not a stream or a download must be whole within the send and receive time-outs
-// summed (60 s when both are zero), however steadily it trickles in.
+// is not a stream or a download must move at least 1 KiB in every receive time-out (30 s
+// when it is zero), so a trickle ends while a slow line that keeps up is waited for.
 //
 // Redirects are followed here (at most 20): a hop to another origin drops "Authorization"
 // and "Cookie", https is never traded for http, and the answer's `url` is the one that

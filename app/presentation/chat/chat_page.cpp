@@ -137,6 +137,14 @@ ChatPage::ChatPage(ChatPageArgs args, ChatPageHolders holders, QWidget *parent)
     QPalette grey = m_emptyLabel->palette();
     grey.setColor(QPalette::WindowText, QColor(ui::palette::symbolGrey));
     m_emptyLabel->setPalette(grey);
+    // Why the conversation shows nothing of its own: its stored history did not come.
+    m_historyNotice = new QLabel(this);
+    m_historyNotice->setAlignment(Qt::AlignCenter);
+    m_historyNotice->setWordWrap(true);
+    m_historyNotice->setPalette(grey);
+    m_historyNotice->setContentsMargins(MessageListView::kSidePadding, 0, MessageListView::kSidePadding,
+                                        MessageListView::kEdgePadding);
+    m_historyNotice->hide();
     m_bottom = new QWidget(this);
     auto *bottomLayout = new QVBoxLayout(m_bottom);
     bottomLayout->setContentsMargins(MessageListView::kSidePadding, 0, MessageListView::kSidePadding, 0);
@@ -144,6 +152,7 @@ ChatPage::ChatPage(ChatPageArgs args, ChatPageHolders holders, QWidget *parent)
     m_layout->addWidget(new QWidget(this));  // the header's place
     m_layout->addWidget(m_list, 1);
     m_layout->addWidget(m_emptyLabel, 1);
+    m_layout->addWidget(m_historyNotice);
     m_layout->addWidget(m_bottom);
 
     m_veil = new ChatDropVeil(this);
@@ -576,6 +585,11 @@ void ChatPage::onChatChanged()
             m_list->invalidate(QStringLiteral("\x01p") + QString::number(i));
         m_presets = presets;
     }
+    // A history that failed leaves the requested session with no messages and its error.
+    const bool historyFailed = state.messages.isEmpty() && state.sessionId && state.errorMessage
+        && !state.errorMessage->isEmpty() && !generating(state.messagesStatus);
+    m_historyNotice->setText(historyFailed ? *state.errorMessage : QString());
+    m_historyNotice->setVisible(historyFailed);
     refreshRows(state.messages, sameExtras, changedMessage);
     if (m_inputBar)
         m_inputBar->setStreaming(generating(state.messagesStatus));
@@ -610,7 +624,7 @@ void ChatPage::refreshRows(const ChatMessageList &messages, bool sameExtras, int
 void ChatPage::updateEmptyState()
 {
     const bool empty = rowCount() == 0;
-    m_emptyLabel->setVisible(empty);
+    m_emptyLabel->setVisible(empty && !m_historyNotice->isVisibleTo(this));
     m_list->setVisible(!empty);
 }
 

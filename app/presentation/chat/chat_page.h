@@ -87,6 +87,8 @@ public:
     DesktopInputBar *inputBar() const { return m_inputBar; }
     QWidget *dropVeil() const { return m_veil; }
     QLabel *emptyLabel() const { return m_emptyLabel; }
+    // Says why a conversation's stored history is not shown; hidden otherwise.
+    QLabel *historyNotice() const { return m_historyNotice; }
     // The row of the list that shows this message; -1 when none does.
     int rowOfMessage(int messageIndex) const;
 
@@ -174,6 +176,7 @@ private:
     QWidget *m_header = nullptr;
     MessageListView *m_list = nullptr;
     QLabel *m_emptyLabel = nullptr;
+    QLabel *m_historyNotice = nullptr;
     QWidget *m_bottom = nullptr;
     DesktopInputBar *m_inputBar = nullptr;
     QWidget *m_veil = nullptr;
