@@ -1,8 +1,15 @@
 #include "app/core/utils/give_back_memory.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QThreadPool>
 #include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <thread>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -12,23 +19,70 @@ namespace app {
 
 namespace {
 
+#if defined(__GLIBC__)
 // Long enough for what was handed to deleteLater and the pool's last work on the data.
 constexpr int kAfterMs = 500;
 
-#if defined(__GLIBC__)
 // Left to itself, the allocator raises its trim threshold with the largest block freed (to
-// 64 MB after a long history), and keeps that much free at the end of every thread's arena
-// for good: no malloc_trim reaches the end of an arena but the main one. Fixed, an arena
-// gives back its end once 2 MB of it is free; blocks below 32 MB still come from the arenas.
-// An arena trims its end only when a free joins it, and small blocks went to fast bins, which
-// join nothing: a closed chat's last frees, all small, left each decode thread's arena with
-// megabytes free at its end. Without fast bins (the per-thread caches stay) every free joins.
-const bool kLimitsFixed = [] {
-    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 2 * 1024 * 1024);
+// 64 MB after a long history), and keeps that much free at the end of every thread's arena:
+// no malloc_trim reaches the end of an arena but the main one. An arena trims its end only
+// when a free of 64 KB or more (with the blocks it joins) reaches it, and small blocks went to
+// fast bins, which join nothing. Without fast bins (the per-thread caches stay) every free
+// joins; that costs nothing.
+const bool kNoFastBins = [] {
     mallopt(M_MXFAST, 0);
     return true;
 }();
+
+// Once a long conversation was read, each arena gives back its free end once 2 MB of it is
+// free, and blocks below 32 MB come from the arenas. Not before: fixed as the program loads, the
+// low threshold made every large block freed anywhere (a long streamed line) go back to the
+// system and come again as fresh pages, in every session, long conversation or not.
+constexpr int kMmapThreshold = 32 * 1024 * 1024;
+constexpr int kTrimThreshold = 2 * 1024 * 1024;
+constexpr size_t kNudgeBytes = 256 * 1024;
+
+void fixThresholdsOnce()
+{
+    static const bool fixed = [] {
+        mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
+        mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
+        return true;
+    }();
+    (void)fixed;
+}
+
+// A free of a block from this thread's arena, large enough to make the arena give back its end:
+// what the pool's threads read and decoded before the thresholds were fixed.
+void nudgeOwnArena()
+{
+    void *block = std::malloc(kNudgeBytes);
+    if (!block)
+        return;
+    asm volatile("" : : "r"(block) : "memory");  // the pair must not be optimised away
+    std::free(block);
+}
+
+// On each of the pool's threads at once (they wait for each other a little, so no thread takes
+// two), then the free pages between blocks still in use, which walks every arena.
+void giveBackOnThePool()
+{
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int threads = std::max(1, pool->maxThreadCount());
+    auto arrived = std::make_shared<std::atomic<int>>(0);
+    auto left = std::make_shared<std::atomic<int>>(threads);
+    for (int i = 0; i < threads; ++i) {
+        pool->start([arrived, left, threads] {
+            ++*arrived;
+            const QDeadlineTimer patience(200);
+            while (arrived->load() < threads && !patience.hasExpired())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            nudgeOwnArena();
+            if (--*left == 0)
+                malloc_trim(0);
+        });
+    }
+}
 #endif
 
 }  // namespace
@@ -36,13 +90,12 @@ const bool kLimitsFixed = [] {
 void giveBackFreedMemorySoon()
 {
 #if defined(__GLIBC__)
-    (void)kLimitsFixed;
-    if (!QCoreApplication::instance())
+    (void)kNoFastBins;
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application)
         return;
-    // The free pages between blocks still in use, on a worker: it walks every arena.
-    QTimer::singleShot(kAfterMs, QCoreApplication::instance(), [] {
-        QThreadPool::globalInstance()->start([] { malloc_trim(0); });
-    });
+    fixThresholdsOnce();
+    QTimer::singleShot(kAfterMs, application, [] { giveBackOnThePool(); });
 #endif
 }
 

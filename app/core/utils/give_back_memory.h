@@ -1,12 +1,12 @@
 #pragma once
-// Memory that a long conversation took goes back to the system: with this in the program the
-// allocator's threads give back the free end of their arenas (its limits are fixed as the
-// program loads), and after a large set of data is gone the free pages between what is still
-// in use go back too.
+// Memory that a long conversation took goes back to the system: from the first call on, the
+// allocator's threads give back the free end of their arenas, and soon after each call the free
+// pages between what is still in use go back too. A session that never reads a long
+// conversation keeps the allocator's own thresholds.
 
 namespace app {
 
-// Soon, once what is being deleted now is gone, on a worker (it walks every arena).
+// Soon, once what is being deleted now is gone, on a worker (it walks every arena). UI thread.
 void giveBackFreedMemorySoon();
 
 }  // namespace app
