@@ -501,7 +501,7 @@ void PdfPreviewTest::hostileDocuments()
     longestPause = std::max(longestPause, closing.elapsed());
     // Generous for a loaded machine; the former preview stood still for seconds, or for good.
     QVERIFY2(longestPause < 1500, qPrintable(QStringLiteral("the UI stood still %1 ms").arg(longestPause)));
-    const qint64 boundKiB = 600 * 1024;
+    const qint64 boundKiB = 250 * 1024;
     QVERIFY2(memoryKiB("VmHWM:") <= std::max(peakBefore, residentBefore + boundKiB),
              qPrintable(QStringLiteral("peak %1 KiB from %2 KiB").arg(memoryKiB("VmHWM:")).arg(residentBefore)));
 }
