@@ -262,8 +262,10 @@ public:
 private:
     void probed(int code, QProcess::ExitStatus status)
     {
+        // The answer line counts whatever the exit code: a leak checker may set one after it.
+        Q_UNUSED(code);
         const QList<QByteArray> words = m_probe.readAllStandardOutput().trimmed().split(' ');
-        bool known = status == QProcess::NormalExit && code == 0 && words.size() == 2;
+        bool known = status == QProcess::NormalExit && words.size() == 2;
         const int error = known ? words.at(0).toInt(&known) : -1;
         if (!known || error < int(PdfOpenError::none) || error > int(PdfOpenError::unknown)) {
             finish({nullptr, PdfOpenError::damaged});
