@@ -7,8 +7,16 @@
 
 #include <cstdio>
 
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+
 int main(int argc, char **argv)
 {
+    // Never outlives the program that asked, nor spins on for good if it is left behind.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const rlimit cpu{30, 30};
+    setrlimit(RLIMIT_CPU, &cpu);
     QCoreApplication application(argc, argv);
     if (argc != 2) {
         std::fprintf(stderr, "usage: pdfprobe FILE\n");
