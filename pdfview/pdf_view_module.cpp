@@ -1,5 +1,6 @@
 // The entry of data/pdfview.so: a document opened by the helper first, then loaded and
 // drawn page by page on the thread pool, shown in a scrolling view of its own.
+#include "app/core/utils/background.h"
 #include "app/core/utils/side_library.h"
 #include "app/ui/pdf/pdf_view.h"
 #include "pdfview/pdf_open_error.h"
@@ -12,7 +13,6 @@
 #include <QPaintEvent>
 #include <QPointer>
 #include <QProcess>
-#include <QPromise>
 #include <QScrollBar>
 #include <QScroller>
 #include <QThreadPool>
@@ -52,19 +52,6 @@ struct Loaded {
     QList<QSizeF> pageSizes;
     PdfOpenError error = PdfOpenError::unknown;
 };
-
-template <typename Fn>
-QFuture<std::invoke_result_t<Fn>> onThePool(Fn fn)
-{
-    auto promise = std::make_shared<QPromise<std::invoke_result_t<Fn>>>();
-    QFuture<std::invoke_result_t<Fn>> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, fn = std::move(fn)]() mutable {
-        promise->addResult(fn());
-        promise->finish();
-    });
-    return future;
-}
 
 // The pages one under another, each as wide as the view and at most the pixels above;
 // drawn on the pool one at a time, the pages in sight first, and kept while near sight.
@@ -190,7 +177,7 @@ private:
         const QSize size = pixelSize(page);
         m_renderingPage = page;
         m_renderingSize = size;
-        m_rendering.setFuture(onThePool([document = m_document, page, size] { return document->render(page, size); }));
+        m_rendering.setFuture(app::runInBackground([document = m_document, page, size] { return document->render(page, size); }));
     }
 
     void rendered()
@@ -275,7 +262,7 @@ private:
             finish({nullptr, PdfOpenError(error)});
             return;
         }
-        m_loading.setFuture(onThePool([path = m_path] {
+        m_loading.setFuture(app::runInBackground([path = m_path] {
             Loaded loaded;
             auto *document = new QPdfDocument;
             loaded.document = shareDocument(document);
