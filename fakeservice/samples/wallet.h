@@ -18,4 +18,8 @@ void registerWalletSamples(FakeService &fake);
 // Total, available, pending and withdrawn commission as the withdrawals stand.
 QJsonObject commissionSummary(FakeService &fake);
 
+// A PDF whose object n is objects[n - 1], with its cross-reference table measured as it
+// is written; `trailer` is added to the trailer's dictionary.
+QByteArray pdfOf(const QList<QByteArray> &objects, const QByteArray &trailer = {});
+
 }  // namespace fakeservice::samples::wallet

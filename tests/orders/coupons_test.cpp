@@ -11,10 +11,12 @@
 #include "app/ui/kit/base_list_view.h"
 #include "app/presentation/orders/pdf_preview_screen.h"
 #include "fakeservice/fake_service.h"
+#include "fakeservice/samples/wallet.h"
 
 #include <QAbstractScrollArea>
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPageSize>
 #include <QPainter>
@@ -26,7 +28,9 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QTimer>
 
 using namespace app;
 using invitestest::env;
@@ -386,4 +390,118 @@ void PdfPreviewTest::tokenOnlyToTheService()
     QTRY_COMPARE(failed.shown(), PdfPreviewScreen::Shown::error);
     QVERIFY(failed.errorText().startsWith(QStringLiteral("下载失败，请检查网络：")));
     QVERIFY(failed.errorText().size() > QStringLiteral("下载失败，请检查网络：").size());
+}
+
+namespace {
+
+using fakeservice::samples::wallet::pdfOf;
+
+QByteArray pagesOf(int count, const QByteArray &mediaBox)
+{
+    QList<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>", {}};
+    QByteArray kids;
+    for (int page = 0; page < count; ++page) {
+        kids += QByteArray::number(page + 3) + " 0 R ";
+        objects.append("<< /Type /Page /Parent 2 0 R /MediaBox " + mediaBox + " >>");
+    }
+    objects[1] = "<< /Type /Pages /Count " + QByteArray::number(count) + " /Kids [" + kids + "] >>";
+    return pdfOf(objects);
+}
+
+// The most this process has held, and holds, in KiB.
+qint64 memoryKiB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+}  // namespace
+
+// No document holds the window: each ends in its pages or in the error view with its
+// reason, the event loop keeps turning, memory stays bounded, and closing is at once.
+void PdfPreviewTest::hostileDocuments_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("error");  // empty: the document is shown
+    QTest::addColumn<int>("pages");
+    const QByteArray good = pdfWithText(QStringLiteral("OK"), Qt::black);
+    QTest::newRow("a page tree listing itself")
+        << pdfOf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [2 0 R] >>"})
+        << QStringLiteral("PDF 文件加载失败：文件打开超时") << 0;
+    QTest::newRow("a page 1 x 14400") << pagesOf(1, "[0 0 1 14400]") << QString() << 1;
+    QTest::newRow("a page 20 x 14400") << pagesOf(1, "[0 0 20 14400]") << QString() << 1;
+    QTest::newRow("5,000 pages") << pagesOf(5000, "[0 0 200 280]") << QString() << 5000;
+    QTest::newRow("not a PDF") << QByteArray("PK\x03\x04 an archive, not a document") << QStringLiteral("PDF 文件加载失败：文件已损坏或不是 PDF") << 0;
+    QTest::newRow("truncated") << good.left(good.size() / 3) << QStringLiteral("PDF 文件加载失败：文件已损坏或不是 PDF") << 0;
+    const QByteArray key = QByteArray(32, 'k').toHex();
+    QTest::newRow("encrypted")
+        << pdfOf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 280] >>",
+                  "<< /Filter /Standard /V 1 /R 2 /O <" + key + "> /U <" + key + "> /P -4 >>"},
+                 "/Encrypt 4 0 R /ID [<00112233445566778899aabbccddeeff> <00112233445566778899aabbccddeeff>] ")
+        << QStringLiteral("PDF 文件加载失败：文件已加密，无法预览") << 0;
+}
+void PdfPreviewTest::hostileDocuments()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, error);
+    QFETCH(int, pages);
+    const QString path = invitestest::Environment::api("/invoice/file/hostile.pdf");
+    env().fake().route("GET", path, fakeservice::Response::text(body, 200, "application/pdf"));
+    const QString address = env().fake().baseUrl().toString() + path;
+    const auto removeFile = qScopeGuard([&] { QFile::remove(invoicePdfPath(address)); });
+    if (error.contains(QStringLiteral("超时")))
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^A PDF took too long to open")));
+
+    // The longest the event loop stood still; a frozen window stands still for good.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastBeat = 0;
+    qint64 longestPause = 0;
+    QTimer beat;
+    beat.setInterval(10);
+    connect(&beat, &QTimer::timeout, [&] {
+        longestPause = std::max(longestPause, clock.elapsed() - lastBeat);
+        lastBeat = clock.elapsed();
+    });
+    beat.start();
+    const qint64 residentBefore = memoryKiB("VmRSS:");
+    const qint64 peakBefore = memoryKiB("VmHWM:");
+
+    auto screen = std::make_unique<PdfPreviewScreen>(address, QStringLiteral("发票预览"), env().client());
+    screen->resize(390, 760);
+    screen->show();
+    QVERIFY(QTest::qWaitForWindowExposed(screen.get()));
+    QTRY_VERIFY(screen->shown() != PdfPreviewScreen::Shown::loading);
+    if (error.isEmpty()) {
+        QCOMPARE(screen->shown(), PdfPreviewScreen::Shown::document);
+        auto *view = qobject_cast<QAbstractScrollArea *>(screen->documentView());
+        QVERIFY(view);
+        QTRY_VERIFY(view->property("renderedPages").toInt() > 0);
+        // The last page too, drawn once it is in sight.
+        const int drawn = view->property("renderedPages").toInt();
+        view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+        if (pages > 1)
+            QTRY_VERIFY(view->property("renderedPages").toInt() > drawn);
+    } else {
+        QCOMPARE(screen->shown(), PdfPreviewScreen::Shown::error);
+        QCOMPARE(screen->errorText(), error);
+        QVERIFY(screen->retryButton()->isVisibleTo(screen.get()));
+    }
+
+    QElapsedTimer closing;
+    closing.start();
+    screen.reset();
+    longestPause = std::max(longestPause, closing.elapsed());
+    // Generous for a loaded machine; the former preview stood still for seconds, or for good.
+    QVERIFY2(longestPause < 1500, qPrintable(QStringLiteral("the UI stood still %1 ms").arg(longestPause)));
+    const qint64 boundKiB = 250 * 1024;
+    QVERIFY2(memoryKiB("VmHWM:") <= std::max(peakBefore, residentBefore + boundKiB),
+             qPrintable(QStringLiteral("peak %1 KiB from %2 KiB").arg(memoryKiB("VmHWM:")).arg(residentBefore)));
 }

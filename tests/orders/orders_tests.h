@@ -68,4 +68,6 @@ private Q_SLOTS:
     void damagedDocument();
     void libraryMissing();
     void tokenOnlyToTheService();
+    void hostileDocuments_data();
+    void hostileDocuments();
 };

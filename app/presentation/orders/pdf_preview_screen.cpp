@@ -117,6 +117,7 @@ QCoro::Task<> PdfPreviewScreen::load()
     const std::shared_ptr<bool> alive = m_alive;
     m_loading = true;
     m_error.reset();
+    delete m_opening.data();
     delete std::exchange(m_view, nullptr);
     render();
     // The download is not the page's: it finishes, and writes its file, after the page goes.
@@ -126,26 +127,32 @@ QCoro::Task<> PdfPreviewScreen::load()
     if (outcome.file) {
         m_file = outcome.file;
         openDocument();
-    } else {
-        m_error = outcome.error;
+        co_return;
     }
+    m_error = outcome.error;
     m_loading = false;
     render();
 }
 
+// The document opens away from the UI thread; the spinner stays until it is shown or
+// has failed.
 void PdfPreviewScreen::openDocument()
 {
-    const ui::PdfViewOpening opened = ui::openPdfView(*m_file, m_documentPage);
-    if (!opened.view) {
-        m_error = QStringLiteral("PDF 文件加载失败：") + ui::pdfOpenErrorText(opened.error);
-        return;
-    }
-    m_view = opened.view;
-    // Between and around the pages, the page's own grey.
-    QPalette palette = m_view->palette();
-    palette.setColor(QPalette::Dark, QColor::fromRgba(ui::palette::webPageBackground));
-    m_view->setPalette(palette);
-    m_documentPage->layout()->addWidget(m_view);
+    m_opening = ui::openPdfView(*m_file, m_documentPage, [this](ui::PdfViewOpening opened) {
+        m_loading = false;
+        if (!opened.view) {
+            m_error = QStringLiteral("PDF 文件加载失败：") + ui::pdfOpenErrorText(opened.error);
+            render();
+            return;
+        }
+        m_view = opened.view;
+        // Between and around the pages, the page's own grey.
+        QPalette palette = m_view->palette();
+        palette.setColor(QPalette::Dark, QColor::fromRgba(ui::palette::webPageBackground));
+        m_view->setPalette(palette);
+        m_documentPage->layout()->addWidget(m_view);
+        render();
+    });
 }
 
 PdfPreviewScreen::Shown PdfPreviewScreen::shown() const { return Shown(m_stack->currentIndex()); }

@@ -2,6 +2,7 @@
 // An invoice document: fetched into the temporary folder as "invoice_<hash>.pdf", then
 // shown page by page, as wide as the page, scrolling. The login token goes only to the
 // service's own origin; other hosts are asked plainly.
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -62,6 +63,7 @@ private:
     ui::ErrorView *m_failure;
     QWidget *m_documentPage;
     QWidget *m_view = nullptr;
+    QPointer<QObject> m_opening;  // the document being opened
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

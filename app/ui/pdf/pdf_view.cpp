@@ -13,17 +13,16 @@ constexpr SideLibrary kPdfLibrary{"pdfview.so", "MIRELO_PDFVIEW_LIBRARY", MIRELO
 
 }  // namespace
 
-PdfViewOpening openPdfView(const QString &path, QWidget *parent)
+QObject *openPdfView(const QString &path, QWidget *parent, std::function<void(PdfViewOpening)> done)
 {
     QString reason;
     const auto entry = reinterpret_cast<MireloOpenPdfView>(resolveSideLibrary(kPdfLibrary, &reason));
     if (!entry) {
         qWarning().noquote() << "Cannot load the PDF library:" << reason;
-        return {nullptr, PdfOpenError::unavailable};
+        done({nullptr, PdfOpenError::unavailable});
+        return nullptr;
     }
-    PdfOpenError error = PdfOpenError::unknown;
-    QWidget *view = entry(path, parent, &error);
-    return view ? PdfViewOpening{view, PdfOpenError::none} : PdfViewOpening{nullptr, error};
+    return entry(path, parent, std::move(done));
 }
 
 QString pdfOpenErrorText(PdfOpenError error)
@@ -41,6 +40,8 @@ QString pdfOpenErrorText(PdfOpenError error)
         return QStringLiteral("文件已加密，无法预览");
     case PdfOpenError::noPages:
         return QStringLiteral("文件中没有页面");
+    case PdfOpenError::tooSlow:
+        return QStringLiteral("文件打开超时");
     case PdfOpenError::unknown:
         break;
     }
