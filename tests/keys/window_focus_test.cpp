@@ -145,11 +145,15 @@ private Q_SLOTS:
         QTRY_VERIFY(frame()->paneKey() != paneBefore && !shown<SelectMemberScreen>(window.get()));
         QPlainTextEdit *input = nullptr;
         QTRY_VERIFY((input = shown<QPlainTextEdit>(frame()->paneWidget())));
-        // The window has the window system's focus again, so its first click counts.
+        // The window has the window system's focus again, with the keyboard in the new
+        // group's input, and its first click counts.
         QTRY_VERIFY(window->isActiveWindow());
+        QTRY_VERIFY(input->hasFocus());
+        QVERIFY(type(window.get(), QStringLiteral("hi")));
+        QTRY_COMPARE(input->toPlainText(), QStringLiteral("hi"));
         QVERIFY(click(input));
-        QVERIFY(type(window.get(), QStringLiteral("hello")));
-        QTRY_COMPARE(input->toPlainText(), QStringLiteral("hello"));
+        QVERIFY(type(window.get(), QStringLiteral(" there")));
+        QTRY_COMPARE(input->toPlainText(), QStringLiteral("hi there"));
     }
 
     // The full editor's save shows its progress in a window of its own; once it has gone,
