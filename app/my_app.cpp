@@ -17,7 +17,6 @@
 #include "app/routes/system_back.h"
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/navigation.h"
-#include "app/ui/kit/privacy_policy_dialog.h"
 
 #include <QApplication>
 #include <QStackedWidget>
@@ -86,9 +85,6 @@ MyApp::MyApp(QWidget *parent) : QWidget(parent), m_auth(serviceLocator().get<Aut
         new SystemBack(this, m_router);
     m_router->start();
     qCDebug(lcTrace).noquote() << "[MyApp] opens" << m_router->currentLocation();
-
-    // First run: nothing goes on until the agreements are accepted (refusing ends the program).
-    ui::PrivacyPolicyDialog::showIfNeeded(m_router->view());
 }
 
 MyApp::~MyApp()

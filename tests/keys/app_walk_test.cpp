@@ -1,8 +1,8 @@
-// The real window over the sample service, from the keyboard: the first-run consent holds
-// Tab; Tab walks over the main window, every settings page, the avatar page's pages, the
-// world page and the phone layout's tabs reach only named controls, and stay inside an
-// open dialog; every confirmation answers Enter, Space and Esc by where the focus is; the
-// phone layout's system back leaves a chat.
+// The real window over the sample service, from the keyboard: the phone's first-run
+// consent holds Tab; Tab walks over the main window, every settings page, the avatar
+// page's pages, the world page and the phone layout's tabs reach only named controls, and
+// stay inside an open dialog; every confirmation answers Enter, Space and Esc by where the
+// focus is; the phone layout's system back leaves a chat.
 #include "app/core/utils/page_dialog.h"
 #include "app/core/utils/platform_utils.h"
 #include "app/core/auth/auth_cubit.h"
@@ -49,6 +49,7 @@
 #include "tests/webviews/fake_web_view.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QJsonObject>
 #include <QLabel>
 #include <QApplication>
@@ -188,14 +189,20 @@ class AppWalkTest : public QObject {
 
     // The window again, in the phone layout; the first-run consent (cleared with the
     // sign-outs above) is accepted again.
-    void openPhoneWindow()
+    // A new window in `layout`, active.
+    void showWindow(AppLayout layout)
     {
         window.reset();
-        setCurrentLayout(AppLayout::phone);
+        setCurrentLayout(layout);
         window = std::make_unique<MyApp>();
-        window->resize(layoutWindow(AppLayout::phone).size);
+        window->resize(layout == AppLayout::phone ? layoutWindow(layout).size : QSize(1280, 820));
         window->show();
         QVERIFY(activate());
+    }
+
+    void openPhoneWindow()
+    {
+        showWindow(AppLayout::phone);
         QTRY_VERIFY_WITH_TIMEOUT(window->findChild<MainScreen *>() && window->findChild<MainScreen *>()->isVisible(),
                                  10000);
         if (auto *consent = window->findChild<ui::PrivacyPolicyDialog *>(); consent && consent->isVisible()) {
@@ -323,15 +330,23 @@ private Q_SLOTS:
         ui::PrivacyPolicyDialog::resetHooks();
     }
 
-    // With the first-run consent open, Tab goes round its tick and buttons only; focus
-    // given to the frame beneath comes back, and Space never presses the frame's "+".
+    // The desktop starts at its frame and never asks for the first-run consent; the phone's
+    // home asks once. While it is open, Tab goes round its tick and buttons only; focus given
+    // to a tab beneath comes back, and Space never presses the tab.
     void theConsentHoldsTheKeyboard()
     {
+        QVERIFY(!QTest::qWaitFor([this] { return window->findChild<ui::PrivacyPolicyDialog *>() != nullptr; }, 1000));
+
+        showWindow(AppLayout::phone);
         ui::PrivacyPolicyDialog *consent = nullptr;
         QTRY_VERIFY((consent = window->findChild<ui::PrivacyPolicyDialog *>()) && consent->isVisible());
-        QWidget *plus = frame()->searchBar()->addButton();
-        QVERIFY(settle(frame()));
-        QTRY_VERIFY(consent->isAncestorOf(QApplication::focusWidget()) || consent->hasFocus());
+        auto *tabs = window->findChild<MainScreen *>();
+        QVERIFY(tabs);
+        QWidget *beneath = tabStop(tabs, 1);
+        QVERIFY(beneath);
+        QVERIFY(settle(tabs));
+        QCOMPARE(window->findChildren<ui::PrivacyPolicyDialog *>().size(), 1);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(consent->findChild<QCheckBox *>()));
         for (int i = 0; i < 12; ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QWidget *at = QApplication::focusWidget();
@@ -339,17 +354,18 @@ private Q_SLOTS:
             if (!qobject_cast<QPushButton *>(at))
                 QTest::keyClick(at, Qt::Key_Space);
         }
-        plus->setFocus(Qt::OtherFocusReason);
+        beneath->setFocus(Qt::OtherFocusReason);
         QVERIFY(consent->isAncestorOf(QApplication::focusWidget()) || consent->hasFocus());
         if (!qobject_cast<QPushButton *>(QApplication::focusWidget()))
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-        QTest::qWait(50);
-        QVERIFY(!openDialog());  // "+" would have opened one
+        QCOMPARE(tabs->bottomBar()->selectedIndex(), 0);
 
         consent->setTicked(true);
         consent->agreeButton()->click();
-        QTRY_VERIFY(!window->findChild<ui::PrivacyPolicyDialog *>() ||
-                    !window->findChild<ui::PrivacyPolicyDialog *>()->isVisible());
+        QTRY_VERIFY(!window->findChild<ui::PrivacyPolicyDialog *>());
+
+        showWindow(AppLayout::desktop);
+        QTRY_VERIFY(frame() && frame()->isVisible());
     }
 
     // The frame: the conversations, the header and the chat pane.

@@ -4,6 +4,7 @@
 #include "tests/network/net_support.h"
 #include "tests/webviews/webviews_tests.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QHash>
 #include <QLabel>
@@ -212,4 +213,28 @@ void PrivacyPolicyTest::refusingEndsTheProgramWithZero()
     // Asked again on the next start.
     Fixture next(f.storage);
     QVERIFY(next.show());
+}
+
+// A second call while the dialog is up waits for the same answer; the keyboard starts on
+// the tick, so Space, Tab, Tab, Space ticks it and presses "同意".
+void PrivacyPolicyTest::oneDialogAtATimeAnsweredFromTheKeyboard()
+{
+    Fixture f;
+    f.host.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f.host));
+    QVERIFY(f.show());
+    auto second = std::make_shared<nettest::Outcome<bool>>();
+    nettest::collect(PrivacyPolicyDialog::showIfNeeded(&f.host), second);
+    QCoreApplication::processEvents();
+    QCOMPARE(f.host.findChildren<PrivacyPolicyDialog *>().size(), 1);
+    PrivacyPolicyDialog *dialog = f.dialog();
+    QCOMPARE(QApplication::focusWidget(), dialog->findChild<QCheckBox *>());
+
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Space})
+        QTest::keyClick(QApplication::focusWidget(), key);
+    QTRY_VERIFY(f.answer->done && second->done);
+    QCOMPARE(f.answer->value, std::optional<bool>(true));
+    QCOMPARE(second->value, std::optional<bool>(true));
+    QVERIFY(f.exits.isEmpty());
+    QTRY_VERIFY(!f.dialog());
 }

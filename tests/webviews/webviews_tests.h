@@ -32,6 +32,7 @@ private Q_SLOTS:
     void tickGatesAgreementAndAgreeingStoresIt();
     void agreementLinksKeepTheTick();
     void refusingEndsTheProgramWithZero();
+    void oneDialogAtATimeAnsweredFromTheKeyboard();
 };
 
 // The QR-connect address, the callback, and whole sign-ins against the fake service.

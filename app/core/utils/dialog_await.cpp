@@ -1,5 +1,7 @@
 #include "app/core/utils/dialog_await.h"
 
+#include "app/ui/kit/window_focus.h"
+
 #include <QDialog>
 #include <QObject>
 
@@ -35,6 +37,7 @@ QCoro::Task<int> openDialog(QDialog *dialog)
     DialogOutcome *sink = outcome.get();
     QObject::connect(dialog, &QDialog::finished, sink, [sink](int code) { sink->settle(code); });
     QObject::connect(dialog, &QObject::destroyed, sink, [sink] { sink->settle(QDialog::Rejected); });
+    ui::returnKeyboardOnHide(dialog);
     dialog->open();
     co_await qCoro(sink, &DialogOutcome::done);
     co_return outcome->result;

@@ -126,7 +126,8 @@ QVariant CodeInputField::inputMethodQuery(Qt::InputMethodQuery query) const
 void CodeInputField::mousePressEvent(QMouseEvent *event)
 {
     setFocus(Qt::MouseFocusReason);
-    QWidget::mousePressEvent(event);
+    // Taken here: a page that drops the keyboard on a press of its background must not see it.
+    event->accept();
 }
 
 void CodeInputField::focusInEvent(QFocusEvent *event)

@@ -3,6 +3,7 @@
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/app_text_styles.h"
 #include "app/ui/kit/icon_view.h"
+#include "app/ui/kit/window_focus.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -95,6 +96,7 @@ protected:
 
 void placeOver(QDialog *dialog, QWidget *context)
 {
+    returnKeyboardOnHide(dialog);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->adjustSize();

@@ -212,13 +212,31 @@ QCoro::Task<bool> PrivacyPolicyDialog::showIfNeeded(QWidget *context)
 
     // The result outlives the dialog, which may go with its window.
     auto *result = new PageDialogResult;
-    auto self = std::make_shared<QPointer<PrivacyPolicyDialog>>();
-    auto *dialog = new PrivacyPolicyDialog([self] { return agree(*self); }, [self] { return disagree(*self); }, host);
-    *self = dialog;
+    // One dialog at a time: a second call waits for the answer given in the one shown.
+    QPointer<PrivacyPolicyDialog> dialog;
+    for (PrivacyPolicyDialog *open : host->findChildren<PrivacyPolicyDialog *>(Qt::FindDirectChildrenOnly)) {
+        if (!open->m_finished)
+            dialog = open;
+    }
+    if (!dialog)
+        dialog = showOver(host);
     connect(dialog, &PrivacyPolicyDialog::finished, result, [result](bool agreed) {
         result->value = agreed;
         Q_EMIT result->finished();
     });
+    co_await qCoro(result, &PageDialogResult::finished);
+    result->deleteLater();
+
+    // The storage is the app's one instance: read it again rather than open it after a
+    // dialog that went with its window.
+    co_return storage->getBool(kAgreedKey).value_or(false);
+}
+
+PrivacyPolicyDialog *PrivacyPolicyDialog::showOver(QWidget *host)
+{
+    auto self = std::make_shared<QPointer<PrivacyPolicyDialog>>();
+    auto *dialog = new PrivacyPolicyDialog([self] { return agree(*self); }, [self] { return disagree(*self); }, host);
+    *self = dialog;
     if (AppRouter *router = AppRouter::root()) {
         // An agreement page opened from the dialog shows over it.
         connect(router, &AppRouter::locationChanged, dialog, [dialog](const QString &location) {
@@ -230,13 +248,9 @@ QCoro::Task<bool> PrivacyPolicyDialog::showIfNeeded(QWidget *context)
     }
     dialog->show();
     dialog->raise();
-    dialog->setFocus();
-    co_await qCoro(result, &PageDialogResult::finished);
-    result->deleteLater();
-
-    // The storage is the app's one instance: read it again rather than open it after a
-    // dialog that went with its window.
-    co_return storage->getBool(kAgreedKey).value_or(false);
+    // The keys start on the tick: Space ticks it, Tab goes on to the answers.
+    dialog->m_tick->setFocus(Qt::OtherFocusReason);
+    return dialog;
 }
 
 bool PrivacyPolicyDialog::isTicked() const

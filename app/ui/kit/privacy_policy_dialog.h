@@ -40,7 +40,8 @@ public:
     ~PrivacyPolicyDialog() override;
 
     // True when the user has agreed, now or before. Shows the dialog over `context`'s
-    // page when the flag is not yet stored.
+    // page when the flag is not yet stored; while one is shown, a second call waits for
+    // its answer instead of showing another.
     static QCoro::Task<bool> showIfNeeded(QWidget *context);
 
     // Agreement pages, as "/custom_webview" locations.
@@ -65,6 +66,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
+    static PrivacyPolicyDialog *showOver(QWidget *host);
     void layoutBox();
 
     QWidget *m_box = nullptr;

@@ -1,6 +1,7 @@
 #include "app/core/services/download/share_sheet.h"
 
 #include "app/core/utils/checked_write.h"
+#include "app/ui/kit/window_focus.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -83,6 +84,7 @@ QCoro::Task<bool> DesktopShareSheet::shareFiles(QStringList paths, QRect origin)
     auto chosen = std::make_shared<QString>();
     QObject::connect(dialog.data(), &QFileDialog::fileSelected, dialog.data(),
                      [chosen](const QString &file) { *chosen = file; });
+    ui::returnKeyboardOnHide(dialog);
     dialog->open();
     co_await qCoro(dialog.data(), &QFileDialog::finished);
     if (dialog)

@@ -1,0 +1,257 @@
+// The real window on a virtual display (see CMakeLists.txt), driven as a user drives it:
+// clicks through the window system and keys sent to the window, both by xdotool. Focus
+// between top-level windows only moves there: after a loading or progress dialog (a window
+// of its own) the first click and keys still reach the window; the README's walk-throughs
+// sign in on the desktop and answer the first-run consent on the phone.
+#include "app/core/auth/auth_cubit.h"
+#include "app/core/config/app_layout.h"
+#include "app/di/service_locator.h"
+#include "app/my_app.h"
+#include "app/data/repositories/code_table_repository.h"
+#include "app/data/repositories/memory_repository.h"
+#include "app/data/repositories/personality_user_avatar_repository.h"
+#include "app/data/repositories/resource_repository.h"
+#include "app/data/repositories/upload_repository.h"
+#include "app/presentation/edit_avatar/avatar_upload_cubit.h"
+#include "app/presentation/edit_avatar/edit_avatar_cubit.h"
+#include "app/presentation/edit_avatar/edit_avatar_screen.h"
+#include "app/presentation/frame/main_page.h"
+#include "app/presentation/group/select_member_screen.h"
+#include "app/presentation/login/code_input_field.h"
+#include "app/presentation/login/login_screen.h"
+#include "app/presentation/tabs/main_screen.h"
+#include "app/ui/kit/desktop_bars.h"
+#include "app/ui/kit/loading_dialog.h"
+#include "app/ui/kit/privacy_policy_dialog.h"
+#include "fakeservice/fake_service.h"
+#include "tests/chatpage/signed_in_app.h"
+#include "tests/support/task_support.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace app;
+using namespace app::edit_avatar;
+
+namespace {
+
+// Runs xdotool with `args` on the test's display; false when it failed.
+bool xdo(const QStringList &args)
+{
+    QProcess tool;
+    tool.start(qEnvironmentVariable("MIRELO_XDOTOOL", QStringLiteral("xdotool")), args);
+    if (!tool.waitForFinished(60000) || tool.exitCode() != 0) {
+        qWarning().noquote() << "xdotool" << args.join(u' ') << "failed:" << tool.readAllStandardError();
+        return false;
+    }
+    return true;
+}
+
+QString windowOf(const QWidget *widget)
+{
+    return QString::number(widget->window()->winId());
+}
+
+// A press of the pointer's button at `local` in `widget` (its middle when none).
+bool click(QWidget *widget, std::optional<QPoint> local = std::nullopt)
+{
+    const QPoint at = widget->mapTo(widget->window(), local.value_or(widget->rect().center()));
+    return xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), windowOf(widget), QString::number(at.x()),
+                QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
+}
+
+// Characters and keys sent to the window, as the README's walk-through sends them.
+bool type(QWidget *window, const QString &text)
+{
+    return xdo({QStringLiteral("type"), QStringLiteral("--window"), windowOf(window), text});
+}
+
+bool keys(QWidget *window, const QStringList &names)
+{
+    return xdo(QStringList{QStringLiteral("key"), QStringLiteral("--window"), windowOf(window)} + names);
+}
+
+template <typename T>
+T *shown(QWidget *root)
+{
+    for (T *w : root->findChildren<T *>()) {
+        if (w->isVisible())
+            return w;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+class WindowFocusTest : public QObject {
+    Q_OBJECT
+    fakeservice::FakeService service;
+    QTemporaryDir dir;
+    std::unique_ptr<MyApp> window;
+    QList<int> exits;
+
+    MainPage *frame() const { return window->findChild<MainPage *>(); }
+
+    void openWindow(AppLayout layout)
+    {
+        window.reset();
+        setCurrentLayout(layout);
+        window = std::make_unique<MyApp>();
+        window->resize(layoutWindow(layout).size);
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(chatpagetest::startSamplesSignedIn(service, dir.path()));
+        ui::PrivacyPolicyDialog::hooks().initializeApp = nullptr;
+        ui::PrivacyPolicyDialog::hooks().exitProcess = [this](int code) { exits << code; };
+    }
+
+    void cleanupTestCase()
+    {
+        window.reset();
+        setCurrentLayout(AppLayout::desktop);
+        ui::PrivacyPolicyDialog::resetHooks();
+    }
+
+    // "+" → two members → "确定": the new group opens in the pane; the first click into its
+    // input and the keys typed then land there.
+    void aNewGroupTakesTheFirstClickAndKeys()
+    {
+        openWindow(AppLayout::desktop);
+        QTRY_VERIFY(frame() && frame()->isVisible());
+        QTRY_VERIFY(!frame()->conversationCubit()->state().conversations.isEmpty());
+        const QString paneBefore = frame()->paneKey();
+        QVERIFY(click(frame()->searchBar()->addButton()));
+        SelectMemberScreen *picker = nullptr;
+        QTRY_VERIFY((picker = shown<SelectMemberScreen>(window.get())));
+        QTRY_VERIFY(picker->content()->model()->rowCount() >= 2);
+        for (int row = 0; row < 2; ++row)
+            picker->cubit()->toggleMember(picker->content()->model()->item(row));
+        QTRY_VERIFY(picker->content()->confirmButton()->isEnabled());
+        QVERIFY(click(picker->content()->confirmButton()));
+
+        QTRY_VERIFY(frame()->paneKey() != paneBefore && !shown<SelectMemberScreen>(window.get()));
+        QPlainTextEdit *input = nullptr;
+        QTRY_VERIFY((input = shown<QPlainTextEdit>(frame()->paneWidget())));
+        // The window has the window system's focus again, with the keyboard in the new
+        // group's input, and its first click counts.
+        QTRY_VERIFY(window->isActiveWindow());
+        QTRY_VERIFY(input->hasFocus());
+        QVERIFY(type(window.get(), QStringLiteral("hi")));
+        QTRY_COMPARE(input->toPlainText(), QStringLiteral("hi"));
+        QVERIFY(click(input));
+        QVERIFY(type(window.get(), QStringLiteral(" there")));
+        QTRY_COMPARE(input->toPlainText(), QStringLiteral("hi there"));
+    }
+
+    // The full editor's save shows its progress in a window of its own; once it has gone,
+    // one click into "分身名称" and the keys typed edit the name.
+    void theEditorTakesTheFirstEditAfterItsSave()
+    {
+        window.reset();
+        QWidget host;
+        host.resize(480, 900);
+        EditAvatarCubit editor(serviceLocator().make<PersonalityUserAvatarRepository>(),
+                               serviceLocator().make<CodeTableRepository>(), serviceLocator().make<ResourceRepository>(),
+                               serviceLocator().make<MemoryRepository>());
+        AvatarUploadCubit upload(serviceLocator().make<UploadRepository>());
+        auto *screen = new EditAvatarScreen(QStringLiteral("AV2004"), &editor, &upload, &host);
+        screen->resize(host.size());
+        host.show();
+        host.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&host));
+        QTRY_VERIFY(editor.state().isDataInitialized);
+
+        QVERIFY(click(screen->titleField()));
+        QVERIFY(type(&host, QStringLiteral(" plus")));
+        QTRY_VERIFY(screen->titleField()->text().endsWith(QStringLiteral(" plus")));
+        QTRY_VERIFY(screen->saveButton()->isEnabled());
+        QVERIFY(click(screen->saveButton()));
+        QTRY_VERIFY(host.findChild<ui::ProgressDialog *>());
+        QTRY_VERIFY(!shown<ui::ProgressDialog>(&host));
+        QTRY_VERIFY(host.isActiveWindow());
+
+        const QString name = screen->nameField()->text();
+        QVERIFY(click(screen->nameField()));
+        QVERIFY(keys(&host, {QStringLiteral("End")}));
+        QVERIFY(type(&host, QStringLiteral("X")));
+        QTRY_COMPARE(screen->nameField()->text(), name + QStringLiteral("X"));
+    }
+
+    // The README's desktop walk: no consent on the desktop; "未登录" opens the sign-in, the
+    // phone number and the agreement, then a click into the first code box and the code
+    // typed: each digit shows as it arrives, the sixth signs in.
+    void theDesktopSignsInFromTheReadme()
+    {
+        testing_support::run(serviceLocator().get<AuthCubit>()->logout());
+        openWindow(AppLayout::desktop);
+        QTRY_VERIFY(frame() && frame()->isVisible());
+        QTRY_COMPARE(frame()->userWidget()->displayedName(), QStringLiteral("未登录"));
+        QVERIFY(click(frame()->userWidget()->nameButton()));
+        LoginScreen *login = nullptr;
+        QTRY_VERIFY((login = shown<LoginScreen>(window.get())));
+        QLineEdit *phone = nullptr;
+        QTRY_VERIFY((phone = shown<QLineEdit>(login)) && phone->hasFocus());
+        QVERIFY(type(window.get(), QStringLiteral("13812345678")));
+        QTRY_COMPARE(phone->text(), QStringLiteral("13812345678"));
+        QVERIFY(click(login->findChild<QWidget *>(QStringLiteral("agreementTick"))));
+        QTRY_VERIFY(login->cubit()->state().agreeToTerms);
+        QVERIFY(click(login->findChild<QWidget *>(QStringLiteral("mainButton"))));
+
+        CodeInputField *code = nullptr;
+        QTRY_VERIFY((code = shown<CodeInputField>(login)));
+        const int boxes = CodeInputField::kLength * CodeInputField::kBoxWidth
+                          + (CodeInputField::kLength - 1) * CodeInputField::kGap;
+        QVERIFY(click(code, QPoint((code->width() - boxes) / 2 + CodeInputField::kBoxWidth / 2, code->height() / 2)));
+        const QString digits = QStringLiteral("246810");
+        for (int i = 0; i < digits.size() - 1; ++i) {
+            QVERIFY(type(window.get(), digits.mid(i, 1)));
+            QTRY_COMPARE(code->text(), digits.left(i + 1));
+        }
+        QVERIFY(type(window.get(), digits.right(1)));
+        QTRY_COMPARE(serviceLocator().get<AuthCubit>()->state().status, AuthStatus::authenticated);
+        QTRY_VERIFY(!shown<LoginScreen>(window.get()));
+        QVERIFY(!window->findChild<ui::PrivacyPolicyDialog *>());
+    }
+
+    // The README's phone walk: the home asks once, the tick holds the keyboard, and
+    // Space Tab Tab Space agrees; no second dialog is left.
+    void thePhoneAnswersTheConsentFromTheReadme()
+    {
+        openWindow(AppLayout::phone);
+        ui::PrivacyPolicyDialog *consent = nullptr;
+        QTRY_VERIFY((consent = shown<ui::PrivacyPolicyDialog>(window.get())));
+        QTRY_VERIFY(window->findChild<MainScreen *>() && window->findChild<MainScreen *>()->isVisible());
+        QCOMPARE(window->findChildren<ui::PrivacyPolicyDialog *>().size(), 1);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(consent->findChild<QCheckBox *>()));
+
+        QVERIFY(keys(window.get(), {QStringLiteral("space"), QStringLiteral("Tab"), QStringLiteral("Tab"),
+                                    QStringLiteral("space")}));
+        QTRY_VERIFY(!shown<ui::PrivacyPolicyDialog>(window.get()));
+        QVERIFY(exits.isEmpty());
+        // The home's one question was the one answered: nothing else asks afterwards.
+        QVERIFY(!QTest::qWaitFor([this] { return shown<ui::PrivacyPolicyDialog>(window.get()) != nullptr; }, 1500));
+        QVERIFY(exits.isEmpty());
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    WindowFocusTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "window_focus_test.moc"
