@@ -349,7 +349,7 @@ EditAvatarPage::EditAvatarPage(std::optional<QString> selectedAvatarCode, std::u
     formColumn->addWidget(scroll, 1);
     m_saveBar = new QWidget(formPage);
     auto *saveRow = new QHBoxLayout(m_saveBar);
-    saveRow->setContentsMargins(24, 12, 24, 24);
+    saveRow->setContentsMargins(24, 12, 20, 24);  // 24 from the page's edge, past the band's margin
     saveRow->addStretch(1);
     m_save = new FrameButton(QStringLiteral("保存"), {.fill = QColor::fromRgba(ui::palette::primary),
                                                      .text = QColor::fromRgba(ui::palette::white),
