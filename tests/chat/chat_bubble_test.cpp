@@ -372,17 +372,18 @@ private Q_SLOTS:
         QCOMPARE(text(values.result), result);
     }
 
-    void toolNamesReadInChinese_data()
+    void toolCardIsTitledWithTheToolsOwnName_data()
     {
         QTest::addColumn<QString>("name");  // "-" for none
         QTest::addColumn<QString>("label");
-        QTest::newRow("known") << "web_search" << "联网搜索";
-        QTest::newRow("fallback name") << "Tool" << "工具";
-        QTest::newRow("none") << "-" << "工具";
+        QTest::newRow("known") << "web_search" << "web_search";
+        QTest::newRow("fallback name") << "Tool" << "Tool";
+        QTest::newRow("none") << "-" << "Tool";
+        QTest::newRow("empty") << "" << "Tool";
         QTest::newRow("unknown stays") << "my_tool" << "my_tool";
     }
 
-    void toolNamesReadInChinese()
+    void toolCardIsTitledWithTheToolsOwnName()
     {
         QFETCH(QString, name);
         QFETCH(QString, label);

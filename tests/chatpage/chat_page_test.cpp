@@ -752,9 +752,9 @@ private Q_SLOTS:
         ToolContentWidget *clock = nullptr;
         for (ToolContentWidget *card : bubble->findChildren<ToolContentWidget *>()) {
             const QString label = toolLabel(card->values().toolName);
-            if (label == QStringLiteral("读取资料"))
+            if (label == QStringLiteral("read"))
                 read = card;
-            else if (label == QStringLiteral("查询时间"))
+            else if (label == QStringLiteral("clock"))
                 clock = card;
         }
         QVERIFY(read && clock);

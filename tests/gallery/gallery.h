@@ -6,12 +6,12 @@
 
 #include <QSize>
 #include <QString>
+#include <QWidget>
 
 #include <functional>
 #include <initializer_list>
 #include <utility>
 
-class QWidget;
 
 namespace gallery {
 
@@ -21,9 +21,24 @@ struct Entry {
     QSize size;
     std::function<QWidget *()> make;
     int settleMs = 0;  // event-loop time before the picture is taken (images, animations)
+    std::function<bool(QWidget *)> ready{};  // the state to picture has come (none: at once)
 };
 
 bool add(QString area, QString name, QSize size, std::function<QWidget *()> make, int settleMs = 0);
+// As add, for a view that reaches its state on its own (an answer, a document): the
+// picture waits until `ready` holds for the view made, however loaded the machine, then
+// `settleMs` more. A view that never gets there is named as broken.
+bool addWhenReady(QString area, QString name, QSize size, std::function<QWidget *()> make,
+                  std::function<bool(QWidget *)> ready, int settleMs = 0);
+
+// The first widget of type T in `view`, the view itself included; null when none.
+template <typename T>
+T *find(QWidget *view)
+{
+    if (auto *self = qobject_cast<T *>(view))
+        return self;
+    return view ? view->findChild<T *>() : nullptr;
+}
 
 // A long Chinese and a long English text for checking elision and wrapping.
 QString longChinese();
@@ -33,7 +48,8 @@ QString longEnglish();
 QString imageUrl(const QString &name);
 
 // A loopback service of its own on which each (method, path pattern) listed never answers,
-// so a view stays in the state an entry sets; gives its "/api/v2" base.
+// so a view stays in the state an entry sets; gives its "/api/v2" base. A pattern ending in
+// "/**" takes any number of further segments.
 QString stallingService(std::initializer_list<std::pair<const char *, const char *>> routes);
 
 }  // namespace gallery

@@ -25,7 +25,7 @@ namespace gallery_avatarpage {
 
 std::shared_ptr<HttpClient> stalled()
 {
-    static const QString base = gallery::stallingService({{"GET", "/*"}, {"POST", "/*"}});
+    static const QString base = gallery::stallingService({{"GET", "/**"}, {"POST", "/**"}});
     return std::make_shared<HttpClient>(base);
 }
 

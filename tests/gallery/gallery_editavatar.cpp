@@ -21,7 +21,7 @@ namespace gallery_editavatar {
 
 std::shared_ptr<HttpClient> stalled()
 {
-    static const QString base = gallery::stallingService({{"GET", "/*"}, {"POST", "/*"}});
+    static const QString base = gallery::stallingService({{"GET", "/**"}, {"POST", "/**"}});
     return std::make_shared<HttpClient>(base);
 }
 

@@ -4,7 +4,6 @@
 
 #include "tests/gallery/gallery.h"
 
-#include "app/core/auth/auth_cubit.h"
 #include "app/core/network/http_client.h"
 #include "app/data/repositories/memory_repository.h"
 #include "app/presentation/folder_contents/folder_contents_views.h"
@@ -44,14 +43,13 @@ ContentSourceRespVO row(int i, bool longTexts)
 
 QWidget *screen(bool voice, bool longTexts, int rows, bool editing, bool failed)
 {
-    auto *auth = new AuthCubit;
     EditResourceRouteArgs args{QStringLiteral("50"), QStringLiteral("资料"), QStringLiteral("50"), QStringLiteral("1001"),
                                voice ? std::nullopt : std::optional<QString>(QString()), voice};
     EditResourceScreen::Holders holders{std::make_unique<EditResourceCubit>(stalledMemory(), 1001, 50, std::nullopt),
                                         std::make_unique<EditUploadCubit>(stalledMemory(), std::nullopt)};
     EditResourceCubit *contents = holders.contents.get();
-    auto *page = new EditResourceScreen(args, std::move(holders), auth);
-    auth->setParent(page);
+    // The app's signed-in user, as a user sees it: "重试" shows only when signed in.
+    auto *page = new EditResourceScreen(args, std::move(holders), nullptr);
     EditResourceState s;
     for (int i = 0; i < rows; ++i)
         s.resources << row(i, longTexts);

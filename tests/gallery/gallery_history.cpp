@@ -268,10 +268,25 @@ const bool added = [] {
     });
     // The content search.
     gallery::add("history", "search_hint", kWindow, [] { return contentSearch(QString()); });
-    gallery::add("history", "search_hits", kWindow, [] { return contentSearch(QStringLiteral(" plan ")); }, 900);
-    gallery::add("history", "search_loading", kWindow, [] { return contentSearch(QStringLiteral("等待")); }, 800);
-    gallery::add("history", "search_error", kWindow, [] { return contentSearch(QStringLiteral("失败")); }, 900);
-    gallery::add("history", "search_no_match", kWindow, [] { return contentSearch(QStringLiteral("无结果")); }, 900);
+    // Each waits for the answer to its word (or, loading, for the request to go out).
+    const auto searched = [](const QString &word, auto answered) {
+        return [word, answered](QWidget *view) {
+            const auto *screen = gallery::find<HistoryChatSearchScreen>(view);
+            const HistoryChatSearchState &s = screen->cubit()->state();
+            return s.keyword == word && answered(s);
+        };
+    };
+    const auto done = [](const HistoryChatSearchState &s) { return !s.isLoading; };
+    gallery::addWhenReady("history", "search_hits", kWindow, [] { return contentSearch(QStringLiteral(" plan ")); },
+                          searched(QStringLiteral("plan"), [](const HistoryChatSearchState &s) { return !s.results.isEmpty(); }), 100);
+    gallery::addWhenReady("history", "search_loading", kWindow, [] { return contentSearch(QStringLiteral("等待")); },
+                          searched(QStringLiteral("等待"), [](const HistoryChatSearchState &s) { return s.isLoading; }), 100);
+    gallery::addWhenReady("history", "search_error", kWindow, [] { return contentSearch(QStringLiteral("失败")); },
+                          searched(QStringLiteral("失败"), [](const HistoryChatSearchState &s) {
+                              return s.errorMessage && !s.errorMessage->isEmpty();
+                          }), 100);
+    gallery::addWhenReady("history", "search_no_match", kWindow, [] { return contentSearch(QStringLiteral("无结果")); },
+                          searched(QStringLiteral("无结果"), done), 100);
     // The avatar history, phone layout.
     gallery::add("history", "avatar_history_loading", kPhone, [] { return avatarHistory(historyWith({}, true)); }, 100);
     gallery::add("history", "avatar_history_empty", kPhone, [] { return avatarHistory(historyWith({})); });

@@ -135,10 +135,11 @@ CustomNetImage *net(QString url, qreal w, qreal h, CustomNetImageType type, std:
 }
 
 const bool imageEntries = [] {
-    gallery::add("kit", "net_images", {760, 124}, [] {
+    gallery::add("kit", "net_images", {1000, 184}, [] {
         return row({net(gallery::imageUrl("slow"), 100, 100, CustomNetImageType::normal),
                     net(gallery::imageUrl("wide"), 160, 100, CustomNetImageType::normal, CornerRadii::all(12)),
                     net(gallery::imageUrl("broken"), 100, 60, CustomNetImageType::normal),
+                    net(gallery::imageUrl("broken"), 200, 160, CustomNetImageType::normal, CornerRadii::all(8)),
                     net(QString(), 100, 100, CustomNetImageType::normal, CornerRadii::all(8)),
                     net(gallery::imageUrl("slow"), 100, 100, CustomNetImageType::avatar),
                     net(QString(), 100, 100, CustomNetImageType::avatar)});

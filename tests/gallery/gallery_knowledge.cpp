@@ -27,6 +27,10 @@ fakeservice::FakeService &silent()
         fakeservice::Response never;
         never.stall = true;
         service->route("GET", QStringLiteral("/files/report.pdf"), never);
+        for (const QByteArray method : {"GET", "POST"}) {
+            for (QString path = QStringLiteral("/api/v2/*"); path.size() < 40; path += QStringLiteral("/*"))
+                service->route(method, path, never);
+        }
     }
     return *service;
 }

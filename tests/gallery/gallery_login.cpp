@@ -4,10 +4,12 @@
 
 #include "app/core/services/toast/toast_overlay_host.h"
 #include "app/core/services/toast/toast_util.h"
+#include "app/core/utils/platform_utils.h"
 #include "app/presentation/login/change_phone_cubit.h"
 #include "app/presentation/login/change_phone_screen.h"
 #include "app/presentation/login/login_cubit.h"
 #include "app/presentation/login/login_screen.h"
+#include "app/presentation/login/login_widgets.h"
 #include "app/presentation/login/text_controller.h"
 
 #include <QLineEdit>
@@ -57,6 +59,24 @@ void fill(QWidget *screen, const char *name, const QString &text)
 {
     if (auto *field = screen->findChild<QLineEdit *>(QString::fromLatin1(name)))
         field->setText(text);
+}
+
+// The sign-in as the desktop's dialog over a window, with one of its agreements opened.
+QWidget *agreementOpened(const QString &link)
+{
+    auto *window = new QWidget;
+    window->resize(1000, 700);
+    PlatformUtils::setRootWidget(window);
+    QWidget *screen = login(base());
+    PlatformUtils::showPage(screen);
+    for (TextLink *candidate : screen->findChildren<TextLink *>()) {
+        if (candidate->text() == link) {
+            Q_EMIT candidate->clicked();
+            break;
+        }
+    }
+    PlatformUtils::setRootWidget(nullptr);
+    return window;
 }
 
 const bool loginEntries = [] {
@@ -129,6 +149,7 @@ const bool loginEntries = [] {
         s.pendingLoginType = ThirdPartyType::wechat;
         return login(s);
     });
+    gallery::add("login", "agreement_page_desktop", {1000, 700}, [] { return agreementOpened(QStringLiteral("《用户协议》")); });
     gallery::add("login", "agreement_dialog_narrow", {320, 640}, [] {
         LoginState s = base();
         s.showAgreementDialog = true;

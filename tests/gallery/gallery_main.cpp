@@ -167,6 +167,13 @@ bool add(QString area, QString name, QSize size, std::function<QWidget *()> make
     return true;
 }
 
+bool addWhenReady(QString area, QString name, QSize size, std::function<QWidget *()> make,
+                  std::function<bool(QWidget *)> ready, int settleMs)
+{
+    entries().push_back({std::move(area), std::move(name), size, std::move(make), settleMs, std::move(ready)});
+    return true;
+}
+
 QString longChinese()
 {
     return QStringLiteral("这是一段很长很长的中文文字，用来检查省略号、换行和对齐是否正确，分身会一直说下去直到没有空间为止");
@@ -189,8 +196,17 @@ QString stallingService(std::initializer_list<std::pair<const char *, const char
     service->start();
     fakeservice::Response never;
     never.stall = true;
-    for (const auto &[method, path] : routes)
-        service->route(method, QString::fromLatin1(path), never);
+    for (const auto &[method, path] : routes) {
+        QString pattern = QString::fromLatin1(path);
+        if (!pattern.endsWith(QLatin1String("/**"))) {
+            service->route(method, pattern, never);
+            continue;
+        }
+        // Any depth: a "*" matches one segment only.
+        pattern.chop(1);
+        for (int depth = 1; depth <= 10; ++depth, pattern += QStringLiteral("/*"))
+            service->route(method, pattern, never);
+    }
     return service->baseUrl().toString() + QStringLiteral("/api/v2");
 }
 
@@ -267,16 +283,28 @@ int main(int argc, char **argv)
             auto host = std::make_unique<app::ToastOverlayHost>();
             host->setTimings({.slide = std::chrono::milliseconds(0), .hold = std::chrono::minutes(1)});
             host->layout()->setSizeConstraint(QLayout::SetNoConstraint);
-            host->setContent(entry.make());
+            QWidget *content = entry.make();
+            host->setContent(content);
             widget = std::move(host);
             widget->setAttribute(Qt::WA_DontShowOnScreen);
             widget->resize(entry.size);
             QElapsedTimer settle;
             settle.start();
             widget->show();
+            // Settle times count from the moment the view is in its state.
+            qint64 readyAt = entry.ready ? -1 : 0;
+            constexpr qint64 kReadyLimitMs = 60'000;
             do {
                 QApplication::processEvents(QEventLoop::AllEvents, 20);
-            } while (settle.elapsed() < std::max(entry.settleMs, 30));
+                if (readyAt < 0 && entry.ready(content))
+                    readyAt = settle.elapsed();
+            } while (readyAt < 0 ? settle.elapsed() < kReadyLimitMs
+                                 : settle.elapsed() < readyAt + std::max(entry.settleMs, 30));
+            if (readyAt < 0) {
+                std::fprintf(stderr, "gallery: %s never reached its state\n", qPrintable(id));
+                failed << id;
+                continue;
+            }
         } catch (const std::exception &e) {
             std::fprintf(stderr, "gallery: %s threw: %s\n", qPrintable(id), e.what());
             failed << id;

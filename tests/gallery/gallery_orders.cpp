@@ -285,16 +285,19 @@ const bool ordersEntries = [] {
     gallery::add("orders", "coupon_screen_filled", phone, [] { return couponScreen(true, true, gallery::longChinese()); });
 
     gallery::add("orders", "pdf_loading", phone, [] { return new PdfPreviewScreen(pdfService("stall.pdf"), QStringLiteral("发票预览"), std::make_shared<HttpClient>(silentService())); });
-    gallery::add("orders", "pdf_failed", phone, [] {
+    const auto shows = [](PdfPreviewScreen::Shown shown) {
+        return [shown](QWidget *view) { return gallery::find<PdfPreviewScreen>(view)->shown() == shown; };
+    };
+    gallery::addWhenReady("orders", "pdf_failed", phone, [] {
         return new PdfPreviewScreen(pdfService("empty.pdf"), QStringLiteral("发票预览"), std::make_shared<HttpClient>(silentService()));
-    }, 300);
-    gallery::add("orders", "pdf_damaged", phone, [] {
+    }, shows(PdfPreviewScreen::Shown::error), 100);
+    gallery::addWhenReady("orders", "pdf_damaged", phone, [] {
         return new PdfPreviewScreen(pdfService("damaged.pdf"), QStringLiteral("发票预览"), std::make_shared<HttpClient>(silentService()));
-    }, 300);
+    }, shows(PdfPreviewScreen::Shown::error), 100);
     // The pages are drawn on a worker after the first paint.
-    gallery::add("orders", "pdf_document", phone, [] {
+    gallery::addWhenReady("orders", "pdf_document", phone, [] {
         return new PdfPreviewScreen(pdfService("doc.pdf"), QStringLiteral("发票预览"), std::make_shared<HttpClient>(silentService()));
-    }, 1500);
+    }, shows(PdfPreviewScreen::Shown::document), 1500);
     return true;
 }();
 

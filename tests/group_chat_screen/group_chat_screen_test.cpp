@@ -12,12 +12,15 @@
 #include "app/presentation/group_chat/group_chat_screen.h"
 #include "app/core/utils/text_controller.h"
 #include "app/core/storage/kv_storage.h"
+#include "app/ui/kit/app_colors.h"
 #include "fakeservice/samples/group_chat.h"
 #include "tests/network/net_support.h"
 #include "tests/support/storage_support.h"
 #include "tests/support/task_support.h"
 #include "tests/support/toast_support.h"
 
+#include <QHash>
+#include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -26,6 +29,8 @@
 #include <QUrlQuery>
 
 #include <qcoro/qcorotimer.h>
+
+#include <cmath>
 
 using namespace app;
 using namespace nettest;
@@ -204,6 +209,53 @@ private Q_SLOTS:
         QCOMPARE(bubble.actionButton(GroupChatBubble::Action::copy)->isVisibleTo(&bubble), actions);
         // The failure line goes with the error status, whoever sent it.
         QCOMPARE(bubble.showsError(), m.status == ChatMessageStatus::error);
+    }
+
+    // A failed message of the user's says so in a red that reads on the bubble, as painted
+    // over the page: the red against the ground it stands on, at least 4.5:1.
+    void failureReadsOnTheUsersBubble()
+    {
+        const auto luminance = [](QRgb c) {
+            const auto channel = [](int v) {
+                const double s = v / 255.0;
+                return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+        };
+        ChatMessage m;
+        m.id = QStringLiteral("m");
+        m.role = ChatMessageRole::user;
+        m.status = ChatMessageStatus::error;
+        m.content = QStringLiteral("你好");
+        GroupChatBubble bubble(nullptr, nullptr);
+        bubble.setData({m, false, {}, std::nullopt});
+        bubble.resize(360, bubble.heightForWidth(360));
+        QImage shot(bubble.size(), QImage::Format_ARGB32);
+        shot.fill(QColor::fromRgba(ui::palette::pageBackgroundLight));
+        bubble.render(&shot, {}, {}, QWidget::DrawChildren);
+        const QRect row = bubble.errorRect();
+        QVERIFY(!row.isEmpty());
+        // The ground is the row's commonest colour; the red, its reddest.
+        QHash<QRgb, int> counts;
+        QRgb red = 0;
+        for (int y = row.top(); y <= row.bottom(); ++y) {
+            for (int x = row.left(); x <= row.right(); ++x) {
+                const QRgb c = shot.pixel(x, y);
+                ++counts[c];
+                if (qRed(c) - std::max(qGreen(c), qBlue(c)) > qRed(red) - std::max(qGreen(red), qBlue(red)))
+                    red = c;
+            }
+        }
+        QRgb ground = 0;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+            if (it.value() > counts.value(ground))
+                ground = it.key();
+        }
+        QVERIFY2(qRed(red) - std::max(qGreen(red), qBlue(red)) > 64, "no red in the failure line");
+        const double lighter = std::max(luminance(red), luminance(ground));
+        const double darker = std::min(luminance(red), luminance(ground));
+        const double contrast = (lighter + 0.05) / (darker + 0.05);
+        QVERIFY2(contrast >= 4.5, qPrintable(QStringLiteral("contrast %1:1").arg(contrast, 0, 'f', 2)));
     }
 
     // The name line and the picture's chat link: names with "&" and "=" stay whole.

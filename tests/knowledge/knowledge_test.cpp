@@ -15,6 +15,7 @@
 #include "app/presentation/knowledge/resource_voice_cubit.h"
 #include "app/presentation/knowledge/resource_select_page.h"
 #include "app/ui/kit/base_list_view.h"
+#include "app/ui/kit/icon_view.h"
 #include "app/ui/kit/pull_to_refresh_widget.h"
 #include "fakeservice/fake_service.h"
 #include "tests/network/net_support.h"
@@ -844,8 +845,14 @@ private Q_SLOTS:
         QVERIFY(screen->progressSection()->isVisible());
         QVERIFY(!screen->downloadButton()->isEnabled());
         QCOMPARE(screen->downloadButton()->text(), QStringLiteral("下载中..."));
+        // A small spinner shows beside the label while it runs.
+        QVERIFY(screen->downloadButton()->isBusy());
+        const auto *spinner = screen->downloadButton()->findChild<ui::CircularProgress *>();
+        QVERIFY(spinner && spinner->isVisible());
+        QVERIFY(spinner->width() < screen->downloadButton()->height());
         screen->cubit()->cancelDownload();
         finish(std::move(running));
+        QVERIFY(!screen->downloadButton()->isBusy());
         QCOMPARE(screen->cubit()->state().downloadStatus, std::optional(DownloadStatus::cancelled));
         QTRY_VERIFY(toastTexts().contains(QStringLiteral("下载已取消")));
         QVERIFY(QDir(documents.path()).entryList(QDir::Files).isEmpty());

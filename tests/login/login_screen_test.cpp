@@ -17,6 +17,7 @@
 #include "app/routes/app_router.h"
 #include "app/routes/app_routes.h"
 #include "app/routes/route_guard.h"
+#include "app/ui/webview/custom_desktop_web_view.h"
 #include "fakeservice/samples/account.h"
 #include "tests/login/login_support.h"
 #include "tests/login/login_tests.h"
@@ -377,6 +378,54 @@ void LoginScreenTest::dialogFromTheKeyboard()
     tick->setFocus(Qt::TabFocusReason);
     QTest::keyClick(tick, Qt::Key_Space);
     QTRY_VERIFY(screen->cubit()->state().agreeToTerms);
+    for (PageDialog *d : window.findChildren<PageDialog *>())
+        d->finish(std::nullopt);
+    QTRY_VERIFY(!screen);
+}
+
+void LoginScreenTest::agreementLinksOpenTheDesktopPage_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("user") << text("《用户协议》") << text("用户协议");
+    QTest::newRow("privacy") << text("《隐私协议》") << text("隐私协议");
+}
+
+// On the desktop an agreement opens the desktop's web page (boxed back, title at the left),
+// and its back returns to the sign-in as it was.
+void LoginScreenTest::agreementLinksOpenTheDesktopPage()
+{
+    QFETCH(QString, link);
+    QFETCH(QString, title);
+    QWidget window;
+    window.resize(1000, 700);
+    PlatformUtils::setRootWidget(&window);
+    window.show();
+    auto clock = std::make_shared<ManualMonotonicClock>();
+    auto auth = std::make_shared<AuthCubit>();
+    auto wechat = std::make_shared<logintest::ScriptedWechatHandler::Script>();
+    QPointer<LoginScreen> screen = new LoginScreen(logintest::scriptedCubit(clock, auth, wechat));
+    PlatformUtils::showPage(screen);
+    TextLink *clicked = nullptr;
+    for (TextLink *candidate : screen->findChildren<TextLink *>()) {
+        if (candidate->text() == link)
+            clicked = candidate;
+    }
+    QVERIFY(clicked);
+    QTRY_VERIFY(clicked->isVisible());
+    QTest::mouseClick(clicked, Qt::LeftButton);
+
+    ui::CustomDesktopWebViewPage *page = nullptr;
+    QTRY_VERIFY((page = window.findChild<ui::CustomDesktopWebViewPage *>()));
+    auto *heading = page->findChild<QLabel *>(QStringLiteral("webPageTitle"));
+    QVERIFY(heading);
+    QCOMPARE(heading->text(), title);
+    QVERIFY(page->backButton());
+    QTRY_VERIFY(page->backButton()->isVisible());
+    QTest::mouseClick(page->backButton(), Qt::LeftButton);
+    QTRY_VERIFY(!window.findChild<ui::CustomDesktopWebViewPage *>());
+    QVERIFY(screen && screen->isVisible());
+    QCOMPARE(screen->cubit()->state().loginStep, LoginStep::phoneInput);
     for (PageDialog *d : window.findChildren<PageDialog *>())
         d->finish(std::nullopt);
     QTRY_VERIFY(!screen);

@@ -101,6 +101,8 @@ private Q_SLOTS:
     void changePhoneClosesWithNewNumber();
     void signInThroughTheAppRoutes();
     void dialogFromTheKeyboard();
+    void agreementLinksOpenTheDesktopPage_data();
+    void agreementLinksOpenTheDesktopPage();
 
 private:
     std::unique_ptr<logintest::Environment> m_env;

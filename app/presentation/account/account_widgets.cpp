@@ -358,10 +358,14 @@ public:
         auto *cancel = new AccountButton(c.cancelText, {.fill = QColor::fromRgba(ui::palette::closeButtonFill),
                                                         .text = QColor::fromRgba(ui::palette::textGrey),
                                                         .radius = 8, .fontSize = 14, .weight = 400});
-        const QRgb fill = c.confirmFill ? *c.confirmFill : c.danger ? ui::palette::error : ui::palette::primary;
-        auto *confirm = new AccountButton(c.confirmText, {.fill = QColor::fromRgba(fill),
-                                                          .text = QColor::fromRgba(ui::palette::white),
-                                                          .radius = 8, .fontSize = 14, .weight = c.danger ? 700 : 500});
+        // Red, or a screen's own fill, marks what cannot be undone; anything else is the kit's
+        // call to action.
+        AccountButton::Look confirmLook = AccountButton::primaryLook(14, {.radius = 8});
+        if (c.confirmFill || c.danger)
+            confirmLook = {.fill = QColor::fromRgba(c.confirmFill.value_or(ui::palette::error)),
+                           .text = QColor::fromRgba(ui::palette::white),
+                           .radius = 8, .fontSize = 14, .weight = c.danger ? 700 : 500};
+        auto *confirm = new AccountButton(c.confirmText, confirmLook);
         cancel->setObjectName(QStringLiteral("confirmCancel"));
         confirm->setObjectName(QStringLiteral("confirmOk"));
         for (AccountButton *b : {cancel, confirm}) {

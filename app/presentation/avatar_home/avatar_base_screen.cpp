@@ -558,10 +558,10 @@ QWidget *centredColumn(QWidget *parent, const std::function<void(QVBoxLayout *)>
     return page;
 }
 
-// The empty home's call to action in the kit's primary look.
+// The empty home's call to action: the creation's dark gradient.
 void paintCreatePill(QPainter &p, const QRectF &box, bool hover)
 {
-    ui::paintPrimaryFill(p, box, true);
+    ui::paintPrimaryFill(p, box, true, {ui::palette::darkGradientStart, ui::palette::darkGradientEnd});
     if (hover) {
         p.setBrush(ui::AppColors::white10());
         p.drawRoundedRect(box, box.height() / 2, box.height() / 2);

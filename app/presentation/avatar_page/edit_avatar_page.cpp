@@ -218,7 +218,7 @@ EditAvatarPage::EditAvatarPage(std::optional<QString> selectedAvatarCode, std::u
     scroll->setWidget(form);
     scroll->viewport()->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(form);
-    column->setContentsMargins(24, 24, 24, 24);
+    column->setContentsMargins(24, 16, 20, 24);  // inside the band's own margins
     column->setSpacing(12);
     m_title = frameLabel(QStringLiteral("塑造分身"), 18, 700, ui::palette::titleText);
     column->addWidget(m_title);
@@ -343,12 +343,13 @@ EditAvatarPage::EditAvatarPage(std::optional<QString> selectedAvatarCode, std::u
     // the scrolled form, so it never covers a section.
     auto *formPage = new QWidget(this);
     auto *formColumn = new QVBoxLayout(formPage);
-    formColumn->setContentsMargins(0, 0, 0, 0);
+    // The scroll bar stays clear of the dialog's rounded top right corner; the form keeps its place.
+    formColumn->setContentsMargins(0, 8, 4, 0);
     formColumn->setSpacing(0);
     formColumn->addWidget(scroll, 1);
     m_saveBar = new QWidget(formPage);
     auto *saveRow = new QHBoxLayout(m_saveBar);
-    saveRow->setContentsMargins(24, 12, 24, 24);
+    saveRow->setContentsMargins(24, 12, 20, 24);  // 24 from the page's edge, past the band's margin
     saveRow->addStretch(1);
     m_save = new FrameButton(QStringLiteral("保存"), {.fill = QColor::fromRgba(ui::palette::primary),
                                                      .text = QColor::fromRgba(ui::palette::white),
@@ -403,6 +404,7 @@ void EditAvatarPage::usePhoneForm()
     m_saveBar->hide();
     m_form->setStyleSheet(QStringLiteral("#editForm { background: transparent; }"));
     m_form->layout()->setContentsMargins(16, 16, 16, 24);
+    m_saveBar->parentWidget()->layout()->setContentsMargins(0, 0, 0, 0);
     if (auto *scroll = findChild<QScrollArea *>())
         scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_noVoices->setText(QStringLiteral("暂无音色可选"));

@@ -261,7 +261,8 @@ QCoro::Task<> showSettingPageDialog(AuthCubit *auth)
     co_await PlatformUtils::showPage(page, SettingPage::kWidth, SettingPage::kHeight);
 }
 
-QCoro::Task<bool> showConfirmDialog(QString title, QString message, QString cancelText, QString confirmText, QRgb confirmFill)
+QCoro::Task<bool> showConfirmDialog(QString title, QString message, QString cancelText, QString confirmText,
+                                    std::optional<QRgb> confirmFill)
 {
     return account::askConfirmation({.title = std::move(title),
                                      .message = std::move(message),

@@ -11,6 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <optional>
 
 class QStackedLayout;
 class QVBoxLayout;
@@ -103,8 +104,8 @@ private:
 QCoro::Task<> showSettingPageDialog(AuthCubit *auth = nullptr);
 
 // The confirmation card (account::askConfirmation); true for the confirming button, drawn
-// in `confirmFill` (red for what cannot be undone).
+// in `confirmFill` (red for what cannot be undone), else in the kit's primary look.
 QCoro::Task<bool> showConfirmDialog(QString title, QString message, QString cancelText, QString confirmText,
-                                    QRgb confirmFill = ui::palette::primary);
+                                    std::optional<QRgb> confirmFill = std::nullopt);
 
 }  // namespace app

@@ -292,10 +292,12 @@ void BusyButton::setPrimary(bool primary)
     update();
 }
 
-void BusyButton::setBusy(bool busy)
+void BusyButton::setBusy(bool busy, bool keepText)
 {
     m_busy = busy;
+    m_busyKeepsText = busy && keepText;
     m_spinner->setVisible(busy);
+    placeSpinner();
     update();
 }
 
@@ -307,9 +309,14 @@ QSize BusyButton::sizeHint() const
     return {metrics.horizontalAdvance(text()) + 32, 36};
 }
 
-void BusyButton::resizeEvent(QResizeEvent *)
+void BusyButton::resizeEvent(QResizeEvent *) { placeSpinner(); }
+
+void BusyButton::placeSpinner()
 {
-    m_spinner->move((width() - m_spinner->width()) / 2, (height() - m_spinner->height()) / 2);
+    int left = (width() - m_spinner->width()) / 2;
+    if (m_busyKeepsText)
+        left = (width() - m_spinner->width() - 8 - fontMetrics().horizontalAdvance(text())) / 2;
+    m_spinner->move(left, (height() - m_spinner->height()) / 2);
 }
 
 void BusyButton::paintEvent(QPaintEvent *)
@@ -333,7 +340,12 @@ void BusyButton::paintEvent(QPaintEvent *)
     } else {
         p.fillPath(path, fill);
     }
-    if (!m_busy) {
+    if (m_busyKeepsText) {
+        // The label says what is under way, so it reads in full beside the spinner.
+        p.setPen(m_textColour);
+        const int left = m_spinner->geometry().right() + 1 + 8;
+        p.drawText(QRect(left, 0, width() - left, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    } else if (!m_busy) {
         QColor text = m_textColour;
         if (!isEnabled())
             text.setAlphaF(text.alphaF() * 0.45);

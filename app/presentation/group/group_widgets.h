@@ -138,7 +138,9 @@ public:
     void setColours(QColor fill, QColor text);
     // While enabled, the kit's primary fill instead of the plain one.
     void setPrimary(bool primary);
-    void setBusy(bool busy);
+    // Busy: the spinner instead of the label, or with `keepText` in place of the symbol,
+    // before the label.
+    void setBusy(bool busy, bool keepText = false);
     bool isBusy() const { return m_busy; }
     void setSpinnerColour(QColor colour);
     QSize sizeHint() const override;
@@ -148,10 +150,13 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void placeSpinner();
+
     QColor m_fill;
     QColor m_textColour;
     bool m_primary = false;
     bool m_busy = false;
+    bool m_busyKeepsText = false;
     ui::CircularProgress *m_spinner;
 };
 

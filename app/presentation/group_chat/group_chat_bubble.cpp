@@ -233,7 +233,8 @@ int GroupChatBubble::layoutRow(int width, bool apply) const
     const QString name = nameText();
     const int nameHeight = name.isEmpty() ? 0 : QFontMetrics(nameFont()).height() + kNameGap;
     const QFont errorFont = ui::AppFonts::font(12);
-    const int errorWidth = 14 + 4 + QFontMetrics(errorFont).horizontalAdvance(QStringLiteral("发送失败")) + 2;
+    const int errorWidth = 14 + 4 + QFontMetrics(errorFont).horizontalAdvance(QStringLiteral("发送失败")) + 2
+                           + (user ? 2 * ui::kSendFailureBadgePad : 0);
 
     int contentWidth = text.width();
     if (error)
@@ -305,8 +306,13 @@ void GroupChatBubble::paintEvent(QPaintEvent *)
         p.drawText(m_nameRect, Qt::AlignLeft | Qt::AlignVCenter,
                    QFontMetrics(nameFont()).elidedText(nameText(), Qt::ElideRight, m_nameRect.width()));
     }
-    if (!m_errorRect.isNull())
-        ui::paintSendFailure(p, m_errorRect, user);
+    if (!m_errorRect.isNull()) {
+        // No red reads on the user's half-clear dark fill: the line takes a white pill there.
+        if (user)
+            ui::paintSendFailureBadge(p, m_errorRect);
+        else
+            ui::paintSendFailure(p, m_errorRect, false);
+    }
     if (!m_dividerRect.isNull())
         p.fillRect(m_dividerRect, QColor::fromRgba(kDivider));
     if (!m_circleRect.isNull()) {

@@ -69,6 +69,7 @@ public:
     QRect pictureRect() const;
     QString nameText() const;
     bool showsError() const { return !m_errorRect.isNull(); }
+    QRect errorRect() const { return m_errorRect; }
     bool isSelected() const { return m_data.selectedMessageIds.contains(m_data.message.id); }
     ui::MarkdownContentWidget *textView() const { return m_text; }
     void setTapClock(ui::GestureThrottle::Clock clock);

@@ -209,7 +209,7 @@ GroupChatScreen::GroupChatScreen(GroupChatRouteArgs args, GroupChatHolders holde
     auto *row = new QHBoxLayout(m_header);
     row->setContentsMargins(12, 0, 12, 0);
     row->setSpacing(0);
-    m_back = new ui::BackButton(ui::BackButtonType::defaultType, [] {
+    m_back = new ui::BackButton(ui::BackButtonType::circle, [] {
         if (AppRouter *router = AppRouter::root())
             router->pop();
     });

@@ -270,6 +270,7 @@ LinkPreviewScreen::LinkPreviewScreen(QString url, std::unique_ptr<LinkPreviewCub
 
     m_download = previewButton(QStringLiteral("下载文件"), true);
     m_download->setIcon(QIcon(ui::KitIcons::pixmap(QStringLiteral("knowledge_download"), QSizeF(18, 18), 2, Qt::white)));
+    m_download->setSpinnerColour(Qt::white);
     m_share = previewButton(QStringLiteral("分享文件"), false);
     m_share->setIcon(QIcon(ui::KitIcons::pixmap(QStringLiteral("knowledge_share"), QSizeF(18, 18), 2,
                                                 QColor::fromRgba(ui::palette::ink))));
@@ -384,6 +385,7 @@ void LinkPreviewScreen::render()
     m_percent->setText(linkPercentText(s));
     m_bar->setFraction(s.percent() / 100.0);
     m_download->setText(downloading ? QStringLiteral("下载中...") : QStringLiteral("下载文件"));
+    m_download->setBusy(downloading, true);
     m_download->setEnabled(!downloading);
     m_share->setVisible(s.isCompleted() && s.downloadResult.has_value());
     m_copy->setEnabled(!downloading);

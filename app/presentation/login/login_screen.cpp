@@ -1,5 +1,6 @@
 #include "app/presentation/login/login_screen.h"
 
+#include "app/core/config/app_layout.h"
 #include "app/core/config/app_settings.h"
 #include "app/core/services/toast/toast_util.h"
 #include "app/core/utils/platform_utils.h"
@@ -13,6 +14,7 @@
 #include "app/ui/kit/app_text_styles.h"
 #include "app/ui/kit/focus_trap.h"
 #include "app/ui/kit/navigation.h"
+#include "app/ui/webview/custom_desktop_web_view.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -20,11 +22,13 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include <functional>
+#include <memory>
 
 namespace app {
 
@@ -424,6 +428,17 @@ void LoginScreen::onMainButton()
 
 void LoginScreen::openAgreement(const QString &url, const QString &title)
 {
+    if (currentLayout() == AppLayout::desktop) {
+        // The desktop's own web page; its back closes it over the unchanged sign-in.
+        auto page = std::make_shared<QPointer<QWidget>>();
+        auto *document = new ui::CustomDesktopWebViewPage(url, title, QColor::fromRgba(palette::webPageBackground), [page] {
+            if (*page)
+                PageDialog::pop(*page);
+        });
+        *page = document;
+        PlatformUtils::showPage(document);
+        return;
+    }
     const QString location = routeLocation(QStringLiteral("/custom_webview"), {{QStringLiteral("url"), url},
                                                                                {QStringLiteral("title"), title}});
     const QUrl parsed(location);

@@ -16,9 +16,13 @@
 #include "app/ui/kit/app_text_styles.h"
 #include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/icon_view.h"
+#include "app/ui/kit/kit_icons.h"
+#include "app/ui/kit/kit_parts.h"
 #include "app/ui/kit/loading_dialog.h"
 #include "app/ui/kit/navigation.h"
 
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -58,12 +62,121 @@ QWidget *fieldBox(QWidget *field)
 
 void emitAvatarsChanged() { EventBus::instance()->emit(std::make_shared<RefreshMyAvatarsEvent>()); }
 
+// "创建并支付": the dark gradient over a soft shadow once both fields hold text, plain grey
+// before; whether it reacts is the form's validity, apart from its look.
+class CreateButton : public PillButton {
+public:
+    explicit CreateButton(const QString &text) : PillButton(text) { setAttribute(Qt::WA_Hover); }
+
+    void setFilled(bool filled)
+    {
+        if (filled == m_filled)
+            return;
+        m_filled = filled;
+        if (filled) {
+            auto *shadow = new QGraphicsDropShadowEffect;
+            shadow->setBlurRadius(16);
+            shadow->setOffset(0, 4);
+            shadow->setColor(ui::AppColors::withOpacity(ui::palette::darkGradientEnd, 0.25));
+            setGraphicsEffect(shadow);
+        } else {
+            setGraphicsEffect(nullptr);
+        }
+        update();
+    }
+    bool isFilled() const { return m_filled; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const qreal radius = r.height() / 2;
+        ui::paintPrimaryFill(p, r, true,
+                             m_filled ? ui::PrimaryLook{ui::palette::darkGradientStart, ui::palette::darkGradientEnd}
+                                      : ui::PrimaryLook::flat(ui::palette::closeButtonFill));
+        if (isEnabled() && !isBusy() && underMouse()) {
+            p.setBrush(ui::AppColors::white10());
+            p.drawRoundedRect(r, radius, radius);
+        }
+        if (ui::showsFocusRing(this)) {
+            p.setPen(QPen(m_filled ? QColor(Qt::white) : QColor::fromRgba(ui::palette::primary), 1.5));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(r.adjusted(2.5, 2.5, -2.5, -2.5), radius - 2.5, radius - 2.5);
+        }
+        if (isBusy())
+            return;
+        p.setPen(QColor::fromRgba(m_filled ? ui::palette::white : ui::palette::symbolGrey));
+        p.setFont(font());
+        p.drawText(r.adjusted(radius, 0, -radius, 0), Qt::AlignCenter,
+                   fontMetrics().elidedText(text(), Qt::ElideRight, int(r.width() - 2 * radius)));
+    }
+
+private:
+    bool m_filled = false;
+};
+
+// "暂不完善": a plain text button under the dialog's call to action.
+class TextButton : public PillButton {
+public:
+    explicit TextButton(const QString &text) : PillButton(text, Style::outlined) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        if (underMouse()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(ui::AppColors::black05());
+            p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+        }
+        if (ui::showsFocusRing(this))
+            ui::paintFocusRing(p, rect(), r.height() / 2);
+        p.setPen(QColor::fromRgba(ui::palette::textGrey));
+        p.setFont(font());
+        p.drawText(rect(), Qt::AlignCenter, fontMetrics().elidedText(text(), Qt::ElideRight, width() - 16));
+    }
+};
+
+// The success dialog's mark: a pale green disc with the green check.
+class CreatedMark : public QWidget {
+public:
+    CreatedMark() { setFixedSize(64, 64); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(ui::AppColors::withOpacity(ui::palette::successGreen, 0.15));
+        p.drawEllipse(QRectF(rect()));
+        ui::KitIcons::paint(p, QRectF(16, 16, 32, 32), QStringLiteral("done"), QColor::fromRgba(ui::palette::successGreen));
+    }
+};
+
+// The form's translucent white card.
+class FormCard : public QWidget {
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(ui::AppColors::withOpacity(ui::palette::white, 0.9), 1));
+        p.setBrush(ui::AppColors::withOpacity(ui::palette::white, 0.7));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+    }
+};
+
 }  // namespace
 
 CreateEmptyAvatarScreen::CreateEmptyAvatarScreen(std::optional<QString> code, std::optional<QString> redeemCode,
                                                  CreateEmptyAvatarCubit *cubit, QWidget *parent)
     : QWidget(parent), m_cubit(cubit ? cubit : makeCreateEmptyAvatarCubit().release()), m_name(new QLineEdit),
-      m_description(new QPlainTextEdit), m_submit(new PillButton(QStringLiteral("创建并支付")))
+      m_description(new QPlainTextEdit), m_submit(new CreateButton(QStringLiteral("创建并支付")))
 {
     setObjectName(QStringLiteral("createEmptyAvatarScreen"));
     m_cubit->setParent(this);
@@ -101,22 +214,31 @@ CreateEmptyAvatarScreen::CreateEmptyAvatarScreen(std::optional<QString> code, st
 
     auto *form = new QWidget;
     auto *column = new QVBoxLayout(form);
-    column->setContentsMargins(24, 8, 24, 24);
+    column->setContentsMargins(20, 8, 20, 24);
     column->setSpacing(0);
     QLabel *heading = frameLabel(QStringLiteral("你想创建一个什么样的分身？"), 24, 700, ui::palette::titleText, true);
     column->addWidget(heading);
+    column->addSpacing(20);
+    auto *card = new FormCard;
+    auto *cardColumn = new QVBoxLayout(card);
+    cardColumn->setContentsMargins(16, 20, 16, 20);
+    cardColumn->setSpacing(0);
+    cardColumn->addWidget(requiredTitle(QStringLiteral("分身名称")));
+    cardColumn->addSpacing(10);
+    cardColumn->addWidget(fieldBox(m_name));
+    cardColumn->addSpacing(8);
+    cardColumn->addWidget(frameLabel(QStringLiteral("只能包含汉字、字母和数字，最多20个字符"), 12, 400, ui::palette::symbolGrey, true));
+    cardColumn->addSpacing(24);
+    cardColumn->addWidget(requiredTitle(QStringLiteral("分身描述")));
+    cardColumn->addSpacing(10);
+    cardColumn->addWidget(fieldBox(m_description));
+    cardColumn->addSpacing(8);
+    cardColumn->addWidget(frameLabel(QStringLiteral("详细描述你希望创建的分身特征和性格"), 12, 400, ui::palette::symbolGrey, true));
+    column->addWidget(card);
     column->addSpacing(28);
-    column->addWidget(requiredTitle(QStringLiteral("分身名称")));
-    column->addSpacing(10);
-    column->addWidget(fieldBox(m_name));
-    column->addSpacing(8);
-    column->addWidget(frameLabel(QStringLiteral("只能包含汉字、字母和数字，最多20个字符"), 12, 400, ui::palette::symbolGrey, true));
-    column->addSpacing(24);
-    column->addWidget(requiredTitle(QStringLiteral("分身描述")));
-    column->addSpacing(10);
-    column->addWidget(fieldBox(m_description));
-    column->addSpacing(8);
-    column->addWidget(frameLabel(QStringLiteral("详细描述你希望创建的分身特征和性格"), 12, 400, ui::palette::symbolGrey, true));
+    m_submit->setFixedHeight(PillButton::kHeight);
+    connect(m_submit, &PillButton::clicked, this, [this] { submit(); });
+    column->addWidget(m_submit);
     column->addStretch(1);
     auto *scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
@@ -127,27 +249,25 @@ CreateEmptyAvatarScreen::CreateEmptyAvatarScreen(std::optional<QString> code, st
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
 
-    m_submit->setFixedHeight(PillButton::kHeight);
-    connect(m_submit, &PillButton::clicked, this, [this] { submit(); });
-    auto *footer = new QWidget;
-    auto *footerColumn = new QVBoxLayout(footer);
-    footerColumn->setContentsMargins(24, 8, 24, 24);
-    footerColumn->addWidget(m_submit);
-
-    auto *bar = new ui::CustomNavigationBar({.onBack = [this] { closeForm(); }});
-    auto *page = new QVBoxLayout(this);
+    auto *back = new ui::NavigationItem(QStringLiteral("assets/images/nav_back.png"), [this] { closeForm(); }, 30);
+    back->setObjectName(QStringLiteral("emptyAvatarBack"));
+    back->setAccessibleName(QStringLiteral("返回"));
+    back->setToolTip(QStringLiteral("返回"));
+    auto *bar = new QWidget;
+    auto *barRow = new QHBoxLayout(bar);
+    barRow->setContentsMargins(20, 10, 20, 6);
+    barRow->addWidget(back);
+    barRow->addStretch(1);
+    auto *content = new QWidget;
+    auto *page = new QVBoxLayout(content);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
     page->addWidget(bar);
     page->addWidget(scroll, 1);
-    page->addWidget(footer);
-    setAutoFillBackground(true);
-    QPalette colours = palette();
-    QLinearGradient wash(0, 0, 0, 600);
-    wash.setColorAt(0, QColor(0xE8, 0xF1, 0xFF));
-    wash.setColorAt(1, QColor::fromRgba(ui::palette::white));
-    colours.setBrush(QPalette::Window, wash);
-    setPalette(colours);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(new ui::CustomBgView(content, QStringLiteral("assets/images/page_bg.png"),
+                                          QColor::fromRgba(ui::palette::pageBackgroundLight)));
 
     connect(m_cubit, &StateHolder::changed, this, [this] { render(); });
     render();
@@ -186,6 +306,8 @@ void CreateEmptyAvatarScreen::render()
     const CreateEmptyAvatarState &s = m_cubit->state();
     m_submit->setBusy(s.isSubmitting);
     m_submit->setEnabled(s.isValid() && !s.isSubmitting);
+    static_cast<CreateButton *>(m_submit)->setFilled(!m_name->text().trimmed().isEmpty()
+                                                     && !m_description->toPlainText().trimmed().isEmpty());
 }
 
 void CreateEmptyAvatarScreen::closeForm() { PayView::closeHost(this); }
@@ -247,24 +369,26 @@ QCoro::Task<> CreateEmptyAvatarScreen::showSuccessDialog(QString orderNo)
 
 AvatarCreatedDialog::AvatarCreatedDialog(CreateEmptyAvatarCubit *cubit, QString orderNo, QWidget *parent)
     : QWidget(parent), m_cubit(cubit), m_orderNo(std::move(orderNo)), m_complete(new PillButton(QStringLiteral("完善分身"))),
-      m_later(new PillButton(QStringLiteral("暂不完善"), PillButton::Style::outlined))
+      m_later(new TextButton(QStringLiteral("暂不完善")))
 {
     setObjectName(QStringLiteral("avatarCreatedDialog"));
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 24, 24, 20);
+    column->setContentsMargins(24, 28, 24, 16);
     column->setSpacing(0);
+    column->addWidget(new CreatedMark, 0, Qt::AlignHCenter);
+    column->addSpacing(16);
     column->addWidget(frameLabel(QStringLiteral("创建成功"), 18, 700, ui::palette::titleText), 0, Qt::AlignHCenter);
-    column->addSpacing(12);
-    column->addWidget(frameLabel(QStringLiteral("您的数字分身已创建成功"), 14, 400, ui::palette::textGrey, true), 0,
-                      Qt::AlignHCenter);
+    column->addSpacing(8);
+    QLabel *line = frameLabel(QStringLiteral("您的数字分身已创建成功"), 14, 400, ui::palette::textGrey, true);
+    line->setAlignment(Qt::AlignHCenter);
+    column->addWidget(line);
     column->addStretch(1);
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(12);
-    m_later->setFixedHeight(40);
-    m_complete->setFixedHeight(40);
-    buttons->addWidget(m_later, 1);
-    buttons->addWidget(m_complete, 1);
-    column->addLayout(buttons);
+    column->addSpacing(20);
+    m_complete->setFixedHeight(44);
+    column->addWidget(m_complete);
+    column->addSpacing(4);
+    m_later->setFixedHeight(36);
+    column->addWidget(m_later);
     fillBackground(this, ui::palette::white);
     connect(m_later, &PillButton::clicked, this, [this] { PageDialog::pop(this); });
     connect(m_complete, &PillButton::clicked, this, [this] { complete(); });

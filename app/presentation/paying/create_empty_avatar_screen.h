@@ -55,7 +55,7 @@ class AvatarCreatedDialog : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kWidth = 300;
-    static constexpr int kHeight = 220;
+    static constexpr int kHeight = 320;
 
     AvatarCreatedDialog(CreateEmptyAvatarCubit *cubit, QString orderNo, QWidget *parent = nullptr);
     PillButton *completeButton() const { return m_complete; }

@@ -16,8 +16,11 @@
 #include "app/ui/webview/custom_desktop_web_view.h"
 
 #include <QAbstractButton>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QVBoxLayout>
 #include <QVariantMap>
 
@@ -29,16 +32,42 @@ QString payButtonText() { return QStringLiteral("¥1000.00 立即支付"); }
 QString cancelledText() { return QStringLiteral("用户取消支付"); }
 
 // One benefit line of the sheet: a check mark and the text.
-QWidget *benefitRow(const QString &text)
+QWidget *benefitRow(const QString &icon, const QString &text)
 {
     auto *row = new QWidget;
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(8);
-    line->addWidget(new ui::IconView(QStringLiteral("done"), 16, QColor::fromRgba(ui::palette::successGreen)));
+    line->setSpacing(10);
+    line->addWidget(new ui::IconView(icon, 20, QColor::fromRgba(ui::palette::primary)));
     line->addWidget(frameLabel(text, 14, 400, ui::palette::onSurface), 1);
     return row;
 }
+
+// A box painted behind its rows: a fill (or a gradient from the top left to the bottom
+// right), an optional border and rounded corners.
+class PayBox : public QWidget {
+public:
+    PayBox(QColor from, QColor to, QColor border) : m_from(from), m_to(to), m_border(border) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        QLinearGradient fill(r.topLeft(), r.bottomRight());
+        fill.setColorAt(0, m_from);
+        fill.setColorAt(1, m_to);
+        p.setBrush(fill);
+        p.setPen(m_border.alpha() ? QPen(m_border, 1) : Qt::NoPen);
+        p.drawRoundedRect(r, 12, 12);
+    }
+
+private:
+    QColor m_from;
+    QColor m_to;
+    QColor m_border;
+};
 
 QWidget *priceLine(const QString &label, QLabel *value, int labelSize = 14)
 {
@@ -85,16 +114,24 @@ PayView::PayView(PayViewArgs args, PayCubit *cubit, QWidget *parent)
     column->addWidget(frameLabel(renewal ? QStringLiteral("续费会员权益，畅享更多功能") : QStringLiteral("专属AI分身，智能对话体验"),
                                  14, 400, ui::palette::textGrey));
     column->addSpacing(20);
-    for (const char *text : {"AI智能对话", "个性化训练", "24小时在线", "专属客服"}) {
-        column->addWidget(benefitRow(QString::fromUtf8(text)));
-        column->addSpacing(10);
-    }
-    column->addSpacing(10);
+    const QColor grey = QColor::fromRgba(ui::palette::bannerGrey);
+    auto *features = new PayBox(grey, grey, Qt::transparent);
+    features->setObjectName(QStringLiteral("payFeatureBox"));
+    auto *featureColumn = new QVBoxLayout(features);
+    featureColumn->setContentsMargins(16, 14, 16, 14);
+    featureColumn->setSpacing(12);
+    const std::pair<const char *, const char *> benefits[] = {{"pay_chat_bubble", "AI智能对话"},
+                                                              {"pay_school", "个性化训练"},
+                                                              {"pay_clock", "24小时在线"},
+                                                              {"pay_support_agent", "专属客服"}};
+    for (const auto &[icon, text] : benefits)
+        featureColumn->addWidget(benefitRow(QString::fromLatin1(icon), QString::fromUtf8(text)));
+    column->addWidget(features);
+    column->addSpacing(16);
 
-    auto *box = new QWidget;
+    auto *box = new PayBox(QColor::fromRgba(ui::palette::payPriceFrom), QColor::fromRgba(ui::palette::payPriceTo),
+                           QColor::fromRgba(ui::palette::payPriceBorder));
     box->setObjectName(QStringLiteral("payPriceBox"));
-    box->setAttribute(Qt::WA_StyledBackground);
-    box->setStyleSheet(QStringLiteral("#payPriceBox{background:#F8F9FB;border-radius:12px;}"));
     auto *boxColumn = new QVBoxLayout(box);
     boxColumn->setContentsMargins(16, 14, 16, 14);
     boxColumn->setSpacing(10);
@@ -107,6 +144,13 @@ PayView::PayView(PayViewArgs args, PayCubit *cubit, QWidget *parent)
     original->setFont(struck);
     boxColumn->addWidget(priceLine(QStringLiteral("原价"), original));
     boxColumn->addWidget(priceLine(QStringLiteral("限时优惠"), frameLabel(QStringLiteral("-¥9000.00"), 14, 500, ui::palette::error)));
+    auto *divider = new QFrame;
+    divider->setFixedHeight(1);
+    divider->setAutoFillBackground(true);
+    QPalette line = divider->palette();
+    line.setColor(QPalette::Window, QColor::fromRgba(ui::palette::payPriceBorder));
+    divider->setPalette(line);
+    boxColumn->addWidget(divider);
     boxColumn->addWidget(priceLine(QStringLiteral("实付金额"), frameLabel(QStringLiteral("¥1000.00"), 20, 700, ui::palette::moneyOrange), 16));
     column->addWidget(box);
     column->addStretch(1);

@@ -97,10 +97,14 @@ inline constexpr QRgb selectedRow = 0xFFEBEBEB;
 inline constexpr QRgb pinnedRow = 0xFFE5E7EB;
 // Behind the picture viewer's back button and counter, so they read on a light picture.
 inline constexpr QRgb viewerBarVeil = 0x66000000;
-// The open conversation: a light accent, so it never reads as a pinned row's grey.
-inline constexpr QRgb selectedConversation = 0xFFE1ECFF;
+// The open conversation.
+inline constexpr QRgb selectedConversation = 0xFFEBEBEB;
 // The user's own chat bubble, in every chat: the deep blue, under white text.
 inline constexpr QRgb userBubble = 0xFF0C3B72, errorOnUserBubble = 0xFFFFA39E;
+// The dark call to action of the avatar creation: deep blue to near-black, left to right.
+inline constexpr QRgb darkGradientStart = 0xFF0C3B72, darkGradientEnd = 0xFF13161F;
+// A red that reads at 5.5:1 on white, for a failure that is the message's only sign.
+inline constexpr QRgb errorOnWhiteStrong = 0xFFCF1322;
 inline constexpr QRgb badge = 0xFFFF4D1C;
 inline constexpr QRgb actionDelete = 0xFFFF4D1C;
 inline constexpr QRgb actionPin = 0xFFFF951C;
@@ -123,6 +127,8 @@ inline constexpr QRgb snackBarFill = 0xE0000000, snackBarRed = 0xFFF44336, snack
                       snackBarGreen = 0xFF4CAF50, snackBarAction = 0xFF90CAF9;
 // Invitations and withdrawals: amounts, review states and their banners.
 inline constexpr QRgb moneyOrange = 0xFFFF7D1A;
+// The pay sheet's price box: pale orange to pale red, under an orange border.
+inline constexpr QRgb payPriceFrom = 0xFFFFF7ED, payPriceTo = 0xFFFFEDEB, payPriceBorder = 0xFFFFC58A;
 inline constexpr QRgb reviewGrey = 0xFF9CA3AF;
 inline constexpr QRgb reviewRed = 0xFFFF4D4F;
 inline constexpr QRgb reviewBlue = 0xFF2994FF;

@@ -181,8 +181,6 @@ void CustomNetImage::resizeEvent(QResizeEvent *)
 }
 
 
-constexpr qreal kMaxErrorSymbol = 32;
-
 void CustomNetImage::paintDefault(QPainter &p, const QRectF &box, CustomNetImageType type, bool error,
                                   std::optional<CornerRadii> radius, std::optional<QColor> background,
                                   qreal symbolSize)
@@ -205,8 +203,7 @@ void CustomNetImage::paintDefault(QPainter &p, const QRectF &box, CustomNetImage
         const QRectF icon(c.x() - symbolSize / 2, c.y() - symbolSize / 2, symbolSize, symbolSize);
         KitIcons::paint(p, icon, QStringLiteral("photo"), QColor::fromRgba(palette::symbolGrey));
     } else {
-        // Large pictures keep a small mark: a failed picture is no alarm.
-        const qreal icon = std::min<qreal>(0.8 * symbolSize, kMaxErrorSymbol);
+        const qreal icon = 0.8 * symbolSize;
         const QFont font = AppFonts::font(10);
         const QFontMetricsF fm(font);
         const qreal total = icon + 4 + fm.height();

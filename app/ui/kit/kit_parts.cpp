@@ -240,6 +240,26 @@ void paintSendFailure(QPainter &p, const QRect &box, bool onUserBubble)
     p.drawText(box.adjusted(18, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("发送失败"));
 }
 
+void paintSendFailureBadge(QPainter &p, const QRect &box)
+{
+    const QString text = QStringLiteral("发送失败");
+    const QFont font = AppFonts::font(12);
+    const int width = 14 + 4 + QFontMetrics(font).horizontalAdvance(text) + 2 * kSendFailureBadgePad;
+    const QRectF pill(box.left(), box.top(), std::min(width, box.width()), box.height());
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor::fromRgba(palette::white));
+    p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+    const QColor red = QColor::fromRgba(palette::errorOnWhiteStrong);
+    const int left = box.left() + kSendFailureBadgePad;
+    KitIcons::paint(p, QRectF(left, box.top() + (box.height() - 14) / 2.0, 14, 14), QStringLiteral("error_outline"), red);
+    p.setFont(font);
+    p.setPen(red);
+    p.drawText(QRect(left + 18, box.top(), box.right() - left - 18, box.height()), Qt::AlignLeft | Qt::AlignVCenter, text);
+    p.restore();
+}
+
 ThinScrollStyle::ThinScrollStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
 
 int ThinScrollStyle::pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const

@@ -124,6 +124,11 @@ void paintSelectionMark(QPainter &p, const QRectF &box, qreal radius, const Sele
 // bubble, the error red on a light one.
 void paintSendFailure(QPainter &p, const QRect &box, bool onUserBubble);
 
+// "发送失败" on a white pill at the left of `box`, for a bubble whose half-clear dark fill
+// no red reads on; the pill is as wide as the line and `kSendFailureBadgePad` more each side.
+inline constexpr int kSendFailureBadgePad = 6;
+void paintSendFailureBadge(QPainter &p, const QRect &box);
+
 // Every scroll bar of the application: a 6 px rounded handle on nothing, without arrow
 // buttons. Installed once with the theme; style sheets that name no scroll bar keep it.
 class ThinScrollStyle : public QProxyStyle {

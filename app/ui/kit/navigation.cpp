@@ -8,12 +8,14 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QHash>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSvgRenderer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -29,9 +31,117 @@ std::function<void(QWidget *)> &defaultBack()
     return handler;
 }
 
-void paintFrosted(QPainter &p, const QRectF &circle, bool hover)
+// Set while a frosted button takes what lies under it, so it and the others leave
+// themselves out of that picture.
+bool g_takingBackdrop = false;
+
+// What lies under `button` in its window, blurred as by a Gaussian of sigma 11.6: the
+// picture around it shrunk to about one pixel per sigma and grown again, smoothly.
+QImage takeBackdrop(QWidget *button)
+{
+    QWidget *under = button->window();
+    if (!under || under == button || !button->isVisible())
+        return {};
+    constexpr int kPad = 24;  // about two sigma of what surrounds it
+    const QPoint at = button->mapTo(under, QPoint(0, 0));
+    const QRect area = QRect(at, button->size()).adjusted(-kPad, -kPad, kPad, kPad).intersected(under->rect());
+    if (area.isEmpty())
+        return {};
+    g_takingBackdrop = true;
+    const QImage sharp = under->grab(area).toImage();
+    g_takingBackdrop = false;
+    if (sharp.isNull())
+        return {};
+    const qreal dpr = sharp.devicePixelRatio();
+    const QSize small = (QSizeF(sharp.size()) / (11.6 * dpr)).toSize().expandedTo(QSize(2, 2));
+    const QImage blurred = sharp.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                               .scaled(sharp.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QPoint offset = ((at - area.topLeft()).toPointF() * dpr).toPoint();
+    QImage out = blurred.copy(QRect(offset, (QSizeF(button->size()) * dpr).toSize()));
+    out.setDevicePixelRatio(dpr);
+    return out;
+}
+
+}  // namespace
+
+// Keeps the blurred picture of what lies under a frosted button. It is taken after the
+// button is shown, moved or resized and after what is under it repainted, never while
+// painting (a window cannot be drawn from inside its own paint).
+class FrostedBackdrop : public QObject {
+public:
+    explicit FrostedBackdrop(QWidget *button) : QObject(button), m_button(button) { button->installEventFilter(this); }
+
+    const QImage &image() const { return m_image; }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::ParentChange:
+            if (watched == m_button)
+                follow();
+            schedule();
+            break;
+        case QEvent::Paint:
+            if (watched != m_button && !g_takingBackdrop)
+                schedule();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void follow()
+    {
+        QWidget *parent = m_button->parentWidget();
+        if (parent == m_parent)
+            return;
+        if (m_parent)
+            m_parent->removeEventFilter(this);
+        m_parent = parent;
+        if (m_parent)
+            m_parent->installEventFilter(this);
+    }
+
+    void schedule()
+    {
+        if (m_pending)
+            return;
+        m_pending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_pending = false;
+            QImage taken = takeBackdrop(m_button);
+            // Equal pictures end here: the repaint this asks for would bring the same one.
+            if (taken == m_image)
+                return;
+            m_image = std::move(taken);
+            m_button->update();
+        });
+    }
+
+    QWidget *m_button;
+    QPointer<QWidget> m_parent;
+    QImage m_image;
+    bool m_pending = false;
+};
+
+namespace {
+
+void paintFrosted(QPainter &p, const QRectF &circle, bool hover, const QImage &backdrop = {})
 {
     p.setRenderHint(QPainter::Antialiasing);
+    if (!backdrop.isNull()) {
+        QPainterPath round;
+        round.addEllipse(circle);
+        p.save();
+        p.setClipPath(round);
+        p.drawImage(QRectF(QPointF(0, 0), QSizeF(backdrop.size()) / backdrop.devicePixelRatio()), backdrop);
+        p.restore();
+    }
     p.setPen(QPen(QColor::fromRgba(palette::frosted), 0.8));
     p.setBrush(hover ? AppColors::white70() : QColor::fromRgba(palette::frosted));
     p.drawEllipse(circle.adjusted(0.4, 0.4, -0.4, -0.4));
@@ -44,6 +154,8 @@ BackButton::BackButton(BackButtonType type, std::function<void()> onTap, QWidget
 {
     const int box = type == BackButtonType::boxed ? 30 : type == BackButtonType::circle ? 28 : 24;
     setFixedSize(box, box);
+    if (type == BackButtonType::circle)
+        m_backdrop = new FrostedBackdrop(this);
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
@@ -53,10 +165,13 @@ BackButton::BackButton(BackButtonType type, std::function<void()> onTap, QWidget
 
 void BackButton::paintEvent(QPaintEvent *)
 {
+    if (g_takingBackdrop)
+        return;
+    const QImage backdrop = m_backdrop ? m_backdrop->image() : QImage();
     QPainter p(this);
     const QRectF r = rect();
     if (m_type == BackButtonType::circle) {
-        paintFrosted(p, r, underMouse());
+        paintFrosted(p, r, underMouse(), backdrop);
         KitIcons::paint(p, QRectF(r.center().x() - 10, r.center().y() - 10, 20, 20),
                         QStringLiteral("assets/images/nav_back.png"), QColor::fromRgba(palette::titleText));
     } else if (m_type == BackButtonType::boxed) {
@@ -106,6 +221,7 @@ NavigationItem::NavigationItem(const QString &icon, std::function<void()> onTap,
 {
     const int edge = int(std::ceil(size));
     setFixedSize(edge, edge);
+    m_backdrop = new FrostedBackdrop(this);
     setAttribute(Qt::WA_TranslucentBackground);
     if (m_onTap) {
         setCursor(Qt::PointingHandCursor);
@@ -128,9 +244,12 @@ NavigationItem::NavigationItem(const QString &icon, std::function<void()> onTap,
 
 void NavigationItem::paintEvent(QPaintEvent *)
 {
+    if (g_takingBackdrop)
+        return;
+    const QImage backdrop = m_backdrop->image();
     QPainter p(this);
     const QRectF circle(0, 0, m_size, m_size);
-    paintFrosted(p, circle, m_hover && m_onTap);
+    paintFrosted(p, circle, m_hover && m_onTap, backdrop);
     const qreal icon = m_size * 0.71;
     KitIcons::paint(p, QRectF(circle.center().x() - icon / 2, circle.center().y() - icon / 2, icon, icon), m_icon,
                     QColor::fromRgba(palette::titleText));

@@ -16,6 +16,7 @@ class QHBoxLayout;
 namespace app::ui {
 
 struct TextStyle;
+class FrostedBackdrop;
 
 enum class BackButtonType { defaultType, circle, boxed };
 enum class BackgroundPosition { top, bottom };
@@ -38,9 +39,11 @@ protected:
 private:
     BackButtonType m_type;
     std::function<void()> m_onTap;
+    FrostedBackdrop *m_backdrop = nullptr;
 };
 
-// The round frosted button over pictures and in the bar's right slot.
+// The round frosted button over pictures and in the bar's right slot; what lies under it
+// shows through blurred.
 class NavigationItem : public QWidget {
     Q_OBJECT
 public:
@@ -61,6 +64,7 @@ private:
     std::function<void()> m_onTap;
     qreal m_size;
     bool m_hover = false;
+    FrostedBackdrop *m_backdrop = nullptr;
 };
 
 class CustomNavigationBar : public QWidget {

@@ -5,7 +5,6 @@
 #include "app/ui/kit/kit_icons.h"
 
 #include <QFontMetrics>
-#include <QHash>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -44,23 +43,8 @@ QLabel *makeSectionLabel(QWidget *parent)
 
 QString toolLabel(const std::optional<QString> &toolName)
 {
-    static const QHash<QString, QString> labels = {
-        {QStringLiteral("Tool"), QStringLiteral("工具")},
-        {QStringLiteral("web_search"), QStringLiteral("联网搜索")},
-        {QStringLiteral("search"), QStringLiteral("搜索")},
-        {QStringLiteral("web_fetch"), QStringLiteral("读取网页")},
-        {QStringLiteral("read"), QStringLiteral("读取资料")},
-        {QStringLiteral("knowledge_search"), QStringLiteral("检索资料")},
-        {QStringLiteral("memory_search"), QStringLiteral("检索记忆")},
-        {QStringLiteral("clock"), QStringLiteral("查询时间")},
-        {QStringLiteral("calculator"), QStringLiteral("计算")},
-        {QStringLiteral("image_generation"), QStringLiteral("生成图片")},
-        {QStringLiteral("code_interpreter"), QStringLiteral("运行代码")},
-    };
     const QString name = toolName.value_or(QString());
-    if (name.isEmpty())
-        return labels.value(QStringLiteral("Tool"));
-    return labels.value(name, name);
+    return name.isEmpty() ? QStringLiteral("Tool") : name;
 }
 
 ToolContentValues toolContentValues(const std::optional<QList<ToolCallEventData>> &calls,
@@ -225,7 +209,7 @@ void ToolContentWidget::paintEvent(QPaintEvent *)
         p.drawText(QRect(kToolPad, text.top() - kToolBoxPad - kToolSectionLabel, width() - 2 * kToolPad,
                          kToolSectionLabel),
                    Qt::AlignLeft | Qt::AlignVCenter,
-                   label == m_argumentsLabel ? QStringLiteral("参数") : QStringLiteral("结果"));
+                   label == m_argumentsLabel ? QStringLiteral("Arguments") : QStringLiteral("Result"));
         QPainterPath box;
         box.addRoundedRect(QRectF(text.adjusted(-kToolBoxPad, -kToolBoxPad, kToolBoxPad, kToolBoxPad)), 6, 6);
         p.fillPath(box, Qt::white);

@@ -69,8 +69,7 @@ private:
     mutable int m_cachedHeight = 0;
 };
 
-// The name a user reads for a tool: known tools by their Chinese label, "工具" for none,
-// any other by its own name.
+// The card's title: the tool's own name, "Tool" for none.
 QString toolLabel(const std::optional<QString> &toolName);
 
 // The card's values for a tool item, from its calls and outputs (none counts as empty).
