@@ -262,15 +262,18 @@ private Q_SLOTS:
     {
         const QByteArray opening = sseLine({{"sessionId", "s-1"}}, "connected") + "event: start\ndata: {}\n\n"
             + sseLine({{"event", "message"}, {"type", "text"}, {"content", "一"}, {"messageId", "m"}});
-        service.route("POST", "/api/v2/av/saa/chat/dialogue/guest",
-                      Response::eventStream({{opening}, {sseLine({{"event", "complete"}, {"messageId", "m"}}), 20}}));
+        service.route("POST", "/api/v2/av/saa/chat/dialogue/guest", Response::liveEventStream("batch"));
         make(false);
         QVERIFY(finish(chat->sendMessage("[one]", true)));
+        service.pushLive("batch", opening);
+        const auto isStreaming = [](const ChatMessageState &s) {
+            return s.messages.size() == 2 && s.messages.last().status == ChatMessageStatus::streaming;
+        };
+        QTRY_VERIFY(isStreaming(state()));
+        service.pushLive("batch", sseLine({{"event", "complete"}, {"messageId", "m"}}));
         QTRY_COMPARE(state().messagesStatus, ChatMessageStatus::completed);
         fakeservice::samples::registerAll(service);
-        const auto streaming = std::find_if(states.cbegin(), states.cend(), [](const ChatMessageState &s) {
-            return s.messages.size() == 2 && s.messages.last().status == ChatMessageStatus::streaming;
-        });
+        const auto streaming = std::find_if(states.cbegin(), states.cend(), isStreaming);
         QVERIFY(streaming != states.cend());
         QCOMPARE(streaming->sessionId, std::optional<QString>("s-1"));
         QCOMPARE(streaming->messages.last().content, QString("一"));
