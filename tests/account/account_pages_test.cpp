@@ -22,6 +22,10 @@
 #include "tests/webviews/fake_web_view.h"
 
 #include <QApplication>
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QTimer>
+#include <QMenu>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
@@ -380,51 +384,133 @@ void AccountPagesTest::limitedFieldsKeepWhatTheyHeld()
     auto *line = new QLineEdit(&window);
     auto *block = new QPlainTextEdit(&window);
     block->move(0, 40);
+    // Unlimited twins given only what fits: undo and redo must step as they do there.
+    auto *lineTwin = new QLineEdit(&window);
+    auto *blockTwin = new QPlainTextEdit(&window);
     window.show();
+    const auto textOf = [](QWidget *w) {
+        auto *l = qobject_cast<QLineEdit *>(w);
+        return l ? l->text() : static_cast<QPlainTextEdit *>(w)->toPlainText();
+    };
+    // The field's text comes as an edit of the user's, so there is one to undo.
+    const auto start = [&](QWidget *w) {
+        if (auto *l = qobject_cast<QLineEdit *>(w)) {
+            l->insert(text);
+            l->home(false);  // moving the cursor ends the edit
+            l->end(false);
+            l->setCursorPosition(cursor);
+        } else {
+            auto *b = static_cast<QPlainTextEdit *>(w);
+            b->insertPlainText(text);
+            QTextCursor c = b->textCursor();
+            c.setPosition(cursor);
+            b->setTextCursor(c);
+        }
+    };
+    const auto give = [&](QWidget *w, const QString &what) {
+        w->setFocus();
+        if (what.isEmpty())
+            return;
+        if (how == QLatin1String("keys")) {
+            QTest::keyClicks(w, what);
+        } else if (how == QLatin1String("ime")) {
+            QInputMethodEvent commit;
+            commit.setCommitString(what);
+            QApplication::sendEvent(w, &commit);
+        } else {
+            QGuiApplication::clipboard()->setText(what);
+            QTest::keySequence(w, QKeySequence::Paste);
+        }
+    };
+    const QString fits = kept == text ? QString() : kept.mid(cursor, kept.size() - text.size());
     QList<QWidget *> fields{block};
     if (!units)
         fields.prepend(line);
     for (QWidget *field : fields) {
         QStringList heard;
+        QWidget *twin = field == line ? static_cast<QWidget *>(lineTwin) : blockTwin;
         if (field == line) {
             limitVisibleLength(line, kLimit);
-            line->setText(text);
-            line->setCursorPosition(cursor);
+            start(line);
             connect(line, &QLineEdit::textChanged, &window, [&](const QString &t) { heard.append(t); });
         } else {
             if (units)
                 limitUnits(block, kLimit);
             else
                 limitVisibleLength(block, kLimit);
-            block->setPlainText(text);
-            QTextCursor c = block->textCursor();
-            c.setPosition(cursor);
-            block->setTextCursor(c);
+            start(block);
             connect(block, &QPlainTextEdit::textChanged, &window, [&] { heard.append(block->toPlainText()); });
         }
-        field->setFocus();
-        if (how == QLatin1String("keys")) {
-            QTest::keyClicks(field, input);
-        } else if (how == QLatin1String("ime")) {
-            QInputMethodEvent commit;
-            commit.setCommitString(input);
-            QApplication::sendEvent(field, &commit);
-        } else {
-            QGuiApplication::clipboard()->setText(input);
-            if (field == line)
-                line->paste();
-            else
-                block->paste();
-        }
-        const QString now = field == line ? line->text() : block->toPlainText();
+        start(twin);
+        give(field, input);
+        give(twin, fits);
+        const QString now = textOf(field);
         const int at = field == line ? line->cursorPosition() : block->textCursor().position();
         const QString where = QLatin1String(field == line ? "line: " : "text edit: ");
         QVERIFY2(now == kept, qPrintable(where + now.left(40)));
         QVERIFY2(at == keptCursor, qPrintable(where + QString::number(at)));
+        QCOMPARE(textOf(twin), kept);
         for (const QString &t : std::as_const(heard))
             QVERIFY2(within(t), qPrintable(QString::number(t.size())));
         field->disconnect(&window);
+
+        // Nothing refused leaves a trace in the history: undo takes back what went in (or,
+        // when nothing did, the edit before), and redo brings it again.
+        for (const QKeySequence::StandardKey step : {QKeySequence::Undo, QKeySequence::Redo, QKeySequence::Undo}) {
+            QTest::keySequence(field, step);
+            QTest::keySequence(twin, step);
+            QVERIFY2(textOf(field) == textOf(twin), qPrintable(where + textOf(field).left(40) + " / " + textOf(twin).left(40)));
+        }
+        QVERIFY(textOf(field) != kept);
     }
+}
+
+// The example users meet: "ab" typed, "wxyz" pasted from the context menu into a field of 5.
+void AccountPagesTest::limitedFieldUndoesACutPaste()
+{
+    QWidget window;
+    auto *line = new QLineEdit(&window);
+    window.show();
+    limitVisibleLength(line, 5);
+    line->setFocus();
+    QTest::keyClicks(line, QStringLiteral("ab"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("wxyz"));
+    QStringList heard;
+    connect(line, &QLineEdit::textChanged, &window, [&](const QString &t) { heard.append(t); });
+    bool pasted = false;
+    auto *pick = new QTimer(&window);
+    connect(pick, &QTimer::timeout, &window, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        const QString keys = QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText);
+        QAction *paste = nullptr;
+        for (QAction *action : menu->actions()) {
+            if (action->text().endsWith(QLatin1Char('\t') + keys))
+                paste = action;
+        }
+        pasted = paste && paste->isEnabled();
+        if (pasted)
+            paste->trigger();
+        menu->close();
+        pick->stop();
+    });
+    pick->start(10);
+    QContextMenuEvent ask(QContextMenuEvent::Mouse, QPoint(5, 5), line->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(line, &ask);
+    QTRY_VERIFY(pasted);
+    QTRY_COMPARE(line->text(), QStringLiteral("abwxy"));
+    QCOMPARE(heard, QStringList{QStringLiteral("abwxy")});
+    QTest::keySequence(line, QKeySequence::Undo);
+    QCOMPARE(line->text(), QStringLiteral("ab"));
+    QTest::keySequence(line, QKeySequence::Redo);
+    QCOMPARE(line->text(), QStringLiteral("abwxy"));
+    // What the program sets or inserts is cut in place, at once.
+    line->setText(QStringLiteral("123456"));
+    QCOMPARE(line->text(), QStringLiteral("12345"));
+    line->setText(QStringLiteral("123"));
+    line->insert(QStringLiteral("456"));
+    QCOMPARE(line->text(), QStringLiteral("12345"));
 }
 
 void AccountPagesTest::feedbackForm()

@@ -64,6 +64,7 @@ private Q_SLOTS:
     void nicknamePasteKeepsWholeCharacters();
     void limitedFieldsKeepWhatTheyHeld_data();
     void limitedFieldsKeepWhatTheyHeld();
+    void limitedFieldUndoesACutPaste();
     void feedbackForm();
     void termsPage();
     void settingsDialogPages();

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -252,6 +254,30 @@ private Q_SLOTS:
         const qsizetype published = states.size();
         clock->advance(60000);
         QCOMPARE(states.size(), published);
+    }
+
+    // The session's id read together with the answer's first events changes no message: the
+    // batch still names the answer as the one that changed, however the reads fall.
+    void sessionIdInTheAnswersBatch()
+    {
+        const QByteArray opening = sseLine({{"sessionId", "s-1"}}, "connected") + "event: start\ndata: {}\n\n"
+            + sseLine({{"event", "message"}, {"type", "text"}, {"content", "一"}, {"messageId", "m"}});
+        service.route("POST", "/api/v2/av/saa/chat/dialogue/guest", Response::liveEventStream("batch"));
+        make(false);
+        QVERIFY(finish(chat->sendMessage("[one]", true)));
+        service.pushLive("batch", opening);
+        const auto isStreaming = [](const ChatMessageState &s) {
+            return s.messages.size() == 2 && s.messages.last().status == ChatMessageStatus::streaming;
+        };
+        QTRY_VERIFY(isStreaming(state()));
+        service.pushLive("batch", sseLine({{"event", "complete"}, {"messageId", "m"}}));
+        QTRY_COMPARE(state().messagesStatus, ChatMessageStatus::completed);
+        fakeservice::samples::registerAll(service);
+        const auto streaming = std::find_if(states.cbegin(), states.cend(), isStreaming);
+        QVERIFY(streaming != states.cend());
+        QCOMPARE(streaming->sessionId, std::optional<QString>("s-1"));
+        QCOMPARE(streaming->messages.last().content, QString("一"));
+        QCOMPARE(streaming->changedMessage, 1);
     }
 
     // Calls of one msgId share an item; an output attaches only to its item's latest call;

@@ -1,6 +1,7 @@
 // The phone discovery tab and the search by name against the sample service.
 #include "tests/explore/explore_support.h"
 #include "tests/explore/explore_tests.h"
+#include "tests/support/pointer_drag.h"
 
 #include "app/core/auth/auth_cubit.h"
 #include "app/core/services/cache_service.h"
@@ -252,6 +253,39 @@ void ExploreTabTest::groupCards()
     QCOMPARE(ExploreGroupTab::groupLocation(odd),
              QStringLiteral("/group/chat?groupId=g%261&sessionId=s%232&enableInput=false"));
     QCOMPARE(ExploreGroupTab::groupLocation(PublicGroupEntity{}), QStringLiteral("/group/chat?groupId=&sessionId=&enableInput=false"));
+}
+
+// A sideways drag over a category's page moves to the next tab, with the bar and the
+// search icon; a drag down the page's list stays on the tab.
+void ExploreTabTest::swipingMovesTabs()
+{
+    QWidget window;
+    window.resize(390, 760);
+    auto *screen = new ExploreScreen(newExplore(), authOf(true, &window), &window);
+    screen->resize(390, 760);
+    screen->content()->navigate = [](const QString &) {};
+    window.show();
+    ExploreScreenContent *content = screen->content();
+    QTRY_VERIFY(content->controller());
+    auto *groups = qobject_cast<ExploreGroupTab *>(content->currentPage());
+    QVERIFY(groups);
+    QTRY_VERIFY(groups->showsGrid());
+    QVERIFY(!content->page(1));  // made once it comes into view
+    const QPoint middle(groups->width() / 2, groups->height() / 2);
+    QWidget *under = groups->childAt(middle);
+    QVERIFY(under);
+    const QPoint at = under->mapFrom(groups, middle);
+    testing_support::dragBy(under, at, QPoint(10, -200));
+    QTest::qWait(50);
+    QCOMPARE(content->controller()->index(), 0);
+    QCOMPARE(groups->x(), 0);
+    testing_support::dragBy(under, at, QPoint(-250, 0));
+    QTRY_COMPARE(content->controller()->index(), 1);
+    QTRY_VERIFY(!content->controller()->isAnimating());
+    QVERIFY(qobject_cast<ExploreFeaturedTab *>(content->currentPage()));
+    QCOMPARE(content->currentPage()->x(), 0);
+    QCOMPARE(content->tabBar()->selection(1), 1.0);
+    QVERIFY(content->searchButton()->isVisible());
 }
 
 void ExploreTabTest::screenTabs()

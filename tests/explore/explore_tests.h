@@ -56,6 +56,7 @@ private Q_SLOTS:
     void searchScreenTyping();
     void groupCards();
     void screenTabs();
+    void swipingMovesTabs();
     void followRow();
     void failedCategories();
 };

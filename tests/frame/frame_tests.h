@@ -39,6 +39,7 @@ private Q_SLOTS:
     void cleanup();
     void startsLoadingAndSwitchesContent();
     void chatKeyChangeRebuildsPane();
+    void historyHitOpensItsSession();
     void chatKeys_data();
     void chatKeys();
     void hoverShowsRowActions();

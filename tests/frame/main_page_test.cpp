@@ -206,6 +206,36 @@ void MainPageTest::chatKeyChangeRebuildsPane()
     QTRY_COMPARE(f.page->paneKey(), QStringLiteral("chat_NEW"));
 }
 
+// A history hit opens its session in the pane every time, also when its row is the one
+// selected: the page there may show another session by now (a new chat, an older session).
+void MainPageTest::historyHitOpensItsSession()
+{
+    QJsonObject withSession = row(1, "A1", "300");
+    withSession.insert(QStringLiteral("lastSessionId"), QStringLiteral("s-latest"));
+    m_fake->route("POST", pagePath(), page({withSession, row(2, "A2", "200")}));
+    Frame f(AuthStatus::authenticated);
+    QTRY_COMPARE(f.rows(), 2);
+    f.click(0);
+    QCOMPARE(f.page->paneKey(), QStringLiteral("chat_1"));
+    const struct {
+        const char *session;
+        const char *key;
+    } hits[] = {{"s-latest", "chat_1"}, {"s-latest", "chat_1"}, {"s-older", "chat_s-older"}, {"s-older", "chat_s-older"}};
+    for (const auto &hit : hits) {
+        QWidget *before = f.page->paneWidget();
+        const qsizetype builtBefore = built.chats.size();
+        auto asked = std::make_shared<UserAvatarConversationResponse>();
+        asked->conversationType = 1;
+        asked->avatarCode = QStringLiteral("A1");
+        asked->lastSessionId = QString::fromLatin1(hit.session);
+        f.bus.emit(std::make_shared<SwitchToConversationEvent>(asked));
+        QTRY_COMPARE(built.chats.size(), builtBefore + 1);
+        QCOMPARE(built.chats.last().sessionId, std::optional<QString>(QString::fromLatin1(hit.session)));
+        QCOMPARE(f.page->paneKey(), QString::fromLatin1(hit.key));
+        QVERIFY(f.page->paneWidget() != before);
+    }
+}
+
 void MainPageTest::chatKeys_data()
 {
     QTest::addColumn<QJsonObject>("record");

@@ -18,6 +18,7 @@
 #include "app/presentation/money/points_detail_screen.h"
 #include "app/presentation/money/withdraw_records_view.h"
 #include "app/presentation/money/withdraw_screen.h"
+#include "app/ui/kit/custom_tab_bar.h"
 #include "app/presentation/invites/invites_widgets.h"
 
 #include <QDateTime>
@@ -77,7 +78,7 @@ WithdrawScreen *withdrawScreen(int tab, const std::function<WithdrawState(Withdr
     cubit->setParent(screen);
     screen->resize(kPhone);
     if (tab == 1)
-        screen->selectTab(1);
+        screen->findChild<ui::TabController *>()->setIndex(1);  // at once, not sliding
     cubit->emit(shape(cubit->state()));
     return screen;
 }
@@ -231,6 +232,14 @@ const bool moneyEntries = [] {
             });
         }, 100);
     }
+    // Halfway through a swipe from the form to the records: the pages and the indicator.
+    gallery::add("money", "withdraw_swiping", kPhone, [] {
+        WithdrawScreen *screen = withdrawScreen(0, [](WithdrawState s) {
+            return loaded(s).copyWith({.records = sampleRecords(false), .currentPage = qint64(1), .totalPages = qint64(1)});
+        });
+        screen->findChild<ui::TabController *>()->setAnimationValue(0.5);
+        return screen;
+    }, 100);
     gallery::add("money", "withdraw_records_scrolled", kPhone, [] {
         WithdrawScreen *screen = withdrawScreen(1, [](WithdrawState s) {
             return loaded(s).copyWith({.records = sampleRecords(false), .currentPage = qint64(1), .totalPages = qint64(1)});

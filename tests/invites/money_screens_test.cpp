@@ -15,6 +15,7 @@
 #include "app/ui/kit/pull_to_refresh_widget.h"
 #include "fakeservice/samples/account.h"
 #include "tests/support/focus_walk.h"
+#include "tests/support/pointer_drag.h"
 #include "fakeservice/samples/wallet.h"
 
 #include <QApplication>
@@ -417,6 +418,29 @@ void WithdrawScreenTest::lookupFallbacks()
     QVERIFY(shown == QStringLiteral("链接已复制到剪贴板，请在浏览器中粘贴访问") ||
             shown == QStringLiteral("请手动访问：") + AppSettings::current().bankNumberLookupUrl);
     WithdrawApplyTab::setUrlOpener([](const QUrl &) { return true; });
+}
+
+// A sideways drag over a tab's page moves to the other tab, whose records then load; a
+// drag down the records list leaves the tab as it is.
+void WithdrawScreenTest::swipingSwitchesTabs()
+{
+    WithdrawScreen *screen = openScreen();
+    WithdrawRecordsTab *records = screen->recordsTab();
+    QWidget *apply = screen->applyTab();
+    QVERIFY(!records->isVisible());
+    testing_support::dragBy(apply, QPoint(300, 200), QPoint(-250, 6));
+    QTRY_COMPARE(screen->currentTab(), 1);
+    QTRY_COMPARE(records->x(), 0);
+    QTRY_COMPARE(records->shown(), WithdrawRecordsTab::Shown::list);
+    QVERIFY(!apply->isVisible());
+    QWidget *list = records->list()->viewport();
+    testing_support::dragBy(list, QPoint(150, 60), QPoint(12, 200));
+    QTest::qWait(50);
+    QCOMPARE(screen->currentTab(), 1);
+    QCOMPARE(records->x(), 0);
+    testing_support::dragBy(list, QPoint(60, 60), QPoint(250, 0));
+    QTRY_COMPARE(screen->currentTab(), 0);
+    QTRY_COMPARE(apply->x(), 0);
 }
 
 void WithdrawScreenTest::recordsTabCancelAndDetail()

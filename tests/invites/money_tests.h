@@ -37,6 +37,7 @@ private Q_SLOTS:
     void refusedApplicationKeepsForm();
     void lookupFallbacks();
     void recordsTabCancelAndDetail();
+    void swipingSwitchesTabs();
     void downloads();
     void failedSummary();
     void keyboard();

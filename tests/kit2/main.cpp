@@ -4,6 +4,7 @@ int runLoadingDialogTest(int argc, char **argv);
 int runFilterMenuTest(int argc, char **argv);
 int runTabBarTest(int argc, char **argv);
 int runScrollTagTest(int argc, char **argv);
+int runSwipePagerTest(int argc, char **argv);
 
 int main(int argc, char **argv)
 {
@@ -13,5 +14,6 @@ int main(int argc, char **argv)
     failed |= runFilterMenuTest(argc, argv);
     failed |= runTabBarTest(argc, argv);
     failed |= runScrollTagTest(argc, argv);
+    failed |= runSwipePagerTest(argc, argv);
     return failed;
 }

@@ -1,7 +1,15 @@
 #include "app/core/utils/text_limit.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QSignalBlocker>
 #include <QTextBoundaryFinder>
 #include <QTextCursor>
@@ -9,6 +17,7 @@
 #include <QValidator>
 
 #include <algorithm>
+#include <optional>
 
 namespace app {
 
@@ -116,11 +125,18 @@ qsizetype cursorAfterCut(qsizetype cursor, const Excess &excess)
     return std::min(cursor, excess.from);
 }
 
+// A validator that changes the text makes the field set it anew, which clears the field's
+// undo history. So an edit the user makes (typing, an input method, a paste from the keyboard
+// or the context menu, a drop) that goes beyond the limit is refused whole, which keeps the
+// history, and what fits of it goes in as an edit of its own before the event is over. A
+// change the program makes is cut in place, at once: setting a text cleared the history
+// anyway.
 class VisibleLengthValidator : public QValidator {
 public:
     VisibleLengthValidator(int count, QLineEdit *field)
-        : QValidator(field), m_count(std::max(0, count)), m_last(field->text())
+        : QValidator(field), m_field(field), m_count(std::max(0, count)), m_last(field->text())
     {
+        field->installEventFilter(this);
     }
 
     // Every change of the field's text passes here, so the last text seen is the one the
@@ -129,16 +145,102 @@ public:
     {
         const Excess excess = excessInput(m_last, input, position, m_count, LimitUnit::characters);
         if (excess.length > 0) {
-            input.remove(excess.from, excess.length);
-            position = int(cursorAfterCut(position, excess));
+            QString fitted = input;
+            fitted.remove(excess.from, excess.length);
+            const int fittedCursor = int(cursorAfterCut(position, excess));
+            // An edit has left a step to undo; a text set anew, or one an undo brought back
+            // (with steps left to redo), has not.
+            const bool userEdit = m_delivering || m_menu;
+            if (userEdit && !m_applying && m_field->isUndoAvailable() && !m_field->isRedoAvailable()) {
+                m_pending = Pending{m_last, fitted, fittedCursor};
+                if (!m_applyQueued) {
+                    m_applyQueued = true;
+                    auto *self = const_cast<VisibleLengthValidator *>(this);
+                    QMetaObject::invokeMethod(
+                        self,
+                        [self] {
+                            self->m_applyQueued = false;
+                            self->applyPending();
+                        },
+                        Qt::QueuedConnection);
+                }
+                return Invalid;
+            }
+            input = fitted;
+            position = fittedCursor;
         }
         m_last = input;
         return Acceptable;
     }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_field || m_delivering)
+            return false;
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::InputMethod:
+        case QEvent::ContextMenu:
+        case QEvent::Drop: {
+            // The field takes the event here, so that what fits of a refused edit goes in
+            // before the event is over, ahead of whatever follows.
+            applyPending();
+            m_delivering = true;
+            static_cast<QObject *>(m_field)->event(event);
+            m_delivering = false;
+            // The context menu stays open after the event: a paste from it is the user's too,
+            // and what fits goes in on the next turn of the event loop.
+            if (event->type() == QEvent::ContextMenu)
+                m_menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            applyPending();
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
 private:
+    struct Pending {
+        QString before;
+        QString fitted;
+        int cursor = 0;
+    };
+
+    // Replaces what changed between the text the refused edit met and what fits of it, as
+    // one edit of the field's.
+    void applyPending()
+    {
+        if (!m_pending)
+            return;
+        const Pending pending = *std::exchange(m_pending, std::nullopt);
+        const QString now = m_field->text();
+        if (now != pending.before || now == pending.fitted)
+            return;  // the field moved on meanwhile
+        const QString &target = pending.fitted;
+        const qsizetype shorter = std::min(now.size(), target.size());
+        qsizetype head = 0;
+        while (head < shorter && now.at(head) == target.at(head))
+            ++head;
+        qsizetype tail = 0;
+        while (tail < shorter - head && now.at(now.size() - 1 - tail) == target.at(target.size() - 1 - tail))
+            ++tail;
+        m_applying = true;
+        m_field->setSelection(int(head), int(now.size() - head - tail));
+        m_field->insert(target.mid(head, target.size() - head - tail));
+        m_field->setCursorPosition(pending.cursor);
+        m_applying = false;
+    }
+
+    QLineEdit *m_field;
     int m_count;
     mutable QString m_last;
+    mutable std::optional<Pending> m_pending;
+    mutable bool m_applyQueued = false;
+    QPointer<QMenu> m_menu;
+    bool m_applying = false;
+    bool m_delivering = false;
 };
 
 class PlainTextLimit : public QObject {
@@ -146,6 +248,7 @@ public:
     PlainTextLimit(QPlainTextEdit *field, int limit, LimitUnit unit)
         : QObject(field), m_field(field), m_limit(std::max(0, limit)), m_unit(unit), m_last(field->toPlainText())
     {
+        field->installEventFilter(this);
         connect(field, &QPlainTextEdit::textChanged, this, [this] { hold(); });
         // A text set while the field's signals are blocked reaches only the document.
         connect(field->document(), &QTextDocument::contentsChanged, this, [this] {
@@ -154,7 +257,48 @@ public:
         });
     }
 
+protected:
+    // Typing, a paste from the keyboard or an input method's text of which nothing fits is
+    // refused before it goes in: cut afterwards, it would leave a step in the history that
+    // undoes nothing.
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_field || m_field->isReadOnly())
+            return false;
+        if (event->type() == QEvent::KeyPress) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            QString input;
+            const bool chord = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+            if (key->matches(QKeySequence::Paste))
+                input = QGuiApplication::clipboard()->text();
+            else if (chord)
+                return false;  // a shortcut (undo, select all), not text
+            else if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+                input = QStringLiteral("\n");
+            else if (!key->text().isEmpty() && key->text().front().unicode() >= 0x20 && key->text().front() != QChar(0x7F))
+                input = key->text();
+            return !input.isEmpty() && nothingFits(input);
+        }
+        if (event->type() == QEvent::InputMethod) {
+            auto *input = static_cast<QInputMethodEvent *>(event);
+            if (!input->commitString().isEmpty() && nothingFits(input->commitString()))
+                input->setCommitString(QString(), input->replacementStart(), input->replacementLength());
+        }
+        return false;
+    }
+
 private:
+    bool nothingFits(const QString &input) const
+    {
+        const QTextCursor cursor = m_field->textCursor();
+        if (cursor.hasSelection())
+            return false;  // replacing the selection changes the text, whatever fits
+        const QString text = m_field->toPlainText();
+        const qsizetype at = std::clamp<qsizetype>(cursor.position(), 0, text.size());
+        const Excess excess = fitInsertion(text.left(at) + input + text.mid(at), at, at + input.size(), m_limit, m_unit);
+        return excess.from == at && excess.length == input.size();
+    }
+
     void hold()
     {
         const QString text = m_field->toPlainText();

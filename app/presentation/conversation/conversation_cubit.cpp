@@ -208,21 +208,25 @@ void ConversationCubit::switchTo(const ConversationPtr &conversation)
     // A request for one session of the avatar (a history hit) opens that session, not the
     // row's latest one: the row's record with that session, as a temporary conversation.
     const std::optional<QString> session = conversation->lastSessionId;
+    const int openings = state().sessionOpenings + (session ? 1 : 0);
     for (const UserAvatarConversationResponse &row : state().conversations) {
         if (row.avatarCode.value_or(QString()) != code)
             continue;
         if (!session || session == row.lastSessionId) {
-            emit(state().copyWith({.selectedConversationId = row.id}));
+            emit(state().copyWith({.selectedConversationId = row.id, .sessionOpenings = openings}));
             return;
         }
         auto onSession = std::make_shared<UserAvatarConversationResponse>(row);
         onSession->id.reset();
         onSession->lastSessionId = session;
         onSession->lastSessionTitle = conversation->lastSessionTitle;
-        emit(state().copyWith({.selectedTempConversation = std::move(onSession), .clearSelectedConversationId = true}));
+        emit(state().copyWith({.selectedTempConversation = std::move(onSession),
+                               .sessionOpenings = openings,
+                               .clearSelectedConversationId = true}));
         return;
     }
-    emit(state().copyWith({.selectedTempConversation = conversation, .clearSelectedConversationId = true}));
+    emit(state().copyWith(
+        {.selectedTempConversation = conversation, .sessionOpenings = openings, .clearSelectedConversationId = true}));
 }
 
 }  // namespace app

@@ -36,6 +36,8 @@ ConversationState ConversationState::copyWith(Changes c) const
         s.error.reset();
     else if (c.error)
         s.error = std::move(c.error);
+    if (c.sessionOpenings)
+        s.sessionOpenings = *c.sessionOpenings;
     if (c.clearSelectedConversationId)
         s.selectedConversationId.reset();
     else if (c.selectedConversationId)

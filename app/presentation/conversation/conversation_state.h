@@ -24,6 +24,9 @@ struct ConversationState {
     // Compared by identity: a new object is a new temporary selection.
     ConversationPtr selectedTempConversation{};
     QString searchKeyword{};
+    // Counts the requests that named a session to open (history hits): each opens its
+    // session anew, also in the row already shown, whose page may show another by now.
+    int sessionOpenings = 0;
 
     static ConversationState initial() { return {}; }
 
@@ -44,6 +47,7 @@ struct ConversationState {
         std::optional<qint64> selectedConversationId{};
         ConversationPtr selectedTempConversation{};
         std::optional<QString> searchKeyword{};
+        std::optional<int> sessionOpenings{};
         bool clearError = false;
         bool clearSelectedConversationId = false;
         bool clearSelectedTempConversation = false;

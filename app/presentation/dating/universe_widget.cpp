@@ -2,6 +2,7 @@
 
 #include "app/ui/kit/app_text_styles.h"
 #include "app/ui/kit/image_loader.h"
+#include "app/ui/kit/swipe_pager.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -159,6 +160,7 @@ CustomUniverseWidget::CustomUniverseWidget(QWidget *parent)
     m_frames->setInterval(kFrameMs);
     connect(m_frames, &QTimer::timeout, this, &CustomUniverseWidget::tick);
     setAccessibleName(QStringLiteral("灵魂星球"));
+    ui::SwipePager::keepHorizontalDrags(this);  // a drag turns the planet, in a tab page too
     m_processed = true;  // the empty list
 }
 

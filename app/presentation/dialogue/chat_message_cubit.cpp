@@ -153,7 +153,9 @@ void ChatMessageCubit::publish(ChatMessageState next, int changedMessage)
 
 void ChatMessageCubit::stage(ChatMessageState next, int changedMessage)
 {
-    if (m_staged && m_stagedChange != changedMessage)
+    if (changedMessage == kNoMessageChanged && m_staged)
+        changedMessage = m_stagedChange;
+    else if (m_staged && m_stagedChange != changedMessage && m_stagedChange != kNoMessageChanged)
         changedMessage = -1;
     m_stagedChange = changedMessage;
     m_staged = std::move(next);
@@ -175,7 +177,7 @@ void ChatMessageCubit::flushStaged()
         return;
     putAnswerParts(false);
     ChatMessageState next = std::move(*m_staged);
-    publish(std::move(next), m_stagedChange);
+    publish(std::move(next), m_stagedChange == kNoMessageChanged ? -1 : m_stagedChange);
 }
 
 // ---- messages and session ---------------------------------------------------------
@@ -416,7 +418,7 @@ void ChatMessageCubit::applyEvent(const DialogueSSEEvent &event)
     switch (event.type) {
     case DialogueSSEEventType::connected:
         if (event.sessionId && !event.sessionId->isEmpty())
-            stage(current().copyWith({.sessionId = *event.sessionId}), -1);
+            stage(current().copyWith({.sessionId = *event.sessionId}), kNoMessageChanged);
         break;
     case DialogueSSEEventType::agentThinking:
         handleAgentThinking(content);

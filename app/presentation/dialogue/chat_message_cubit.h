@@ -115,6 +115,9 @@ private:
     // The same without them: for the answer's own events.
     const ChatMessageState &staged() const { return m_staged ? *m_staged : state(); }
     void publish(ChatMessageState next, int changedMessage = -1);
+    // `changedMessage` of a staged step that changes no message (the session's id): the
+    // batch then names whatever its other steps changed.
+    static constexpr int kNoMessageChanged = -2;
     void stage(ChatMessageState next, int changedMessage);
     void flushStaged();
 

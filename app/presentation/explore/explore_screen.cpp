@@ -22,6 +22,7 @@
 #include "app/ui/kit/kit_icons.h"
 #include "app/ui/kit/pull_to_refresh_widget.h"
 #include "app/ui/kit/state_handler_widget.h"
+#include "app/ui/kit/swipe_pager.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -532,7 +533,7 @@ ExploreScreenContent::ExploreScreenContent(ExploreCubit *cubit, AuthCubit *auth,
     auto *statePage = new QWidget;
     auto *stateColumn = new QVBoxLayout(statePage);
     stateColumn->addWidget(m_state, 1);
-    m_pages = new QStackedWidget;
+    m_pages = new ui::SwipePager;
     m_body->addWidget(m_loading);
     m_body->addWidget(statePage);
     m_body->addWidget(m_pages);
@@ -556,7 +557,7 @@ ExploreScreenContent::~ExploreScreenContent()
 
 QAbstractButton *ExploreScreenContent::searchButton() const { return m_search; }
 
-QWidget *ExploreScreenContent::page(int index) const { return m_tabPages.value(index); }
+QWidget *ExploreScreenContent::page(int index) const { return m_pages->page(index); }
 
 QWidget *ExploreScreenContent::currentPage() const { return m_controller ? page(m_controller->index()) : nullptr; }
 
@@ -613,10 +614,6 @@ void ExploreScreenContent::refresh()
         m_tabBar = nullptr;
         delete m_controller;
         m_controller = new ui::TabController(int(s.categories.size()), 0, this);
-        connect(m_controller, &ui::TabController::indexChanged, this, [this] {
-            if (m_controller)
-                showTab(m_controller->index());
-        });
         connect(m_controller, &ui::TabController::animationChanged, this, &ExploreScreenContent::updateSearch);
     }
     if (s.categories != m_shownCategories || !m_tabBar) {
@@ -657,10 +654,10 @@ void ExploreScreenContent::rebuildTabs()
     connect(row, &QScrollBar::valueChanged, m_fade, [this] { placeFade(); });
     connect(row, &QScrollBar::rangeChanged, m_fade, [this] { placeFade(); });
     placeFade();
-    for (QWidget *page : std::as_const(m_tabPages))
-        delete page;
-    m_tabPages = QList<QWidget *>(categories.size(), nullptr);
-    showTab(m_controller ? m_controller->index() : 0);
+    // A category's page is made when it first comes into view.
+    m_pages->setPageCount(int(categories.size()),
+                          [this](int index) { return makePage(m_shownCategories.value(index)); });
+    m_pages->follow(m_controller);
 }
 
 QWidget *ExploreScreenContent::makePage(const CodeTableRespVO &category)
@@ -688,17 +685,6 @@ QWidget *ExploreScreenContent::makePage(const CodeTableRespVO &category)
     if (navigate)
         view->navigate = navigate;
     return view;
-}
-
-void ExploreScreenContent::showTab(int index)
-{
-    if (index < 0 || index >= m_tabPages.size())
-        return;
-    if (!m_tabPages[index]) {
-        m_tabPages[index] = makePage(m_shownCategories[index]);
-        m_pages->addWidget(m_tabPages[index]);
-    }
-    m_pages->setCurrentWidget(m_tabPages[index]);
 }
 
 void ExploreScreenContent::updateSearch()

@@ -26,6 +26,7 @@ namespace ui {
 class CustomTabBar;
 class PullToRefreshWidget;
 class StateHandlerWidget;
+class SwipePager;
 class TabController;
 }  // namespace ui
 
@@ -155,7 +156,6 @@ private:
     void placeFade();
     void refresh();
     void rebuildTabs();
-    void showTab(int index);
     void updateSearch();
     void open(const QString &location);
     QWidget *makePage(const CodeTableRespVO &category);
@@ -171,9 +171,8 @@ private:
     QStackedWidget *m_body;
     QWidget *m_loading;
     ui::StateHandlerWidget *m_state;
-    QStackedWidget *m_pages;
+    ui::SwipePager *m_pages;
     QList<CodeTableRespVO> m_shownCategories;
-    QList<QWidget *> m_tabPages;  // null until first shown
     // The category holders, kept across rebuilds by "explore_avatar_" + value.
     QHash<QString, ExploreAvatarCubit *> m_avatarCubits;
     int m_statusBar = 0;

@@ -298,6 +298,7 @@ MainPage::MainPage(ConversationCubit *conversations, MainPageCubit *mainPageCubi
 
     m_lastSelectedId = m_conversations->state().selectedConversationId;
     m_lastTemp = m_conversations->state().selectedTempConversation;
+    m_lastSessionOpenings = m_conversations->state().sessionOpenings;
     refreshBar();
     refreshPane();
 }
@@ -342,9 +343,16 @@ void MainPage::onAuthChanged()
 void MainPage::onConversationsChanged()
 {
     const ConversationState &s = m_conversations->state();
-    const bool selectionChanged = s.selectedConversationId != m_lastSelectedId || s.selectedTempConversation != m_lastTemp;
+    // A session asked for by name opens anew, though its row may be the one shown: the page
+    // there may show another session by now.
+    const bool sessionAsked = s.sessionOpenings != m_lastSessionOpenings;
+    const bool selectionChanged =
+        s.selectedConversationId != m_lastSelectedId || s.selectedTempConversation != m_lastTemp || sessionAsked;
     m_lastSelectedId = s.selectedConversationId;
     m_lastTemp = s.selectedTempConversation;
+    m_lastSessionOpenings = s.sessionOpenings;
+    if (sessionAsked)
+        m_paneKey.clear();
     refreshBar();
     if (selectionChanged && (s.selectedConversationId || s.selectedTempConversation))
         m_main->setContentType();  // publishes: the pane follows through onMainChanged

@@ -115,6 +115,7 @@ private:
     bool m_wasSignedIn = false;
     std::optional<qint64> m_lastSelectedId;
     ConversationPtr m_lastTemp;
+    int m_lastSessionOpenings = 0;
     std::shared_ptr<const PcVersionResponse> m_lastVersion;
     QList<UserAvatarConversationResponse> m_shown;
 };

@@ -19,6 +19,7 @@
 #include "app/ui/kit/kit_icons.h"
 #include "app/ui/kit/navigation.h"
 #include "app/ui/kit/pull_to_refresh_widget.h"
+#include "app/ui/kit/swipe_pager.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -641,7 +642,7 @@ QCoro::Task<> WithdrawApplyTab::submit()
 // ---- the screen
 
 WithdrawScreen::WithdrawScreen(WithdrawCubit *cubit, QWidget *parent)
-    : QWidget(parent), m_cubit(cubit), m_tabs(new ui::TabController(2, 0, this)), m_pages(new QStackedWidget)
+    : QWidget(parent), m_cubit(cubit), m_tabs(new ui::TabController(2, 0, this)), m_pages(new ui::SwipePager)
 {
     setObjectName(QStringLiteral("WithdrawScreen"));
     auto *page = new QWidget;
@@ -674,15 +675,15 @@ WithdrawScreen::WithdrawScreen(WithdrawCubit *cubit, QWidget *parent)
     m_snack = new SnackArea(this);
     m_apply = new WithdrawApplyTab(cubit, m_snack);
     m_records = new WithdrawRecordsTab(cubit);
-    m_pages->addWidget(m_apply);
-    m_pages->addWidget(m_records);
+    m_pages->addPage(m_apply);
+    m_pages->addPage(m_records);
+    m_pages->follow(m_tabs);
     column->addWidget(m_pages, 1);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new ui::CustomBgView(page, std::nullopt, QColor::fromRgba(ui::palette::webPageBackground)));
 
     connect(m_tabs, &ui::TabController::indexChanged, this, [this] {
-        m_pages->setCurrentIndex(m_tabs->index());
         m_restedOnRecords = false;
         tabMoved();
     });

@@ -25,6 +25,7 @@ class GradientButton;
 class WithdrawCubit;
 namespace ui {
 class PullToRefreshWidget;
+class SwipePager;
 class TabController;
 }  // namespace ui
 }  // namespace app
@@ -131,7 +132,7 @@ private:
 
     QPointer<WithdrawCubit> m_cubit;
     ui::TabController *m_tabs;
-    QStackedWidget *m_pages;
+    ui::SwipePager *m_pages;
     WithdrawApplyTab *m_apply;
     WithdrawRecordsTab *m_records;
     SnackArea *m_snack;

@@ -10,15 +10,11 @@
 #include "app/ui/kit/icon_view.h"
 
 #include <QAbstractButton>
-#include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
-#include <cmath>
 
 namespace app {
 
@@ -91,76 +87,6 @@ private:
 
 }  // namespace
 
-// ---- pager ----------------------------------------------------------------------------
-
-OnboardingPager::OnboardingPager(QList<QWidget *> pages, QWidget *parent) : QWidget(parent), m_pages(std::move(pages))
-{
-    for (QWidget *page : m_pages)
-        page->setParent(this);
-    m_animation = new QVariantAnimation(this);
-    m_animation->setDuration(300);
-    QEasingCurve ease(QEasingCurve::BezierSpline);
-    ease.addCubicBezierSegment(QPointF(0.25, 0.1), QPointF(0.25, 1.0), QPointF(1.0, 1.0));
-    m_animation->setEasingCurve(ease);
-    connect(m_animation, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant &value) { setPosition(value.toReal()); });
-}
-
-int OnboardingPager::currentPage() const { return qBound(0, int(std::lround(m_position)), pageCount() - 1); }
-
-void OnboardingPager::animateToPage(int index)
-{
-    index = qBound(0, index, pageCount() - 1);
-    m_animation->stop();
-    m_animation->setStartValue(m_position);
-    m_animation->setEndValue(qreal(index));
-    m_animation->start();
-}
-
-void OnboardingPager::setPosition(qreal pagePosition)
-{
-    m_position = qBound(0.0, pagePosition, qreal(pageCount() - 1));
-    const int w = width();
-    for (int i = 0; i < pageCount(); ++i)
-        m_pages[i]->setGeometry(qRound((i - m_position) * w), 0, w, height());
-    const int page = currentPage();
-    if (page != m_reported) {
-        m_reported = page;
-        Q_EMIT pageChanged(page);
-    }
-}
-
-void OnboardingPager::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    setPosition(m_position);
-}
-
-void OnboardingPager::mousePressEvent(QMouseEvent *event)
-{
-    if (event->button() != Qt::LeftButton)
-        return QWidget::mousePressEvent(event);
-    m_animation->stop();
-    m_dragging = true;
-    m_dragStartX = event->position().x();
-    m_dragStartPosition = m_position;
-}
-
-void OnboardingPager::mouseMoveEvent(QMouseEvent *event)
-{
-    if (!m_dragging || width() <= 0)
-        return QWidget::mouseMoveEvent(event);
-    setPosition(m_dragStartPosition - (event->position().x() - m_dragStartX) / width());
-}
-
-void OnboardingPager::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (!m_dragging)
-        return QWidget::mouseReleaseEvent(event);
-    m_dragging = false;
-    animateToPage(currentPage());
-}
-
 // ---- screen ---------------------------------------------------------------------------
 
 OnboardingScreen::OnboardingScreen(OnboardingBloc *bloc, QWidget *parent) : QWidget(parent), m_bloc(bloc)
@@ -168,7 +94,9 @@ OnboardingScreen::OnboardingScreen(OnboardingBloc *bloc, QWidget *parent) : QWid
     QList<QWidget *> pages;
     for (const IntroPage &page : kIntroPages)
         pages.append(introPage(page));
-    m_pager = new OnboardingPager(pages, this);
+    m_pager = new ui::SwipePager(this);
+    for (QWidget *page : std::as_const(pages))
+        m_pager->addPage(page);
 
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -197,7 +125,7 @@ OnboardingScreen::OnboardingScreen(OnboardingBloc *bloc, QWidget *parent) : QWid
     m_button->setObjectName(QStringLiteral("onboardingButton"));
     column->addWidget(m_button, 0, Qt::AlignHCenter);
 
-    connect(m_pager, &OnboardingPager::pageChanged, this, &OnboardingScreen::showIndex);
+    connect(m_pager, &ui::SwipePager::pageChanged, this, &OnboardingScreen::showIndex);
     connect(m_button, &QAbstractButton::clicked, this, &OnboardingScreen::next);
     showIndex(0);
     placeControls();

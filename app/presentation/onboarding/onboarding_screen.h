@@ -3,46 +3,14 @@
 // moves on and, on the last page, records the introduction as done and opens sign-in.
 #include <QWidget>
 
+#include "app/ui/kit/swipe_pager.h"
+
 class QAbstractButton;
-class QVariantAnimation;
 
 namespace app {
 
 class OnboardingBloc;
 class RouteScope;
-
-class OnboardingPager : public QWidget {
-    Q_OBJECT
-public:
-    explicit OnboardingPager(QList<QWidget *> pages, QWidget *parent = nullptr);
-
-    int pageCount() const { return int(m_pages.size()); }
-    QWidget *page(int index) const { return m_pages.at(index); }
-    // The page nearest to the current position.
-    int currentPage() const;
-    // Slides to the page over 300 ms.
-    void animateToPage(int index);
-
-Q_SIGNALS:
-    void pageChanged(int index);
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-
-private:
-    void setPosition(qreal pagePosition);
-
-    QList<QWidget *> m_pages;
-    qreal m_position = 0;  // in pages
-    int m_reported = 0;
-    bool m_dragging = false;
-    qreal m_dragStartX = 0;
-    qreal m_dragStartPosition = 0;
-    QVariantAnimation *m_animation = nullptr;
-};
 
 class OnboardingScreen : public QWidget {
     Q_OBJECT
@@ -51,7 +19,7 @@ public:
     explicit OnboardingScreen(OnboardingBloc *bloc, QWidget *parent = nullptr);
 
     int currentIndex() const { return m_index; }
-    OnboardingPager *pager() const { return m_pager; }
+    ui::SwipePager *pager() const { return m_pager; }
     QAbstractButton *button() const { return m_button; }
 
 protected:
@@ -64,7 +32,7 @@ private:
     void next();
 
     OnboardingBloc *m_bloc = nullptr;
-    OnboardingPager *m_pager = nullptr;
+    ui::SwipePager *m_pager = nullptr;
     QAbstractButton *m_button = nullptr;
     QWidget *m_controls = nullptr;
     QList<QWidget *> m_dots;
