@@ -17,14 +17,17 @@ namespace {
 
 QPointer<AppRouter> g_root;
 
-// The page dialogs shown over the stack, bottom first: a widget's children keep their stacking order.
+// The page dialogs shown over the stack, bottom first: the stack's own, then those of the
+// widgets around it, each parent's in stacking order (the order of its children).
 std::vector<PageDialog *> shownDialogs(const QStackedWidget *stack)
 {
     std::vector<PageDialog *> shown;
-    for (QObject *child : stack->children()) {
-        auto *dialog = qobject_cast<PageDialog *>(child);
-        if (dialog && !dialog->isHidden())
-            shown.push_back(dialog);
+    for (const QWidget *host = stack; host; host = host->isWindow() ? nullptr : host->parentWidget()) {
+        for (QObject *child : host->children()) {
+            auto *dialog = qobject_cast<PageDialog *>(child);
+            if (dialog && !dialog->isHidden())
+                shown.push_back(dialog);
+        }
     }
     return shown;
 }
