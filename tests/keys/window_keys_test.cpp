@@ -5,6 +5,7 @@
 // hint lets presses through.
 #include "app/core/config/app_layout.h"
 #include "app/core/utils/page_dialog.h"
+#include "app/core/utils/platform_utils.h"
 #include "app/my_app.h"
 #include "app/presentation/avatar_page/avatar_page.h"
 #include "app/presentation/conversation/conversation_cubit.h"
@@ -22,6 +23,7 @@
 #include "app/routes/app_router.h"
 #include "app/ui/kit/desktop_bars.h"
 #include "app/ui/kit/focus_trap.h"
+#include "app/ui/kit/image_preview.h"
 #include "app/ui/kit/navigation.h"
 #include "app/ui/kit/privacy_policy_dialog.h"
 #include "app/ui/kit/snack_bar.h"
@@ -359,6 +361,25 @@ private Q_SLOTS:
         esc();
         QTRY_VERIFY(!guard || !guard->isVisible());
         QVERIFY(qobject_cast<DatingScreen *>(router()->currentPage()));
+        closeDialogs();
+    }
+
+    // A picture opened full-window from inside a dialog takes the keys over it: Esc closes
+    // the picture, and the dialog has the keyboard again.
+    void aPictureOverADialogTakesTheKeys()
+    {
+        closeDialogs();
+        auto *page = new QPushButton(QStringLiteral("图片"));
+        PlatformUtils::showPage(page, 300, 200);
+        QTRY_VERIFY(page->isVisible());
+        QVERIFY(page->hasFocus());
+        QPointer<ui::ImagePreviewRoute> preview = ui::ImagePreviewRoute::push(page, {QStringLiteral("/files/p.png")});
+        QTRY_VERIFY(preview && preview->isVisible());
+        QCOMPARE(ui::focusHolderOf(window.get()), preview.data());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!preview);
+        QVERIFY(page->isVisible());
+        QTRY_VERIFY(page->hasFocus());
         closeDialogs();
     }
 
