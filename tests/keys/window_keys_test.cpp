@@ -5,6 +5,8 @@
 // hint lets presses through.
 #include "app/core/config/app_layout.h"
 #include "app/core/utils/page_dialog.h"
+#include "app/core/storage/kv_storage.h"
+#include "app/core/storage/storage_factory.h"
 #include "app/core/utils/platform_utils.h"
 #include "app/my_app.h"
 #include "app/presentation/avatar_page/avatar_page.h"
@@ -75,6 +77,12 @@ QWidget *named(QWidget *root, const QString &name)
     return nullptr;
 }
 
+QCoro::Task<> agreeOnce(bool *done)
+{
+    const std::shared_ptr<KVStorage> storage = co_await StorageFactory::create();
+    *done = co_await storage->setBool(ui::PrivacyPolicyDialog::kAgreedKey, true);
+}
+
 }  // namespace
 
 class WindowKeysTest : public QObject {
@@ -106,13 +114,6 @@ class WindowKeysTest : public QObject {
         window->show();
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
-        auto *consent = window->findChild<ui::PrivacyPolicyDialog *>();
-        if (QTest::qWaitFor([&] { return (consent = window->findChild<ui::PrivacyPolicyDialog *>()) && consent->isVisible(); },
-                            1000)) {
-            consent->setTicked(true);
-            consent->agreeButton()->click();
-            QTRY_VERIFY(!consent->isVisible());
-        }
     }
 
     void closeDialogs()
@@ -250,6 +251,10 @@ private Q_SLOTS:
         webViews = std::make_unique<FakeWebViewScope>();
         ui::PrivacyPolicyDialog::hooks().initializeApp = nullptr;
         ui::PrivacyPolicyDialog::hooks().exitProcess = [](int) {};
+        // Past the first-run consent: these walks start where a returning user does.
+        bool agreed = false;
+        agreeOnce(&agreed);
+        QTRY_VERIFY(agreed);
     }
 
     void cleanupTestCase()
