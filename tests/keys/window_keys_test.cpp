@@ -420,6 +420,15 @@ private Q_SLOTS:
             QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString(), true);
             QApplication::sendEvent(QApplication::focusWidget(), &repeat);
         }
+        // The window system's repeat may come unmarked: a release and a press at one time.
+        for (int i = 0; i < 2; ++i) {
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            release.setTimestamp(5000 + i);
+            press.setTimestamp(5000 + i);
+            QApplication::sendEvent(QApplication::focusWidget(), &release);
+            QApplication::sendEvent(QApplication::focusWidget(), &press);
+        }
         QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Escape);
         disconnect(cubit.get(), &StateHolder::changed, this, nullptr);
         QCOMPARE(hints, 1);
