@@ -1,10 +1,12 @@
 #include "app/routes/app_router.h"
 
 #include "app/ui/kit/snack_bar.h"
+#include "app/core/utils/page_dialog.h"
 #include "app/core/utils/trace_log.h"
 
 #include "app/core/cubit/state_holder.h"
 
+#include <QApplication>
 #include <QDebug>
 #include <QSet>
 #include <QStackedWidget>
@@ -14,6 +16,27 @@ namespace app {
 namespace {
 
 QPointer<AppRouter> g_root;
+
+// The page dialogs shown over the stack, bottom first: the stack's own, then those of the
+// widgets around it, each parent's in stacking order (the order of its children).
+std::vector<PageDialog *> shownDialogs(const QStackedWidget *stack)
+{
+    std::vector<PageDialog *> shown;
+    for (const QWidget *host = stack; host; host = host->isWindow() ? nullptr : host->parentWidget()) {
+        for (QObject *child : host->children()) {
+            auto *dialog = qobject_cast<PageDialog *>(child);
+            if (dialog && !dialog->isHidden())
+                shown.push_back(dialog);
+        }
+    }
+    return shown;
+}
+
+void closeDialogs(const std::vector<PageDialog *> &dialogs)
+{
+    for (auto it = dialogs.rbegin(); it != dialogs.rend(); ++it)
+        (*it)->finish(std::nullopt);
+}
 
 }  // namespace
 
@@ -85,7 +108,8 @@ bool AppRouter::pushPage(QWidget *page)
     ui::markSnackBarPage(page);
     m_stack->addWidget(page);
     m_stack->setCurrentWidget(page);
-    m_entries.push_back({currentLocation(), page});
+    cover(m_entries.back());
+    m_entries.push_back({currentLocation(), page, {}, {}});
     return true;
 }
 
@@ -93,10 +117,12 @@ bool AppRouter::pop()
 {
     if (m_entries.size() < 2)
         return false;
+    closeShownDialogs();
     discard(m_entries.back());
     m_entries.pop_back();
     if (QWidget *page = currentPage())
         m_stack->setCurrentWidget(page);
+    uncover();
     Q_EMIT locationChanged(currentLocation());
     return true;
 }
@@ -174,6 +200,9 @@ bool AppRouter::navigate(const QString &location, const QVariant &extra, Mode mo
         return false;
     }
 
+    // Taken before the page is built: a dialog the new page opens as it is made is its own.
+    const std::vector<PageDialog *> shown = shownDialogs(m_stack);
+    const QPointer<QWidget> focus = QApplication::focusWidget();
     auto *scope = new RouteScope;
     QWidget *page = resolved->route->build(resolved->state, *scope);
     // The scope goes after the page's own widgets, so views never outlive their holders.
@@ -184,26 +213,80 @@ bool AppRouter::navigate(const QString &location, const QVariant &extra, Mode mo
 
     switch (mode) {
     case Mode::go:
+        closeDialogs(shown);
         for (Entry &e : m_entries)
             discard(e);
         m_entries.clear();
         break;
     case Mode::replace:
+        closeDialogs(shown);
         if (!m_entries.empty()) {
             discard(m_entries.back());
             m_entries.pop_back();
         }
         break;
     case Mode::push:
+        if (!m_entries.empty())
+            setAside(m_entries.back(), shown, focus);
         break;
     }
-    m_entries.push_back({resolved->state.location, page});
+    m_entries.push_back({resolved->state.location, page, {}, {}});
     Q_EMIT locationChanged(resolved->state.location);
     return true;
 }
 
+void AppRouter::cover(Entry &below) { setAside(below, shownDialogs(m_stack), QApplication::focusWidget()); }
+
+void AppRouter::setAside(Entry &below, const std::vector<PageDialog *> &dialogs, QWidget *focus)
+{
+    if (dialogs.empty())
+        return;
+    below.coveredFocus = focus && dialogs.back()->isAncestorOf(focus) ? focus : nullptr;
+    for (PageDialog *dialog : dialogs) {
+        if (dialog->isHidden())
+            continue;
+        below.covered.emplace_back(dialog);
+        // Set aside, a dialog keeps no keyboard: keys reach the page on top.
+        if (QWidget *inside = QApplication::focusWidget(); inside && dialog->isAncestorOf(inside))
+            inside->clearFocus();
+    }
+    for (PageDialog *dialog : dialogs)
+        dialog->hide();
+}
+
+void AppRouter::uncover()
+{
+    if (m_entries.empty())
+        return;
+    Entry &top = m_entries.back();
+    const std::vector<QPointer<QWidget>> covered = std::exchange(top.covered, {});
+    const QPointer<QWidget> focus = std::exchange(top.coveredFocus, nullptr);
+    PageDialog *last = nullptr;
+    for (const QPointer<QWidget> &w : covered) {
+        if (auto *dialog = qobject_cast<PageDialog *>(w.data())) {
+            dialog->show();
+            dialog->raise();
+            last = dialog;
+        }
+    }
+    if (!last)
+        return;
+    if (focus && last->isAncestorOf(focus) && focus->isVisible() && focus->isEnabled())
+        focus->setFocus(Qt::OtherFocusReason);
+    else
+        last->focusFirst();
+}
+
+void AppRouter::closeShownDialogs() { closeDialogs(shownDialogs(m_stack)); }
+
 void AppRouter::discard(Entry &entry)
 {
+    std::vector<PageDialog *> covered;
+    for (const QPointer<QWidget> &w : std::exchange(entry.covered, {})) {
+        if (auto *dialog = qobject_cast<PageDialog *>(w.data()))
+            covered.push_back(dialog);
+    }
+    closeDialogs(covered);
     if (!entry.page)
         return;
     m_stack->removeWidget(entry.page);

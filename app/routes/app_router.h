@@ -11,6 +11,10 @@
 //
 // A page's state holders live in its RouteScope: owned ones are closed when the page
 // goes, shared ones (the app's singletons) never.
+//
+// A page pushed while page dialogs are open over the stack goes over them: they step
+// aside, come back with the keyboard when the page they were shown over is on top again,
+// and close when that page goes.
 
 #include "app/core/cubit/state_holder.h"
 
@@ -29,6 +33,8 @@ class QStackedWidget;
 class QWidget;
 
 namespace app {
+
+class PageDialog;
 
 // What a route builder reads: the location and the navigation's extra value.
 struct RouteState {
@@ -140,6 +146,10 @@ private:
     struct Entry {
         QString location;
         QPointer<QWidget> page;
+        // Page dialogs set aside while a page stands over this one, bottom first, and the
+        // control of the top one that had the keyboard.
+        std::vector<QPointer<QWidget>> covered;
+        QPointer<QWidget> coveredFocus;
     };
     struct Resolved {
         const Route *route = nullptr;
@@ -150,6 +160,13 @@ private:
     std::optional<Resolved> resolve(const QString &location, const QVariant &extra, QString *reason) const;
     void fail(const QString &location, const QString &reason);
     void discard(Entry &entry);
+    // Sets aside the page dialogs shown over the stack, for `below`.
+    void cover(Entry &below);
+    void setAside(Entry &below, const std::vector<PageDialog *> &dialogs, QWidget *focus);
+    // Shows again what was set aside for the top page.
+    void uncover();
+    // Closes the page dialogs shown over the stack: the page they stood over has gone.
+    void closeShownDialogs();
 
     std::vector<Route> m_routes;
     Guard m_guard;

@@ -53,6 +53,12 @@ void SystemBack::pageBack()
 bool SystemBack::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
+    if (type == QEvent::KeyRelease) {
+        const auto *release = static_cast<QKeyEvent *>(event);
+        if (release->key() == Qt::Key_Escape)
+            m_escapeReleasedAt = release->timestamp();
+        return false;
+    }
     if (type != QEvent::KeyPress && type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease
         && type != QEvent::MouseButtonDblClick)
         return false;
@@ -71,6 +77,11 @@ bool SystemBack::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     auto *key = static_cast<QKeyEvent *>(event);
+    // A held Esc acts once. The window system's repeat is a release and a press at one time;
+    // it is not always marked as a repeat.
+    if (key->key() == Qt::Key_Escape
+        && (key->isAutoRepeat() || (key->timestamp() != 0 && key->timestamp() == m_escapeReleasedAt)))
+        return true;
     const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
     if (key->key() == Qt::Key_Left && modifiers == Qt::AltModifier) {
         if (!key->isAutoRepeat())

@@ -30,6 +30,7 @@ private:
 
     QPointer<QWidget> m_root;
     QPointer<AppRouter> m_router;
+    quint64 m_escapeReleasedAt = 0;  // the time of Esc's last release
 };
 
 }  // namespace app

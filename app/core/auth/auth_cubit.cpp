@@ -8,6 +8,7 @@
 #include "app/core/services/token_service.h"
 #include "app/core/services/user_service.h"
 #include "app/core/storage/storage_keys.h"
+#include "app/data/repositories/auth_user_repository.h"
 #include "app/data/repositories/personality_user_avatar_repository.h"
 
 #include <QDebug>
@@ -21,6 +22,19 @@ namespace {
 void announce(bool isLoggedIn)
 {
     EventBus::instance()->emit(std::make_shared<AuthStateChangedEvent>(isLoggedIn));
+}
+
+UserInfo userInfoOfRecord(const UserDO &record)
+{
+    UserInfo info;
+    if (record.userId)
+        info.userId = QString::number(*record.userId);
+    info.username = record.username;
+    info.nickname = record.nickname;
+    info.avatar = record.avatar;
+    info.email = record.email;
+    info.phone = record.phone;
+    return info;
 }
 
 }  // namespace
@@ -61,6 +75,8 @@ QCoro::Task<> AuthCubit::checkLoginStatus()
         // The state carries the token that is valid now, the refreshed one if any.
         emit(AuthState::authenticated(refreshed.value_or(*token), user));
         getAvatars();
+        if (!user)
+            restoreUserRecord();
     } catch (const std::exception &e) {
         qCDebug(app::lcTrace).noquote() << QStringLiteral("[AuthCubit] checkLoginStatus: ") + QString::fromUtf8(e.what());
         if (alive)
@@ -87,6 +103,25 @@ QCoro::Task<std::optional<QString>> AuthCubit::refreshTokenIfNeeded()
         co_return std::nullopt;
     qCDebug(app::lcTrace).noquote() << "[AuthCubit] Token refreshed successfully";
     co_return token;
+}
+
+QCoro::Task<> AuthCubit::restoreUserRecord()
+{
+    auto alive = lifetime();
+    const QString token = state().token.value_or(QString());
+    try {
+        AuthUserRepository repository;
+        const Result<UserDO> result = co_await repository.getUserInfo();
+        if (!alive || result.isFailure())
+            co_return;
+        // Only for the login that asked, and only where no record arrived meanwhile.
+        const AuthState &now = state();
+        if (now.status != AuthStatus::authenticated || now.token.value_or(QString()) != token || now.userInfo)
+            co_return;
+        co_await updateUserInfo(userInfoOfRecord(result.data()));
+    } catch (const std::exception &e) {
+        qCDebug(app::lcTrace).noquote() << QStringLiteral("[AuthCubit] user record not restored: ") + QString::fromUtf8(e.what());
+    }
 }
 
 QCoro::Task<> AuthCubit::login(QString token, std::optional<UserInfo> userInfo)

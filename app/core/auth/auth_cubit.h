@@ -39,6 +39,8 @@ public:
 private:
     // A new token when the stored one was refreshed.
     QCoro::Task<std::optional<QString>> refreshTokenIfNeeded();
+    // A login kept without its user record (a new data folder): the service's record is stored.
+    QCoro::Task<> restoreUserRecord();
 };
 
 }  // namespace app

@@ -112,7 +112,7 @@ void PageDialog::finish(std::optional<QVariant> value)
     if (parentWidget())
         parentWidget()->removeEventFilter(this);
     hide();
-    if (m_previousFocus)
+    if (m_previousFocus && m_previousFocus->isVisible())
         m_previousFocus->setFocus(Qt::OtherFocusReason);
     deleteLater();
 }
@@ -170,7 +170,10 @@ void PageDialog::keyPressEvent(QKeyEvent *event)
 
 bool PageDialog::focusNextPrevChild(bool next)
 {
-    // Tab cycles through the page only, never into the window beneath.
+    // Tab cycles through the page only, never into the window beneath; a hidden dialog
+    // (set aside under a pushed page) lets the focus go.
+    if (!isVisible())
+        return QWidget::focusNextPrevChild(next);
     QWidget *start = QApplication::focusWidget();
     if (!start || !isAncestorOf(start))
         start = this;

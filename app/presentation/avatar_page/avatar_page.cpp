@@ -2,7 +2,6 @@
 
 #include "app/core/auth/auth_cubit.h"
 #include "app/core/utils/membership_expiry.h"
-#include "app/routes/push_over_dialog.h"
 #include "app/core/utils/page_dialog.h"
 #include "app/core/utils/platform_utils.h"
 #include "app/core/utils/trace_log.h"
@@ -441,7 +440,8 @@ void AvatarSidebar::onAdd()
         showLoginDialog();
         return;
     }
-    pushOverDialog(this, routeLocation(QStringLiteral("/create_empty_avatar")));
+    if (AppRouter *router = AppRouter::root())
+        router->push(routeLocation(QStringLiteral("/create_empty_avatar")));
 }
 
 QCoro::Task<> AvatarSidebar::openMember()

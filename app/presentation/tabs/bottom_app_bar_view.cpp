@@ -2,9 +2,11 @@
 
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/app_text_styles.h"
+#include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/kit_icons.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -65,11 +67,8 @@ protected:
 
         if (!m_badge.isEmpty())
             paintBadge(p, icon);
-        if (hasFocus()) {
-            p.setPen(QPen(QColor(ui::palette::primary), 1));
-            p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 6, 6);
-        }
+        if (ui::showsFocusRing(this))
+            ui::paintFocusRing(p, QRectF(rect()).adjusted(1, 1, -1, -1), 6);
     }
 
 private:
@@ -126,6 +125,9 @@ QString BottomAppBarView::badgeText(qint64 count)
 
 void BottomAppBarView::setState(int selectedIndex, qint64 unreadCount)
 {
+    // The keyboard on the bar follows the current tab, so keys never act on a tab not shown.
+    QWidget *focus = QApplication::focusWidget();
+    const bool barHasFocus = std::find(m_buttons.begin(), m_buttons.end(), focus) != m_buttons.end();
     m_selected = selectedIndex;
     m_unread = unreadCount;
     for (size_t i = 0; i < m_buttons.size(); ++i) {
@@ -133,6 +135,8 @@ void BottomAppBarView::setState(int selectedIndex, qint64 unreadCount)
         static_cast<TabBarItemButton *>(m_buttons[i])
             ->setLook(int(i) == m_selected, badged ? badgeText(m_unread) : QString());
     }
+    if (barHasFocus && m_selected >= 0 && m_selected < int(m_buttons.size()) && focus != m_buttons[size_t(m_selected)])
+        m_buttons[size_t(m_selected)]->setFocus(Qt::OtherFocusReason);
 }
 
 void BottomAppBarView::setBottomInset(int inset)

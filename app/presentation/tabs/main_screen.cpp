@@ -192,7 +192,9 @@ void MainScreen::resizeEvent(QResizeEvent *) { place(); }
 void MainScreen::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Back || event->key() == Qt::Key_Escape) {
-        handleBackPress();
+        // A held key's repeats are no second press: holding Esc never quits.
+        if (!event->isAutoRepeat())
+            handleBackPress();
         event->accept();
         return;
     }

@@ -1,6 +1,7 @@
 #include "app/ui/kit/image_preview.h"
 
 #include "app/ui/kit/app_colors.h"
+#include "app/ui/kit/focus_trap.h"
 #include "app/ui/kit/image_loader.h"
 #include "app/ui/kit/kit_icons.h"
 #include "app/ui/kit/navigation.h"
@@ -457,6 +458,8 @@ ImagePreviewRoute::ImagePreviewRoute(QVariant heroTag, QStringList images, QWidg
     : QWidget(window), m_viewer(new ImagePreviewWidget(std::move(images), 0, std::move(heroTag), this))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // Over everything, the preview holds the keys, also when opened from a dialog.
+    keepFocusWithin(this);
     if (window) {
         setGeometry(window->rect());
         window->installEventFilter(this);

@@ -77,6 +77,8 @@ SnackBar::SnackBar(QWidget *page, SnackBarOptions options) : QWidget(page), m_op
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_NoSystemBackground);
     setFont(AppFonts::font(m_options.textSize));
+    // Without an action it only informs: presses reach what lies beneath it.
+    setAttribute(Qt::WA_TransparentForMouseEvents, m_options.actionLabel.isEmpty());
     if (!m_options.actionLabel.isEmpty()) {
         m_action = new SnackAction(m_options.actionLabel, this);
         m_action->setObjectName(QStringLiteral("snackBarAction"));

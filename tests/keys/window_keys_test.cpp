@@ -1,0 +1,447 @@
+// The real window over the sample service where pages, dialogs and tabs meet: a login kept
+// without its user record still names the user in the footer; pages pushed from inside page
+// dialogs go over them, and the dialogs come back with the keyboard when the page goes; on the
+// phone's tabs the keyboard follows the current tab, a held Esc is one press, and the exit
+// hint lets presses through.
+#include "app/core/config/app_layout.h"
+#include "app/core/utils/page_dialog.h"
+#include "app/core/storage/kv_storage.h"
+#include "app/core/storage/storage_factory.h"
+#include "app/core/utils/platform_utils.h"
+#include "app/my_app.h"
+#include "app/presentation/avatar_page/avatar_page.h"
+#include "app/presentation/conversation/conversation_cubit.h"
+#include "app/presentation/dating/dating_match_screen.h"
+#include "app/presentation/dating/dating_screen.h"
+#include "app/presentation/dating/dating_widgets.h"
+#include "app/presentation/dating/universe_widget.h"
+#include "app/presentation/frame/main_page.h"
+#include "app/presentation/paying/member_screen.h"
+#include "app/presentation/paying/pay_view.h"
+#include "app/presentation/tabs/bottom_app_bar_view.h"
+#include "app/presentation/tabs/main_screen.h"
+#include "app/presentation/tabs/tab_cubit.h"
+#include "app/di/service_locator.h"
+#include "app/routes/app_router.h"
+#include "app/ui/kit/desktop_bars.h"
+#include "app/ui/kit/focus_trap.h"
+#include "app/ui/kit/image_preview.h"
+#include "app/ui/kit/navigation.h"
+#include "app/ui/kit/privacy_policy_dialog.h"
+#include "app/ui/kit/snack_bar.h"
+#include "fakeservice/fake_service.h"
+#include "tests/chatpage/signed_in_app.h"
+#include "tests/support/focus_walk.h"
+#include "tests/webviews/fake_web_view.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+using namespace app;
+using testing_support::describeWidget;
+
+namespace {
+
+// A way through the window to a control inside a page dialog whose press pushes a page.
+// `open` brings the dialogs up as a user does and gives that control, null when it fails.
+struct PushCase {
+    QString name;
+    std::function<QWidget *()> open;
+    std::function<void(QWidget *)> press = [](QWidget *w) { QTest::mouseClick(w, Qt::LeftButton); };
+};
+
+template <typename T>
+T *shown(QWidget *root)
+{
+    for (T *w : root->findChildren<T *>()) {
+        if (w->isVisible())
+            return w;
+    }
+    return nullptr;
+}
+
+QWidget *named(QWidget *root, const QString &name)
+{
+    for (QWidget *w : root->findChildren<QWidget *>()) {
+        if (w->accessibleName() == name && w->isVisible())
+            return w;
+    }
+    return nullptr;
+}
+
+QCoro::Task<> agreeOnce(bool *done)
+{
+    const std::shared_ptr<KVStorage> storage = co_await StorageFactory::create();
+    *done = co_await storage->setBool(ui::PrivacyPolicyDialog::kAgreedKey, true);
+}
+
+}  // namespace
+
+class WindowKeysTest : public QObject {
+    Q_OBJECT
+    fakeservice::FakeService service;
+    QTemporaryDir dir;
+    std::unique_ptr<FakeWebViewScope> webViews;
+    std::unique_ptr<MyApp> window;
+
+    AppRouter *router() const { return window->router(); }
+    MainPage *frame() const { return window->findChild<MainPage *>(); }
+
+    QList<PageDialog *> shownDialogs() const
+    {
+        QList<PageDialog *> dialogs;
+        for (PageDialog *d : window->findChildren<PageDialog *>()) {
+            if (d->isVisible())
+                dialogs << d;
+        }
+        return dialogs;
+    }
+
+    void openWindow(AppLayout layout)
+    {
+        window.reset();
+        setCurrentLayout(layout);
+        window = std::make_unique<MyApp>();
+        window->resize(layoutWindow(layout).size);
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    }
+
+    void closeDialogs()
+    {
+        for (PageDialog *d : window->findChildren<PageDialog *>())
+            d->finish(std::nullopt);
+        while (router()->depth() > 1)
+            router()->pop();
+        QTRY_VERIFY(shownDialogs().isEmpty());
+    }
+
+    // The footer's avatar, the avatar page and its member card: the dialogs a user opens on the
+    // way to the membership's documents.
+    QWidget *openMemberCard()
+    {
+        QTest::mouseClick(frame()->userWidget()->avatarButton(), Qt::LeftButton);
+        AvatarPage *page = nullptr;
+        if (!QTest::qWaitFor([&] { return (page = shown<AvatarPage>(window.get())) && !page->sidebar()->avatarButtons().isEmpty(); }))
+            return nullptr;
+        QTest::mouseClick(page->sidebar()->memberCard(), Qt::LeftButton);
+        MemberScreen *member = nullptr;
+        if (!QTest::qWaitFor([&] { return (member = shown<MemberScreen>(window.get())) != nullptr; }))
+            return nullptr;
+        return member;
+    }
+
+    // Pushes with `press` from inside `below`, then goes back with `back`; `below` must come back
+    // shown, with the keyboard. Returns what went wrong.
+    QStringList pushAndBack(const QString &what, QWidget *below, QWidget *control, const std::function<void(QWidget *)> &press,
+                            const std::function<void()> &back)
+    {
+        QStringList faults;
+        const QPointer<QWidget> shownBelow(below);
+        const int depth = router()->depth();
+        press(control);
+        if (!QTest::qWaitFor([&] { return router()->depth() == depth + 1 && router()->currentPage()->isVisible(); }))
+            return {what + QStringLiteral(": nothing was pushed")};
+        QWidget *pushed = router()->currentPage();
+        if (!shownDialogs().isEmpty())
+            faults << what + QStringLiteral(": a dialog still shows over the pushed page");
+        if (QWidget *holder = ui::focusHolderOf(window.get()))
+            faults << what + QStringLiteral(": the keyboard is held by ") + describeWidget(holder);
+        if (shownBelow && shownBelow->isAncestorOf(QApplication::focusWidget()))
+            faults << what + QStringLiteral(": what lies beneath has the focus");
+        back();
+        if (!QTest::qWaitFor([&] { return router()->depth() == depth; }, 5000)) {
+            faults << what + QStringLiteral(": back left the pushed page on top");
+            while (router()->depth() > depth)
+                router()->pop();
+        }
+        if (router()->currentPage() == pushed)
+            faults << what + QStringLiteral(": the pushed page is still current");
+        if (!shownBelow || !QTest::qWaitFor([&] { return shownBelow && shownBelow->isVisible(); }, 2000))
+            return faults << what + QStringLiteral(": what it was pushed from did not come back");
+        QWidget *focus = QApplication::focusWidget();
+        if (!shownBelow->isAncestorOf(focus) && (!PageDialog::of(shownBelow) || focus != PageDialog::of(shownBelow)))
+            faults << what + QStringLiteral(": it came back without the keyboard, which is at ") + describeWidget(focus);
+        return faults;
+    }
+
+    // Esc closes the dialogs one by one, from the top.
+    QStringList escapeDialogs(const QString &what)
+    {
+        QStringList faults;
+        for (int i = 0, n = int(shownDialogs().size()); i < n; ++i) {
+            QWidget *focus = QApplication::focusWidget();
+            QTest::keyClick(focus ? focus : window.get(), Qt::Key_Escape);
+            if (!QTest::qWaitFor([&] { return int(shownDialogs().size()) == n - i - 1; }, 5000)) {
+                faults << what + QStringLiteral(": Esc did not close the dialog at ") + describeWidget(focus);
+                break;
+            }
+        }
+        return faults;
+    }
+
+    // A click on a conversation, one into the chat input and typed keys reach that input.
+    QStringList typeIntoChat(const QString &what)
+    {
+        ConversationCubit *list = frame()->conversationCubit();
+        if (!QTest::qWaitFor([&] { return !list->state().conversations.isEmpty(); }))
+            return {what + QStringLiteral(": no conversations")};
+        ui::ConversationListView *rows = frame()->conversationBar()->listView();
+        QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualRect(rows->model()->index(0, 0)).center());
+        QPlainTextEdit *field = nullptr;
+        if (!QTest::qWaitFor([&] {
+                field = frame()->paneWidget() ? frame()->paneWidget()->findChild<QPlainTextEdit *>(QStringLiteral("inputField"))
+                                              : nullptr;
+                return field && field->isVisible();
+            }))
+            return {what + QStringLiteral(": the conversation's chat has no input")};
+        field->clear();
+        QTest::mouseClick(field->viewport(), Qt::LeftButton);
+        QTest::keyClicks(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), QStringLiteral("hello"));
+        if (field->toPlainText() != QLatin1String("hello"))
+            return {what + QStringLiteral(": the chat input holds \"") + field->toPlainText() + QStringLiteral("\"; focus at ")
+                    + describeWidget(QApplication::focusWidget())};
+        field->clear();
+        return {};
+    }
+
+    // The back arrow of the page on top.
+    void pressBackArrow()
+    {
+        for (ui::BackButton *b : router()->currentPage()->findChildren<ui::BackButton *>()) {
+            if (b->isVisible()) {
+                QTest::mouseClick(b, Qt::LeftButton);
+                return;
+            }
+        }
+        qWarning() << "no back arrow on" << router()->currentLocation();
+    }
+
+    // The dating screen's match, through the screen's own entry; the match screen once it has a partner.
+    DatingMatchScreen *openMatch()
+    {
+        auto *dating = new DatingScreen;
+        if (!router()->pushPage(dating))
+            return nullptr;
+        DatingMatchScreen *match = nullptr;
+        if (!QTest::qWaitFor([&] { return dating->isVisible(); }))
+            return nullptr;
+        dating->content()->openMatch();
+        if (!QTest::qWaitFor([&] {
+                return (match = shown<DatingMatchScreen>(window.get())) && match->chatButton()->isVisible()
+                       && match->chatButton()->isEnabled();
+            }))
+            return nullptr;
+        return match;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(chatpagetest::startSamplesSignedIn(service, dir.path()));
+        webViews = std::make_unique<FakeWebViewScope>();
+        ui::PrivacyPolicyDialog::hooks().initializeApp = nullptr;
+        ui::PrivacyPolicyDialog::hooks().exitProcess = [](int) {};
+        // Past the first-run consent: these walks start where a returning user does.
+        bool agreed = false;
+        agreeOnce(&agreed);
+        QTRY_VERIFY(agreed);
+    }
+
+    void cleanupTestCase()
+    {
+        window.reset();
+        setCurrentLayout(AppLayout::desktop);
+        webViews.reset();
+        ui::PrivacyPolicyDialog::resetHooks();
+    }
+
+    // The sample sign-in kept the login but no user record, as a new data folder does: the
+    // footer still names the signed-in user.
+    void theFooterNamesAKeptLogin()
+    {
+        openWindow(AppLayout::desktop);
+        QTRY_VERIFY(frame() && frame()->isVisible());
+        QTRY_COMPARE(frame()->userWidget()->displayedName(), QStringLiteral("小镜"));
+    }
+
+    // Desktop: every page pushed from inside a dialog goes over it; its back arrow brings the
+    // dialogs back with the keyboard; closed with Esc, they leave the frame's chat to the keys.
+    void theDesktopDialogsComeBackUnderAPushedPage()
+    {
+        openWindow(AppLayout::desktop);
+        QTRY_VERIFY(frame() && frame()->isVisible());
+        const std::vector<PushCase> cases{
+            {QStringLiteral("会员卡, 《使用条款》"),
+             [&]() -> QWidget * {
+                 QWidget *member = openMemberCard();
+                 return member ? named(member, QStringLiteral("使用条款")) : nullptr;
+             }},
+            {QStringLiteral("会员续费, 《使用条款》"),
+             [&]() -> QWidget * {
+                 QWidget *member = openMemberCard();
+                 QWidget *renew = member ? named(member, QStringLiteral("会员续费")) : nullptr;
+                 if (!renew)
+                     return nullptr;
+                 QTest::mouseClick(renew, Qt::LeftButton);
+                 PayView *pay = nullptr;
+                 if (!QTest::qWaitFor([&] { return (pay = shown<PayView>(window.get())) != nullptr; }))
+                     return nullptr;
+                 return named(pay, QStringLiteral("使用条款"));
+             }},
+            {QStringLiteral("分身页, \"+\""),
+             [&]() -> QWidget * {
+                 QTest::mouseClick(frame()->userWidget()->avatarButton(), Qt::LeftButton);
+                 AvatarPage *page = nullptr;
+                 if (!QTest::qWaitFor([&] { return (page = shown<AvatarPage>(window.get())) != nullptr; }))
+                     return nullptr;
+                 return page->sidebar()->addButton();
+             }},
+        };
+        QStringList faults;
+        for (const PushCase &c : cases) {
+            QWidget *control = c.open();
+            if (!control) {
+                faults << c.name + QStringLiteral(": did not open");
+                closeDialogs();
+                continue;
+            }
+            if (shownDialogs().isEmpty()) {
+                faults << c.name + QStringLiteral(": no dialog open");
+                continue;
+            }
+            faults << pushAndBack(c.name, shownDialogs().last()->page(), control, c.press, [&] { pressBackArrow(); });
+            faults << escapeDialogs(c.name);
+            closeDialogs();
+            faults << typeIntoChat(c.name);
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    }
+
+    // Phone: the match screen stays below the chats it opens ("立即聊天", a sphere); Esc and
+    // Alt+Left leave such a chat and give the match screen back with the keyboard.
+    void thePhoneMatchScreenStaysBelowItsChats()
+    {
+        openWindow(AppLayout::phone);
+        QTRY_VERIFY(window->findChild<MainScreen *>() && window->findChild<MainScreen *>()->isVisible());
+        const auto esc = [] {
+            QWidget *focus = QApplication::focusWidget();
+            QTest::keyClick(focus ? focus : QApplication::activeWindow(), Qt::Key_Escape);
+        };
+        const auto altLeft = [] {
+            QWidget *focus = QApplication::focusWidget();
+            QTest::keyClick(focus ? focus : QApplication::activeWindow(), Qt::Key_Left, Qt::AltModifier);
+        };
+        const std::vector<std::pair<QString, std::function<void()>>> backs{{QStringLiteral("Esc"), esc},
+                                                                            {QStringLiteral("Alt+Left"), altLeft}};
+        DatingMatchScreen *match = openMatch();
+        QVERIFY(match);
+        const QPointer<DatingMatchScreen> guard(match);
+        QStringList faults;
+        for (const auto &[key, back] : backs) {
+            faults << pushAndBack(QStringLiteral("立即聊天, ") + key, match, match->chatButton(),
+                                  [](QWidget *w) { QTest::mouseClick(w, Qt::LeftButton); }, back);
+            if (!guard)
+                QFAIL("the match screen went with the chat");
+            PlazaProfileVO profile;
+            profile.avatarCode = QStringLiteral("AV1001");
+            profile.avatarName = QStringLiteral("小镜的分身");
+            faults << pushAndBack(QStringLiteral("a sphere, ") + key, match, match->universe(),
+                                  [profile](QWidget *w) { Q_EMIT static_cast<CustomUniverseWidget *>(w)->profileTapped(profile); },
+                                  back);
+            if (!guard)
+                QFAIL("the match screen went with the chat");
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+        // Esc closes the match screen itself, back to the dating screen.
+        esc();
+        QTRY_VERIFY(!guard || !guard->isVisible());
+        QVERIFY(qobject_cast<DatingScreen *>(router()->currentPage()));
+        closeDialogs();
+    }
+
+    // A picture opened full-window from inside a dialog takes the keys over it: Esc closes
+    // the picture, and the dialog has the keyboard again.
+    void aPictureOverADialogTakesTheKeys()
+    {
+        closeDialogs();
+        auto *page = new QPushButton(QStringLiteral("图片"));
+        PlatformUtils::showPage(page, 300, 200);
+        QTRY_VERIFY(page->isVisible());
+        QVERIFY(page->hasFocus());
+        QPointer<ui::ImagePreviewRoute> preview = ui::ImagePreviewRoute::push(page, {QStringLiteral("/files/p.png")});
+        QTRY_VERIFY(preview && preview->isVisible());
+        QCOMPARE(ui::focusHolderOf(window.get()), preview.data());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!preview);
+        QVERIFY(page->isVisible());
+        QTRY_VERIFY(page->hasFocus());
+        closeDialogs();
+    }
+
+    // After a click on another tab the keyboard is on that tab, so Space and Return act on
+    // what is shown; a held Esc gives the exit hint once and never quits; the hint takes no
+    // presses.
+    void thePhoneTabsKeysFollowTheCurrentTab()
+    {
+        if (!window->findChild<MainScreen *>())
+            openWindow(AppLayout::phone);
+        closeDialogs();
+        auto *tabs = window->findChild<MainScreen *>();
+        QVERIFY(tabs && tabs->isVisible());
+        BottomAppBarView *bar = tabs->bottomBar();
+        auto stop = [bar](int index) { return bar->childAt(bar->itemRect(index).center()); };
+        QTest::mouseClick(stop(0), Qt::LeftButton);
+        QTRY_COMPARE(bar->selectedIndex(), 0);
+        stop(0)->setFocus(Qt::TabFocusReason);
+        QTest::mouseClick(stop(3), Qt::LeftButton);
+        QTRY_COMPARE(bar->selectedIndex(), 3);
+        QCOMPARE(QApplication::focusWidget(), stop(3));
+        for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
+            QTest::keyClick(QApplication::focusWidget(), key);
+            QCOMPARE(bar->selectedIndex(), 3);
+        }
+
+        std::shared_ptr<TabCubit> cubit = serviceLocator().find<TabCubit>();
+        QVERIFY(cubit);
+        int hints = 0;
+        connect(cubit.get(), &StateHolder::changed, this, [&] { hints += cubit->state().config ? 1 : 0; });
+        QTest::keyPress(QApplication::focusWidget(), Qt::Key_Escape);
+        for (int i = 0; i < 3; ++i) {
+            QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString(), true);
+            QApplication::sendEvent(QApplication::focusWidget(), &repeat);
+        }
+        // The window system's repeat may come unmarked: a release and a press at one time.
+        for (int i = 0; i < 2; ++i) {
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            release.setTimestamp(5000 + i);
+            press.setTimestamp(5000 + i);
+            QApplication::sendEvent(QApplication::focusWidget(), &release);
+            QApplication::sendEvent(QApplication::focusWidget(), &press);
+        }
+        QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Escape);
+        disconnect(cubit.get(), &StateHolder::changed, this, nullptr);
+        QCOMPARE(hints, 1);
+        QVERIFY(window->isVisible());
+
+        ui::SnackBar *hint = ui::SnackBar::of(tabs);
+        QVERIFY(hint && hint->isVisible());
+        const QPoint at = hint->mapTo(window.get(), hint->rect().center());
+        QWidget *under = window->childAt(at);
+        QVERIFY(under);
+        QVERIFY2(under != hint && !hint->isAncestorOf(under), qPrintable(describeWidget(under)));
+    }
+};
+
+QTEST_MAIN(WindowKeysTest)
+#include "window_keys_test.moc"
