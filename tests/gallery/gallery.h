@@ -13,6 +13,10 @@
 
 class QWidget;
 
+namespace app {
+enum class PageDialogForm;
+}
+
 namespace gallery {
 
 struct Entry {
@@ -28,6 +32,13 @@ bool add(QString area, QString name, QSize size, std::function<QWidget *()> make
 // A long Chinese and a long English text for checking elision and wrapping.
 QString longChinese();
 QString longEnglish();
+
+// The phone layout's window size.
+inline constexpr QSize kPhoneWindow{390, 844};
+
+// `page` shown over a plain phone-sized window as the phone shows its dialogs: in `form`,
+// asked for `asked`.
+QWidget *overPhoneWindow(QWidget *page, QSize asked, app::PageDialogForm form);
 
 // The loopback picture server the image entries load from ("/img/<name>.png").
 QString imageUrl(const QString &name);
