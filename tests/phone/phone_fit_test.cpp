@@ -322,9 +322,10 @@ private Q_SLOTS:
                 faults << c.name + QStringLiteral(": the sheet ") + where(box) + QStringLiteral(" is not along the bottom");
             if (c.form == PageDialogForm::page && box != windowRect)
                 faults << c.name + QStringLiteral(": the page ") + where(box) + QStringLiteral(" does not cover the window");
-            if (!QRect(QPoint(0, 0), dialog->box()->size()).contains(dialog->page()->geometry()))
+            if (dialog->page()->geometry() != QRect(QPoint(0, 0), dialog->box()->size()))
                 faults << c.name + QStringLiteral(": the page ") + where(dialog->page()->geometry())
-                              + QStringLiteral(" overflows its box");
+                              + QStringLiteral(" does not fill its box");
+
             for (const QString &control : controlsOutside(dialog->page(), box, window.get()))
                 faults << c.name + QStringLiteral(": outside the box: ") + control;
             if (window->width() != phone.width())

@@ -97,6 +97,7 @@ QPainterPath DesktopContainer::outline() const
     const QRectF box(rect());
     const bool onBottomEdge = window() != this && mapTo(window(), rect().bottomLeft()).y() >= window()->height() - 1;
     QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
     path.addRoundedRect(box, kRadius, kRadius);
     if (onBottomEdge)
         path.addRect(box.adjusted(0, box.height() / 2, 0, 0));
