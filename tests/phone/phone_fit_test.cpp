@@ -185,8 +185,8 @@ private Q_SLOTS:
     {
         QStringList faults;
         auto check = [&](const QString &what, QWidget *page) {
-            // Layouts settle on the next turns of the event loop.
-            QTest::qWait(50);
+            // A page's layouts ask the window for their size through posted requests.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
             QCoreApplication::processEvents();
             if (window->width() != phone.width())
                 faults << QStringLiteral("%1: the window is %2 wide").arg(what).arg(window->width());
