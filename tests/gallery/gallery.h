@@ -13,6 +13,10 @@
 #include <utility>
 
 
+namespace app {
+enum class PageDialogForm;
+}
+
 namespace gallery {
 
 struct Entry {
@@ -43,6 +47,13 @@ T *find(QWidget *view)
 // A long Chinese and a long English text for checking elision and wrapping.
 QString longChinese();
 QString longEnglish();
+
+// The phone layout's window size.
+inline constexpr QSize kPhoneWindow{390, 844};
+
+// `page` shown over a plain phone-sized window as the phone shows its dialogs: in `form`,
+// asked for `asked`.
+QWidget *overPhoneWindow(QWidget *page, QSize asked, app::PageDialogForm form);
 
 // The loopback picture server the image entries load from ("/img/<name>.png").
 QString imageUrl(const QString &name);

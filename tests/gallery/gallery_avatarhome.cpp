@@ -4,6 +4,8 @@
 
 #include "tests/gallery/gallery.h"
 
+#include "app/core/utils/page_dialog.h"
+
 #include "app/core/auth/auth_cubit.h"
 #include "app/core/network/http_client.h"
 #include "app/data/repositories/ai_chat_repository.h"
@@ -249,6 +251,8 @@ const bool entries = [] {
     gallery::add("avatarhome", "folders_signed_out", kPhone, [] { return folders(false, false, false); });
     gallery::add("avatarhome", "create_resource", kPhone, [] { return creation(false); });
     gallery::add("avatarhome", "create_resource_long", kPhone, [] { return creation(true); });
+    gallery::add("avatarhome", "phone_create_resource_page", gallery::kPhoneWindow,
+                 [] { return gallery::overPhoneWindow(creation(true), {420, 760}, PageDialogForm::page); });
     return true;
 }();
 

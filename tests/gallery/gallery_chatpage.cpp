@@ -121,6 +121,7 @@ const bool added = [] {
     gallery::add("chatpage", "share_mode", kPane, [] { return chatPage({.messages = history(3), .share = true}); }, 300);
     gallery::add("chatpage", "reward_popup", kPane, [] { return chatPage({.messages = history(2), .reward = true}); }, 300);
     // The right pane of the smallest window (900 x 600 less the 320 px side bar).
+    gallery::add("chatpage", "phone_width", gallery::kPhoneWindow, [] { return chatPage({.messages = history(3)}); }, 300);
     gallery::add("chatpage", "smallest_window", QSize(580, 600), [] { return chatPage({.messages = history(3)}); }, 300);
     return true;
 }();

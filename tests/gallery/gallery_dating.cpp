@@ -5,6 +5,8 @@
 
 #include "tests/gallery/gallery.h"
 
+#include "app/core/utils/page_dialog.h"
+
 #include "app/core/auth/auth_cubit.h"
 #include "app/core/network/http_client.h"
 #include "app/presentation/dating/dating_information_screen.h"
@@ -218,6 +220,13 @@ QWidget *radarFrame(qint64 ms)
 const QSize kPhone(420, 760);
 
 const bool added = [] {
+    const QSize asked(420, 760);
+    gallery::add("dating", "phone_form_page", gallery::kPhoneWindow, [asked] {
+        return gallery::overPhoneWindow(form(true, gallery::longChinese(), gallery::longEnglish()), asked, PageDialogForm::page);
+    });
+    gallery::add("dating", "phone_match_page", gallery::kPhoneWindow, [asked] {
+        return gallery::overPhoneWindow(matchScreen(false, true, false, true), asked, PageDialogForm::page);
+    }, 200);
     gallery::add("dating", "screen_no_avatar", kPhone, [] { return datingScreen(DatingAvatarStatus::noAvatar); }, 200);
     gallery::add("dating", "screen_incomplete", kPhone, [] { return datingScreen(DatingAvatarStatus::avatarNotCompleted); }, 200);
     gallery::add("dating", "screen_complete", kPhone, [] { return datingScreen(DatingAvatarStatus::avatarCompleted); }, 200);

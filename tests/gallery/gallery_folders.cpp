@@ -4,6 +4,8 @@
 
 #include "tests/gallery/gallery.h"
 
+#include "app/core/utils/page_dialog.h"
+
 #include "app/core/network/http_client.h"
 #include "app/data/repositories/memory_repository.h"
 #include "app/presentation/folder_contents/folder_contents_views.h"
@@ -137,7 +139,16 @@ QWidget *voiceSheet(int look)
     return sized(sheet, {375, VoiceRecordBottomSheet::sheetHeight});
 }
 
+QWidget *phoneSheet(QWidget *sheet)
+{
+    return gallery::overPhoneWindow(sheet, {420, sheet->height()}, PageDialogForm::sheet);
+}
+
 const bool entries = [] {
+    gallery::add("folders", "phone_menu_sheet", gallery::kPhoneWindow, [] { return phoneSheet(menu()); });
+    gallery::add("folders", "phone_text_sheet", gallery::kPhoneWindow, [] { return phoneSheet(textSheet(true, false)); });
+    gallery::add("folders", "phone_link_sheet", gallery::kPhoneWindow, [] { return phoneSheet(linkSheet(false)); });
+    gallery::add("folders", "phone_voice_note_sheet", gallery::kPhoneWindow, [] { return phoneSheet(voiceSheet(2)); });
     gallery::add("folders", "contents_empty", kPhone, [] { return screen(false, false, 0, false, false); }, 100);
     gallery::add("folders", "contents_filled", kPhone, [] { return screen(false, false, 8, false, false); }, 100);
     gallery::add("folders", "contents_long", kPhone, [] { return screen(false, true, 8, false, false); }, 100);

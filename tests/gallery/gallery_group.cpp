@@ -4,6 +4,8 @@
 
 #include "tests/gallery/gallery.h"
 
+#include "app/core/utils/page_dialog.h"
+
 #include "app/core/network/http_client.h"
 #include "app/presentation/group/create_group_screen.h"
 #include "app/presentation/group/group_info_edit_screen.h"
@@ -180,6 +182,9 @@ const bool entries = [] {
     gallery::add("group", "picker_create_5_chosen", dialog, [] { return picker(SelectMemberMode::createGroup, 20, 5); }, 400);
     gallery::add("group", "picker_add_long_names", dialog, [] { return picker(SelectMemberMode::addMember, 6, 2, true); }, 400);
     gallery::add("group", "picker_add_all_added", dialog, [] { return picker(SelectMemberMode::addMember, 0, 0); });
+    gallery::add("group", "phone_picker_long_names", gallery::kPhoneWindow, [] {
+        return gallery::overPhoneWindow(picker(SelectMemberMode::createGroup, 6, 2, true), {400, 560}, PageDialogForm::box);
+    }, 400);
     gallery::add("group", "picker_remove", dialog, [] { return picker(SelectMemberMode::removeMember, 5, 1); }, 400);
     gallery::add("group", "picker_search_empty", dialog,
                  [] { return picker(SelectMemberMode::createGroup, 0, 3, false, QStringLiteral("不存在的分身")); }, 400);

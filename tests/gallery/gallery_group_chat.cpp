@@ -110,6 +110,11 @@ const bool groupChatEntries = [] {
     gallery::add("group_chat", "streaming", phone, [] { return groupScreen(true, sampleState(true)); }, 500);
     gallery::add("group_chat", "read_only", phone, [] { return groupScreen(false, sampleState(false)); }, 500);
     gallery::add("group_chat", "more_menu", phone, [] { return groupScreen(true, sampleState(false), true); }, 500);
+    gallery::add("group_chat", "long_title", phone, [] {
+        GroupChatState s = sampleState(false);
+        s.groupDetail->groupName = gallery::longChinese();
+        return groupScreen(true, s);
+    }, 500);
     gallery::add("group_chat", "share_mode", phone, [] { return groupScreen(true, sampleState(false), false, true); }, 500);
     gallery::add("group_chat", "recording", phone, [] {
         GroupChatScreen *screen = groupScreen(true, sampleState(false));

@@ -156,7 +156,7 @@ QWidget *overWindow(QWidget *page, QSize box)
     return window;
 }
 
-QWidget *panel(ChatHistoryState state, int slideRow = -1, int hoverRow = -1)
+QWidget *panel(ChatHistoryState state, int slideRow = -1, int hoverRow = -1, bool phone = false)
 {
     auto cubit = std::make_unique<ChatHistoryCubit>(QStringLiteral("AV1"), true, std::make_shared<AiChatRepositoryImpl>(nowhere()));
     cubit->emit(std::move(state));
@@ -177,15 +177,20 @@ QWidget *panel(ChatHistoryState state, int slideRow = -1, int hoverRow = -1)
             QCoreApplication::sendEvent(rows->viewport(), &move);
         });
     }
+    if (phone)
+        return gallery::overPhoneWindow(view, {824, 560}, PageDialogForm::sheet);
     return overWindow(view, {824, 560});
 }
 
-QWidget *groupPanel(GroupChatHistoryState state)
+QWidget *groupPanel(GroupChatHistoryState state, bool phone = false)
 {
     auto cubit = std::make_unique<GroupChatHistoryCubit>(std::make_shared<AiChatRepositoryImpl>(nowhere()), QStringLiteral("g1"),
                                                          std::make_shared<GroupChatRepositoryImpl>(nowhere()));
     cubit->emit(std::move(state));
-    return overWindow(new GroupChatHistoryScreen(QStringLiteral("g1"), std::move(cubit)), {824, 560});
+    auto *screen = new GroupChatHistoryScreen(QStringLiteral("g1"), std::move(cubit));
+    if (phone)
+        return gallery::overPhoneWindow(screen, {824, 560}, PageDialogForm::sheet);
+    return overWindow(screen, {824, 560});
 }
 
 QWidget *contentSearch(const QString &typed)
@@ -265,6 +270,14 @@ const bool added = [] {
         for (const AiChatSession &s : panelSessions())
             rows.append(GroupChatHistorySession::fromSession(s));
         return groupPanel(GroupChatHistoryState{}.copyWith({.sessions = rows, .hasMore = false}));
+    });
+    gallery::add("history", "phone_panel_sheet", gallery::kPhoneWindow,
+                 [] { return panel(ChatHistoryState{}.copyWith({.sessions = panelSessions()}), -1, -1, true); });
+    gallery::add("history", "phone_group_sheet", gallery::kPhoneWindow, [] {
+        QList<GroupChatHistorySession> rows;
+        for (const AiChatSession &s : panelSessions())
+            rows.append(GroupChatHistorySession::fromSession(s));
+        return groupPanel(GroupChatHistoryState{}.copyWith({.sessions = rows, .hasMore = false}), true);
     });
     // The content search.
     gallery::add("history", "search_hint", kWindow, [] { return contentSearch(QString()); });

@@ -3,6 +3,8 @@
 
 #include "tests/gallery/gallery.h"
 
+#include "app/core/utils/page_dialog.h"
+
 #include "app/core/services/voice_player/voice_player_service.h"
 #include "app/data/repositories/resource_repository.h"
 #include "app/presentation/voice/add_voice_sheet.h"
@@ -93,6 +95,8 @@ const bool added = [] {
 
     const auto sheet = [] { return new AddVoiceBottomSheet([](QString) -> QCoro::Task<bool> { co_return true; }); };
     gallery::add("voice", "sheet_menu", {420, 420}, [sheet] { return sheet(); });
+    gallery::add("voice", "phone_sheet", gallery::kPhoneWindow,
+                 [sheet] { return gallery::overPhoneWindow(sheet(), {420, 420}, PageDialogForm::sheet); });
     gallery::add("voice", "sheet_recording", {420, 420}, [sheet] {
         auto *s = sheet();
         s->showRecorded(QString(), 8, true);

@@ -110,6 +110,7 @@ private Q_SLOTS:
         QTest::addColumn<QSize>("expected");
         QTest::newRow("default") << -1 << -1 << QSize(824, 560);
         QTest::newRow("narrow page") << 400 << 700 << QSize(400, 700);
+        QTest::newRow("larger than the window") << 1200 << 900 << QSize(1000, 700);
     }
 
     void theBoxHasTheAskedSize()
@@ -133,6 +134,38 @@ private Q_SLOTS:
         QCOMPARE(dialog->box()->geometry().center(), root.window->rect().center());
         QVERIFY(PageDialog::pop(dialog->page()));
         QVERIFY(QTest::qWaitFor([&] { return outcome->done; }));
+    }
+
+    // Each form keeps its place as the window changes size: a box in the middle no larger
+    // than the window, a sheet along the bottom at full width, a page over the whole window.
+    void eachFormFollowsItsWindow_data()
+    {
+        QTest::addColumn<PageDialogForm>("form");
+        QTest::addColumn<QRect>("inPhone");
+        QTest::addColumn<QRect>("inSmallPhone");
+        QTest::newRow("box") << PageDialogForm::box << QRect(0, 272, 390, 300) << QRect(0, 134, 320, 300);
+        QTest::newRow("sheet") << PageDialogForm::sheet << QRect(0, 544, 390, 300) << QRect(0, 268, 320, 300);
+        QTest::newRow("page") << PageDialogForm::page << QRect(0, 0, 390, 844) << QRect(0, 0, 320, 568);
+    }
+
+    void eachFormFollowsItsWindow()
+    {
+        QFETCH(PageDialogForm, form);
+        QFETCH(QRect, inPhone);
+        QFETCH(QRect, inSmallPhone);
+        Root root;
+        root.window->resize(390, 844);
+        auto *dialog = new PageDialog(root.window.get(), makePage(), QSize(420, 300));
+        dialog->setForm(form);
+        dialog->show();
+        QCOMPARE(dialog->box()->geometry(), inPhone);
+        root.window->resize(320, 568);
+        QVERIFY(QTest::qWaitFor([&] { return dialog->box()->geometry() == inSmallPhone; }));
+        // A sheet's bottom corners stand on the window's edge: square, the page's own colour.
+        const QImage shot = root.window->grab().toImage();
+        const QRect box = dialog->box()->geometry();
+        QCOMPARE(QColor(shot.pixel(box.bottomLeft())) == QColor(Qt::white), form != PageDialogForm::box);
+        dialog->finish(std::nullopt);
     }
 
     void thePageClosesItWithAValue()

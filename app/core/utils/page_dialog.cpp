@@ -18,17 +18,19 @@ namespace {
 // The box's pixels that lie wholly inside its rounded outline. The box is cut to them, so
 // an opaque page never hides the window under the corners' edge pixels; the dialog paints
 // those itself, smooth at the device's pixels (a mask alone gives stairs at any scale).
-QRegion wholePixelsInside(QSize size, int radius)
+// A sheet's bottom corners stand on the window's edge and stay square.
+QRegion wholePixelsInside(QSize size, int radius, bool roundBottom)
 {
     const int r = std::min({radius, size.width() / 2, size.height() / 2});
-    QRegion region(0, r, size.width(), size.height() - 2 * r);
+    QRegion region(0, r, size.width(), size.height() - (roundBottom ? 2 * r : r));
     for (int y = 0; y < r; ++y) {
         // The row's first pixel whose outer corner is within the arc.
         int x = 0;
         while (x < r && (r - x) * (r - x) + (r - y) * (r - y) > r * r)
             ++x;
         region += QRect(x, y, size.width() - 2 * x, 1);
-        region += QRect(x, size.height() - 1 - y, size.width() - 2 * x, 1);
+        region += roundBottom ? QRect(x, size.height() - 1 - y, size.width() - 2 * x, 1)
+                              : QRect(0, size.height() - 1 - y, size.width(), 1);
     }
     return region;
 }
@@ -45,13 +47,10 @@ PageDialog::PageDialog(QWidget *window, QWidget *page, QSize boxSize)
 
     m_box = new QWidget(this);
     m_box->setObjectName(QStringLiteral("pageDialogBox"));
-    m_box->setFixedSize(boxSize);
     auto *layout = new QVBoxLayout(m_box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(page);
     ui::markSnackBarPage(page);
-
-    m_box->setMask(wholePixelsInside(boxSize, kCornerRadius));
 
     window->installEventFilter(this);
     layoutBox();
@@ -124,18 +123,72 @@ bool PageDialog::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+void PageDialog::setForm(PageDialogForm form)
+{
+    if (form == m_form)
+        return;
+    m_form = form;
+    layoutBox();
+    update();
+}
+
 void PageDialog::layoutBox()
 {
     if (!parentWidget())
         return;
     setGeometry(parentWidget()->rect());
-    QRect box(QPoint(0, 0), m_boxSize);
-    box.moveCenter(rect().center());
-    m_box->setGeometry(box);
+    const QRect area = rect();
+    QRect box;
+    switch (m_form) {
+    case PageDialogForm::box:
+        // Never larger than the window: a phone-sized window shows the whole page, narrower.
+        box = QRect(QPoint(0, 0), m_boxSize.boundedTo(area.size()));
+        box.moveCenter(area.center());
+        break;
+    case PageDialogForm::sheet: {
+        const int height = std::min(m_boxSize.height(), area.height());
+        box = QRect(0, area.height() - height, area.width(), height);
+        break;
+    }
+    case PageDialogForm::page:
+        box = area;
+        break;
+    }
+    m_box->setFixedSize(box.size());
+    m_box->move(box.topLeft());
+    if (m_form == PageDialogForm::page)
+        m_box->clearMask();
+    else
+        m_box->setMask(wholePixelsInside(box.size(), kCornerRadius, m_form == PageDialogForm::box));
+}
+
+QPainterPath PageDialog::outline() const
+{
+    const QRectF box(m_box->geometry());
+    QPainterPath path;
+    if (m_form == PageDialogForm::box) {
+        path.addRoundedRect(box, kCornerRadius, kCornerRadius);
+        return path;
+    }
+    if (m_form == PageDialogForm::page) {
+        path.addRect(box);
+        return path;
+    }
+    const qreal d = 2.0 * std::min<qreal>({qreal(kCornerRadius), box.width() / 2, box.height() / 2});
+    path.moveTo(box.bottomLeft());
+    path.lineTo(box.left(), box.top() + d / 2);
+    path.arcTo(QRectF(box.left(), box.top(), d, d), 180, -90);
+    path.lineTo(box.right() - d / 2, box.top());
+    path.arcTo(QRectF(box.right() - d, box.top(), d, d), 90, -90);
+    path.lineTo(box.bottomRight());
+    path.closeSubpath();
+    return path;
 }
 
 void PageDialog::paintEvent(QPaintEvent *)
 {
+    if (m_form == PageDialogForm::page)
+        return;  // the page covers the whole window
     QPainter painter(this);
     painter.fillRect(rect(), QColor::fromRgba(kBarrierColor));
     // The corners' edge pixels, left out of the box: the page's colour as far as the arc covers them.
@@ -145,7 +198,7 @@ void PageDialog::paintEvent(QPaintEvent *)
     painter.setPen(Qt::NoPen);
     const bool filled = m_page && m_page->autoFillBackground();
     painter.setBrush(filled ? m_page->palette().brush(m_page->backgroundRole()) : QBrush(Qt::white));
-    painter.drawRoundedRect(QRectF(box), kCornerRadius, kCornerRadius);
+    painter.drawPath(outline());
 }
 
 void PageDialog::mousePressEvent(QMouseEvent *event)

@@ -1,5 +1,6 @@
 #pragma once
 #include <QColor>
+#include <QPainterPath>
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
@@ -18,9 +19,16 @@ Q_SIGNALS:
     void finished();
 };
 
+// Where a page dialog's box sits in its window.
+enum class PageDialogForm {
+    box,    // in the middle at the asked size, shrunk to a smaller window; rounded corners
+    sheet,  // along the bottom at the window's full width, the asked height at most; rounded top
+    page,   // the whole window, as a pushed page
+};
+
 // A page shown as a modal panel inside a window: a barrier over the whole
-// window, and in its middle a box of a fixed size that clips the page to
-// rounded corners. A press on the barrier or Esc closes it with no value.
+// window, and a box (see `PageDialogForm`) that clips the page to rounded
+// corners. A press on the barrier or Esc closes it with no value.
 class PageDialog : public QWidget {
     Q_OBJECT
 public:
@@ -35,6 +43,8 @@ public:
     // When off, neither a press on the barrier nor Esc closes the dialog.
     void setDismissible(bool dismissible) { m_dismissible = dismissible; }
     bool isDismissible() const { return m_dismissible; }
+    void setForm(PageDialogForm form);
+    PageDialogForm form() const { return m_form; }
 
     QWidget *box() const { return m_box; }
     QWidget *page() const { return m_page; }
@@ -58,6 +68,7 @@ protected:
 
 private:
     void layoutBox();
+    QPainterPath outline() const;
     void answer(std::optional<QVariant> value);
 
     QWidget *m_box = nullptr;
@@ -67,6 +78,7 @@ private:
     QPointer<QWidget> m_previousFocus;
     bool m_finished = false;
     bool m_dismissible = true;
+    PageDialogForm m_form = PageDialogForm::box;
 };
 
 }  // namespace app

@@ -1,5 +1,7 @@
 #include "app/core/utils/platform_utils.h"
 
+#include "app/core/config/app_layout.h"
+
 #include <QApplication>
 #include <QDebug>
 #include <QWidget>
@@ -46,7 +48,8 @@ QWidget *PlatformUtils::rootWidget()
 }
 
 QCoro::Task<std::optional<QVariant>> PlatformUtils::showPage(QWidget *page, int dialogWidth,
-                                                             int dialogHeight, bool dismissible)
+                                                             int dialogHeight, bool dismissible,
+                                                             PageDialogForm phoneForm)
 {
     QWidget *window = hostWindow();
     if (!window) {
@@ -58,6 +61,7 @@ QCoro::Task<std::optional<QVariant>> PlatformUtils::showPage(QWidget *page, int 
     auto *dialog = new PageDialog(window, page, QSize(dialogWidth, dialogHeight));
     dialog->setResultSink(result.get());
     dialog->setDismissible(dismissible);
+    dialog->setForm(currentLayout() == AppLayout::phone ? phoneForm : PageDialogForm::box);
     dialog->show();
     dialog->raise();
     dialog->focusFirst();

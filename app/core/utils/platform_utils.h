@@ -26,15 +26,18 @@ public:
     // Shows `page` as a modal dialog over the root widget and completes with the
     // value the page closes it with (`PageDialog::pop`), or with nothing when it
     // is dismissed. Takes ownership of `page`. A dialog that is not dismissible
-    // ignores presses on the barrier and Esc.
+    // ignores presses on the barrier and Esc. The desktop shows every page as a
+    // box; the phone layout shows it in `phoneForm`.
     static QCoro::Task<std::optional<QVariant>> showPage(QWidget *page, int dialogWidth = 824,
-                                                         int dialogHeight = 560, bool dismissible = true);
+                                                         int dialogHeight = 560, bool dismissible = true,
+                                                         PageDialogForm phoneForm = PageDialogForm::box);
 
     template <typename T>
     static QCoro::Task<std::optional<T>> showPageByPlatform(QWidget *page, int dialogWidth = 824,
-                                                            int dialogHeight = 560)
+                                                            int dialogHeight = 560,
+                                                            PageDialogForm phoneForm = PageDialogForm::box)
     {
-        std::optional<QVariant> value = co_await showPage(page, dialogWidth, dialogHeight);
+        std::optional<QVariant> value = co_await showPage(page, dialogWidth, dialogHeight, true, phoneForm);
         if (!value || !value->canConvert<T>())
             co_return std::nullopt;
         co_return value->value<T>();

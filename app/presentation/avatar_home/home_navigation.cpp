@@ -12,7 +12,7 @@ QCoro::Task<std::optional<QVariant>> showRouteForAnswer(QString location)
     QWidget *page = buildRoutePage(location);
     if (!page)
         co_return std::nullopt;
-    co_return co_await PlatformUtils::showPage(page, 420, 760);
+    co_return co_await PlatformUtils::showPage(page, 420, 760, true, PageDialogForm::page);
 }
 
 }  // namespace

@@ -918,7 +918,7 @@ QCoro::Task<> ChatPage::handleHistoryTap()
     QPointer<ChatPage> self(this);
     QWidget *history = m_isGroup ? static_cast<QWidget *>(new GroupChatHistoryScreen(m_pageCubit->state().groupId.value_or(QString())))
                                  : new ChatHistoryView(m_args.avatarCode);
-    const std::optional<QString> sessionId = co_await PlatformUtils::showPageByPlatform<QString>(history);
+    const std::optional<QString> sessionId = co_await PlatformUtils::showPageByPlatform<QString>(history, 824, 560, PageDialogForm::sheet);
     if (!self || !sessionId || sessionId->isEmpty())
         co_return;
     if (self->m_isGroup)

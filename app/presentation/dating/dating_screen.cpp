@@ -283,7 +283,7 @@ QCoro::Task<> DatingScreenContent::openInformation()
                              : QString();
     const QSize size = dating_screen::pageSize();
     auto *form = new DatingInformationScreen(code);
-    const std::optional<bool> saved = co_await PlatformUtils::showPageByPlatform<bool>(form, size.width(), size.height());
+    const std::optional<bool> saved = co_await PlatformUtils::showPageByPlatform<bool>(form, size.width(), size.height(), PageDialogForm::page);
     if (self && self->m_cubit && saved && *saved)
         self->m_cubit->fetchAvatarStatus(code);
 }
@@ -296,7 +296,7 @@ void DatingScreenContent::openMatch()
     const QSize size = dating_screen::pageSize();
     PlatformUtils::showPage(new DatingMatchScreen(avatar.avatarCode.value_or(QString()), avatar.avatarUrl.value_or(QString()),
                                                   avatar.name.value_or(QString())),
-                            size.width(), size.height());
+                            size.width(), size.height(), true, PageDialogForm::page);
 }
 
 DatingScreen::DatingScreen(QWidget *parent, DatingCubit *cubit, std::shared_ptr<AuthCubit> auth)

@@ -11,6 +11,7 @@
 
 #include <memory>
 
+class QAbstractButton;
 class QLabel;
 class QScrollArea;
 class QHBoxLayout;

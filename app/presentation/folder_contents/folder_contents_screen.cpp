@@ -321,7 +321,8 @@ void EditResourceScreen::openAdd()
             },
             m_uploads.get());
         [](QPointer<EditResourceScreen> screen, VoiceRecordBottomSheet *page) -> QCoro::Task<> {
-            const std::optional<QVariant> answer = co_await PlatformUtils::showPage(page, 420, VoiceRecordBottomSheet::sheetHeight, false);
+            const std::optional<QVariant> answer = co_await PlatformUtils::showPage(page, 420, VoiceRecordBottomSheet::sheetHeight, false,
+                                                                                    PageDialogForm::sheet);
             if (screen && answer && answer->toBool())
                 screen->m_contents->refreshResources();
         }(self, sheet);
@@ -344,7 +345,7 @@ QCoro::Task<> EditResourceScreen::handleOption(AddResourceOption option)
     case AddResourceOption::pasteLink: {
         QWidget *sheet = option == AddResourceOption::addText ? static_cast<QWidget *>(new AddResourceTxtView(m_folder, m_args.avatarCode))
                                                               : new AddResourceLinkView(m_folder, m_args.avatarCode);
-        const std::optional<QVariant> answer = co_await PlatformUtils::showPage(sheet, 420, 288);
+        const std::optional<QVariant> answer = co_await PlatformUtils::showPage(sheet, 420, 288, true, PageDialogForm::sheet);
         if (self && answer && answer->toBool())
             self->m_contents->refreshResources();
         co_return;

@@ -449,7 +449,7 @@ QCoro::Task<> showAddResourceMenu(std::function<void(AddResourceOption)> onOptio
     QWidget *root = PlatformUtils::rootWidget();
     const int screenHeight = root ? root->height() : 800;
     const int height = AddResourceMenuView::sheetHeight(screenHeight, int(menu->filteredOptions().size()));
-    co_await PlatformUtils::showPage(menu, 420, height);
+    co_await PlatformUtils::showPage(menu, 420, height, true, PageDialogForm::sheet);
 }
 
 // ---- text and link sheets ----

@@ -40,6 +40,24 @@ namespace {
 constexpr int kGroupHeaderHeight = 56;
 constexpr int kNoticeHeight = 16;
 
+// The header's title: one line that a long group name cuts with an ellipsis, so the
+// header never asks for more than the window's width.
+class OneLineTitle : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setPen(palette().color(foregroundRole()));
+        p.setFont(font());
+        const QRect box = contentsRect();
+        p.drawText(box, int(alignment()), fontMetrics().elidedText(text(), Qt::ElideRight, box.width()));
+    }
+};
+
 // A round icon button of the header; its picture may change.
 class GroupHeaderButton : public QWidget {
 public:
@@ -225,7 +243,8 @@ GroupChatScreen::GroupChatScreen(GroupChatRouteArgs args, GroupChatHolders holde
     m_avatar = new ui::GroupAvatar({}, 36, 2);
     row->addWidget(m_avatar);
     row->addSpacing(8);
-    m_title = new QLabel;
+    m_title = new OneLineTitle;
+    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_title->setObjectName(QStringLiteral("groupChatTitle"));
     m_title->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 600; color: #13161F;"));
     m_title->setTextFormat(Qt::PlainText);
@@ -396,7 +415,7 @@ QCoro::Task<> GroupChatScreen::openHistory()
     qCDebug(lcTrace).noquote() << QStringLiteral("历史记录按钮被点击");
     QPointer<GroupChatScreen> self(this);
     auto *history = new GroupChatHistoryScreen(m_args.groupId);
-    const std::optional<QString> sessionId = co_await PlatformUtils::showPageByPlatform<QString>(history);
+    const std::optional<QString> sessionId = co_await PlatformUtils::showPageByPlatform<QString>(history, 824, 560, PageDialogForm::sheet);
     if (!self || !sessionId || sessionId->isEmpty())
         co_return;
     co_await self->m_chat->loadHistorySession(*sessionId);

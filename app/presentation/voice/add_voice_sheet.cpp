@@ -419,7 +419,7 @@ QCoro::Task<> AddVoiceBottomSheet::submit()
 void showAddVoiceSheet(UploadFunction upload)
 {
     auto *sheet = new AddVoiceBottomSheet(std::move(upload));
-    PlatformUtils::showPage(sheet, 420, 420);
+    PlatformUtils::showPage(sheet, 420, 420, true, PageDialogForm::sheet);
 }
 
 // ---- UploadProgressDialog

@@ -53,9 +53,11 @@ protected:
 
 DesktopContainer::DesktopContainer(QWidget *child, const QString &title, std::function<void()> onClose, int width,
                                    int height, QWidget *parent)
-    : QWidget(parent), m_child(child), m_onClose(std::move(onClose))
+    : QWidget(parent), m_child(child), m_onClose(std::move(onClose)), m_preferredSize(width, height)
 {
-    setFixedSize(width, height);
+    // The asked size is a preference: a phone-sized window gets the panel at its own width.
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    resize(m_preferredSize);
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::StrongFocus);
     auto *column = new QVBoxLayout(this);
@@ -89,13 +91,26 @@ DesktopContainer::DesktopContainer(QWidget *child, const QString &title, std::fu
     setAccessibleName(title);
 }
 
+QPainterPath DesktopContainer::outline() const
+{
+    // Corners on the window's bottom edge (a sheet's) stay square.
+    const QRectF box(rect());
+    const bool onBottomEdge = window() != this && mapTo(window(), rect().bottomLeft()).y() >= window()->height() - 1;
+    QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
+    path.addRoundedRect(box, kRadius, kRadius);
+    if (onBottomEdge)
+        path.addRect(box.adjusted(0, box.height() / 2, 0, 0));
+    return path.simplified();
+}
+
 void DesktopContainer::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::white);
-    p.drawRoundedRect(QRectF(rect()), 16, 16);
+    p.drawPath(outline());
 }
 
 void DesktopContainer::resizeEvent(QResizeEvent *) { clipChild(); }
@@ -112,9 +127,7 @@ void DesktopContainer::clipChild()
     // The content is cut to the rounded panel.
     if (!m_child)
         return;
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 16, 16);
-    m_child->setMask(QRegion(path.toFillPolygon().toPolygon()).translated(-m_child->pos()));
+    m_child->setMask(QRegion(outline().toFillPolygon().toPolygon()).translated(-m_child->pos()));
 }
 
 void DesktopContainer::keyPressEvent(QKeyEvent *event)

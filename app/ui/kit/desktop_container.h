@@ -2,6 +2,7 @@
 // The history sheet's frame: on the desktop a fixed white panel with a title row and a
 // close button over the content. Esc closes it as the button does.
 
+#include <QPainterPath>
 #include <QString>
 #include <QWidget>
 
@@ -19,6 +20,7 @@ public:
 
     QWidget *child() const { return m_child; }
     QPushButton *closeButton() const { return m_close; }
+    QSize sizeHint() const override { return m_preferredSize; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -27,10 +29,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    static constexpr int kRadius = 16;
     void clipChild();
+    QPainterPath outline() const;
     QWidget *m_child;
     QPushButton *m_close;
     std::function<void()> m_onClose;
+    QSize m_preferredSize;
 };
 
 class BottomSheetContainer : public DesktopContainer {

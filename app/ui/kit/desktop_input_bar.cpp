@@ -216,11 +216,14 @@ public:
         setCursor(Qt::PointingHandCursor);
         setFont(AppFonts::font(13));
         setFocusPolicy(Qt::TabFocus);
+        // A narrow bar (the phone's) shortens the label rather than widening the window.
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
 
-    QSize sizeHint() const override
+    QSize sizeHint() const override { return {kTextLeft + fontMetrics().horizontalAdvance(text()) + 12, 28}; }
+    QSize minimumSizeHint() const override
     {
-        return {10 + 16 + 4 + fontMetrics().horizontalAdvance(text()) + 12, 28};
+        return {kTextLeft + fontMetrics().horizontalAdvance(QStringLiteral("…")) + kTextRight, 28};
     }
 
 protected:
@@ -237,7 +240,9 @@ protected:
         KitIcons::paint(p, QRectF(10, (height() - 16) / 2.0, 16, 16), m_icon, ink);
         p.setPen(ink);
         p.setFont(font());
-        p.drawText(QRectF(30, 0, width() - 30 - 10, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+        const int room = width() - kTextLeft - kTextRight;
+        p.drawText(QRectF(kTextLeft, 0, room, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                   fontMetrics().elidedText(text(), Qt::ElideRight, room));
         if (ui::showsFocusRing(this))
             ui::paintFocusRing(p, rect(), height() / 2.0);
     }
@@ -245,6 +250,8 @@ protected:
     void leaveEvent(QEvent *) override { update(); }
 
 private:
+    static constexpr int kTextLeft = 10 + 16 + 4;
+    static constexpr int kTextRight = 10;
     QString m_icon;
 };
 
