@@ -19,6 +19,7 @@
 #include "app/ui/kit/loading_dialog.h"
 #include "app/ui/kit/navigation.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -189,6 +190,17 @@ void CreateEmptyAvatarScreen::render()
 }
 
 void CreateEmptyAvatarScreen::closeForm() { PayView::closeHost(this); }
+
+void CreateEmptyAvatarScreen::keyPressEvent(QKeyEvent *event)
+{
+    // Esc leaves as the back arrow does, on the desktop too, where no system back runs.
+    if (event->key() == Qt::Key_Escape && !(event->modifiers() & ~Qt::KeypadModifier)) {
+        if (!event->isAutoRepeat())
+            closeForm();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
 
 QCoro::Task<> CreateEmptyAvatarScreen::submit()
 {
