@@ -92,9 +92,9 @@ bool settle(QWidget *root)
         });
 }
 
-// Walks Tab from `start`; where a stop lies outside `inside` or has no name, says so,
-// prefixed with `where`.
-QStringList walkFaults(const QString &where, QWidget *start, QWidget *inside)
+// Gives the keyboard to `start` (a page dialog's first control) in its active window; what
+// went wrong, prefixed with `where`, else nothing.
+QStringList focusStart(const QString &where, QWidget *start)
 {
     // Keys reach only the active window (a page shown over it may have taken that away).
     start->window()->activateWindow();
@@ -104,6 +104,15 @@ QStringList walkFaults(const QString &where, QWidget *start, QWidget *inside)
         dialog->focusFirst();
     else
         start->setFocus(Qt::TabFocusReason);
+    return {};
+}
+
+// Walks Tab from `start`; where a stop lies outside `inside` or has no name, says so,
+// prefixed with `where`.
+QStringList walkFaults(const QString &where, QWidget *start, QWidget *inside)
+{
+    if (QStringList fault = focusStart(where, start); !fault.isEmpty())
+        return fault;
     QWidget *from = QApplication::focusWidget();
     if (!from)
         return {where + QStringLiteral(": the walk's start takes no focus: ") + describeWidget(start)};
@@ -127,13 +136,8 @@ QStringList walkFaults(const QString &where, QWidget *start, QWidget *inside)
 // back, so nothing it does changes the screen under the walk.
 QStringList returnFaults(const QString &where, QWidget *start, QWidget *inside)
 {
-    start->window()->activateWindow();
-    if (!QTest::qWaitForWindowActive(start->window()))
-        return {where + QStringLiteral(": the window is not active")};
-    if (auto *dialog = qobject_cast<PageDialog *>(start))
-        dialog->focusFirst();
-    else
-        start->setFocus(Qt::TabFocusReason);
+    if (QStringList fault = focusStart(where, start); !fault.isEmpty())
+        return fault;
     QList<QPointer<QWidget>> stops;
     for (QWidget *w : walkTabChain())
         stops.append(w);
