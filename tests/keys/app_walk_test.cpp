@@ -19,6 +19,8 @@
 #include "app/presentation/account/setting_screen.h"
 #include "app/presentation/conversation/conversation_cubit.h"
 #include "app/presentation/invites/invites_page.h"
+#include "app/presentation/invites/invites_widgets.h"
+#include "app/presentation/invites/withdraw_dialogs.h"
 #include "app/presentation/login/login_cubit.h"
 #include "app/presentation/login/login_screen.h"
 #include "app/presentation/login/login_widgets.h"
@@ -56,6 +58,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -89,9 +92,9 @@ bool settle(QWidget *root)
         });
 }
 
-// Walks Tab from `start`; where a stop lies outside `inside` or has no name, says so,
-// prefixed with `where`.
-QStringList walkFaults(const QString &where, QWidget *start, QWidget *inside)
+// Gives the keyboard to `start` (a page dialog's first control) in its active window; what
+// went wrong, prefixed with `where`, else nothing.
+QStringList focusStart(const QString &where, QWidget *start)
 {
     // Keys reach only the active window (a page shown over it may have taken that away).
     start->window()->activateWindow();
@@ -101,6 +104,15 @@ QStringList walkFaults(const QString &where, QWidget *start, QWidget *inside)
         dialog->focusFirst();
     else
         start->setFocus(Qt::TabFocusReason);
+    return {};
+}
+
+// Walks Tab from `start`; where a stop lies outside `inside` or has no name, says so,
+// prefixed with `where`.
+QStringList walkFaults(const QString &where, QWidget *start, QWidget *inside)
+{
+    if (QStringList fault = focusStart(where, start); !fault.isEmpty())
+        return fault;
     QWidget *from = QApplication::focusWidget();
     if (!from)
         return {where + QStringLiteral(": the walk's start takes no focus: ") + describeWidget(start)};
@@ -118,18 +130,69 @@ QStringList walkFaults(const QString &where, QWidget *start, QWidget *inside)
     return faults;
 }
 
-// Where the keyboard is when a key reaches a confirmation.
-enum class At { card, cancel, primary, link };
+// Walks Tab from `start` over `inside` and presses Return on every button reached (a tick or
+// a choice keeps Return for its form); where a button takes it as anything but one click,
+// says so. The press counts once the button reports it pressed; its later signals are held
+// back, so nothing it does changes the screen under the walk.
+QStringList returnFaults(const QString &where, QWidget *start, QWidget *inside)
+{
+    if (QStringList fault = focusStart(where, start); !fault.isEmpty())
+        return fault;
+    QList<QPointer<QWidget>> stops;
+    for (QWidget *w : walkTabChain())
+        stops.append(w);
+    QStringList faults;
+    int buttons = 0;
+    for (const QPointer<QWidget> &stop : stops) {
+        auto *button = qobject_cast<QAbstractButton *>(stop.data());
+        if (!button || qobject_cast<QCheckBox *>(button) || qobject_cast<QRadioButton *>(button)
+            || !button->isEnabled() || (button != inside && !inside->isAncestorOf(button)))
+            continue;
+        ++buttons;
+        const QString name = testing_support::accessibleNameOf(button) + QStringLiteral(" (")
+                             + describeWidget(button) + u')';
+        button->setFocus(Qt::TabFocusReason);
+        if (QApplication::focusWidget() != button) {
+            faults << where + QStringLiteral(": takes no focus again: ") + name;
+            continue;
+        }
+        const bool checked = button->isChecked();
+        int presses = 0;
+        const QMetaObject::Connection counting =
+            QObject::connect(button, &QAbstractButton::pressed, button, [&presses, button] {
+                ++presses;
+                button->blockSignals(true);
+            });
+        QTest::keyClick(button, Qt::Key_Return);
+        QObject::disconnect(counting);
+        button->blockSignals(false);
+        if (button->isCheckable() && button->isChecked() != checked) {
+            const QSignalBlocker still(button);
+            button->setChecked(checked);
+        }
+        if (presses != 1)
+            faults << where + QStringLiteral(": Return pressed %1 times: ").arg(presses) + name;
+    }
+    if (buttons == 0)
+        faults << where + QStringLiteral(": Tab reached no button");
+    return faults;
+}
+
+// Where the keyboard is when a key reaches a confirmation: where the card put it, on the
+// card itself or on one of its parts.
+enum class At { opened, card, cancel, primary, link };
 
 QString atText(At at)
 {
-    static const char *const names[] = {"the card", "取消", "the primary button", "a link"};
+    static const char *const names[] = {"where it opened", "the card", "取消", "the primary button", "a link"};
     return QString::fromUtf8(names[int(at)]);
 }
 
 // A confirmation as the user meets it: `open` brings it up through its screen; `sent`
 // counts what confirming it did (requests the service received, sign-outs); `card`,
-// `cancel`, `primary` and `link` are its parts once open; `shown` whether it is up.
+// `cancel`, `primary` and `link` are its parts once open; `shown` whether it is up. A card
+// of what cannot be undone opens on "取消" and cancels on Enter; the others open on their
+// primary button and confirm.
 struct CardCase {
     QString name;
     std::function<bool()> open;
@@ -137,6 +200,7 @@ struct CardCase {
     std::function<QWidget *(At)> part;
     std::function<bool()> shown;
     std::function<void()> afterConfirm{};
+    bool irreversible = false;
 };
 
 QCoro::Task<> saveTokenInto(QString token, bool *done)
@@ -228,6 +292,7 @@ class AppWalkTest : public QObject {
         if (!d)
             return nullptr;
         switch (at) {
+        case At::opened: return nullptr;
         case At::card: return d->page();
         case At::cancel: return d->page()->findChild<QWidget *>(QStringLiteral("confirmCancel"));
         case At::primary: return d->page()->findChild<QWidget *>(QStringLiteral("confirmOk"));
@@ -527,9 +592,11 @@ private Q_SLOTS:
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
     }
 
-    // Every confirmation against the keys: Enter acts on what has focus (the card or the
-    // primary button confirms, "取消" cancels, a link opens its document), Space presses the
-    // focused button only, Esc cancels; what was sent and what shows follow.
+    // Every confirmation against the keys: a card opens with the keyboard on its default
+    // button, "取消" where what it confirms cannot be undone; Enter acts on what has focus
+    // (the primary button confirms, "取消" cancels, the card presses its default, a link
+    // opens its document), Space presses the focused button only, Esc cancels; what was
+    // sent and what shows follow. A cancelled account leaves no settings open.
     void confirmationKeys()
     {
         QVERIFY(activate());
@@ -537,6 +604,7 @@ private Q_SLOTS:
         const QString deletePath = QStringLiteral("/api/v2/personality/conversation/delete");
         const QString revokePath = QStringLiteral("/api/v2/user/withdrawal/application/cancel/");
         const QString loginPath = QStringLiteral("/api/v2/auth/user/login");
+        const QString cancelAccountPath = QStringLiteral("/api/v2/auth/user/cancel");
         QString token;
         bool read = false;
         readTokenInto(&token, &read);
@@ -560,6 +628,11 @@ private Q_SLOTS:
                 signOuts += auth->state().status == AuthStatus::unauthenticated ? 1 : 0;
             });
         }
+        // The desktop account page cancels the window's own login, restored afterwards.
+        std::shared_ptr<AuthCubit> appAuth = serviceLocator().find<AuthCubit>();
+        QVERIFY(appAuth);
+        const AuthState appSignedIn = appAuth->state();
+        QPointer<SettingPage> appSettings;
         auto *phoneSettings = new account::SettingScreen(nullptr, &phoneAuth);
         std::unique_ptr<QWidget> phoneSettingsOwner(phoneSettings);
         // Revoked applications stay pending on the service, so each case finds one again.
@@ -584,6 +657,7 @@ private Q_SLOTS:
                 return nullptr;
             auto *card = login->findChild<QWidget *>(QStringLiteral("agreementCard"));
             switch (at) {
+            case At::opened: return nullptr;
             case At::card: return card;
             case At::cancel: return login->findChild<QWidget *>(QStringLiteral("agreementCancel"));
             case At::primary: return login->findChild<QWidget *>(QStringLiteral("agreementAgree"));
@@ -616,7 +690,7 @@ private Q_SLOTS:
              [&](At at) { return confirmationPart(at); }, [&] { return confirmationDialog() != nullptr; }},
             {QStringLiteral("删除对话"), [&] { return reportOpen(clickChatAction(QStringLiteral("delete"))); },
              [&] { return service.count("POST", deletePath); }, [&](At at) { return confirmationPart(at); },
-             [&] { return confirmationDialog() != nullptr; }},
+             [&] { return confirmationDialog() != nullptr; }, {}, true},
             {QStringLiteral("撤销申请"),
              [&] {
                  if (!invites && !openInvites())
@@ -644,7 +718,8 @@ private Q_SLOTS:
                  // Revoked here, the application is pending again once the page loads anew.
                  QTRY_VERIFY(!invites->cubit()->state().cancellingId);
                  invites.reset();
-             }},
+             },
+             true},
             {QStringLiteral("确认退出 (desktop)"),
              [&] {
                  if (!window->findChild<SettingPage *>())
@@ -676,6 +751,62 @@ private Q_SLOTS:
                  restoreToken();
                  phoneAuth.emit(AuthState::authenticated(token, user));
              }},
+            {QStringLiteral("确认注销账户 (phone)"),
+             [&] {
+                 QPushButton *cancelAccount = nullptr;
+                 if (!waitFor([&] {
+                         return (cancelAccount = phoneSettings->findChild<QPushButton *>(QStringLiteral("cancelAccountButton")));
+                     }))
+                     return false;
+                 cancelAccount->click();
+                 return waitFor([&] { return confirmationDialog() != nullptr; });
+             },
+             [&] { return service.count("GET", cancelAccountPath); }, [&](At at) { return confirmationPart(at); },
+             [&] { return confirmationDialog() != nullptr; },
+             [&] {
+                 QTRY_COMPARE(phoneAuth.state().status, AuthStatus::unauthenticated);
+                 restoreToken();
+                 phoneAuth.emit(AuthState::authenticated(token, user));
+             },
+             true},
+            {QStringLiteral("账号注销 (desktop)"),
+             [&] {
+                 if (!appSettings || !appSettings->isVisible()) {
+                     for (SettingPage *other : window->findChildren<SettingPage *>())
+                         PageDialog::pop(other);
+                     showSettingPageDialog();
+                     if (!waitFor([&] {
+                             for (SettingPage *p : window->findChildren<SettingPage *>()) {
+                                 if (p->isVisible())
+                                     appSettings = p;
+                             }
+                             return appSettings && appSettings->isVisible();
+                         }))
+                         return false;
+                 }
+                 for (FrameButton *entry : appSettings->entryButtons()) {
+                     if (entry->text() == QStringLiteral("账号管理") && !entry->isChecked())
+                         QTest::mouseClick(entry, Qt::LeftButton);
+                 }
+                 QWidget *apply = nullptr;
+                 if (!waitFor([&] {
+                         apply = appSettings ? appSettings->findChild<QWidget *>(QStringLiteral("applyCancelButton")) : nullptr;
+                         return apply && apply->isVisible();
+                     }))
+                     return false;
+                 QTest::mouseClick(apply, Qt::LeftButton);
+                 return waitFor([&] { return confirmationDialog() != nullptr; });
+             },
+             [&] { return service.count("GET", cancelAccountPath); }, [&](At at) { return confirmationPart(at); },
+             [&] { return confirmationDialog() != nullptr; },
+             [&] {
+                 // Signed out: the settings close, "申请注销" with them.
+                 QTRY_COMPARE(appAuth->state().status, AuthStatus::unauthenticated);
+                 QTRY_VERIFY(!appSettings || !appSettings->isVisible());
+                 restoreToken();
+                 appAuth->emit(appSignedIn);
+             },
+             true},
             {QStringLiteral("用户协议与隐私政策"),
              [&] {
                  if (!login) {
@@ -700,7 +831,7 @@ private Q_SLOTS:
         const Qt::Key keys[] = {Qt::Key_Return, Qt::Key_Space, Qt::Key_Escape};
         QStringList faults;
         for (const CardCase &card : cards) {
-            for (At at : {At::card, At::cancel, At::primary, At::link}) {
+            for (At at : {At::opened, At::card, At::cancel, At::primary, At::link}) {
                 if (at == At::link && card.name != QLatin1String("用户协议与隐私政策"))
                     continue;
                 for (Qt::Key key : keys) {
@@ -712,7 +843,9 @@ private Q_SLOTS:
                     }
                     const int before = card.sent();
                     const int dialogs = int(window->findChildren<PageDialog *>().size());
-                    QWidget *target = card.part(at);
+                    // Where it opened, the keyboard is on its default button.
+                    const At where = at != At::opened ? at : card.irreversible ? At::cancel : At::primary;
+                    QWidget *target = card.part(where);
                     if (!target) {
                         faults << what + QStringLiteral(": no such part");
                         continue;
@@ -721,6 +854,11 @@ private Q_SLOTS:
                         faults << what + QStringLiteral(": the window is not active");
                         continue;
                     }
+                    if (at == At::opened && QApplication::focusWidget() != target) {
+                        faults << what + QStringLiteral(": opened with the keyboard on ")
+                                      + (QApplication::focusWidget() ? describeWidget(QApplication::focusWidget())
+                                                                     : QStringLiteral("nothing"));
+                    }
                     target->setFocus(Qt::TabFocusReason);
                     if (QApplication::focusWidget() != target) {
                         faults << what + QStringLiteral(": the part takes no focus");
@@ -728,10 +866,10 @@ private Q_SLOTS:
                     }
                     QTest::keyClick(target, key);
                     const bool enterOrSpace = key != Qt::Key_Escape;
-                    const bool confirms = (at == At::card && key == Qt::Key_Return)
-                                          || (at == At::primary && enterOrSpace);
-                    const bool opensDocument = at == At::link && enterOrSpace;
-                    const bool stays = opensDocument || (at == At::card && key == Qt::Key_Space);
+                    const bool confirms = (where == At::card && key == Qt::Key_Return && !card.irreversible)
+                                          || (where == At::primary && enterOrSpace);
+                    const bool opensDocument = where == At::link && enterOrSpace;
+                    const bool stays = opensDocument || (where == At::card && key == Qt::Key_Space);
                     if (confirms) {
                         if (!waitFor([&] { return card.sent() == before + 1; }))
                             faults << what + QStringLiteral(": not confirmed");
@@ -770,8 +908,65 @@ private Q_SLOTS:
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
     }
 
+    // Return presses every button Tab reaches, as its click does: over the frame with a chat
+    // open, every settings page and the cards. The footer's "…" opens the settings; the
+    // withdrawal's confirmation opens on "知道了", which Return presses.
+    void returnPressesEveryButtonStop()
+    {
+        QVERIFY(activate());
+        closeDialogs();
+        QStringList faults;
+        // A chat's pane and its header's actions, and the card of one of them.
+        QVERIFY(reportOpen(clickChatAction(QStringLiteral("delete"))));
+        faults << returnFaults(QStringLiteral("删除对话"), confirmationDialog(), confirmationDialog());
+        closeDialogs();
+        QVERIFY(settle(window.get()));
+        faults << returnFaults(QStringLiteral("main window"), frame()->searchBar()->addButton(), window.get());
+
+        QWidget *more = frame()->userWidget()->moreButton();
+        more->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(more, Qt::Key_Return);
+        SettingPage *settings = nullptr;
+        QTRY_VERIFY((settings = window->findChild<SettingPage *>()) && settings->isVisible());
+        PageDialog *dialog = PageDialog::of(settings);
+        for (int i = 0; i < settings->entryButtons().size(); ++i) {
+            QTest::mouseClick(settings->entryButtons().at(i), Qt::LeftButton);
+            QVERIFY(settle(dialog));
+            faults << returnFaults(QStringLiteral("settings, ") + settings->entryButtons().at(i)->text(), dialog, dialog);
+        }
+        QTest::mouseClick(settings->logoutButton(), Qt::LeftButton);
+        QTRY_VERIFY(confirmationDialog());
+        faults << returnFaults(QStringLiteral("确认退出"), confirmationDialog(), confirmationDialog());
+        closeDialogs();
+
+        // A withdrawal sent: its confirmation's "知道了" has the keyboard and Return closes it.
+        InvitesPage invites(nullptr, window.get());
+        InviteCubit *cubit = invites.cubit();
+        const QStringList form{"120", "张三", "招商银行", "6225880123456789", "308100005019", "110101199003074518"};
+        WithdrawApplyDialog::open(cubit, 150);
+        WithdrawApplyDialog *apply = nullptr;
+        QTRY_VERIFY((apply = window->findChild<WithdrawApplyDialog *>()) && apply->isVisible());
+        for (int f = 0; f < form.size(); ++f)
+            apply->field(WithdrawApplyDialog::Field(f))->setText(form.at(f));
+        apply->agreementBox()->setChecked(true);
+        QTest::mouseClick(apply->submitButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(apply->isConfirmed(), 10000);
+        QVERIFY(activate());
+        QCOMPARE(QApplication::focusWidget(), apply->doneButton());
+        faults << returnFaults(QStringLiteral("提现申请已提交"), PageDialog::of(apply), PageDialog::of(apply));
+        QPointer<PageDialog> sent = PageDialog::of(apply);
+        apply->doneButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(apply->doneButton(), Qt::Key_Return);
+        QTRY_VERIFY(!sent || !sent->isVisible());
+        // The frame as it was: no conversation chosen.
+        frame()->conversationCubit()->selectConversation(std::nullopt);
+
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    }
+
     // The desktop keeps its keys: Esc, Alt+Left and the mouse's back button leave a page
-    // pushed over the frame where it is.
+    // pushed over the frame where it is; only the creation page, with its back arrow,
+    // leaves on Esc, from wherever its keyboard is.
     void theDesktopHasNoSystemBack()
     {
         QVERIFY(activate());
@@ -784,6 +979,17 @@ private Q_SLOTS:
         QTest::mouseClick(router->currentPage(), Qt::BackButton);
         QCOMPARE(router->depth(), 2);
         router->pop();
+        QTRY_VERIFY(frame() && frame()->isVisible());
+
+        QVERIFY(router->push(routeLocation(QStringLiteral("/create_empty_avatar"))));
+        QWidget *creation = nullptr;
+        QTRY_VERIFY((creation = router->currentPage()) && creation->isVisible());
+        QVERIFY(activate());
+        auto *name = creation->findChild<QLineEdit *>();
+        QVERIFY(name);
+        name->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(name, Qt::Key_Escape);
+        QTRY_COMPARE(router->depth(), 1);
         QTRY_VERIFY(frame() && frame()->isVisible());
     }
 

@@ -99,6 +99,10 @@ void PageDialog::focusFirst()
         m_page->setFocus(Qt::PopupFocusReason);
         return;
     }
+    if (QWidget *start = ui::startControlIn(this)) {
+        start->setFocus(Qt::PopupFocusReason);
+        return;
+    }
     setFocus(Qt::PopupFocusReason);
     focusNextPrevChild(true);
 }

@@ -56,7 +56,7 @@ public:
     static PageDialog *of(QWidget *widget);
 
     void finish(std::optional<QVariant> value);
-    // Gives the keyboard to the page's first field (or the dialog itself).
+    // Gives the keyboard to the page's default control, else its first one (or the dialog itself).
     void focusFirst();
 
 protected:

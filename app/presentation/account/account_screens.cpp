@@ -1,6 +1,7 @@
 #include "app/presentation/account/account_screens.h"
 
 #include "app/core/auth/auth_cubit.h"
+#include "app/core/utils/page_dialog.h"
 #include "app/core/utils/platform_utils.h"
 #include "app/presentation/account/account_widgets.h"
 #include "app/presentation/account/profile_cubit.h"
@@ -361,8 +362,10 @@ AccountPage::AccountPage(AuthCubit *auth, std::function<SettingPageCubit *()> ho
             if (!confirmed || !self)
                 co_return;
             QPointer<SettingPageCubit> holder = self->settingPageCubit();
-            if (holder)
-                co_await holder->cancelAccount(self->m_auth);
+            // Cancelled and signed out: the settings close, nothing of the account left open.
+            const bool cancelled = holder && co_await holder->cancelAccount(self->m_auth);
+            if (cancelled && self)
+                PageDialog::pop(self);
         }(this);
     });
     if (m_auth)

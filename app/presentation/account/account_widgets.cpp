@@ -114,8 +114,10 @@ void AccountButton::resizeEvent(QResizeEvent *event)
 
 void AccountButton::keyPressEvent(QKeyEvent *event)
 {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && isEnabled() && !m_busy) {
-        click();
+    // Enter is taken even while busy, so it never reaches as a click what a busy button refuses.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (isEnabled() && !m_busy)
+            click();
         return;
     }
     QPushButton::keyPressEvent(event);
@@ -376,11 +378,13 @@ public:
         column->addLayout(buttons);
         connect(cancel, &QPushButton::clicked, this, [this] { PageDialog::pop(this, false); });
         connect(confirm, &QPushButton::clicked, this, [this] { PageDialog::pop(this, true); });
-        // The card itself takes the keyboard first, so Enter confirms until the user moves
-        // to a button; Esc cancels (the dialog's).
+        // The keyboard starts on the default button; Enter on the card presses it too, and
+        // Esc cancels (the dialog's). What cannot be undone is never one stray Enter away.
         setFocusPolicy(Qt::StrongFocus);
         setAccessibleName(c.title);
-        pressOnEnter(this, [confirm] { confirm->click(); });
+        AccountButton *byDefault = c.irreversible ? cancel : confirm;
+        startFocusOn(byDefault);
+        pressOnEnter(this, [byDefault] { byDefault->click(); });
     }
 };
 
@@ -406,7 +410,8 @@ Confirmation cancelAccountConfirmation()
             .message = QStringLiteral("注销账户后，您的账户将被标记为注销状态。\n\n如果您在30天内重新登录，可以撤销注销操作，账户将恢复正常。"
                                       "\n\n如果30天内未重新登录，账户将被永久注销，所有数据将无法恢复。\n\n确定要注销账户吗？"),
             .confirmText = QStringLiteral("确认注销"),
-            .danger = true};
+            .danger = true,
+            .irreversible = true};
 }
 
 Confirmation cancelScreenConfirmation()
@@ -414,14 +419,16 @@ Confirmation cancelScreenConfirmation()
     return {.title = QStringLiteral("确认注销"),
             .message = QStringLiteral("此操作将导致您的账号在30天后永久注销，确定要继续吗？"),
             .confirmText = QStringLiteral("确认注销"),
-            .danger = true};
+            .danger = true,
+            .irreversible = true};
 }
 
 Confirmation desktopCancelConfirmation()
 {
     return {.title = QStringLiteral("账号注销"),
             .message = QStringLiteral("确定要申请注销账号吗？\n账号下所有数据将被清空，且无法通过任何方式找回。"),
-            .confirmText = QStringLiteral("确认注销")};
+            .confirmText = QStringLiteral("确认注销"),
+            .irreversible = true};
 }
 
 QWidget *iconTile(const QString &symbol, int size, int iconSize)

@@ -152,10 +152,12 @@ struct Confirmation {
     QString confirmText = QStringLiteral("确定");
     bool danger = false;  // a red, bold confirming button
     std::optional<QRgb> confirmFill{};  // the confirming button's fill, when neither primary nor red
+    bool irreversible = false;  // what it confirms cannot be undone: the keyboard defaults to cancelling
 };
 // The one confirmation card over the window (both layouts), as tall as its text; true for
 // the confirming button, false for the other, Esc or a click outside. It opens with the
-// keyboard on the card: Enter there confirms, on a button it presses that button.
+// keyboard on its default button, the confirming one unless the action is irreversible;
+// Enter on the card presses the default, on a button it presses that button.
 QCoro::Task<bool> askConfirmation(Confirmation confirmation);
 
 // The account confirmations: sign-out, the settings list's cancellation, the phone

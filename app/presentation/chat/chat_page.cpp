@@ -30,6 +30,7 @@
 #include "app/presentation/dialogue/chat_message_cubit.h"
 #include "app/presentation/dialogue/chat_upload_cubit.h"
 #include "app/presentation/frame/main_page.h"
+#include "app/presentation/account/account_widgets.h"
 #include "app/presentation/frame/setting_page.h"
 #include "app/presentation/group_chat/group_chat_message_cubit.h"
 #include "app/presentation/profile/profile_screen.h"
@@ -950,8 +951,10 @@ QCoro::Task<> ChatPage::handleEditGroup()
 QCoro::Task<> ChatPage::handleDeleteTap()
 {
     QPointer<ChatPage> self(this);
-    const bool confirmed = co_await showConfirmDialog(QStringLiteral("删除对话"), QStringLiteral("确定要删除这个对话吗？"),
-                                                      QStringLiteral("取消"), QStringLiteral("删除"));
+    const bool confirmed = co_await account::askConfirmation({.title = QStringLiteral("删除对话"),
+                                                              .message = QStringLiteral("确定要删除这个对话吗？"),
+                                                              .confirmText = QStringLiteral("删除"),
+                                                              .irreversible = true});
     if (!confirmed || !self)
         co_return;
     const ChatPageState &s = self->m_pageCubit->state();

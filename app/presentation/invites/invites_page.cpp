@@ -6,6 +6,7 @@
 #include "app/di/service_locator.h"
 #include "app/presentation/frame/frame_button.h"
 #include "app/presentation/frame/frame_style.h"
+#include "app/presentation/account/account_widgets.h"
 #include "app/presentation/frame/setting_page.h"
 #include "app/presentation/invites/invites_widgets.h"
 #include "app/presentation/invites/withdraw_dialogs.h"
@@ -795,9 +796,12 @@ void InvitesEarningsTab::maybeLoadMore()
 QCoro::Task<> InvitesEarningsTab::confirmCancel(qint64 id)
 {
     QPointer<InvitesEarningsTab> self(this);
-    const bool confirmed = co_await showConfirmDialog(QStringLiteral("撤销申请"),
-                                                      QStringLiteral("确认撤销该提现申请吗？撤销后金额将退回到您的可提现余额。"),
-                                                      QStringLiteral("取消"), QStringLiteral("确认撤销"), ui::palette::reviewRed);
+    const bool confirmed = co_await account::askConfirmation(
+        {.title = QStringLiteral("撤销申请"),
+         .message = QStringLiteral("确认撤销该提现申请吗？撤销后金额将退回到您的可提现余额。"),
+         .confirmText = QStringLiteral("确认撤销"),
+         .confirmFill = ui::palette::reviewRed,
+         .irreversible = true});
     if (!self || !confirmed || !m_cubit)
         co_return;
     QPointer<InviteCubit> cubit = m_cubit;

@@ -299,7 +299,7 @@ QWidget *LoginScreen::buildAgreementDialog()
     outer->setContentsMargins(0, 0, 0, 0);
     auto *card = new RoundedBox(QColor::fromRgba(palette::white), 16);
     card->setObjectName(QStringLiteral("agreementCard"));
-    // The card takes the keyboard first: Enter there agrees, on a link or button it is theirs.
+    // The keyboard starts on "同意"; Enter on the card agrees, on a link or button it is theirs.
     card->setFocusPolicy(Qt::StrongFocus);
     card->setAccessibleName(QStringLiteral("用户协议与隐私政策"));
     auto *column = new QVBoxLayout(card);
@@ -340,6 +340,7 @@ QWidget *LoginScreen::buildAgreementDialog()
             m_cubit->continueAfterAgreement(this);
     });
     ui::pressOnEnter(card, [agree] { Q_EMIT agree->clicked(); });
+    ui::startFocusOn(agree);
     buttons->addWidget(cancel, 1);
     buttons->addWidget(agree, 1);
     column->addLayout(buttons);

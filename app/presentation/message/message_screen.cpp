@@ -412,7 +412,8 @@ QCoro::Task<> MessageView::confirmDelete(int row)
                                          QStringLiteral("\"的对话吗？"),
                               .cancelText = QStringLiteral("取消"),
                               .confirmText = QStringLiteral("删除"),
-                              .danger = true};
+                              .danger = true,
+                              .irreversible = true};
     const bool yes = co_await account::askConfirmation(std::move(ask));
     if (!yes || !self || !m_conversations)
         co_return;

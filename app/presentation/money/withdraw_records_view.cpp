@@ -599,6 +599,8 @@ WithdrawCancelDialog::WithdrawCancelDialog(WithdrawCubit *cubit, WithdrawRecord 
     column->addLayout(buttons);
     connect(m_back, &QPushButton::clicked, this, [this] { PageDialog::pop(this); });
     connect(m_confirm, &QPushButton::clicked, this, [this] { confirm(); });
+    // A revoke cannot be taken back: the keyboard starts on "取消".
+    ui::startFocusOn(m_back);
 }
 
 QCoro::Task<> WithdrawCancelDialog::confirm()

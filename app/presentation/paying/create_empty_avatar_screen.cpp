@@ -23,6 +23,7 @@
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -311,6 +312,17 @@ void CreateEmptyAvatarScreen::render()
 }
 
 void CreateEmptyAvatarScreen::closeForm() { PayView::closeHost(this); }
+
+void CreateEmptyAvatarScreen::keyPressEvent(QKeyEvent *event)
+{
+    // Esc leaves as the back arrow does, on the desktop too, where no system back runs.
+    if (event->key() == Qt::Key_Escape && !(event->modifiers() & ~Qt::KeypadModifier)) {
+        if (!event->isAutoRepeat())
+            closeForm();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
 
 QCoro::Task<> CreateEmptyAvatarScreen::submit()
 {

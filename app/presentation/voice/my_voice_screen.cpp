@@ -126,7 +126,8 @@ QCoro::Task<> MyVoiceScreen::confirmDelete(int index)
     const bool yes = co_await account::askConfirmation({.title = QStringLiteral("确认删除"),
                                                         .message = QStringLiteral("删除后不可恢复，是否继续？"),
                                                         .confirmText = QStringLiteral("删除"),
-                                                        .danger = true});
+                                                        .danger = true,
+                                                        .irreversible = true});
     if (!yes || !self || !self->m_cubit)
         co_return;
     const bool deleted = co_await self->m_cubit->deleteVoice(index);

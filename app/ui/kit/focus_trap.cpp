@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QRadioButton>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -34,6 +36,15 @@ QWidget *endStopOf(QWidget *overlay, bool first)
 }
 
 bool holds(const QWidget *overlay, const QWidget *w) { return w == overlay || overlay->isAncestorOf(w); }
+
+const char *const kStartsFocus = "startsFocus";
+
+// A button pressed like a push button: ticks and choices keep Return for their form.
+QAbstractButton *pushLike(QWidget *w)
+{
+    auto *button = qobject_cast<QAbstractButton *>(w);
+    return button && !qobject_cast<QCheckBox *>(w) && !qobject_cast<QRadioButton *>(w) ? button : nullptr;
+}
 
 class FocusTraps : public QObject {
 public:
@@ -133,7 +144,9 @@ private:
         if (focus && holds(trap.overlay, focus))
             return;
         trap.before = focus;
-        if (QWidget *first = endStopOf(trap.overlay, true))
+        if (QWidget *start = startControlIn(trap.overlay))
+            start->setFocus(Qt::OtherFocusReason);
+        else if (QWidget *first = endStopOf(trap.overlay, true))
             first->setFocus(Qt::OtherFocusReason);
         else if (focus)
             focus->clearFocus();
@@ -198,23 +211,33 @@ private:
     };
 
     // Once, where the key arrives first (the focused control), before a button there
-    // takes it for itself. Enter acts on what has focus: a button presses itself, any other
-    // control (a link) has its own Enter; on the card itself or a single-line field it
-    // presses the card's primary action.
+    // takes it for itself. Enter acts on what has focus: a push-like button anywhere presses
+    // itself, as a click would; on a card itself or a single-line field in it, it presses
+    // the card's default action; any other control (a link, a text box) has its own Enter.
     bool pressEnter(QObject *watched, QKeyEvent *event)
     {
         const int key = event->key();
-        if ((key != Qt::Key_Return && key != Qt::Key_Enter) || m_enters.empty() || watched != QApplication::focusWidget())
+        if ((key != Qt::Key_Return && key != Qt::Key_Enter) || watched != QApplication::focusWidget())
             return false;
         auto *focus = static_cast<QWidget *>(watched);
+        if (QAbstractButton *pushed = pushLike(focus)) {
+            if (m_delivering || (event->modifiers() & ~Qt::KeypadModifier))
+                return false;
+            // The button's own Enter comes first (one may refuse while it is busy); one that
+            // lets Enter pass is clicked, never its form or page beneath.
+            QPointer<QAbstractButton> button(pushed);
+            m_delivering = true;
+            event->accept();
+            static_cast<QObject *>(pushed)->event(event);
+            m_delivering = false;
+            if (button && !event->isAccepted() && !event->isAutoRepeat() && button->isEnabled())
+                button->click();
+            event->accept();
+            return true;
+        }
         for (const Enter &e : m_enters) {
             if (!e.card || !e.card->isVisible() || !holds(e.card, focus))
                 continue;
-            if (auto *button = qobject_cast<QAbstractButton *>(focus)) {
-                if (!event->isAutoRepeat() && button->isEnabled())
-                    button->click();
-                return true;
-            }
             const bool field = qobject_cast<QLineEdit *>(focus) != nullptr;
             if (focus != e.card && !field)
                 return false;
@@ -230,9 +253,29 @@ private:
     std::list<Trap> m_traps;  // stable while focus moves call back into the filter
     std::vector<Enter> m_enters;
     quint64 m_shown = 0;
+    bool m_delivering = false;  // a button's own Enter is running
 };
 
 }  // namespace
+
+// Every window's buttons answer Return, whether or not a card or trap was ever made.
+static void installKeyRules()
+{
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+        FocusTraps::instance();
+}
+Q_COREAPP_STARTUP_FUNCTION(installKeyRules)
+
+void startFocusOn(QWidget *control) { control->setProperty(kStartsFocus, true); }
+
+QWidget *startControlIn(const QWidget *overlay)
+{
+    for (QWidget *w : overlay->findChildren<QWidget *>()) {
+        if (w->property(kStartsFocus).toBool() && trapTakesTab(w))
+            return w;
+    }
+    return nullptr;
+}
 
 void keepFocusWithin(QWidget *overlay) { FocusTraps::instance().add(overlay); }
 

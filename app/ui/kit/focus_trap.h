@@ -15,9 +15,17 @@ namespace app::ui {
 void keepFocusWithin(QWidget *overlay);
 
 // Enter or Return on `card` itself or on a single-line field in it calls `press` (its
-// primary button's action); on a button of the card it presses that button, on any other
-// control (a link) it is the control's own. Space presses the focused button.
+// default action); on any other control (a link) it is the control's own.
 void pressOnEnter(QWidget *card, std::function<void()> press);
+
+// In every window, Return and Enter on a focused push-like button (any button but a tick
+// box or a choice) press it as a click would, as Space does.
+
+// Showing the overlay that holds `control` gives it the keyboard (a card's default
+// button) instead of the overlay's first control.
+void startFocusOn(QWidget *control);
+// The control of `overlay` marked by startFocusOn that can take focus now, or null.
+QWidget *startControlIn(const QWidget *overlay);
 
 // The shown overlay holding the keyboard of `widget`'s window, or null.
 QWidget *focusHolderOf(const QWidget *widget);
