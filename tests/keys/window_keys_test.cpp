@@ -214,11 +214,17 @@ class WindowKeysTest : public QObject {
         return {};
     }
 
-    // The back arrow of the page on top.
+    // The back arrow of the page on top: the kit's arrow, or a round navigation button named so.
     void pressBackArrow()
     {
         for (ui::BackButton *b : router()->currentPage()->findChildren<ui::BackButton *>()) {
             if (b->isVisible()) {
+                QTest::mouseClick(b, Qt::LeftButton);
+                return;
+            }
+        }
+        for (ui::NavigationItem *b : router()->currentPage()->findChildren<ui::NavigationItem *>()) {
+            if (b->isVisible() && b->accessibleName() == QStringLiteral("返回")) {
                 QTest::mouseClick(b, Qt::LeftButton);
                 return;
             }
