@@ -25,6 +25,7 @@
 #include "app/ui/kit/privacy_policy_dialog.h"
 #include "fakeservice/fake_service.h"
 #include "tests/chatpage/signed_in_app.h"
+#include "tests/keys/app_window.h"
 #include "tests/support/task_support.h"
 
 #include <QApplication>
@@ -99,16 +100,7 @@ class WindowFocusTest : public QObject {
 
     MainPage *frame() const { return window->findChild<MainPage *>(); }
 
-    void openWindow(AppLayout layout)
-    {
-        window.reset();
-        setCurrentLayout(layout);
-        window = std::make_unique<MyApp>();
-        window->resize(layoutWindow(layout).size);
-        window->show();
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window.get()));
-    }
+    void openWindow(AppLayout layout) { QVERIFY(keystest::reopenAppWindow(window, layout)); }
 
 private Q_SLOTS:
     void initTestCase()

@@ -31,6 +31,7 @@
 #include "app/ui/kit/snack_bar.h"
 #include "fakeservice/fake_service.h"
 #include "tests/chatpage/signed_in_app.h"
+#include "tests/keys/app_window.h"
 #include "tests/support/focus_walk.h"
 #include "tests/webviews/fake_web_view.h"
 
@@ -105,16 +106,7 @@ class WindowKeysTest : public QObject {
         return dialogs;
     }
 
-    void openWindow(AppLayout layout)
-    {
-        window.reset();
-        setCurrentLayout(layout);
-        window = std::make_unique<MyApp>();
-        window->resize(layoutWindow(layout).size);
-        window->show();
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window.get()));
-    }
+    void openWindow(AppLayout layout) { QVERIFY(keystest::reopenAppWindow(window, layout)); }
 
     void closeDialogs()
     {
