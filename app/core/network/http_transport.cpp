@@ -3,6 +3,7 @@
 #include "app/core/network/json_in_parts.h"
 #include "app/core/network/network_manager.h"
 #include "app/core/utils/background.h"
+#include "app/core/utils/give_back_memory.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -33,6 +34,8 @@ namespace {
 
 // Shorter answers are decoded at once: a worker's round trip would cost them more.
 constexpr qsizetype kDecodeAsideBytes = 256 * 1024;
+// A JSON answer this long is a long conversation's history.
+constexpr qint64 kLargeAnswerBytes = 4 * 1024 * 1024;
 
 bool isJsonContentType(const QByteArray &contentType)
 {
@@ -513,6 +516,9 @@ private:
             settle();
             return;
         }
+        // Before the pieces Qt's network thread read it into are let go of; streams and files are not held whole.
+        if (m_request.responseType == ResponseType::Json && m_request.savePath.isEmpty() && m_received >= kLargeAnswerBytes)
+            giveBackFreedMemoryFromNowOn();
         const QByteArray body = m_reply->isOpen() ? m_reply->readAll() : QByteArray();
         if (!m_killedBy && isErrorStatus()) {
             settleWith(badResponse(body));

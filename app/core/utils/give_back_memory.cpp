@@ -34,14 +34,16 @@ const bool kNoFastBins = [] {
     return true;
 }();
 
-// Once a long conversation was read, each arena gives back its free end once 2 MB of it is
-// free, and blocks below 32 MB come from the arenas. Not before: fixed as the program loads, the
+// Once a long answer or a long conversation was read, each arena gives back its free end once
+// 2 MB of it is free, and blocks below 32 MB come from the arenas. Not before: fixed as the program loads, the
 // low threshold made every large block freed anywhere (a long streamed line) go back to the
 // system and come again as fresh pages, in every session, long conversation or not.
 constexpr int kMmapThreshold = 32 * 1024 * 1024;
 constexpr int kTrimThreshold = 2 * 1024 * 1024;
 constexpr size_t kNudgeBytes = 256 * 1024;
 
+// Also before a long answer's buffered pieces are let go of: they sit in Qt's network thread's
+// arena, which nothing else makes give back its end.
 void fixThresholdsOnce()
 {
     static const bool fixed = [] {
@@ -86,6 +88,13 @@ void giveBackOnThePool()
 #endif
 
 }  // namespace
+
+void giveBackFreedMemoryFromNowOn()
+{
+#if defined(__GLIBC__)
+    fixThresholdsOnce();
+#endif
+}
 
 void giveBackFreedMemorySoon()
 {

@@ -6,6 +6,9 @@
 
 namespace app {
 
+// A long answer was read: what it lets go of from now on goes back as after giveBackFreedMemorySoon.
+void giveBackFreedMemoryFromNowOn();
+
 // Soon, once what is being deleted now is gone, on a worker (it walks every arena). UI thread.
 void giveBackFreedMemorySoon();
 
