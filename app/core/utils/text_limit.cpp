@@ -263,9 +263,11 @@ protected:
     // undoes nothing.
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched != m_field || m_field->isReadOnly())
+        // The type first: a field being destroyed still sends its focus events here.
+        const QEvent::Type type = event->type();
+        if (watched != m_field || (type != QEvent::KeyPress && type != QEvent::InputMethod) || m_field->isReadOnly())
             return false;
-        if (event->type() == QEvent::KeyPress) {
+        if (type == QEvent::KeyPress) {
             const auto *key = static_cast<QKeyEvent *>(event);
             QString input;
             const bool chord = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
@@ -279,7 +281,7 @@ protected:
                 input = key->text();
             return !input.isEmpty() && nothingFits(input);
         }
-        if (event->type() == QEvent::InputMethod) {
+        if (type == QEvent::InputMethod) {
             auto *input = static_cast<QInputMethodEvent *>(event);
             if (!input->commitString().isEmpty() && nothingFits(input->commitString()))
                 input->setCommitString(QString(), input->replacementStart(), input->replacementLength());
