@@ -22,4 +22,15 @@ inline bool reopenAppWindow(std::unique_ptr<app::MyApp> &window, app::AppLayout 
     return QTest::qWaitForWindowActive(window.get());
 }
 
+// The first visible widget of its type under root.
+template <typename T>
+T *shown(QWidget *root)
+{
+    for (T *w : root->findChildren<T *>()) {
+        if (w->isVisible())
+            return w;
+    }
+    return nullptr;
+}
+
 }  // namespace keystest

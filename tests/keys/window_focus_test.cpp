@@ -43,6 +43,8 @@ using namespace app::edit_avatar;
 
 namespace {
 
+using keystest::shown;
+
 // Runs xdotool with `args` on the test's display; false when it failed.
 bool xdo(const QStringList &args)
 {
@@ -77,16 +79,6 @@ bool type(QWidget *window, const QString &text)
 bool keys(QWidget *window, const QStringList &names)
 {
     return xdo(QStringList{QStringLiteral("key"), QStringLiteral("--window"), windowOf(window)} + names);
-}
-
-template <typename T>
-T *shown(QWidget *root)
-{
-    for (T *w : root->findChildren<T *>()) {
-        if (w->isVisible())
-            return w;
-    }
-    return nullptr;
 }
 
 }  // namespace

@@ -51,6 +51,8 @@ using testing_support::describeWidget;
 
 namespace {
 
+using keystest::shown;
+
 // A way through the window to a control inside a page dialog whose press pushes a page.
 // `open` brings the dialogs up as a user does and gives that control, null when it fails.
 struct PushCase {
@@ -58,16 +60,6 @@ struct PushCase {
     std::function<QWidget *()> open;
     std::function<void(QWidget *)> press = [](QWidget *w) { QTest::mouseClick(w, Qt::LeftButton); };
 };
-
-template <typename T>
-T *shown(QWidget *root)
-{
-    for (T *w : root->findChildren<T *>()) {
-        if (w->isVisible())
-            return w;
-    }
-    return nullptr;
-}
 
 QWidget *named(QWidget *root, const QString &name)
 {
