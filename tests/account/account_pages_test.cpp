@@ -331,7 +331,9 @@ void AccountPagesTest::limitedFieldsKeepWhatTheyHeld_data()
     QTest::addColumn<bool>("units");  // a text edit held to UTF-16 units; else a line and a text edit in characters
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("cursor");
-    QTest::addColumn<QString>("how");  // "keys", "ime" (a committed input method text) or "paste"
+    // "keys", "ime" (a committed input method text), "ime-N" (one that replaces the N characters
+    // before the cursor, as a correction does) or "paste"
+    QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("kept");
     QTest::addColumn<int>("keptCursor");
@@ -364,6 +366,14 @@ void AccountPagesTest::limitedFieldsKeepWhatTheyHeld_data()
                                                              << QString(QStringLiteral("x") + grin + grin)
                                                              << QString(full.left(17) + QStringLiteral("x") + grin) << 20;
     QTest::newRow("units: a mark is a unit") << true << full << 20 << "ime" << acute << full << 20;
+    QTest::newRow("a correction in a full field") << false << full << 20 << "ime-2" << "中文"
+                                                  << QString(full.left(18) + QStringLiteral("中文")) << 20;
+    QTest::newRow("a longer correction is cut") << false << full << 20 << "ime-2" << "中文字"
+                                                << QString(full.left(18) + QStringLiteral("中文")) << 20;
+    QTest::newRow("a correction in the middle") << false << full << 5 << "ime-1" << "xy"
+                                                << QString(full.left(4) + QStringLiteral("x") + full.mid(5)) << 5;
+    QTest::newRow("units: a correction in a full field") << true << full << 20 << "ime-2" << "中文"
+                                                         << QString(full.left(18) + QStringLiteral("中文")) << 20;
 }
 
 void AccountPagesTest::limitedFieldsKeepWhatTheyHeld()
@@ -375,6 +385,7 @@ void AccountPagesTest::limitedFieldsKeepWhatTheyHeld()
     QFETCH(QString, input);
     QFETCH(QString, kept);
     QFETCH(int, keptCursor);
+    const int replaced = how.startsWith(QLatin1String("ime-")) ? how.mid(4).toInt() : 0;
     constexpr int kLimit = 20;
     const auto within = [&](const QString &t) {
         return units ? t.size() <= kLimit : limitLength(t) <= kLimit && t.toUcs4().size() <= kLimit * kCodePointsPerCharacter;
@@ -413,16 +424,16 @@ void AccountPagesTest::limitedFieldsKeepWhatTheyHeld()
             return;
         if (how == QLatin1String("keys")) {
             QTest::keyClicks(w, what);
-        } else if (how == QLatin1String("ime")) {
+        } else if (how.startsWith(QLatin1String("ime"))) {
             QInputMethodEvent commit;
-            commit.setCommitString(what);
+            commit.setCommitString(what, -replaced, replaced);
             QApplication::sendEvent(w, &commit);
         } else {
             QGuiApplication::clipboard()->setText(what);
             QTest::keySequence(w, QKeySequence::Paste);
         }
     };
-    const QString fits = kept == text ? QString() : kept.mid(cursor, kept.size() - text.size());
+    const QString fits = kept == text ? QString() : kept.mid(cursor - replaced, kept.size() - text.size() + replaced);
     QList<QWidget *> fields{block};
     if (!units)
         fields.prepend(line);

@@ -4,6 +4,7 @@
 // of its own) the first click and keys still reach the window; the README's walk-throughs
 // sign in on the desktop and answer the first-run consent on the phone.
 #include "app/core/auth/auth_cubit.h"
+#include "app/core/utils/text_limit.h"
 #include "app/core/config/app_layout.h"
 #include "app/di/service_locator.h"
 #include "app/my_app.h"
@@ -28,9 +29,13 @@
 #include "tests/keys/app_window.h"
 #include "tests/support/task_support.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -79,6 +84,106 @@ bool type(QWidget *window, const QString &text)
 bool keys(QWidget *window, const QStringList &names)
 {
     return xdo(QStringList{QStringLiteral("key"), QStringLiteral("--window"), windowOf(window)} + names);
+}
+
+// A click of the pointer's `button` (2 the middle, 3 the right) in `widget`'s middle.
+bool clickWith(QWidget *widget, int button)
+{
+    const QPoint at = widget->mapTo(widget->window(), widget->rect().center());
+    return xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), windowOf(widget), QString::number(at.x()),
+                QString::number(at.y()), QStringLiteral("click"), QString::number(button)});
+}
+
+// Each way of pasting into `field` with nothing on the clipboard leaves its text as it was;
+// once something is copied, each pastes it. Returns what went wrong.
+QStringList pasteInto(QPlainTextEdit *field)
+{
+    QStringList faults;
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    const QString held = field->toPlainText();
+    const auto settle = [] { QTest::qWait(300); };
+    const auto check = [&](const QString &way, const QString &expected) {
+        if (!QTest::qWaitFor([&] { return field->toPlainText() == expected; }, 2000))
+            faults << way + QStringLiteral(": \"") + field->toPlainText() + QStringLiteral("\"");
+    };
+    if (!click(field->viewport()) || !keys(field->window(), {QStringLiteral("End")}))
+        return {QStringLiteral("no click")};
+    settle();
+    if (!QTest::qWaitFor([&] { return field->hasFocus() && !field->textCursor().hasSelection(); }, 2000))
+        return {QStringLiteral("the field never took the keyboard")};
+    // Nobody owns either clipboard once this process has let go of them (a click may have
+    // selected a word).
+    const auto empty = [&](QClipboard::Mode mode) {
+        clipboard->clear(mode);
+        return QTest::qWaitFor([&] { return !clipboard->mimeData(mode) || clipboard->mimeData(mode)->formats().isEmpty(); },
+                               5000);
+    };
+    if (!empty(QClipboard::Clipboard) || (clipboard->supportsSelection() && !empty(QClipboard::Selection)))
+        return {QStringLiteral("the clipboard never emptied")};
+    for (const QString &key : {QStringLiteral("ctrl+v"), QStringLiteral("shift+Insert")}) {
+        if (!keys(field->window(), {key}))
+            faults << key + QStringLiteral(" not sent");
+        settle();
+        check(key + QStringLiteral(" with nothing"), held);
+    }
+    clickWith(field->viewport(), 2);
+    settle();
+    check(QStringLiteral("a middle click with nothing"), held);
+
+    // The context menu offers no paste, and takes it back when the clipboard empties while
+    // the menu is open.
+    const auto menuPaste = [&]() -> QAction * {
+        clickWith(field->viewport(), 3);
+        QMenu *menu = nullptr;
+        if (!QTest::qWaitFor([&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())); }, 3000))
+            return nullptr;
+        for (QAction *action : menu->actions()) {
+            if (action->text().section(u'\t', 0, 0) == QCoreApplication::translate("QWidgetTextControl", "&Paste"))
+                return action;
+        }
+        return nullptr;
+    };
+    const auto closeMenu = [&] {
+        if (QApplication::activePopupWidget())
+            keys(field->window(), {QStringLiteral("Escape")});
+        if (!QTest::qWaitFor([] { return !QApplication::activePopupWidget(); }, 2000))
+            faults << QStringLiteral("the menu stays open");
+        settle();
+    };
+    if (QAction *paste = menuPaste(); !paste || paste->isEnabled())
+        faults << QStringLiteral("the menu offers a paste of nothing");
+    closeMenu();
+    clipboard->setText(QStringLiteral("+menu"));
+    QAction *paste = menuPaste();
+    if (!paste || !paste->isEnabled())
+        faults << QStringLiteral("the menu offers no paste of text");
+    clipboard->clear(QClipboard::Clipboard);
+    if (paste && !QTest::qWaitFor([&] { return !paste->isEnabled(); }, 2000))
+        faults << QStringLiteral("the menu still offers a paste once the clipboard emptied");
+    if (paste)
+        paste->trigger();
+    closeMenu();
+    check(QStringLiteral("the menu's paste once the clipboard emptied"), held);
+
+    // With something copied, each way pastes it.
+    click(field->viewport());
+    keys(field->window(), {QStringLiteral("End")});
+    clipboard->setText(QStringLiteral("+v"));
+    keys(field->window(), {QStringLiteral("ctrl+v")});
+    check(QStringLiteral("ctrl+v with text"), held + QStringLiteral("+v"));
+    keys(field->window(), {QStringLiteral("shift+Insert")});
+    check(QStringLiteral("shift+Insert with text"), held + QStringLiteral("+v+v"));
+    if (clipboard->supportsSelection()) {
+        clipboard->setText(QStringLiteral("+m"), QClipboard::Selection);
+        keys(field->window(), {QStringLiteral("ctrl+End")});
+        clickWith(field->viewport(), 2);
+        if (!QTest::qWaitFor([&] { return field->toPlainText().contains(QStringLiteral("+m")); }, 2000))
+            faults << QStringLiteral("a middle click with a selection: \"") + field->toPlainText() + QStringLiteral("\"");
+    }
+    field->setPlainText(held);
+    clipboard->clear(QClipboard::Clipboard);
+    clipboard->clear(QClipboard::Selection);
+    return faults;
 }
 
 }  // namespace
@@ -138,6 +243,46 @@ private Q_SLOTS:
         QVERIFY(click(input));
         QVERIFY(type(window.get(), QStringLiteral(" there")));
         QTRY_COMPARE(input->toPlainText(), QStringLiteral("hi there"));
+    }
+
+    // A paste with nothing on the clipboard (no owner, no formats) into each kind of
+    // multi-line field, by each way of pasting: the program lives and the field keeps its
+    // text; once something is copied, it pastes.
+    void aPasteOfNothingKeepsTheField()
+    {
+        openWindow(AppLayout::desktop);
+        QTRY_VERIFY(frame() && frame()->isVisible());
+        QTRY_VERIFY(!frame()->conversationCubit()->state().conversations.isEmpty());
+        ui::ConversationListView *rows = frame()->conversationBar()->listView();
+        QVERIFY(click(rows->viewport(), rows->visualRect(rows->model()->index(0, 0)).center()));
+        QPlainTextEdit *chat = nullptr;
+        QTRY_VERIFY((chat = frame()->paneWidget() ? frame()->paneWidget()->findChild<QPlainTextEdit *>(
+                                                        QStringLiteral("inputField"))
+                                                  : nullptr)
+                    && chat->isVisible());
+        QVERIFY(click(chat->viewport()));
+        QVERIFY(type(window.get(), QStringLiteral("typed")));
+        QTRY_COMPARE(chat->toPlainText(), QStringLiteral("typed"));
+        QStringList faults = pasteInto(chat);
+        window.reset();
+
+        // The fields of the forms: plain, and held to characters or to units.
+        QWidget host;
+        host.resize(480, 600);
+        auto *plain = new QPlainTextEdit(QStringLiteral("plain"), &host);
+        auto *characters = new QPlainTextEdit(QStringLiteral("characters"), &host);
+        auto *units = new QPlainTextEdit(QStringLiteral("units"), &host);
+        limitVisibleLength(characters, 40);
+        limitUnits(units, 40);
+        plain->setGeometry(10, 10, 460, 150);
+        characters->setGeometry(10, 200, 460, 150);
+        units->setGeometry(10, 400, 460, 150);
+        host.show();
+        host.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&host));
+        for (QPlainTextEdit *field : {plain, characters, units})
+            faults << pasteInto(field);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
     }
 
     // The full editor's save shows its progress in a window of its own; once it has gone,

@@ -283,21 +283,26 @@ protected:
         }
         if (type == QEvent::InputMethod) {
             auto *input = static_cast<QInputMethodEvent *>(event);
-            if (!input->commitString().isEmpty() && nothingFits(input->commitString()))
-                input->setCommitString(QString(), input->replacementStart(), input->replacementLength());
+            // A commit of which nothing fits changes nothing: not even what it was to replace.
+            if (!input->commitString().isEmpty()
+                && nothingFits(input->commitString(), input->replacementStart(), input->replacementLength()))
+                input->setCommitString(QString());
         }
         return false;
     }
 
 private:
-    bool nothingFits(const QString &input) const
+    // An input method's commit may replace text around the cursor (a correction): it is
+    // measured against what stays once that is gone.
+    bool nothingFits(const QString &input, qsizetype replaceFrom = 0, qsizetype replaceLength = 0) const
     {
         const QTextCursor cursor = m_field->textCursor();
         if (cursor.hasSelection())
             return false;  // replacing the selection changes the text, whatever fits
         const QString text = m_field->toPlainText();
-        const qsizetype at = std::clamp<qsizetype>(cursor.position(), 0, text.size());
-        const Excess excess = fitInsertion(text.left(at) + input + text.mid(at), at, at + input.size(), m_limit, m_unit);
+        const qsizetype at = std::clamp<qsizetype>(cursor.position() + replaceFrom, 0, text.size());
+        const qsizetype end = std::clamp<qsizetype>(at + replaceLength, at, text.size());
+        const Excess excess = fitInsertion(text.left(at) + input + text.mid(end), at, at + input.size(), m_limit, m_unit);
         return excess.from == at && excess.length == input.size();
     }
 
