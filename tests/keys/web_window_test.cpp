@@ -4,8 +4,6 @@
 // the keyboard on the new page, on both layouts.
 #include "app/core/config/app_layout.h"
 #include "app/core/config/app_settings.h"
-#include "app/core/storage/kv_storage.h"
-#include "app/core/storage/storage_factory.h"
 #include "app/my_app.h"
 #include "app/presentation/avatar_page/avatar_page.h"
 #include "app/presentation/frame/main_page.h"
@@ -15,7 +13,6 @@
 #include "app/presentation/tabs/main_screen.h"
 #include "app/routes/app_router.h"
 #include "app/ui/kit/navigation.h"
-#include "app/ui/kit/privacy_policy_dialog.h"
 #include "app/ui/webview/custom_web_view_page.h"
 #include "fakeservice/fake_service.h"
 #include "tests/chatpage/signed_in_app.h"
@@ -33,16 +30,8 @@ using namespace app;
 
 namespace {
 
+using keystest::named;
 using keystest::shown;
-
-QWidget *named(QWidget *root, const QString &name)
-{
-    for (QWidget *w : root->findChildren<QWidget *>()) {
-        if (w->accessibleName() == name && w->isVisible())
-            return w;
-    }
-    return nullptr;
-}
 
 // Keys sent to the window through the window system; false when xdotool failed.
 bool keys(QWidget *window, const QStringList &names)
@@ -51,12 +40,6 @@ bool keys(QWidget *window, const QStringList &names)
     tool.start(qEnvironmentVariable("MIRELO_XDOTOOL", QStringLiteral("xdotool")),
                QStringList{QStringLiteral("key"), QStringLiteral("--window"), QString::number(window->winId())} + names);
     return tool.waitForFinished(60000) && tool.exitCode() == 0;
-}
-
-QCoro::Task<> agreeOnce(bool *done)
-{
-    const std::shared_ptr<KVStorage> storage = co_await StorageFactory::create();
-    *done = co_await storage->setBool(ui::PrivacyPolicyDialog::kAgreedKey, true);
 }
 
 }  // namespace
@@ -99,19 +82,10 @@ private Q_SLOTS:
         QVERIFY(chatpagetest::startSamplesSignedIn(service, dir.path()));
         qputenv("MIRELO_WEB_HOST", service.baseUrl().toString().toUtf8());
         AppSettings::reload();
-        ui::PrivacyPolicyDialog::hooks().initializeApp = nullptr;
-        ui::PrivacyPolicyDialog::hooks().exitProcess = [](int) {};
-        bool agreed = false;
-        agreeOnce(&agreed);
-        QTRY_VERIFY(agreed);
+        QVERIFY(keystest::startPastTheConsent());
     }
 
-    void cleanupTestCase()
-    {
-        window.reset();
-        setCurrentLayout(AppLayout::desktop);
-        ui::PrivacyPolicyDialog::resetHooks();
-    }
+    void cleanupTestCase() { keystest::closeAppWindow(window); }
 
     // Desktop: avatar page → member card → 《使用条款》. Tab moves the keyboard on, back to
     // the arrow, and Space on it brings the member card back with the keyboard.
