@@ -17,6 +17,7 @@
 #include "app/routes/system_back.h"
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/navigation.h"
+#include "app/ui/kit/window_focus.h"
 
 #include <QApplication>
 #include <QStackedWidget>
@@ -83,6 +84,8 @@ MyApp::MyApp(QWidget *parent) : QWidget(parent), m_auth(serviceLocator().get<Aut
     PlatformUtils::setRootWidget(m_router->view());
     if (currentLayout() == AppLayout::phone)
         new SystemBack(this, m_router);
+    // The first web page replaces the window's native window.
+    ui::keepKeyboardOnNewNativeWindow(this);
     m_router->start();
     qCDebug(lcTrace).noquote() << "[MyApp] opens" << m_router->currentLocation();
 }

@@ -106,7 +106,9 @@ bool Win32Window::HandleMessage(QEvent *event)
         handleWindowDestroyed();
         return true;
     case QEvent::WindowActivate:
-        if (childContent_)
+        // The content takes the keyboard, as a native child window does; a control inside it
+        // that had the keyboard keeps it.
+        if (childContent_ && !childContent_->isAncestorOf(window_->focusWidget()))
             childContent_->setFocus();
         return false;
     case QEvent::ThemeChange:

@@ -2,7 +2,10 @@
 // The whole app in a window of its layout's size, shown and made active: where the key
 // walks on the real window start.
 #include "app/core/config/app_layout.h"
+#include "app/core/storage/kv_storage.h"
+#include "app/core/storage/storage_factory.h"
 #include "app/my_app.h"
+#include "app/ui/kit/privacy_policy_dialog.h"
 
 #include <QTest>
 
@@ -31,6 +34,41 @@ T *shown(QWidget *root)
             return w;
     }
     return nullptr;
+}
+
+// The first visible widget under root with this accessible name.
+inline QWidget *named(QWidget *root, const QString &name)
+{
+    for (QWidget *w : root->findChildren<QWidget *>()) {
+        if (w->accessibleName() == name && w->isVisible())
+            return w;
+    }
+    return nullptr;
+}
+
+inline QCoro::Task<> storeConsent(std::shared_ptr<bool> done)
+{
+    const std::shared_ptr<app::KVStorage> storage = co_await app::StorageFactory::create();
+    *done = co_await storage->setBool(app::ui::PrivacyPolicyDialog::kAgreedKey, true);
+}
+
+// Past the first-run consent, where a returning user starts: the answer is stored, and the
+// dialog neither starts the app nor ends the process. False when it was not stored.
+inline bool startPastTheConsent()
+{
+    app::ui::PrivacyPolicyDialog::hooks().initializeApp = nullptr;
+    app::ui::PrivacyPolicyDialog::hooks().exitProcess = [](int) {};
+    const auto agreed = std::make_shared<bool>(false);
+    storeConsent(agreed);
+    return QTest::qWaitFor([&] { return *agreed; });
+}
+
+// The walks' end: no window left, the desktop layout and the consent's own hooks back.
+inline void closeAppWindow(std::unique_ptr<app::MyApp> &window)
+{
+    window.reset();
+    app::setCurrentLayout(app::AppLayout::desktop);
+    app::ui::PrivacyPolicyDialog::resetHooks();
 }
 
 }  // namespace keystest

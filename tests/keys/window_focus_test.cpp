@@ -207,12 +207,7 @@ private Q_SLOTS:
         ui::PrivacyPolicyDialog::hooks().exitProcess = [this](int code) { exits << code; };
     }
 
-    void cleanupTestCase()
-    {
-        window.reset();
-        setCurrentLayout(AppLayout::desktop);
-        ui::PrivacyPolicyDialog::resetHooks();
-    }
+    void cleanupTestCase() { keystest::closeAppWindow(window); }
 
     // "+" → two members → "确定": the new group opens in the pane; the first click into its
     // input and the keys typed then land there.

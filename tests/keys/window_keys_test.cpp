@@ -5,8 +5,6 @@
 // hint lets presses through.
 #include "app/core/config/app_layout.h"
 #include "app/core/utils/page_dialog.h"
-#include "app/core/storage/kv_storage.h"
-#include "app/core/storage/storage_factory.h"
 #include "app/core/utils/platform_utils.h"
 #include "app/my_app.h"
 #include "app/presentation/avatar_page/avatar_page.h"
@@ -27,7 +25,6 @@
 #include "app/ui/kit/focus_trap.h"
 #include "app/ui/kit/image_preview.h"
 #include "app/ui/kit/navigation.h"
-#include "app/ui/kit/privacy_policy_dialog.h"
 #include "app/ui/kit/snack_bar.h"
 #include "fakeservice/fake_service.h"
 #include "tests/chatpage/signed_in_app.h"
@@ -51,6 +48,7 @@ using testing_support::describeWidget;
 
 namespace {
 
+using keystest::named;
 using keystest::shown;
 
 // A way through the window to a control inside a page dialog whose press pushes a page.
@@ -60,21 +58,6 @@ struct PushCase {
     std::function<QWidget *()> open;
     std::function<void(QWidget *)> press = [](QWidget *w) { QTest::mouseClick(w, Qt::LeftButton); };
 };
-
-QWidget *named(QWidget *root, const QString &name)
-{
-    for (QWidget *w : root->findChildren<QWidget *>()) {
-        if (w->accessibleName() == name && w->isVisible())
-            return w;
-    }
-    return nullptr;
-}
-
-QCoro::Task<> agreeOnce(bool *done)
-{
-    const std::shared_ptr<KVStorage> storage = co_await StorageFactory::create();
-    *done = co_await storage->setBool(ui::PrivacyPolicyDialog::kAgreedKey, true);
-}
 
 }  // namespace
 
@@ -239,20 +222,13 @@ private Q_SLOTS:
     {
         QVERIFY(chatpagetest::startSamplesSignedIn(service, dir.path()));
         webViews = std::make_unique<FakeWebViewScope>();
-        ui::PrivacyPolicyDialog::hooks().initializeApp = nullptr;
-        ui::PrivacyPolicyDialog::hooks().exitProcess = [](int) {};
-        // Past the first-run consent: these walks start where a returning user does.
-        bool agreed = false;
-        agreeOnce(&agreed);
-        QTRY_VERIFY(agreed);
+        QVERIFY(keystest::startPastTheConsent());
     }
 
     void cleanupTestCase()
     {
-        window.reset();
-        setCurrentLayout(AppLayout::desktop);
+        keystest::closeAppWindow(window);
         webViews.reset();
-        ui::PrivacyPolicyDialog::resetHooks();
     }
 
     // The sample sign-in kept the login but no user record, as a new data folder does: the

@@ -3,10 +3,13 @@
 #include "runner/host_window.h"
 #include "runner/speech/stream_audio_player.h"
 #include "runner/utf.h"
+#include "runner/win32_window.h"
 #include "tests/support/test_support.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QImage>
+#include <QLineEdit>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMargins>
@@ -267,6 +270,30 @@ private Q_SLOTS:
         process.waitForFinished();
         QVERIFY2(opened, output.constData());
         QVERIFY2(output.contains(QByteArray("[MyApp] opens " + location.toUtf8() + '\n')), output.constData());
+    }
+
+    // Each activation gives the keyboard to the content, as a native window gives it to its
+    // child, but a control inside the content that had it keeps it.
+    void activationLeavesTheKeyboardInTheContent()
+    {
+        Win32Window window;
+        QVERIFY(window.CreateTopLevel(QStringLiteral("Mirelo"), {10, 10}, {640, 480}));
+        auto *content = new QWidget;
+        auto *field = new QLineEdit(content);
+        window.AttachChildContent(content);
+        QVERIFY(window.MakeVisible());
+        window.window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.window()));
+        QCOMPARE(QApplication::focusWidget(), content);
+
+        field->setFocus();
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        window.window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.window()));
+        QCOMPARE(QApplication::focusWidget(), field);
     }
 
     void closingReleasesTheEngine()

@@ -1,6 +1,6 @@
 #pragma once
 // Dialogs in windows of their own (loading and progress, file and camera dialogs) over the
-// app's window.
+// app's window, and the app's window when its native window is made anew.
 
 class QWidget;
 
@@ -11,5 +11,11 @@ namespace app::ui {
 // The window system does not do this by itself (without a window manager its focus falls
 // to the desktop), and the first click and keys in the window would be lost.
 void returnKeyboardOnHide(QWidget *dialog);
+
+// The window holding `root` stays active when Qt replaces its native window (it does so
+// when the window gets its first GL-drawn child, the first web page of a run), with the
+// keyboard where it was or where a page shown meanwhile put it. Only the window system
+// could activate the new native window, and without a window manager nothing does.
+void keepKeyboardOnNewNativeWindow(QWidget *root);
 
 }  // namespace app::ui
