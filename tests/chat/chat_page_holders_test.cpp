@@ -10,6 +10,7 @@
 #include "app/presentation/chat/reward/reward_cubit.h"
 #include "app/presentation/chat/reward/reward_popup.h"
 #include "tests/network/net_support.h"
+#include "tests/support/focus_walk.h"
 #include "tests/support/run_tests.h"
 #include "tests/support/toast_support.h"
 
@@ -20,6 +21,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 
 #include <chrono>
@@ -443,6 +445,27 @@ private Q_SLOTS:
         QVERIFY(popup->isHidden());
         page.resize(900, 760);
         QCOMPARE(popup->geometry(), page.rect());
+    }
+
+    // Over the page it holds the keys: Tab and Backtab stay among its controls, and once
+    // Esc has closed it the page's control has the keyboard again.
+    void popupHoldsTheKeys()
+    {
+        QWidget page;
+        page.resize(800, 700);
+        auto *beneath = new QPushButton(QStringLiteral("打赏"), &page);
+        auto cubit = make();
+        auto *popup = new RewardPopup(cubit.get(), &page);
+        page.show();
+        page.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+        beneath->setFocus(Qt::OtherFocusReason);
+        cubit->setReward(true);
+        const QString left = testing_support::leftLayerFor(popup, 9);
+        QVERIFY2(left.isEmpty(), qPrintable(left));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(popup->isHidden());
+        QCOMPARE(QApplication::focusWidget(), beneath);
     }
 
     // In a window, the veil covers the whole window as every modal does, and it goes with

@@ -1,5 +1,6 @@
 // The chat page from the keyboard: Tab follows the screen and each step shows where focus
-// went; suggested questions and pictures answer Enter and Space; every stop has a name.
+// went; suggested questions and pictures answer Enter and Space; every stop has a name;
+// the back action ends share mode.
 #include "app/core/services/toast/toast_overlay_host.h"
 #include "app/core/utils/platform_utils.h"
 #include "app/presentation/chat/bubble/action_button.h"
@@ -8,6 +9,7 @@
 #include "app/presentation/chat/chat_page_parts.h"
 #include "app/presentation/chat/input/chat_input_cubit.h"
 #include "app/presentation/chat/message_list_view.h"
+#include "app/presentation/chat/share/chat_share_cubit.h"
 #include "app/presentation/dialogue/chat_message_cubit.h"
 #include "app/presentation/frame/frame_neighbours.h"
 #include "app/presentation/frame/main_page.h"
@@ -21,6 +23,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -252,6 +255,26 @@ private Q_SLOTS:
             QVERIFY(w);
             QVERIFY2(!w->toolTip().isEmpty() && !testing_support::accessibleNameOf(w).isEmpty(),
                      qPrintable(w->objectName()));
+        }
+    }
+
+    // Share mode lies over the page as a layer: the back action (Esc where the focus is,
+    // the phone's system back as Qt::Key_Back to the page) ends it first; the page stays.
+    void theBackActionEndsShareMode()
+    {
+        auto p = page();
+        showMessages(p.get());
+        QTRY_VERIFY(p->findChild<BubbleImage *>());
+        const QPointer<ChatPage> guard(p.get());
+        for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Back}) {
+            p->shareCubit()->toggleShare();
+            QVERIFY(p->shareCubit()->state().isShare);
+            QWidget *focus = QApplication::focusWidget();
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QApplication::sendEvent(key == Qt::Key_Escape && p->isAncestorOf(focus) ? focus : p.get(), &press);
+            QVERIFY2(!p->shareCubit()->state().isShare, qPrintable(QString::number(key, 16)));
+            QVERIFY(press.isAccepted());
+            QVERIFY(guard && p->isVisible());
         }
     }
 

@@ -47,6 +47,7 @@
 #include "fakeservice/fake_service.h"
 #include "fakeservice/samples/account.h"
 #include "tests/chatpage/signed_in_app.h"
+#include "tests/keys/app_window.h"
 #include "tests/support/focus_walk.h"
 #include "tests/webviews/fake_web_view.h"
 
@@ -274,6 +275,7 @@ class AppWalkTest : public QObject {
             consent->agreeButton()->click();
             QTRY_VERIFY(!consent->isVisible());
         }
+        QVERIFY(keystest::seeTodaysPoem(window.get()));
     }
 
     PageDialog *confirmationDialog() const

@@ -156,6 +156,40 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), s.ok);
     }
 
+    // A layer shown beneath the one holding the keyboard (today's poem under the first-run
+    // consent) leaves it there; once the one above hides, the layer holds it, and hidden
+    // too, it gives it back to where it was before either showed.
+    void aLayerShownBeneathWaitsForTheOneAbove()
+    {
+        Stage s;
+        auto *beneath = new QWidget(s.window.get());
+        beneath->setGeometry(s.window->rect());
+        auto *close = new QPushButton(QStringLiteral("✕"), beneath);
+        close->setGeometry(340, 10, 40, 40);
+        beneath->hide();
+        beneath->stackUnder(s.overlay);
+        keepFocusWithin(s.overlay);
+        keepFocusWithin(beneath);
+        s.plus->setFocus(Qt::OtherFocusReason);
+        s.overlay->show();
+        QCOMPARE(QApplication::focusWidget(), s.cancel);
+        beneath->show();
+        QCOMPARE(QApplication::focusWidget(), s.cancel);
+        QCOMPARE(focusHolderOf(s.plus), s.overlay);
+        for (QPushButton *next : {s.ok, s.cancel}) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), next);
+        }
+
+        s.overlay->hide();
+        QCOMPARE(focusHolderOf(s.plus), beneath);
+        QCOMPARE(QApplication::focusWidget(), close);
+        QTest::keyClick(close, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), close);
+        beneath->hide();
+        QCOMPARE(QApplication::focusWidget(), s.plus);
+    }
+
     // Enter acts on what has focus: on the card or a one-line field it presses the primary
     // action, on a button that button (never the primary), on another control (a link)
     // that control's own; Space presses the focused button only.

@@ -20,15 +20,20 @@
 #include "app/presentation/group/select_member_screen.h"
 #include "app/presentation/login/code_input_field.h"
 #include "app/presentation/login/login_screen.h"
+#include "app/presentation/avatar_home/avatar_home_drawer.h"
+#include "app/presentation/poem/daily_poem_widget.h"
 #include "app/presentation/tabs/main_screen.h"
+#include "app/presentation/tabs/tab_cubit.h"
 #include "app/ui/kit/desktop_bars.h"
 #include "app/ui/kit/loading_dialog.h"
 #include "app/ui/kit/privacy_policy_dialog.h"
+#include "app/ui/kit/snack_bar.h"
 #include "fakeservice/fake_service.h"
 #include "tests/chatpage/signed_in_app.h"
 #include "tests/keys/app_window.h"
 #include "tests/support/task_support.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -351,7 +356,10 @@ private Q_SLOTS:
     }
 
     // The README's phone walk: the home asks once, the tick holds the keyboard, and
-    // Space Tab Tab Space agrees; no second dialog is left.
+    // Space Tab Tab Space agrees; no second dialog is left. With the login kept, today's
+    // poem then holds the keyboard over the home: Tab stays on its "✕" (the drawer beneath
+    // stays shut), the first Esc closes it, and only the second shows the exit hint; the
+    // program keeps running.
     void thePhoneAnswersTheConsentFromTheReadme()
     {
         openWindow(AppLayout::phone);
@@ -367,6 +375,25 @@ private Q_SLOTS:
         QVERIFY(exits.isEmpty());
         // The home's one question was the one answered: nothing else asks afterwards.
         QVERIFY(!QTest::qWaitFor([this] { return shown<ui::PrivacyPolicyDialog>(window.get()) != nullptr; }, 1500));
+        QVERIFY(exits.isEmpty());
+
+        auto *tabs = window->findChild<MainScreen *>();
+        DailyPoemWidget *poem = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((poem = tabs->poemCard()) && poem->isVisible(), 10000);
+        const QPointer<QAbstractButton> close = poem->closeButton();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(close));
+        QVERIFY(keys(window.get(), {QStringLiteral("Tab"), QStringLiteral("Tab")}));
+        QVERIFY(!QTest::qWaitFor([&] { return QApplication::focusWidget() != close; }, 500));
+        QVERIFY(!shown<AvatarDrawerOverlay>(window.get()));
+
+        const std::shared_ptr<TabCubit> cubit = serviceLocator().get<TabCubit>();
+        QVERIFY(keys(window.get(), {QStringLiteral("Escape")}));
+        QTRY_VERIFY(!tabs->poemCard());
+        QVERIFY(!cubit->state().config);
+        QVERIFY(keys(window.get(), {QStringLiteral("Escape")}));
+        QTRY_VERIFY(cubit->state().config && ui::SnackBar::of(tabs) && ui::SnackBar::of(tabs)->isVisible());
+        QCOMPARE(ui::SnackBar::of(tabs)->text(), QStringLiteral("再按一次退出应用"));
+        QVERIFY(!QTest::qWaitFor([this] { return !window->isVisible(); }, 500));
         QVERIFY(exits.isEmpty());
     }
 };

@@ -2,11 +2,12 @@
 // without its user record still names the user in the footer; pages pushed from inside page
 // dialogs go over them, and the dialogs come back with the keyboard when the page goes; on the
 // phone's tabs the keyboard follows the current tab, a held Esc is one press, and the exit
-// hint lets presses through.
+// hint lets presses through; today's poem over them holds the keys until closed.
 #include "app/core/config/app_layout.h"
 #include "app/core/utils/page_dialog.h"
 #include "app/core/utils/platform_utils.h"
 #include "app/my_app.h"
+#include "app/presentation/avatar_home/avatar_home_drawer.h"
 #include "app/presentation/avatar_page/avatar_page.h"
 #include "app/presentation/conversation/conversation_cubit.h"
 #include "app/presentation/dating/dating_match_screen.h"
@@ -16,6 +17,7 @@
 #include "app/presentation/frame/main_page.h"
 #include "app/presentation/paying/member_screen.h"
 #include "app/presentation/paying/pay_view.h"
+#include "app/presentation/poem/daily_poem_widget.h"
 #include "app/presentation/tabs/bottom_app_bar_view.h"
 #include "app/presentation/tabs/main_screen.h"
 #include "app/presentation/tabs/tab_cubit.h"
@@ -293,6 +295,27 @@ private Q_SLOTS:
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
     }
 
+    // Phone: today's poem covers the tabs with the keyboard on its "✕": Tab stays there and
+    // Return closes it; nothing beneath took a key, and the exit hint never armed.
+    void thePhonePoemClosesOnReturn()
+    {
+        openWindow(AppLayout::phone);
+        auto *tabs = window->findChild<MainScreen *>();
+        QTRY_VERIFY(tabs && tabs->isVisible());
+        DailyPoemWidget *poem = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((poem = tabs->poemCard()) && poem->isVisible(), 10000);
+        QWidget *close = poem->closeButton();
+        QTRY_COMPARE(QApplication::focusWidget(), close);
+        for (Qt::Key key : {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Backtab}) {
+            QTest::keyClick(QApplication::focusWidget(), key);
+            QCOMPARE(QApplication::focusWidget(), close);
+        }
+        QTest::keyClick(close, Qt::Key_Return);
+        QTRY_VERIFY(!tabs->poemCard());
+        QVERIFY(!shown<AvatarDrawerOverlay>(window.get()));
+        QVERIFY(!serviceLocator().get<TabCubit>()->state().config);
+    }
+
     // Phone: the match screen stays below the chats it opens ("立即聊天", a sphere); Esc and
     // Alt+Left leave such a chat and give the match screen back with the keyboard.
     void thePhoneMatchScreenStaysBelowItsChats()
@@ -362,6 +385,7 @@ private Q_SLOTS:
         if (!window->findChild<MainScreen *>())
             openWindow(AppLayout::phone);
         closeDialogs();
+        QVERIFY(keystest::seeTodaysPoem(window.get()));
         auto *tabs = window->findChild<MainScreen *>();
         QVERIFY(tabs && tabs->isVisible());
         BottomAppBarView *bar = tabs->bottomBar();

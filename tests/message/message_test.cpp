@@ -13,8 +13,10 @@
 #include "app/ui/kit/state_handler_widget.h"
 #include "fakeservice/fake_service.h"
 #include "tests/frame/frame_support.h"
+#include "tests/support/focus_walk.h"
 #include "tests/support/storage_support.h"
 
+#include <QApplication>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -148,6 +150,27 @@ private Q_SLOTS:
         t.auth.emit(AuthState::authenticated(QStringLiteral("token"), user));
         QTRY_COMPARE(t.rows(), 3);
         QVERIFY(!t.view()->showsLoggedOut());
+    }
+
+    // The open menu holds the keys over the tab: Tab and Backtab stay on the dim layer and
+    // its entries; Esc closes it and the "+" that opened it has the keyboard again.
+    void theMenuHoldsTheKeys()
+    {
+        Tab t(true);
+        t.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&t.window));
+        QTRY_COMPARE(t.rows(), 3);
+        QWidget *plus = t.view()->plusButton();
+        QWidget *layer = t.view()->menuLayer();
+        plus->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(plus, Qt::Key_Return);
+        QVERIFY(layer->isVisible());
+        const QString left = testing_support::leftLayerFor(layer, 4);
+        QVERIFY2(left.isEmpty(), qPrintable(left));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(!t.menu->state().showMenu);
+        QVERIFY(!layer->isVisible());
+        QCOMPARE(QApplication::focusWidget(), plus);
     }
 
     void createGroupRefreshesOnlyOnAResult()

@@ -72,6 +72,22 @@ inline QList<QWidget *> walkTabChain(int limit = 300)
     return reached;
 }
 
+// Presses Tab, then Backtab, `presses` times each from the focused control: the first
+// control reached outside `layer` (one shown over a page that holds the keyboard),
+// described, else empty.
+inline QString leftLayerFor(QWidget *layer, int presses)
+{
+    for (Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+        for (int i = 0; i < presses; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), key);
+            QWidget *at = QApplication::focusWidget();
+            if (at != layer && !layer->isAncestorOf(at))
+                return at ? describeWidget(at) : QStringLiteral("nothing");
+        }
+    }
+    return QString();
+}
+
 // Of `stops`, those without an accessible name, described.
 inline QStringList unnamedOf(const QList<QWidget *> &stops)
 {

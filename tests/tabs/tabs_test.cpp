@@ -9,11 +9,15 @@
 #include "app/presentation/tabs/lazy_stack.h"
 #include "app/presentation/tabs/main_screen.h"
 #include "app/presentation/tabs/tab_cubit.h"
+#include "app/routes/system_back.h"
+#include "app/ui/kit/focus_ring.h"
+#include "app/ui/kit/focus_trap.h"
 #include "app/ui/kit/snack_bar.h"
 #include "fakeservice/fake_service.h"
 #include "tests/support/test_support.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QJsonObject>
 #include <QLabel>
 #include <QSignalSpy>
@@ -96,6 +100,9 @@ private Q_SLOTS:
     void doubleBackExitsWithinTwoSeconds();
     void snackBarStaysUntilTheNextState();
     void poemCardCoversTheScreenUntilClosed();
+    void poemCardHoldsTheKeys_data();
+    void poemCardHoldsTheKeys();
+    void backUnderALayerArmsNothing();
 
 private:
     std::unique_ptr<TabCubit> makeCubit()
@@ -416,6 +423,97 @@ void TabsTest::poemCardCoversTheScreenUntilClosed()
     QTRY_VERIFY(!screen.poemCard());
     QCOMPARE(m_fake->requests("POST", clickPath()).size(), 1);
     QVERIFY(cubit->state().dailyPoem->isClicked);
+}
+
+void TabsTest::poemCardHoldsTheKeys_data()
+{
+    QTest::addColumn<QString>("press");
+    for (const char *press : {"Return", "Space", "Esc", "Alt+Left", "the mouse's back button"})
+        QTest::newRow(press) << QString::fromLatin1(press);
+}
+
+// The card is the screen's one layer: its "✕" has the keyboard, Tab stays on it with the
+// ring, and its press, Esc and the phone's system back close it without the exit hint
+// arming beneath; afterwards the back is the tabs' own again.
+void TabsTest::poemCardHoldsTheKeys()
+{
+    QFETCH(QString, press);
+    auto cubit = makeCubit();
+    int exits = 0;
+    MainScreenOptions options;
+    options.pages = cheapPages();
+    options.onExit = [&exits] { ++exits; };
+    QWidget window;
+    window.resize(390, 844);
+    auto *screen = new MainScreen(cubit.get(), std::move(options), &window);
+    screen->resize(window.size());
+    new SystemBack(&window, nullptr);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    post(*m_bus, new CurrentAvatarChangedEvent(QStringLiteral("A1")));
+    QTRY_VERIFY(screen->poemCard() && screen->poemCard()->isVisible());
+    QAbstractButton *close = screen->poemCard()->closeButton();
+    QCOMPARE(QApplication::focusWidget(), close);
+    QVERIFY(!close->toolTip().isEmpty() && !close->accessibleName().isEmpty());
+    for (Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab, Qt::Key_Tab}) {
+        QTest::keyClick(QApplication::focusWidget(), key);
+        QCOMPARE(QApplication::focusWidget(), close);
+    }
+    QVERIFY(ui::showsFocusRing(close));
+    const QImage ringed = close->grab().toImage();
+    window.setAttribute(Qt::WA_KeyboardFocusChange, false);
+    QVERIFY(close->grab().toImage() != ringed);
+
+    if (press == QLatin1String("Return"))
+        QTest::keyClick(close, Qt::Key_Return);
+    else if (press == QLatin1String("Space"))
+        QTest::keyClick(close, Qt::Key_Space);
+    else if (press == QLatin1String("Esc"))
+        QTest::keyClick(close, Qt::Key_Escape);
+    else if (press == QLatin1String("Alt+Left"))
+        QTest::keyClick(close, Qt::Key_Left, Qt::AltModifier);
+    else
+        QTest::mouseClick(close, Qt::BackButton);
+    QTRY_VERIFY(!screen->poemCard());
+    QCOMPARE(m_fake->requests("POST", clickPath()).size(), 1);
+    QVERIFY(!cubit->state().config);
+    QVERIFY(!ui::SnackBar::of(screen));
+
+    QTest::keyClick(screen, Qt::Key_Escape);
+    QVERIFY(cubit->state().config);
+    QCOMPARE(exits, 0);
+}
+
+// Esc that a layer over the tabs lets go reaches the screen, and arms nothing there: the
+// hint would show under the layer, where nobody sees it.
+void TabsTest::backUnderALayerArmsNothing()
+{
+    auto cubit = makeCubit();
+    int exits = 0;
+    MainScreenOptions options;
+    options.pages = cheapPages();
+    options.onExit = [&exits] { ++exits; };
+    MainScreen screen(cubit.get(), std::move(options));
+    screen.resize(390, 844);
+    auto *layer = new QWidget(&screen);
+    layer->setGeometry(screen.rect());
+    auto *control = new QLabel(QStringLiteral("菜单"), layer);
+    control->setFocusPolicy(Qt::StrongFocus);
+    ui::keepFocusWithin(layer);
+    screen.show();
+    screen.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&screen));
+    QCOMPARE(QApplication::focusWidget(), control);
+    for (int i = 0; i < 2; ++i)
+        QTest::keyClick(control, Qt::Key_Escape);
+    QVERIFY(!cubit->state().config);
+    QCOMPARE(exits, 0);
+
+    layer->hide();
+    QTest::keyClick(&screen, Qt::Key_Escape);
+    QVERIFY(cubit->state().config);
 }
 
 QTEST_MAIN(TabsTest)

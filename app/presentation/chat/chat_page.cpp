@@ -45,6 +45,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
@@ -502,6 +503,18 @@ void ChatPage::showEvent(QShowEvent *event)
         if (m_inputBar && !movedAway)
             m_inputBar->focusField();
     });
+}
+
+void ChatPage::keyPressEvent(QKeyEvent *event)
+{
+    // The back action (Esc, or the phone's system back as Qt::Key_Back) ends share mode
+    // first, as it closes a dialog; the page stays.
+    if ((event->key() == Qt::Key_Escape || event->key() == Qt::Key_Back) && m_share->state().isShare) {
+        m_share->closeShare();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void ChatPage::resizeEvent(QResizeEvent *event)

@@ -459,7 +459,7 @@ void GroupChatScreen::paintEvent(QPaintEvent *)
 
 void GroupChatScreen::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Escape && m_share->state().isShare) {
+    if ((event->key() == Qt::Key_Escape || event->key() == Qt::Key_Back) && m_share->state().isShare) {
         m_share->closeShare();
         return;
     }

@@ -12,6 +12,7 @@
 #include "app/ui/kit/base_list_view.h"
 #include "app/ui/kit/desktop_bars.h"
 #include "app/ui/kit/focus_ring.h"
+#include "app/ui/kit/focus_trap.h"
 #include "app/ui/kit/kit_icons.h"
 #include "app/ui/kit/navigation.h"
 #include "app/ui/kit/state_handler_widget.h"
@@ -142,6 +143,8 @@ private:
 MenuCardLayer::MenuCardLayer(std::function<void()> onDismiss, QWidget *parent)
     : QWidget(parent), m_onDismiss(std::move(onDismiss))
 {
+    // Over its page it holds the keys until dismissed.
+    ui::keepFocusWithin(this);
     m_card = new QWidget(this);
     m_card->setObjectName(QStringLiteral("menuCard"));
     m_column = new QVBoxLayout(m_card);

@@ -36,7 +36,7 @@ struct MessageTarget {
 MessageTarget messageTargetFor(const UserAvatarConversationResponse &row);
 
 // A menu card under a button of a bar, over a layer dimmed with black at 10 %; a press on
-// the layer outside the card, or Esc, dismisses it.
+// the layer outside the card, or Esc, dismisses it. While shown it holds the keyboard.
 class MenuCardLayer : public QWidget {
     Q_OBJECT
 public:

@@ -3,11 +3,14 @@
 #include "app/presentation/frame/frame_style.h"
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/custom_net_image.h"
+#include "app/ui/kit/focus_ring.h"
+#include "app/ui/kit/focus_trap.h"
 #include "app/ui/kit/icon_view.h"
 
 #include <QAbstractButton>
 #include <QColor>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -83,6 +86,7 @@ public:
         setFixedSize(kCloseSize, kCloseSize);
         setCursor(Qt::PointingHandCursor);
         setAccessibleName(QStringLiteral("关闭"));
+        setToolTip(QStringLiteral("关闭"));
     }
 
 protected:
@@ -100,6 +104,8 @@ protected:
         const qreal h = 7;
         p.drawLine(c + QPointF(-h, -h), c + QPointF(h, h));
         p.drawLine(c + QPointF(h, -h), c + QPointF(-h, h));
+        if (ui::showsFocusRing(this))
+            ui::paintFocusRing(p, rect(), height() / 2.0);
     }
 };
 
@@ -107,8 +113,10 @@ protected:
 
 DailyPoemWidget::DailyPoemWidget(std::optional<QString> imageUrl, QString poem, std::function<void()> onClose,
                                  QWidget *parent)
-    : QWidget(parent), m_hasPicture(imageUrl && !imageUrl->isEmpty())
+    : QWidget(parent), m_hasPicture(imageUrl && !imageUrl->isEmpty()), m_onClose(std::move(onClose))
 {
+    // Over the whole screen it holds the keys, as a dialog does: Esc closes it.
+    ui::keepFocusWithin(this);
     if (m_hasPicture) {
         m_background = new ui::CustomNetImage(
             {.url = imageUrl, .fit = ui::ImageFit::cover, .backgroundColor = QColor::fromRgba(0xFFEEF2F6)}, this);
@@ -140,11 +148,25 @@ DailyPoemWidget::DailyPoemWidget(std::optional<QString> imageUrl, QString poem, 
     }
     m_close = new PoemCloseButton(this);
     m_close->setObjectName(QStringLiteral("poemClose"));
-    connect(m_close, &QAbstractButton::clicked, this, [onClose = std::move(onClose)] {
-        if (onClose)
-            onClose();
-    });
+    connect(m_close, &QAbstractButton::clicked, this, &DailyPoemWidget::requestClose);
     place();
+}
+
+void DailyPoemWidget::requestClose()
+{
+    if (m_onClose)
+        m_onClose();
+}
+
+void DailyPoemWidget::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        if (!event->isAutoRepeat())
+            requestClose();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void DailyPoemWidget::setTopInset(int inset)

@@ -2,7 +2,7 @@
 // The full-screen card of today's poem: the picture filling the screen under a dark
 // veil, the picture again at full height, the product row and the poem near the bottom,
 // and a round close button. Without a picture address only the grey card and the close
-// button remain.
+// button remain. While shown it holds the keyboard; Esc closes it as the button does.
 #include <QString>
 #include <QWidget>
 
@@ -33,12 +33,15 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void place();
+    void requestClose();
 
     bool m_hasPicture = false;
     int m_topInset = 0;
+    std::function<void()> m_onClose;
     ui::CustomNetImage *m_background = nullptr;
     QWidget *m_veil = nullptr;
     QWidget *m_scrim = nullptr;

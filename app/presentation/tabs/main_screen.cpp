@@ -12,6 +12,7 @@
 #include "app/presentation/tabs/tab_cubit.h"
 #include "app/routes/app_router.h"
 #include "app/routes/placeholder_page.h"
+#include "app/ui/kit/focus_trap.h"
 #include "app/ui/kit/snack_bar.h"
 
 #include <QElapsedTimer>
@@ -192,8 +193,10 @@ void MainScreen::resizeEvent(QResizeEvent *) { place(); }
 void MainScreen::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Back || event->key() == Qt::Key_Escape) {
-        // A held key's repeats are no second press: holding Esc never quits.
-        if (!event->isAutoRepeat())
+        // A held key's repeats are no second press: holding Esc never quits. A press that a
+        // layer holding the keyboard let go would show the hint under it, unseen: nothing arms.
+        const QWidget *layer = ui::focusHolderOf(this);
+        if (!event->isAutoRepeat() && (!layer || layer->isAncestorOf(this)))
             handleBackPress();
         event->accept();
         return;

@@ -37,6 +37,27 @@ QWidget *endStopOf(QWidget *overlay, bool first)
 
 bool holds(const QWidget *overlay, const QWidget *w) { return w == overlay || overlay->isAncestorOf(w); }
 
+// True when `a` lies over `b` in their window: a child over its parent; of two branches,
+// the one later among their common parent's children (raise() moves a widget last).
+bool stackedAbove(const QWidget *a, const QWidget *b)
+{
+    if (a == b || a->isAncestorOf(b))
+        return false;
+    if (b->isAncestorOf(a))
+        return true;
+    const QWidget *aSide = a;
+    for (const QWidget *parent = a->parentWidget(); parent; aSide = parent, parent = parent->parentWidget()) {
+        if (!parent->isAncestorOf(b))
+            continue;
+        const QWidget *bSide = b;
+        while (bSide->parentWidget() != parent)
+            bSide = bSide->parentWidget();
+        const QObjectList &children = parent->children();
+        return children.indexOf(aSide) > children.indexOf(bSide);
+    }
+    return false;
+}
+
 const char *const kStartsFocus = "startsFocus";
 
 // A button pressed like a push button: ticks and choices keep Return for their form.
@@ -63,7 +84,7 @@ public:
     void add(QWidget *overlay)
     {
         std::erase_if(m_traps, [](const Trap &t) { return !t.overlay || !t.key; });
-        m_traps.push_back({overlay, {}, {}, overlay->isVisible() ? ++m_shown : quint64(0), overlay});
+        m_traps.push_back({overlay, {}, {}, overlay});
         // A widget announces its end while it still looks visible: from then on it holds nothing.
         connect(overlay, &QObject::destroyed, this, [this](QObject *gone) {
             for (Trap &t : m_traps) {
@@ -73,7 +94,7 @@ public:
                 giveFocusBackAfterEnd(t.before);
             }
         });
-        if (overlay->isVisible())
+        if (overlay->isVisible() && activeTrap(overlay) == &m_traps.back())
             takeFocus(m_traps.back());
     }
 
@@ -104,8 +125,9 @@ protected:
         if (!trap || event->spontaneous())  // a window minimised and restored
             return false;
         if (type == QEvent::Show) {
-            trap->shown = ++m_shown;
-            takeFocus(*trap);
+            // Shown beneath the one holding the keyboard, it waits until that one goes.
+            if (activeTrap(widget) == trap)
+                takeFocus(*trap);
         } else {
             giveFocusBack(*trap);
         }
@@ -117,7 +139,6 @@ private:
         QPointer<QWidget> overlay;
         QPointer<QWidget> before;  // focus when it was shown
         QPointer<QWidget> last;    // its control that had focus last
-        quint64 shown = 0;
         const QObject *key = nullptr;  // null once the overlay is being destroyed
     };
 
@@ -127,12 +148,14 @@ private:
         return it == m_traps.end() ? nullptr : &*it;
     }
 
-    Trap *activeTrap(const QWidget *widget) const
+    // The topmost shown overlay of `widget`'s window, leaving out those inside `going` (one
+    // being hidden, whose children still count as shown).
+    Trap *activeTrap(const QWidget *widget, const QWidget *going = nullptr) const
     {
         const Trap *best = nullptr;
         for (const Trap &t : m_traps) {
             if (t.key && t.overlay && t.overlay->isVisible() && t.overlay->window() == widget->window()
-                && (!best || t.shown > best->shown))
+                && !(going && holds(going, t.overlay)) && (!best || stackedAbove(t.overlay, best->overlay)))
                 best = &t;
         }
         return const_cast<Trap *>(best);
@@ -144,18 +167,37 @@ private:
         if (focus && holds(trap.overlay, focus))
             return;
         trap.before = focus;
-        if (QWidget *start = startControlIn(trap.overlay))
-            start->setFocus(Qt::OtherFocusReason);
-        else if (QWidget *first = endStopOf(trap.overlay, true))
-            first->setFocus(Qt::OtherFocusReason);
-        else if (focus)
+        if (!focusInto(trap) && focus)
             focus->clearFocus();
+    }
+
+    // Its start control, else its first; false when it has neither.
+    static bool focusInto(Trap &trap)
+    {
+        QWidget *to = startControlIn(trap.overlay);
+        if (!to)
+            to = endStopOf(trap.overlay, true);
+        if (to)
+            to->setFocus(Qt::OtherFocusReason);
+        return to != nullptr;
     }
 
     void giveFocusBack(Trap &trap)
     {
         QWidget *before = trap.before;
         trap.before = nullptr;
+        // An overlay left beneath it holds the keyboard now (one shown while this one was up),
+        // unless focus goes back into it anyway.
+        Trap *next = activeTrap(trap.overlay, trap.overlay);
+        if (next && !(before && holds(next->overlay, before) && before->isVisible() && before->isEnabled())) {
+            QWidget *focus = next->overlay->window()->focusWidget();
+            if (focus && holds(next->overlay, focus))
+                return;
+            if (!next->before)
+                next->before = before;
+            focusInto(*next);
+            return;
+        }
         if (!before || !before->isVisible() || !before->isEnabled() || before->window() != trap.overlay->window())
             return;
         QWidget *focus = before->window()->focusWidget();
@@ -252,7 +294,6 @@ private:
 
     std::list<Trap> m_traps;  // stable while focus moves call back into the filter
     std::vector<Enter> m_enters;
-    quint64 m_shown = 0;
     bool m_delivering = false;  // a button's own Enter is running
 };
 

@@ -11,7 +11,7 @@ namespace app::ui {
 // controls, and focus given to a control of the window outside it comes back in. Showing
 // it takes focus in (unless it is already there); hiding it gives focus back to the
 // control that had it before, as does deleting it while it is shown. Of several shown in
-// one window, the one shown last holds.
+// one window, the topmost holds: one shown beneath it takes the keyboard once it hides.
 void keepFocusWithin(QWidget *overlay);
 
 // Enter or Return on `card` itself or on a single-line field in it calls `press` (its

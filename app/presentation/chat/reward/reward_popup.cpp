@@ -4,6 +4,7 @@
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/app_text_styles.h"
 #include "app/ui/kit/focus_ring.h"
+#include "app/ui/kit/focus_trap.h"
 #include "app/ui/kit/kit_icons.h"
 #include "app/ui/kit/navigation.h"
 
@@ -150,6 +151,8 @@ RewardPopup::RewardPopup(RewardCubit *cubit, QWidget *parent) : QWidget(parent),
 {
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(QStringLiteral("打赏"));
+    // Over the window, it holds the keys until it closes.
+    ui::keepFocusWithin(this);
     auto *card = new RewardCard(this);
     m_card = card;
 

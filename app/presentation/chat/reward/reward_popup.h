@@ -2,7 +2,7 @@
 // The tipping popup: a dark veil over the whole window, as every modal of the window has,
 // with the card (preset chips, a field for another amount, the confirm button) and a close
 // button below it. It shows itself only while its holder says so; while shown it lies in
-// the page's window, follows its size and goes with the page.
+// the page's window, follows its size, holds the keyboard and goes with the page.
 #include <QList>
 #include <QPointer>
 #include <QWidget>
