@@ -68,6 +68,7 @@ private Q_SLOTS:
     void feedbackForm();
     void termsPage();
     void settingsDialogPages();
+    void keptLoginShowsItsOwnAccount();
 
 private:
     std::unique_ptr<accounttest::Environment> m_env;
