@@ -92,6 +92,8 @@ private Q_SLOTS:
     void merge();
     void signOutDuringTheServiceReads();
     void accountChangeBeforeTheTabIsShown();
+    void cacheOfAnotherLoginIsNotShown_data();
+    void cacheOfAnotherLoginIsNotShown();
     void signOutThenInAgain();
     void header_data();
     void header();
