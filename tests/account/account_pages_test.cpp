@@ -1,9 +1,14 @@
 #include "app/core/auth/auth_cubit.h"
 #include "app/core/config/app_settings.h"
 #include "app/core/services/device/image_picker_backend.h"
+#include "app/core/services/user_service.h"
+#include "app/core/storage/kv_storage.h"
+#include "app/core/storage/storage_factory.h"
+#include "app/core/storage/storage_keys.h"
 #include "app/core/utils/page_dialog.h"
 #include "app/core/utils/platform_utils.h"
 #include "app/core/utils/text_limit.h"
+#include "app/di/service_locator.h"
 #include "app/presentation/account/account_entries.h"
 #include "app/presentation/account/account_screens.h"
 #include "app/presentation/account/account_widgets.h"
@@ -11,6 +16,7 @@
 #include "app/presentation/account/profile_views.h"
 #include "app/presentation/account/setting_screen.h"
 #include "app/presentation/account/terms_page.h"
+#include "app/presentation/frame/main_page.h"
 #include "app/presentation/frame/setting_page.h"
 #include "app/presentation/login/change_phone_screen.h"
 #include "app/routes/app_router.h"
@@ -32,6 +38,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTextCursor>
 #include <QTest>
@@ -46,6 +53,7 @@ using accounttest::kSubmit;
 using accounttest::kUpdateProfile;
 using accounttest::run;
 using accounttest::text;
+using accounttest::value;
 namespace samples = fakeservice::samples::account;
 
 namespace {
@@ -635,4 +643,60 @@ void AccountPagesTest::settingsDialogPages()
     QPointer<SettingPageCubit> holder = settings->pageCubit();
     delete settings;
     QVERIFY(!holder);
+}
+
+// The credential store keeps one account's login and the data folder another account's
+// record (two data folders, or one restored from a backup): the footer, 个人资料, 账号管理
+// and the phone's 账号设置 show the login's account, and the other never reaches the login
+// state; the next start shows the login's account at once.
+void AccountPagesTest::keptLoginShowsItsOwnAccount()
+{
+    run(UserService::saveUserInfo(*m_env->auth().state().userInfo));
+    const UserInfo other{.userId = QStringLiteral("2002"), .nickname = QStringLiteral("别人"), .phone = QStringLiteral("13812345678")};
+    const std::shared_ptr<KVStorage> storage = value(StorageFactory::create());
+    QVERIFY(value(storage->setString(StorageKeys::userInfo, QString::fromUtf8(other.toJsonText()))));
+    StorageFactory::reset();
+
+    // The app's login state: the settings dialog's pages take it from the locator.
+    AuthCubit auth;
+    serviceLocator().registerSingleton<AuthCubit>(std::shared_ptr<AuthCubit>(&auth, [](AuthCubit *) {}));
+    const auto unregister = qScopeGuard([] { serviceLocator().reset(); });
+    QList<std::optional<UserInfo>> records;
+    connect(&auth, &StateHolder::changed, &auth, [&] { records << auth.state().userInfo; });
+    run(auth.checkLoginStatus());
+    QCOMPARE(auth.state().status, AuthStatus::authenticated);
+
+    MainPageUserWidget footer(&auth, {}, {}, {}, m_env->window());
+    FakeWebViewScope fakes;
+    auto *settings = new SettingPage(&auth, m_env->window());
+    settings->resize(SettingPage::kWidth, SettingPage::kHeight);
+    settings->show();
+    auto *profile = qobject_cast<ProfilePage *>(settings->content());
+    QVERIFY(profile);
+    Phone phone(&auth, m_env->window());
+    phone.router->push(QStringLiteral("/account-setting"));
+    auto *accountSetting = phone.top<AccountSettingScreen>();
+    QVERIFY(accountSetting);
+
+    QTRY_COMPARE(footer.displayedName(), text("小镜"));
+    QTRY_COMPARE(profile->phoneText(), QStringLiteral("138****8000"));
+    settings->sidebar()->selectMenuItem(SettingMenuItem::account);
+    auto *account = qobject_cast<AccountPage *>(settings->content());
+    QVERIFY(account);
+    QCOMPARE(account->phoneText(), QStringLiteral("138****8000"));
+    QCOMPARE(accountSetting->phoneText(), QString::fromLatin1(samples::kPhone));
+    for (const std::optional<UserInfo> &record : std::as_const(records))
+        QVERIFY(!record || record->userId != other.userId);
+    delete settings;
+
+    StorageFactory::reset();
+    const int asked = m_env->fake().count("GET", QStringLiteral("/api/v2/auth/user/get-user-info"));
+    AuthCubit next;
+    run(next.checkLoginStatus());
+    QVERIFY(next.state().userInfo);
+    QCOMPARE(next.state().userInfo->phone, QString::fromLatin1(samples::kPhone));
+    QTest::qWait(30);
+    QCOMPARE(m_env->fake().count("GET", QStringLiteral("/api/v2/auth/user/get-user-info")), asked);
+    next.close();
+    auth.close();
 }

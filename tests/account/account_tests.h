@@ -68,6 +68,7 @@ private Q_SLOTS:
     void feedbackForm();
     void termsPage();
     void settingsDialogPages();
+    void keptLoginShowsItsOwnAccount();
 
 private:
     std::unique_ptr<accounttest::Environment> m_env;
@@ -91,6 +92,8 @@ private Q_SLOTS:
     void merge();
     void signOutDuringTheServiceReads();
     void accountChangeBeforeTheTabIsShown();
+    void cacheOfAnotherLoginIsNotShown_data();
+    void cacheOfAnotherLoginIsNotShown();
     void signOutThenInAgain();
     void header_data();
     void header();

@@ -77,13 +77,13 @@ bool anyMineCache()
     return value(mineCached(CacheAuthUserRepository::getUserInfo(), CachePointRepository::getUserPointsBalance()));
 }
 
-// The cache of an earlier visit, written `ageDays` ago.
-void seedMineCache(int ageDays)
+// The cache of an earlier visit by user `userId`, written `ageDays` ago.
+void seedMineCache(int ageDays, qint64 userId = 1001)
 {
     const qint64 now = Clock::nowMs();
     Clock::setSource([now, ageDays] { return now - qint64(ageDays) * 24 * 3600 * 1000; });
     UserDO user;
-    user.userId = 1001;
+    user.userId = userId;
     user.username = QStringLiteral("缓存名");
     user.avatar = QStringLiteral("http://127.0.0.1/cached.png");
     UserStatisticsRespDTO statistics;
@@ -265,6 +265,35 @@ void MineTest::accountChangeBeforeTheTabIsShown()
     QCOMPARE(screen.secondLineText(), QStringLiteral("2002"));
     QCOMPARE(screen.nameText(), QStringLiteral("第二位"));
     QVERIFY(!screen.pointsChip()->isHidden());
+}
+
+void MineTest::cacheOfAnotherLoginIsNotShown_data()
+{
+    QTest::addColumn<qint64>("cachedUser");
+    QTest::addColumn<bool>("loginRecord");  // the login state holds its user record
+    QTest::newRow("another account's cache") << qint64(2002) << true;
+    QTest::newRow("the login's record not read yet") << qint64(1001) << false;
+}
+
+// The cache holds whoever was read last (a sign-out without the tab, another data folder):
+// shown only beside the login's own record, else the tab waits for the service.
+void MineTest::cacheOfAnotherLoginIsNotShown()
+{
+    QFETCH(qint64, cachedUser);
+    QFETCH(bool, loginRecord);
+    seedMineCache(1, cachedUser);
+    if (!loginRecord)
+        m_env->auth().emit(AuthState::authenticated(*m_env->auth().state().token, std::nullopt));
+    Response slow = Response::envelope(QJsonObject{{QStringLiteral("remainingPoints"), 555}});
+    slow.delayMs = 200;
+    m_env->fake().route("GET", kBalancePath, slow);
+    auto cubit = makeMine(&m_env->auth());
+    MineRecorder recorder(cubit.get());
+    QTRY_COMPARE(recorder.statuses(), (QList<MineStatus>{MineStatus::loading, MineStatus::loaded}));
+    QCOMPARE(cubit->state().pointsBalance, qint64(555));
+    QCOMPARE(cubit->state().userId, QStringLiteral("1001"));
+    for (const MineState &s : std::as_const(recorder.states))
+        QVERIFY(s.username != QStringLiteral("缓存名") && s.pointsBalance != 9);
 }
 
 // Signing out and in again through the login state, as the sign-in page does: the tab

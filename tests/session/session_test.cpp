@@ -512,6 +512,79 @@ void SessionTest::loginSurvivesRestartAndRefreshesNearExpiry()
              "Bearer " + refreshed.toUtf8());
 }
 
+void SessionTest::aKeptRecordShowsOnlyForItsLogin_data()
+{
+    QTest::addColumn<QString>("kept");  // whose record the data folder holds
+    QTest::addColumn<bool>("named");    // the login's sign-in named its record's user
+    QTest::addColumn<bool>("answered"); // the service gives the user record
+    QTest::newRow("the login's own") << "own" << true << true;
+    QTest::newRow("another account's") << "other" << true << true;
+    QTest::newRow("another account's, the service refusing") << "other" << true << false;
+    QTest::newRow("the login's own, kept before records were named") << "own" << false << true;
+    QTest::newRow("another account's, kept before records were named") << "other" << false << true;
+}
+
+// A login kept in the credential store beside a data folder's user record (another data
+// folder, one restored from a backup, an install from before records were named): only
+// the login's own record shows, at once; else the service's record for the login is shown
+// and kept, and nothing of the other account meanwhile.
+void SessionTest::aKeptRecordShowsOnlyForItsLogin()
+{
+    QFETCH(QString, kept);
+    QFETCH(bool, named);
+    QFETCH(bool, answered);
+    const QString userInfoPath = QStringLiteral("/api/v2/auth/user/get-user-info");
+    // The sample service's user, as its record reads.
+    const UserInfo own{QStringLiteral("1001"), QStringLiteral("user1001"), QStringLiteral("小镜"), std::nullopt,
+                       std::nullopt, QString::fromLatin1(account::kPhone)};
+    const UserInfo other{QStringLiteral("2002"), QStringLiteral("user2002"), QStringLiteral("别人"), std::nullopt,
+                         std::nullopt, QStringLiteral("13812345678")};
+    signIn(*m_fake);
+    if (named)
+        run(UserService::saveUserInfo(own));
+    const UserInfo &record = kept == QLatin1String("own") ? own : other;
+    auto storage = run(StorageFactory::create()).value->get();
+    QVERIFY(*run(storage->setString(StorageKeys::userInfo, QString::fromUtf8(record.toJsonText()))).value);
+    if (!answered)
+        m_fake->route("GET", userInfoPath, Response::envelope(QJsonValue::Null, 500, QStringLiteral("维护中")));
+
+    restartStorage();
+    m_fake->clearLog();
+    AuthCubit cubit;
+    useAuthCubit(&cubit);
+    QList<std::optional<UserInfo>> shown;
+    connect(&cubit, &StateHolder::changed, &cubit, [&] { shown << cubit.state().userInfo; });
+    run(cubit.checkLoginStatus());
+    QCOMPARE(cubit.state().status, AuthStatus::authenticated);
+    const bool atOnce = kept == QLatin1String("own") && named;
+    QVERIFY(!shown.isEmpty());
+    QCOMPARE(shown.first(), atOnce ? std::optional(own) : std::nullopt);
+    QTRY_VERIFY(cubit.state().avatars.has_value());
+    if (atOnce) {
+        QTest::qWait(30);
+        QCOMPARE(m_fake->count("GET", userInfoPath), 0);
+    } else {
+        QTRY_COMPARE(m_fake->count("GET", userInfoPath), 1);
+        if (answered)
+            QTRY_COMPARE(cubit.state().userInfo, std::optional(own));
+        QTest::qWait(30);
+        QCOMPARE(cubit.state().userInfo, answered ? std::optional(own) : std::nullopt);
+    }
+    QVERIFY(!shown.contains(std::optional(other)));
+    if (!answered)
+        return;
+
+    // The next start shows the login's record at once.
+    restartStorage();
+    m_fake->clearLog();
+    AuthCubit next;
+    useAuthCubit(&next);
+    run(next.checkLoginStatus());
+    QCOMPARE(next.state().userInfo, std::optional(own));
+    QTRY_VERIFY(next.state().avatars.has_value());
+    QCOMPARE(m_fake->count("GET", userInfoPath), 0);
+}
+
 void SessionTest::authCubitOperations()
 {
     AuthCubit cubit;

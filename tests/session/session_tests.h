@@ -48,6 +48,8 @@ private Q_SLOTS:
     void hangingRetryHoldsNoLaterAnswer();
     void signedOutPublic401KeepsState();
     void loginSurvivesRestartAndRefreshesNearExpiry();
+    void aKeptRecordShowsOnlyForItsLogin_data();
+    void aKeptRecordShowsOnlyForItsLogin();
     void authCubitOperations();
     void accountRepository();
     void cachedAccount();

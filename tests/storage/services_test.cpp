@@ -156,8 +156,8 @@ private Q_SLOTS:
         using U = std::optional<UserInfo>;
         QTest::newRow("numeric id") << R"({"userId":42,"nickname":null})" << U(UserInfo{.userId = "42"});
         QTest::newRow("id beyond 2^53") << R"({"userId":9007199254740993})" << U(UserInfo{.userId = "9007199254740993"});
-        QTest::newRow("counts") << R"({"username":"u","favoriteCount":3,"avatarCount":null})"
-                                << U(UserInfo{.username = "u", .favoriteCount = 3});
+        QTest::newRow("counts") << R"({"userId":"5","username":"u","favoriteCount":3,"avatarCount":null})"
+                                << U(UserInfo{.userId = "5", .username = "u", .favoriteCount = 3});
         QTest::newRow("count as text") << R"({"favoriteCount":"3"})" << U();
         QTest::newRow("fractional count") << R"({"resourceCount":1.5})" << U();
         QTest::newRow("array") << R"([{"userId":"1"}])" << U();
@@ -170,7 +170,37 @@ private Q_SLOTS:
         QFETCH(QString, stored);
         QFETCH(std::optional<UserInfo>, expected);
         QCoro::waitFor(storage()->setString("user_info", stored));
+        // As the record's own login left it.
+        QVERIFY(QCoro::waitFor(storage()->setString("user_info_owner", expected ? *expected->userId : QString("1"))));
         QCOMPARE(QCoro::waitFor(UserService::getUserInfo()), expected);
+    }
+
+    // The record is read only beside the login that stored it: the credential store names
+    // its user with the tokens, and the name goes with them.
+    void userRecordIsReadOnlyForItsLogin()
+    {
+        const UserInfo mine{.userId = "1001", .phone = "13900001111"};
+        QCoro::waitFor(UserService::saveUserInfo(mine));
+        QCOMPARE(fx.secrets->secrets().value("user_info_owner"), QString("1001"));
+        QCOMPARE(fx.filesContaining("user_info_owner"), QStringList{});
+        StorageFactory::reset();
+        QCOMPARE(QCoro::waitFor(UserService::getUserInfo()), std::optional(mine));
+
+        // Another account's record in the data folder (another folder, a restored backup).
+        const UserInfo other{.userId = "2002", .phone = "13812345678"};
+        QVERIFY(QCoro::waitFor(storage()->setString("user_info", QString::fromUtf8(other.toJsonText()))));
+        QCOMPARE(QCoro::waitFor(UserService::getUserInfo()), std::nullopt);
+
+        // A record without an id names nobody, and an earlier name does not stay on it.
+        QCoro::waitFor(UserService::saveUserInfo(UserInfo{.phone = "13900001111"}));
+        QVERIFY(!fx.secrets->secrets().contains("user_info_owner"));
+        QCOMPARE(QCoro::waitFor(UserService::getUserInfo()), std::nullopt);
+
+        // The login's end takes the name with the tokens.
+        QCoro::waitFor(UserService::saveUserInfo(mine));
+        QCoro::waitFor(TokenService::clearTokens());
+        QCOMPARE(QCoro::waitFor(UserService::getUserInfo()), std::nullopt);
+        QVERIFY(fx.secrets->secrets().isEmpty());
     }
 
     void userRecordRoundTripKeepsKeyOrderAndNulls()
@@ -220,7 +250,7 @@ private Q_SLOTS:
         auto warmUp = AppInitializationService::initializeAll();
         auto early = StorageFactory::create();  // an early user while the warm-up runs
         QCoro::waitFor(warmUp);
-        QCOMPARE(slow->reads, 4);  // two opens in all: the write above and the warm-up
+        QCOMPARE(slow->reads, 6);  // two opens in all: the write above and the warm-up
         QCOMPARE(QCoro::waitFor(early)->getBool(StorageKeys::privacyPolicyAgreed), std::optional(true));
     }
 };

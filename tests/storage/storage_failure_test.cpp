@@ -211,11 +211,13 @@ private Q_SLOTS:
             QCoro::waitFor(cubit.logout());
             QCOMPARE(cubit.state(), AuthState::unauthenticated(QStringLiteral("登出失败")));
         }
-        // What the failed calls left is what a restart finds.
+        // What the failed calls left is what a restart finds: the record stays in the file, but
+        // the credential store took the tokens and its owner away, so it is nobody's login now.
         StorageFactory::reset();
-        QCOMPARE(QCoro::waitFor(UserService::getUserInfo()), std::optional(before));
-        QCOMPARE(QCoro::waitFor(StorageFactory::create())->getString(StorageKeys::selectedAvatarId),
-                 std::optional<QString>("AV1"));
+        const auto restarted = QCoro::waitFor(StorageFactory::create());
+        QCOMPARE(restarted->getString(StorageKeys::userInfo), std::optional(QString::fromUtf8(before.toJsonText())));
+        QCOMPARE(QCoro::waitFor(UserService::getUserInfo()), std::nullopt);
+        QCOMPARE(restarted->getString(StorageKeys::selectedAvatarId), std::optional<QString>("AV1"));
         qunsetenv("MIRELO_SERVICE_URL");
         AppSettings::reload();
     }

@@ -140,10 +140,10 @@ private Q_SLOTS:
         const auto a = QCoro::waitFor(first);
         const auto b = QCoro::waitFor(second);
         QCOMPARE(a.get(), b.get());
-        QCOMPARE(slow->reads, 2);  // the two tokens, read by the one init
+        QCOMPARE(slow->reads, 3);  // the two tokens and the record's owner, read by the one init
         QCoro::waitFor(a->init());
         QCOMPARE(QCoro::waitFor(StorageFactory::create()).get(), a.get());
-        QCOMPARE(slow->reads, 2);
+        QCOMPARE(slow->reads, 3);
     }
 
     void aFailedFirstOpeningIsEveryCallersFailure()
@@ -161,7 +161,8 @@ private Q_SLOTS:
     void clearAllRemovesExactlyTheSessionKeys()
     {
         const auto storage = QCoro::waitFor(StorageFactory::create());
-        const QStringList session = {"auth_token", "token_expiry", "refresh_token", "user_info", "selected_avatar_id",
+        const QStringList session = {"auth_token",         "token_expiry",           "refresh_token",
+                                     "user_info",          "user_info_owner",        "selected_avatar_id",
                                      "group_chat_anchor_state", "payment_order_no", "push_device_registered"};
         for (const QString &key : session)
             QVERIFY(QCoro::waitFor(storage->setString(key, "v")));

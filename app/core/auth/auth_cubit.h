@@ -23,6 +23,8 @@ public:
     ~AuthCubit() override;
 
     // Reads the stored login; refreshes a token with fewer than five minutes left.
+    // The stored user record shows only when it is the login's own; else the
+    // service's record for the login is fetched, and nothing is shown meanwhile.
     QCoro::Task<> checkLoginStatus();
     // After the sign-in flow has stored the session.
     QCoro::Task<> login(QString token, std::optional<UserInfo> userInfo);
@@ -39,7 +41,8 @@ public:
 private:
     // A new token when the stored one was refreshed.
     QCoro::Task<std::optional<QString>> refreshTokenIfNeeded();
-    // A login kept without its user record (a new data folder): the service's record is stored.
+    // A login kept without its own user record (a new data folder, one holding another
+    // account's record): the service's record is stored in its place.
     QCoro::Task<> restoreUserRecord();
 };
 

@@ -65,14 +65,16 @@ QCoro::Task<> TokenService::clearTokens()
 {
     AccountScope::moveOn();
     const auto storage = co_await StorageFactory::create();
-    // All three are tried even when one stays, so as little as possible of the
+    // All are tried even when one stays, so as little as possible of the
     // login is left behind.
     const bool token = co_await storage->remove(StorageKeys::authToken);
     const bool expiry = co_await storage->remove(StorageKeys::tokenExpiry);
     const bool refresh = co_await storage->remove(StorageKeys::refreshToken);
+    const bool owner = co_await storage->remove(StorageKeys::userInfoOwner);
     throwUnlessStored(token, StorageKeys::authToken);
     throwUnlessStored(expiry, StorageKeys::tokenExpiry);
     throwUnlessStored(refresh, StorageKeys::refreshToken);
+    throwUnlessStored(owner, StorageKeys::userInfoOwner);
 }
 
 QCoro::Task<bool> TokenService::isLoggedIn()

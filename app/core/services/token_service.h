@@ -28,7 +28,8 @@ public:
     static QCoro::Task<std::optional<qint64>> getTokenRemainingMinutes();
     // Fewer than five minutes left.
     static QCoro::Task<bool> needsRefresh();
-    // Tries all three removals; then fails with StorageError if one did not happen.
+    // Tries every removal (the tokens, the expiry, whose the stored user record is);
+    // then fails with StorageError if one did not happen.
     static QCoro::Task<> clearTokens();
     // A token is stored (even an empty one) and has not expired.
     static QCoro::Task<bool> isLoggedIn();

@@ -9,7 +9,8 @@
 namespace app {
 
 namespace {
-const QStringList kSecretKeys = {QStringLiteral("auth_token"), QStringLiteral("refresh_token")};
+const QStringList kSecretKeys = {QStringLiteral("auth_token"), QStringLiteral("refresh_token"),
+                                 QStringLiteral("user_info_owner")};
 
 std::string unreadable(const QString &path)
 {

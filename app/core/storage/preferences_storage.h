@@ -1,12 +1,13 @@
 #pragma once
 // PreferencesStorage: every key of the app, in "preferences.kv" of the data
-// folder, except the tokens ("auth_token", "refresh_token"), which go to the
-// SecretStore and are held in memory from `init` on, so that reads stay
-// synchronous. A change the credential store refuses is reported (false) and
-// leaves memory as it was. When the store cannot be reached at the start, new
-// tokens live in memory for this run only (the console says so), and a removal
-// takes them out of memory (the console says the login was kept there only);
-// tokens are never written to a file. Writes made before `init` run it first. A preferences file that is
+// folder, except the tokens ("auth_token", "refresh_token") and whose the user
+// record is ("user_info_owner"), which go to the SecretStore together and are
+// held in memory from `init` on, so that reads stay synchronous. A change the
+// credential store refuses is reported (false) and leaves memory as it was.
+// When the store cannot be reached at the start, new tokens live in memory for
+// this run only (the console says so), and a removal takes them out of memory
+// (the console says the login was kept there only); tokens are never written to
+// a file. Writes made before `init` run it first. A preferences file that is
 // there but cannot be read fails `init` with StorageError and is not touched.
 
 #include "app/core/storage/kv_file.h"

@@ -1,5 +1,6 @@
 #pragma once
-// SecretStore: where the access and refresh tokens live, never a file of ours.
+// SecretStore: where the access and refresh tokens live, with the user id their
+// stored user record belongs to; never a file of ours.
 //
 // KeychainSecretStore uses the operating system's credential store; when that
 // cannot be reached, reads answer Unavailable and writes false.

@@ -13,10 +13,11 @@ namespace {
 
 const QStringList &sessionKeys()
 {
-    static const QStringList keys = {StorageKeys::authToken,        StorageKeys::tokenExpiry,
-                                     StorageKeys::refreshToken,     StorageKeys::userInfo,
-                                     StorageKeys::selectedAvatarId, StorageKeys::groupChatAnchorState,
-                                     StorageKeys::paymentOrderNo,   StorageKeys::pushDeviceRegistered};
+    static const QStringList keys = {StorageKeys::authToken,      StorageKeys::tokenExpiry,
+                                     StorageKeys::refreshToken,   StorageKeys::userInfo,
+                                     StorageKeys::userInfoOwner,  StorageKeys::selectedAvatarId,
+                                     StorageKeys::groupChatAnchorState,
+                                     StorageKeys::paymentOrderNo, StorageKeys::pushDeviceRegistered};
     return keys;
 }
 

@@ -11,6 +11,9 @@ public:
     static inline const QString tokenExpiry = QStringLiteral("token_expiry");
     static inline const QString refreshToken = QStringLiteral("refresh_token");
     static inline const QString userInfo = QStringLiteral("user_info");
+    // Whose the stored user record is: its user id, kept in the credential store beside
+    // the tokens, so a data folder that came from elsewhere is not taken for the login's.
+    static inline const QString userInfoOwner = QStringLiteral("user_info_owner");
     static inline const QString selectedAvatarId = QStringLiteral("selected_avatar_id");
     static inline const QString groupChatAnchorState = QStringLiteral("group_chat_anchor_state");
     static inline const QString paymentOrderNo = QStringLiteral("payment_order_no");

@@ -36,6 +36,16 @@ QString mineRecordId(const UserDO &user)
 
 QString mineUnknownUser() { return QStringLiteral("未知用户"); }
 
+// The cache keeps whoever was read last (a sign-out while this tab was never made, a data
+// folder from elsewhere): it is shown only as the record of the login in force.
+bool mineCacheIsTheLogins(const AuthCubit *auth, const UserDO &cached)
+{
+    if (!auth || auth->state().status != AuthStatus::authenticated || !auth->state().userInfo)
+        return false;
+    const QString id = mineRecordId(cached);
+    return !id.isEmpty() && auth->state().userInfo->userId == id;
+}
+
 QString mineLoadFailed(const char *what) { return QStringLiteral("加载数据失败: ") + QString::fromUtf8(what); }
 
 QCoro::Task<> mineRemoveCache()
@@ -154,16 +164,13 @@ QCoro::Task<> MineCubit::loadFromCache(quint64 load)
         const Result<UserPointsBalanceResponse> balance = co_await std::move(balanceCall);
         if (!alive || !isCurrent(load))
             co_return;
-        if (!user.isSuccess() && !statistics.isSuccess() && !balance.isSuccess()) {
+        if (!user.isSuccess() || !mineCacheIsTheLogins(m_auth, user.data())) {
             emit(state().toLoading());
             co_return;
         }
-        QString name, avatar, id;
-        if (user.isSuccess()) {
-            name = mineRecordName(user.data(), mineUnknownUser());
-            avatar = mineNonEmpty(user.data().avatar);
-            id = mineRecordId(user.data());
-        }
+        const QString name = mineRecordName(user.data(), mineUnknownUser());
+        const QString avatar = mineNonEmpty(user.data().avatar);
+        const QString id = mineRecordId(user.data());
         qint64 following = 0, followers = 0, liked = 0, points = 0;
         if (statistics.isSuccess()) {
             following = statistics.data().favoriteCount.value_or(0);

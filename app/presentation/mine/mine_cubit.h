@@ -80,7 +80,8 @@ public:
               AuthCubit *auth, QObject *parent = nullptr);
     ~MineCubit() override;
 
-    // The cache, then the service; never fails outward.
+    // The cache (only when it holds the login's own record), then the service; never
+    // fails outward.
     QCoro::Task<> loadInitialData();
     // Forgets the user: the loads in flight are dropped, the cached entries removed and
     // the state back to its start (the version kept).
