@@ -422,7 +422,10 @@ void CustomBgView::paintEvent(QPaintEvent *)
 
 void CustomBgView::mousePressEvent(QMouseEvent *event)
 {
-    if (QWidget *focus = QApplication::focusWidget(); focus && isAncestorOf(focus))
+    // Presses a control lets through arrive here too, after it took the keyboard: only text
+    // entry ends, a button keeps the keyboard.
+    if (QWidget *focus = QApplication::focusWidget();
+        focus && isAncestorOf(focus) && focus->testAttribute(Qt::WA_InputMethodEnabled))
         focus->clearFocus();
     QWidget::mousePressEvent(event);
 }
