@@ -1,12 +1,13 @@
 // The real window over the sample service where pages, dialogs and tabs meet: a login kept
 // without its user record still names the user in the footer; pages pushed from inside page
-// dialogs go over them, and the dialogs come back with the keyboard when the page goes; on the
-// phone's tabs the keyboard follows the current tab, a held Esc is one press, and the exit
-// hint lets presses through.
+// dialogs go over them, and the dialogs come back with the keyboard when the page goes; a
+// refused form keeps the keyboard; on the phone's tabs the keyboard follows the current tab,
+// a held Esc is one press, and the exit hint lets presses through.
 #include "app/core/config/app_layout.h"
 #include "app/core/utils/page_dialog.h"
 #include "app/core/storage/kv_storage.h"
 #include "app/core/storage/storage_factory.h"
+#include "app/core/services/toast/toast_overlay_host.h"
 #include "app/core/utils/platform_utils.h"
 #include "app/my_app.h"
 #include "app/presentation/avatar_page/avatar_page.h"
@@ -16,6 +17,8 @@
 #include "app/presentation/dating/dating_widgets.h"
 #include "app/presentation/dating/universe_widget.h"
 #include "app/presentation/frame/main_page.h"
+#include "app/presentation/login/login_widgets.h"
+#include "app/presentation/paying/create_empty_avatar_screen.h"
 #include "app/presentation/paying/member_screen.h"
 #include "app/presentation/paying/pay_view.h"
 #include "app/presentation/tabs/bottom_app_bar_view.h"
@@ -23,6 +26,7 @@
 #include "app/presentation/tabs/tab_cubit.h"
 #include "app/di/service_locator.h"
 #include "app/routes/app_router.h"
+#include "app/routes/route_args.h"
 #include "app/ui/kit/desktop_bars.h"
 #include "app/ui/kit/focus_trap.h"
 #include "app/ui/kit/image_preview.h"
@@ -33,11 +37,13 @@
 #include "tests/chatpage/signed_in_app.h"
 #include "tests/keys/app_window.h"
 #include "tests/support/focus_walk.h"
+#include "tests/support/toast_support.h"
 #include "tests/webviews/fake_web_view.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -216,6 +222,13 @@ class WindowKeysTest : public QObject {
         qWarning() << "no back arrow on" << router()->currentLocation();
     }
 
+    // Esc where the keyboard is: the focused control, else the window itself.
+    static void pressEscape(QWidget *window)
+    {
+        QWidget *focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : window, Qt::Key_Escape);
+    }
+
     // The dating screen's match, through the screen's own entry; the match screen once it has a partner.
     DatingMatchScreen *openMatch()
     {
@@ -313,6 +326,62 @@ private Q_SLOTS:
             faults << escapeDialogs(c.name);
             closeDialogs();
             faults << typeIntoChat(c.name);
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    }
+
+    // Desktop: "创建并支付" refused (no invite code, or one the service refuses) leaves the
+    // keyboard in the form, on the button pressed, and Esc from there leaves the page.
+    void theCreationPageKeepsTheKeyboardAfterARefusal()
+    {
+        if (!window || !frame() || !frame()->isVisible())
+            openWindow(AppLayout::desktop);
+        closeDialogs();
+        QTRY_VERIFY(frame() && frame()->isVisible());
+        const std::vector<std::pair<QString, std::function<void(QWidget *)>>> presses{
+            {QStringLiteral("a click"), [](QWidget *b) { QTest::mouseClick(b, Qt::LeftButton); }},
+            {QStringLiteral("Space"),
+             [](QWidget *b) {
+                 b->setFocus(Qt::TabFocusReason);
+                 QTest::keyClick(b, Qt::Key_Space);
+             }},
+        };
+        QStringList faults;
+        for (const QString &code : {QString(), QStringLiteral("WRONG1")}) {
+            for (const auto &[how, press] : presses) {
+                const QString what = (code.isEmpty() ? QStringLiteral("no invite code") : code) + QStringLiteral(", ") + how;
+                QVERIFY(router()->push(code.isEmpty() ? routeLocation(QStringLiteral("/create_empty_avatar"))
+                                                      : routeLocation(QStringLiteral("/create_empty_avatar"),
+                                                                      {{QStringLiteral("code"), code}})));
+                CreateEmptyAvatarScreen *page = nullptr;
+                QTRY_VERIFY((page = qobject_cast<CreateEmptyAvatarScreen *>(router()->currentPage())) && page->isVisible());
+                window->activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(window.get()));
+                QTRY_VERIFY(page->nameField()->hasFocus());  // where the page starts
+                page->nameField()->setText(QStringLiteral("小橘"));
+                page->descriptionField()->setPlainText(QStringLiteral("傲娇的橘猫"));
+                page->descriptionField()->setFocus(Qt::TabFocusReason);
+                ToastOverlayHost *toasts = ToastOverlayHost::current();
+                const qsizetype refusals = testing_support::toastMessages(toasts).count(QStringLiteral("邀请码无效"));
+                press(page->submitButton());
+                if (!QTest::qWaitFor([&] {
+                        return testing_support::toastMessages(toasts).count(QStringLiteral("邀请码无效")) > refusals
+                               && !page->submitButton()->isBusy();
+                    })) {
+                    faults << what + QStringLiteral(": not refused");
+                }
+                if (QApplication::focusWidget() != page->submitButton())
+                    faults << what + QStringLiteral(": the keyboard went to ")
+                                  + (QApplication::focusWidget() ? describeWidget(QApplication::focusWidget())
+                                                                 : QStringLiteral("nothing"));
+                pressEscape(window.get());
+                if (!QTest::qWaitFor([&] { return router()->depth() == 1; }, 3000)) {
+                    faults << what + QStringLiteral(": Esc left the page on top");
+                    while (router()->depth() > 1)
+                        router()->pop();
+                }
+                QTRY_VERIFY(frame()->isVisible());
+            }
         }
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
     }

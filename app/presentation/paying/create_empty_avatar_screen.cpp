@@ -305,8 +305,9 @@ void CreateEmptyAvatarScreen::render()
     if (!m_cubit)
         return;
     const CreateEmptyAvatarState &s = m_cubit->state();
+    // Busy, it refuses presses itself: disabled, it would lose the keyboard.
     m_submit->setBusy(s.isSubmitting);
-    m_submit->setEnabled(s.isValid() && !s.isSubmitting);
+    m_submit->setEnabled(s.isValid());
     static_cast<CreateButton *>(m_submit)->setFilled(!m_name->text().trimmed().isEmpty()
                                                      && !m_description->toPlainText().trimmed().isEmpty());
 }
