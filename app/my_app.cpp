@@ -13,6 +13,7 @@
 #include "app/di/service_locator.h"
 #include "app/routes/app_router.h"
 #include "app/routes/app_routes.h"
+#include "app/routes/desktop_escape.h"
 #include "app/routes/route_guard.h"
 #include "app/routes/system_back.h"
 #include "app/ui/kit/app_colors.h"
@@ -83,6 +84,8 @@ MyApp::MyApp(QWidget *parent) : QWidget(parent), m_auth(serviceLocator().get<Aut
     PlatformUtils::setRootWidget(m_router->view());
     if (currentLayout() == AppLayout::phone)
         new SystemBack(this, m_router);
+    else
+        new DesktopEscape(this, m_router);
     m_router->start();
     qCDebug(lcTrace).noquote() << "[MyApp] opens" << m_router->currentLocation();
 }

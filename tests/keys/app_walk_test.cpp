@@ -965,8 +965,9 @@ private Q_SLOTS:
     }
 
     // The desktop keeps its keys: Esc, Alt+Left and the mouse's back button leave a page
-    // pushed over the frame where it is; only the creation page, with its back arrow,
-    // leaves on Esc, from wherever its keyboard is.
+    // pushed over the frame where it is; only a full-window page with a back arrow leaves on
+    // Esc, as its arrow does, from wherever its keyboard is: a control of its own, or nowhere
+    // (the key then reaches the window).
     void theDesktopHasNoSystemBack()
     {
         QVERIFY(activate());
@@ -981,16 +982,43 @@ private Q_SLOTS:
         router->pop();
         QTRY_VERIFY(frame() && frame()->isVisible());
 
-        QVERIFY(router->push(routeLocation(QStringLiteral("/create_empty_avatar"))));
-        QWidget *creation = nullptr;
-        QTRY_VERIFY((creation = router->currentPage()) && creation->isVisible());
-        QVERIFY(activate());
-        auto *name = creation->findChild<QLineEdit *>();
-        QVERIFY(name);
-        name->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(name, Qt::Key_Escape);
-        QTRY_COMPARE(router->depth(), 1);
-        QTRY_VERIFY(frame() && frame()->isVisible());
+        const QStringList pages{
+            routeLocation(QStringLiteral("/create_empty_avatar")),
+            routeLocation(QStringLiteral("/custom_webview"), {{QStringLiteral("title"), QStringLiteral("使用条款")},
+                                                              {QStringLiteral("url"), QStringLiteral("https://pages.example/terms")}}),
+            routeLocation(QStringLiteral("/link_preview"), {{QStringLiteral("url"), QStringLiteral("https://files.example.invalid/a.pdf")}}),
+        };
+        QStringList faults;
+        for (const QString &location : pages) {
+            for (const bool nowhere : {false, true}) {
+                const QString what = location + (nowhere ? QStringLiteral(", nowhere") : QStringLiteral(", on its control"));
+                QVERIFY(router->push(location));
+                QWidget *page = nullptr;
+                QTRY_VERIFY((page = router->currentPage()) && page->isVisible() && router->depth() == 2);
+                QVERIFY(activate());
+                QWidget *control = nullptr;
+                for (QWidget *w : page->findChildren<QWidget *>()) {
+                    if (!control && testing_support::isTabStop(w))
+                        control = w;
+                }
+                if (nowhere) {
+                    if (QWidget *focus = QApplication::focusWidget())
+                        focus->clearFocus();
+                    QTest::keyClick(window.get(), Qt::Key_Escape);
+                } else if (control) {
+                    control->setFocus(Qt::TabFocusReason);
+                    QTest::keyClick(control, Qt::Key_Escape);
+                } else {
+                    faults << what + QStringLiteral(": no control");
+                }
+                if (!QTest::qWaitFor([&] { return router->depth() == 1; }, 3000)) {
+                    faults << what + QStringLiteral(": Esc left the page on top");
+                    router->pop();
+                }
+                QTRY_VERIFY(frame() && frame()->isVisible());
+            }
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
     }
 
     // The phone layout's tab screen is no stop of its own: a Tab walk over each of the four

@@ -1,8 +1,9 @@
 // The real window over the sample service where pages, dialogs and tabs meet: a login kept
 // without its user record still names the user in the footer; pages pushed from inside page
-// dialogs go over them, and the dialogs come back with the keyboard when the page goes; a
-// refused form keeps the keyboard; on the phone's tabs the keyboard follows the current tab,
-// a held Esc is one press, and the exit hint lets presses through.
+// dialogs go over them, and the dialogs come back with the keyboard when the page goes, by its
+// back arrow or by Esc from wherever its keyboard is; a refused form keeps the keyboard; on the
+// phone's tabs the keyboard follows the current tab, a held Esc is one press, and the exit
+// hint lets presses through.
 #include "app/core/config/app_layout.h"
 #include "app/core/utils/page_dialog.h"
 #include "app/core/storage/kv_storage.h"
@@ -43,6 +44,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -205,21 +207,50 @@ class WindowKeysTest : public QObject {
     }
 
     // The back arrow of the page on top: the kit's arrow, or a round navigation button named so.
-    void pressBackArrow()
+    QWidget *backArrow() const
     {
         for (ui::BackButton *b : router()->currentPage()->findChildren<ui::BackButton *>()) {
-            if (b->isVisible()) {
-                QTest::mouseClick(b, Qt::LeftButton);
-                return;
-            }
+            if (b->isVisible())
+                return b;
         }
         for (ui::NavigationItem *b : router()->currentPage()->findChildren<ui::NavigationItem *>()) {
-            if (b->isVisible() && b->accessibleName() == QStringLiteral("返回")) {
-                QTest::mouseClick(b, Qt::LeftButton);
+            if (b->isVisible() && b->accessibleName() == QStringLiteral("返回"))
+                return b;
+        }
+        qWarning() << "no back arrow on" << router()->currentLocation();
+        return nullptr;
+    }
+
+    void pressBackArrow()
+    {
+        if (QWidget *arrow = backArrow())
+            QTest::mouseClick(arrow, Qt::LeftButton);
+    }
+
+    // What the page on top shows: its web page, else its last text field.
+    QWidget *pageContent() const
+    {
+        QWidget *page = router()->currentPage();
+        if (auto *surface = page->findChild<QWidget *>(QStringLiteral("fakeSurface")); surface && surface->isVisible())
+            return surface;
+        QWidget *field = nullptr;
+        for (QWidget *w : page->findChildren<QWidget *>()) {
+            if ((qobject_cast<QLineEdit *>(w) || qobject_cast<QPlainTextEdit *>(w)) && w->isVisible())
+                field = w;
+        }
+        return field;
+    }
+
+    // A press on the page on top where no control is: on its first line of text.
+    void clickBackground()
+    {
+        for (QLabel *label : router()->currentPage()->findChildren<QLabel *>()) {
+            if (label->isVisible() && !label->text().isEmpty()) {
+                QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(2, label->height() / 2));
                 return;
             }
         }
-        qWarning() << "no back arrow on" << router()->currentLocation();
+        qWarning() << "no text on" << router()->currentLocation();
     }
 
     // Esc where the keyboard is: the focused control, else the window itself.
@@ -227,6 +258,41 @@ class WindowKeysTest : public QObject {
     {
         QWidget *focus = QApplication::focusWidget();
         QTest::keyClick(focus ? focus : window, Qt::Key_Escape);
+    }
+
+    // The ways back from a page pushed full-window on the desktop: its back arrow, and Esc
+    // wherever its keyboard is.
+    std::vector<std::pair<QString, std::function<void()>>> desktopBacks()
+    {
+        QWidget *w = window.get();
+        return {
+            {QStringLiteral("its back arrow"), [this] { pressBackArrow(); }},
+            {QStringLiteral("Esc on its back arrow"),
+             [this, w] {
+                 if (QWidget *arrow = backArrow())
+                     arrow->setFocus(Qt::TabFocusReason);
+                 pressEscape(w);
+             }},
+            {QStringLiteral("Esc in the page"),
+             [this, w] {
+                 if (QWidget *content = pageContent())
+                     content->setFocus(Qt::MouseFocusReason);
+                 pressEscape(w);
+             }},
+            {QStringLiteral("Esc after a click on its background"),
+             [this, w] {
+                 if (QWidget *content = pageContent())
+                     content->setFocus(Qt::MouseFocusReason);
+                 clickBackground();
+                 pressEscape(w);
+             }},
+            {QStringLiteral("Esc with the keyboard nowhere"),
+             [w] {
+                 if (QWidget *focus = QApplication::focusWidget())
+                     focus->clearFocus();
+                 QTest::keyClick(w, Qt::Key_Escape);
+             }},
+        };
     }
 
     // The dating screen's match, through the screen's own entry; the match screen once it has a partner.
@@ -312,20 +378,23 @@ private Q_SLOTS:
         };
         QStringList faults;
         for (const PushCase &c : cases) {
-            QWidget *control = c.open();
-            if (!control) {
-                faults << c.name + QStringLiteral(": did not open");
+            for (const auto &[way, back] : desktopBacks()) {
+                const QString what = c.name + QStringLiteral(", back with ") + way;
+                QWidget *control = c.open();
+                if (!control) {
+                    faults << what + QStringLiteral(": did not open");
+                    closeDialogs();
+                    continue;
+                }
+                if (shownDialogs().isEmpty()) {
+                    faults << what + QStringLiteral(": no dialog open");
+                    continue;
+                }
+                faults << pushAndBack(what, shownDialogs().last()->page(), control, c.press, back);
+                faults << escapeDialogs(what);
                 closeDialogs();
-                continue;
+                faults << typeIntoChat(what);
             }
-            if (shownDialogs().isEmpty()) {
-                faults << c.name + QStringLiteral(": no dialog open");
-                continue;
-            }
-            faults << pushAndBack(c.name, shownDialogs().last()->page(), control, c.press, [&] { pressBackArrow(); });
-            faults << escapeDialogs(c.name);
-            closeDialogs();
-            faults << typeIntoChat(c.name);
         }
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
     }

@@ -430,4 +430,32 @@ void CustomBgView::mousePressEvent(QMouseEvent *event)
     QWidget::mousePressEvent(event);
 }
 
+namespace {
+
+class BackKeyTaker : public QObject {
+public:
+    BackKeyTaker(QWidget *page, std::function<void()> back) : QObject(page), m_back(std::move(back))
+    {
+        page->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != parent() || event->type() != QEvent::KeyPress
+            || static_cast<QKeyEvent *>(event)->key() != Qt::Key_Back)
+            return false;
+        const std::function<void()> back = m_back;  // it may end the page, and this with it
+        back();
+        return true;
+    }
+
+private:
+    std::function<void()> m_back;
+};
+
+}  // namespace
+
+void takeBackKey(QWidget *page, std::function<void()> back) { new BackKeyTaker(page, std::move(back)); }
+
 }  // namespace app::ui
