@@ -16,6 +16,7 @@
 #include "app/presentation/tabs/tab_cubit.h"
 #include "app/routes/app_router.h"
 #include "app/routes/route_args.h"
+#include "app/presentation/account/account_widgets.h"
 #include "app/presentation/account/setting_screen.h"
 #include "app/presentation/conversation/conversation_cubit.h"
 #include "app/presentation/invites/invites_page.h"
@@ -127,6 +128,27 @@ QStringList walkFaults(const QString &where, QWidget *start, QWidget *inside)
         if (w != inside && !inside->isAncestorOf(w))
             faults << where + QStringLiteral(": left the dialog for ") + describeWidget(w);
     }
+    return faults;
+}
+
+// Walks Tab from `start` once round; where a stop shows no ring, says so, prefixed with `where`.
+QStringList ringFaults(const QString &where, QWidget *start)
+{
+    if (QStringList fault = focusStart(where, start); !fault.isEmpty())
+        return fault;
+    QStringList faults;
+    QList<QWidget *> reached;
+    while (QWidget *from = QApplication::focusWidget()) {
+        QTest::keyClick(from, Qt::Key_Tab);
+        QWidget *to = QApplication::focusWidget();
+        if (!to || reached.contains(to) || reached.size() > 50)
+            break;
+        reached << to;
+        if (!testing_support::showsFocusRing(to))
+            faults << where + QStringLiteral(": no ring on ") + describeWidget(to);
+    }
+    if (reached.size() < 2)
+        faults << where + QStringLiteral(": Tab goes nowhere");
     return faults;
 }
 
@@ -905,6 +927,30 @@ private Q_SLOTS:
         closeDialogs();
         if (!faults.isEmpty())
             qWarning().noquote() << faults.join(u'\n');
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    }
+
+    // Every stop of a confirmation's Tab walk shows the ring: the cards of both kinds and the
+    // sign-in's agreement prompt.
+    void everyConfirmationStopShowsItsRing()
+    {
+        QVERIFY(activate());
+        closeDialogs();
+        QStringList faults;
+        for (const account::Confirmation &c : {account::logoutConfirmation(), account::desktopCancelConfirmation()}) {
+            account::askConfirmation(c);
+            QTRY_VERIFY(confirmationDialog());
+            faults << ringFaults(c.title, confirmationDialog());
+            closeDialogs();
+        }
+        auto *login = new LoginScreen(new LoginCubit(std::make_shared<AuthUserRepository>(), std::make_shared<AuthCubit>()));
+        PlatformUtils::showPage(login, 824, 560);
+        QTRY_VERIFY(login->isVisible());
+        login->cubit()->emit(login->cubit()->state().copyWith({.showAgreementDialog = true}));
+        QWidget *agree = login->findChild<QWidget *>(QStringLiteral("agreementAgree"));
+        QTRY_VERIFY(agree && agree->isVisible());
+        faults << ringFaults(QStringLiteral("用户协议与隐私政策"), agree);
+        closeDialogs();
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
     }
 
