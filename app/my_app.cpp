@@ -13,6 +13,7 @@
 #include "app/di/service_locator.h"
 #include "app/routes/app_router.h"
 #include "app/routes/app_routes.h"
+#include "app/routes/desktop_escape.h"
 #include "app/routes/route_guard.h"
 #include "app/routes/system_back.h"
 #include "app/ui/kit/app_colors.h"
@@ -84,6 +85,8 @@ MyApp::MyApp(QWidget *parent) : QWidget(parent), m_auth(serviceLocator().get<Aut
     PlatformUtils::setRootWidget(m_router->view());
     if (currentLayout() == AppLayout::phone)
         new SystemBack(this, m_router);
+    else
+        new DesktopEscape(this, m_router);
     // The first web page replaces the window's native window.
     ui::keepKeyboardOnNewNativeWindow(this);
     m_router->start();

@@ -10,6 +10,27 @@
 
 namespace app {
 
+void HeldEscape::released(const QKeyEvent *release)
+{
+    if (release->key() == Qt::Key_Escape)
+        m_releasedAt = release->timestamp();
+}
+
+bool HeldEscape::repeats(const QKeyEvent *press) const
+{
+    return press->key() == Qt::Key_Escape
+           && (press->isAutoRepeat() || (press->timestamp() != 0 && press->timestamp() == m_releasedAt));
+}
+
+bool pageTakesBack(QWidget *page)
+{
+    if (!page)
+        return false;
+    QKeyEvent back(QEvent::KeyPress, Qt::Key_Back, Qt::NoModifier);
+    QApplication::sendEvent(page, &back);
+    return back.isAccepted();
+}
+
 SystemBack::SystemBack(QWidget *root, AppRouter *router) : QObject(root), m_root(root), m_router(router)
 {
     qApp->installEventFilter(this);
@@ -39,24 +60,15 @@ void SystemBack::run()
 
 void SystemBack::pageBack()
 {
-    if (!m_router)
-        return;
-    if (QWidget *page = m_router->currentPage()) {
-        QKeyEvent back(QEvent::KeyPress, Qt::Key_Back, Qt::NoModifier);
-        QApplication::sendEvent(page, &back);
-        if (back.isAccepted())
-            return;
-    }
-    m_router->pop();
+    if (m_router && !pageTakesBack(m_router->currentPage()))
+        m_router->pop();
 }
 
 bool SystemBack::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
     if (type == QEvent::KeyRelease) {
-        const auto *release = static_cast<QKeyEvent *>(event);
-        if (release->key() == Qt::Key_Escape)
-            m_escapeReleasedAt = release->timestamp();
+        m_held.released(static_cast<QKeyEvent *>(event));
         return false;
     }
     if (type != QEvent::KeyPress && type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease
@@ -77,10 +89,7 @@ bool SystemBack::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     auto *key = static_cast<QKeyEvent *>(event);
-    // A held Esc acts once. The window system's repeat is a release and a press at one time;
-    // it is not always marked as a repeat.
-    if (key->key() == Qt::Key_Escape
-        && (key->isAutoRepeat() || (key->timestamp() != 0 && key->timestamp() == m_escapeReleasedAt)))
+    if (m_held.repeats(key))
         return true;
     const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
     if (key->key() == Qt::Key_Left && modifiers == Qt::AltModifier) {

@@ -7,11 +7,28 @@
 #include <QObject>
 #include <QPointer>
 
+class QKeyEvent;
 class QWidget;
 
 namespace app {
 
 class AppRouter;
+
+// A held Esc acts once. The window system's repeat is a release and a press at one time; it
+// is not always marked as a repeat.
+class HeldEscape {
+public:
+    // Follows the releases of Esc.
+    void released(const QKeyEvent *release);
+    // Whether a press of Esc only repeats the one held down.
+    bool repeats(const QKeyEvent *press) const;
+
+private:
+    quint64 m_releasedAt = 0;  // the time of Esc's last release
+};
+
+// Hands `page` the back action as Qt::Key_Back; whether it took it.
+bool pageTakesBack(QWidget *page);
 
 class SystemBack : public QObject {
 public:
@@ -30,7 +47,7 @@ private:
 
     QPointer<QWidget> m_root;
     QPointer<AppRouter> m_router;
-    quint64 m_escapeReleasedAt = 0;  // the time of Esc's last release
+    HeldEscape m_held;
 };
 
 }  // namespace app

@@ -16,6 +16,7 @@
 #include "app/presentation/tabs/tab_cubit.h"
 #include "app/routes/app_router.h"
 #include "app/routes/route_args.h"
+#include "app/presentation/account/account_widgets.h"
 #include "app/presentation/account/setting_screen.h"
 #include "app/presentation/conversation/conversation_cubit.h"
 #include "app/presentation/invites/invites_page.h"
@@ -128,6 +129,27 @@ QStringList walkFaults(const QString &where, QWidget *start, QWidget *inside)
         if (w != inside && !inside->isAncestorOf(w))
             faults << where + QStringLiteral(": left the dialog for ") + describeWidget(w);
     }
+    return faults;
+}
+
+// Walks Tab from `start` once round; where a stop shows no ring, says so, prefixed with `where`.
+QStringList ringFaults(const QString &where, QWidget *start)
+{
+    if (QStringList fault = focusStart(where, start); !fault.isEmpty())
+        return fault;
+    QStringList faults;
+    QList<QWidget *> reached;
+    while (QWidget *from = QApplication::focusWidget()) {
+        QTest::keyClick(from, Qt::Key_Tab);
+        QWidget *to = QApplication::focusWidget();
+        if (!to || reached.contains(to) || reached.size() > 50)
+            break;
+        reached << to;
+        if (!testing_support::showsFocusRing(to))
+            faults << where + QStringLiteral(": no ring on ") + describeWidget(to);
+    }
+    if (reached.size() < 2)
+        faults << where + QStringLiteral(": Tab goes nowhere");
     return faults;
 }
 
@@ -910,6 +932,30 @@ private Q_SLOTS:
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
     }
 
+    // Every stop of a confirmation's Tab walk shows the ring: the cards of both kinds and the
+    // sign-in's agreement prompt.
+    void everyConfirmationStopShowsItsRing()
+    {
+        QVERIFY(activate());
+        closeDialogs();
+        QStringList faults;
+        for (const account::Confirmation &c : {account::logoutConfirmation(), account::desktopCancelConfirmation()}) {
+            account::askConfirmation(c);
+            QTRY_VERIFY(confirmationDialog());
+            faults << ringFaults(c.title, confirmationDialog());
+            closeDialogs();
+        }
+        auto *login = new LoginScreen(new LoginCubit(std::make_shared<AuthUserRepository>(), std::make_shared<AuthCubit>()));
+        PlatformUtils::showPage(login, 824, 560);
+        QTRY_VERIFY(login->isVisible());
+        login->cubit()->emit(login->cubit()->state().copyWith({.showAgreementDialog = true}));
+        QWidget *agree = login->findChild<QWidget *>(QStringLiteral("agreementAgree"));
+        QTRY_VERIFY(agree && agree->isVisible());
+        faults << ringFaults(QStringLiteral("用户协议与隐私政策"), agree);
+        closeDialogs();
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    }
+
     // Return presses every button Tab reaches, as its click does: over the frame with a chat
     // open, every settings page and the cards. The footer's "…" opens the settings; the
     // withdrawal's confirmation opens on "知道了", which Return presses.
@@ -967,8 +1013,9 @@ private Q_SLOTS:
     }
 
     // The desktop keeps its keys: Esc, Alt+Left and the mouse's back button leave a page
-    // pushed over the frame where it is; only the creation page, with its back arrow,
-    // leaves on Esc, from wherever its keyboard is.
+    // pushed over the frame where it is; only a full-window page with a back arrow leaves on
+    // Esc, as its arrow does, from wherever its keyboard is: a control of its own, or nowhere
+    // (the key then reaches the window).
     void theDesktopHasNoSystemBack()
     {
         QVERIFY(activate());
@@ -983,16 +1030,43 @@ private Q_SLOTS:
         router->pop();
         QTRY_VERIFY(frame() && frame()->isVisible());
 
-        QVERIFY(router->push(routeLocation(QStringLiteral("/create_empty_avatar"))));
-        QWidget *creation = nullptr;
-        QTRY_VERIFY((creation = router->currentPage()) && creation->isVisible());
-        QVERIFY(activate());
-        auto *name = creation->findChild<QLineEdit *>();
-        QVERIFY(name);
-        name->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(name, Qt::Key_Escape);
-        QTRY_COMPARE(router->depth(), 1);
-        QTRY_VERIFY(frame() && frame()->isVisible());
+        const QStringList pages{
+            routeLocation(QStringLiteral("/create_empty_avatar")),
+            routeLocation(QStringLiteral("/custom_webview"), {{QStringLiteral("title"), QStringLiteral("使用条款")},
+                                                              {QStringLiteral("url"), QStringLiteral("https://pages.example/terms")}}),
+            routeLocation(QStringLiteral("/link_preview"), {{QStringLiteral("url"), QStringLiteral("https://files.example.invalid/a.pdf")}}),
+        };
+        QStringList faults;
+        for (const QString &location : pages) {
+            for (const bool nowhere : {false, true}) {
+                const QString what = location + (nowhere ? QStringLiteral(", nowhere") : QStringLiteral(", on its control"));
+                QVERIFY(router->push(location));
+                QWidget *page = nullptr;
+                QTRY_VERIFY((page = router->currentPage()) && page->isVisible() && router->depth() == 2);
+                QVERIFY(activate());
+                QWidget *control = nullptr;
+                for (QWidget *w : page->findChildren<QWidget *>()) {
+                    if (!control && testing_support::isTabStop(w))
+                        control = w;
+                }
+                if (nowhere) {
+                    if (QWidget *focus = QApplication::focusWidget())
+                        focus->clearFocus();
+                    QTest::keyClick(window.get(), Qt::Key_Escape);
+                } else if (control) {
+                    control->setFocus(Qt::TabFocusReason);
+                    QTest::keyClick(control, Qt::Key_Escape);
+                } else {
+                    faults << what + QStringLiteral(": no control");
+                }
+                if (!QTest::qWaitFor([&] { return router->depth() == 1; }, 3000)) {
+                    faults << what + QStringLiteral(": Esc left the page on top");
+                    router->pop();
+                }
+                QTRY_VERIFY(frame() && frame()->isVisible());
+            }
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
     }
 
     // The phone layout's tab screen is no stop of its own: a Tab walk over each of the four

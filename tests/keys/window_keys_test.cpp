@@ -1,10 +1,12 @@
 // The real window over the sample service where pages, dialogs and tabs meet: a login kept
 // without its user record still names the user in the footer; pages pushed from inside page
-// dialogs go over them, and the dialogs come back with the keyboard when the page goes; on the
+// dialogs go over them, and the dialogs come back with the keyboard when the page goes, by its
+// back arrow or by Esc from wherever its keyboard is; a refused form keeps the keyboard; on the
 // phone's tabs the keyboard follows the current tab, a held Esc is one press, and the exit
 // hint lets presses through; today's poem over them holds the keys until closed.
 #include "app/core/config/app_layout.h"
 #include "app/core/utils/page_dialog.h"
+#include "app/core/services/toast/toast_overlay_host.h"
 #include "app/core/utils/platform_utils.h"
 #include "app/my_app.h"
 #include "app/presentation/avatar_home/avatar_home_drawer.h"
@@ -15,6 +17,8 @@
 #include "app/presentation/dating/dating_widgets.h"
 #include "app/presentation/dating/universe_widget.h"
 #include "app/presentation/frame/main_page.h"
+#include "app/presentation/login/login_widgets.h"
+#include "app/presentation/paying/create_empty_avatar_screen.h"
 #include "app/presentation/paying/member_screen.h"
 #include "app/presentation/paying/pay_view.h"
 #include "app/presentation/poem/daily_poem_widget.h"
@@ -23,6 +27,7 @@
 #include "app/presentation/tabs/tab_cubit.h"
 #include "app/di/service_locator.h"
 #include "app/routes/app_router.h"
+#include "app/routes/route_args.h"
 #include "app/ui/kit/desktop_bars.h"
 #include "app/ui/kit/focus_trap.h"
 #include "app/ui/kit/image_preview.h"
@@ -32,11 +37,14 @@
 #include "tests/chatpage/signed_in_app.h"
 #include "tests/keys/app_window.h"
 #include "tests/support/focus_walk.h"
+#include "tests/support/toast_support.h"
 #include "tests/webviews/fake_web_view.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -184,21 +192,92 @@ class WindowKeysTest : public QObject {
     }
 
     // The back arrow of the page on top: the kit's arrow, or a round navigation button named so.
-    void pressBackArrow()
+    QWidget *backArrow() const
     {
         for (ui::BackButton *b : router()->currentPage()->findChildren<ui::BackButton *>()) {
-            if (b->isVisible()) {
-                QTest::mouseClick(b, Qt::LeftButton);
-                return;
-            }
+            if (b->isVisible())
+                return b;
         }
         for (ui::NavigationItem *b : router()->currentPage()->findChildren<ui::NavigationItem *>()) {
-            if (b->isVisible() && b->accessibleName() == QStringLiteral("返回")) {
-                QTest::mouseClick(b, Qt::LeftButton);
+            if (b->isVisible() && b->accessibleName() == QStringLiteral("返回"))
+                return b;
+        }
+        qWarning() << "no back arrow on" << router()->currentLocation();
+        return nullptr;
+    }
+
+    void pressBackArrow()
+    {
+        if (QWidget *arrow = backArrow())
+            QTest::mouseClick(arrow, Qt::LeftButton);
+    }
+
+    // What the page on top shows: its web page, else its last text field.
+    QWidget *pageContent() const
+    {
+        QWidget *page = router()->currentPage();
+        if (auto *surface = page->findChild<QWidget *>(QStringLiteral("fakeSurface")); surface && surface->isVisible())
+            return surface;
+        QWidget *field = nullptr;
+        for (QWidget *w : page->findChildren<QWidget *>()) {
+            if ((qobject_cast<QLineEdit *>(w) || qobject_cast<QPlainTextEdit *>(w)) && w->isVisible())
+                field = w;
+        }
+        return field;
+    }
+
+    // A press on the page on top where no control is: on its first line of text.
+    void clickBackground()
+    {
+        for (QLabel *label : router()->currentPage()->findChildren<QLabel *>()) {
+            if (label->isVisible() && !label->text().isEmpty()) {
+                QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(2, label->height() / 2));
                 return;
             }
         }
-        qWarning() << "no back arrow on" << router()->currentLocation();
+        qWarning() << "no text on" << router()->currentLocation();
+    }
+
+    // Esc where the keyboard is: the focused control, else the window itself.
+    static void pressEscape(QWidget *window)
+    {
+        QWidget *focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : window, Qt::Key_Escape);
+    }
+
+    // The ways back from a page pushed full-window on the desktop: its back arrow, and Esc
+    // wherever its keyboard is.
+    std::vector<std::pair<QString, std::function<void()>>> desktopBacks()
+    {
+        QWidget *w = window.get();
+        return {
+            {QStringLiteral("its back arrow"), [this] { pressBackArrow(); }},
+            {QStringLiteral("Esc on its back arrow"),
+             [this, w] {
+                 if (QWidget *arrow = backArrow())
+                     arrow->setFocus(Qt::TabFocusReason);
+                 pressEscape(w);
+             }},
+            {QStringLiteral("Esc in the page"),
+             [this, w] {
+                 if (QWidget *content = pageContent())
+                     content->setFocus(Qt::MouseFocusReason);
+                 pressEscape(w);
+             }},
+            {QStringLiteral("Esc after a click on its background"),
+             [this, w] {
+                 if (QWidget *content = pageContent())
+                     content->setFocus(Qt::MouseFocusReason);
+                 clickBackground();
+                 pressEscape(w);
+             }},
+            {QStringLiteral("Esc with the keyboard nowhere"),
+             [w] {
+                 if (QWidget *focus = QApplication::focusWidget())
+                     focus->clearFocus();
+                 QTest::keyClick(w, Qt::Key_Escape);
+             }},
+        };
     }
 
     // The dating screen's match, through the screen's own entry; the match screen once it has a partner.
@@ -277,20 +356,79 @@ private Q_SLOTS:
         };
         QStringList faults;
         for (const PushCase &c : cases) {
-            QWidget *control = c.open();
-            if (!control) {
-                faults << c.name + QStringLiteral(": did not open");
+            for (const auto &[way, back] : desktopBacks()) {
+                const QString what = c.name + QStringLiteral(", back with ") + way;
+                QWidget *control = c.open();
+                if (!control) {
+                    faults << what + QStringLiteral(": did not open");
+                    closeDialogs();
+                    continue;
+                }
+                if (shownDialogs().isEmpty()) {
+                    faults << what + QStringLiteral(": no dialog open");
+                    continue;
+                }
+                faults << pushAndBack(what, shownDialogs().last()->page(), control, c.press, back);
+                faults << escapeDialogs(what);
                 closeDialogs();
-                continue;
+                faults << typeIntoChat(what);
             }
-            if (shownDialogs().isEmpty()) {
-                faults << c.name + QStringLiteral(": no dialog open");
-                continue;
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    }
+
+    // Desktop: "创建并支付" refused (no invite code, or one the service refuses) leaves the
+    // keyboard in the form, on the button pressed, and Esc from there leaves the page.
+    void theCreationPageKeepsTheKeyboardAfterARefusal()
+    {
+        if (!window || !frame() || !frame()->isVisible())
+            openWindow(AppLayout::desktop);
+        closeDialogs();
+        QTRY_VERIFY(frame() && frame()->isVisible());
+        const std::vector<std::pair<QString, std::function<void(QWidget *)>>> presses{
+            {QStringLiteral("a click"), [](QWidget *b) { QTest::mouseClick(b, Qt::LeftButton); }},
+            {QStringLiteral("Space"),
+             [](QWidget *b) {
+                 b->setFocus(Qt::TabFocusReason);
+                 QTest::keyClick(b, Qt::Key_Space);
+             }},
+        };
+        QStringList faults;
+        for (const QString &code : {QString(), QStringLiteral("WRONG1")}) {
+            for (const auto &[how, press] : presses) {
+                const QString what = (code.isEmpty() ? QStringLiteral("no invite code") : code) + QStringLiteral(", ") + how;
+                QVERIFY(router()->push(code.isEmpty() ? routeLocation(QStringLiteral("/create_empty_avatar"))
+                                                      : routeLocation(QStringLiteral("/create_empty_avatar"),
+                                                                      {{QStringLiteral("code"), code}})));
+                CreateEmptyAvatarScreen *page = nullptr;
+                QTRY_VERIFY((page = qobject_cast<CreateEmptyAvatarScreen *>(router()->currentPage())) && page->isVisible());
+                window->activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(window.get()));
+                QTRY_VERIFY(page->nameField()->hasFocus());  // where the page starts
+                page->nameField()->setText(QStringLiteral("小橘"));
+                page->descriptionField()->setPlainText(QStringLiteral("傲娇的橘猫"));
+                page->descriptionField()->setFocus(Qt::TabFocusReason);
+                ToastOverlayHost *toasts = ToastOverlayHost::current();
+                const qsizetype refusals = testing_support::toastMessages(toasts).count(QStringLiteral("邀请码无效"));
+                press(page->submitButton());
+                if (!QTest::qWaitFor([&] {
+                        return testing_support::toastMessages(toasts).count(QStringLiteral("邀请码无效")) > refusals
+                               && !page->submitButton()->isBusy();
+                    })) {
+                    faults << what + QStringLiteral(": not refused");
+                }
+                if (QApplication::focusWidget() != page->submitButton())
+                    faults << what + QStringLiteral(": the keyboard went to ")
+                                  + (QApplication::focusWidget() ? describeWidget(QApplication::focusWidget())
+                                                                 : QStringLiteral("nothing"));
+                pressEscape(window.get());
+                if (!QTest::qWaitFor([&] { return router()->depth() == 1; }, 3000)) {
+                    faults << what + QStringLiteral(": Esc left the page on top");
+                    while (router()->depth() > 1)
+                        router()->pop();
+                }
+                QTRY_VERIFY(frame()->isVisible());
             }
-            faults << pushAndBack(c.name, shownDialogs().last()->page(), control, c.press, [&] { pressBackArrow(); });
-            faults << escapeDialogs(c.name);
-            closeDialogs();
-            faults << typeIntoChat(c.name);
         }
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
     }

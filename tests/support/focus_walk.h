@@ -1,8 +1,9 @@
 #pragma once
-// Keyboard walks over a screen: the controls Tab reaches and what assistive technology
-// reads for each of them.
+// Keyboard walks over a screen: the controls Tab reaches, what assistive technology reads
+// for each of them and whether each shows its ring.
 #include <QAccessible>
 #include <QApplication>
+#include <QImage>
 #include <QList>
 #include <QStringList>
 #include <QTest>
@@ -86,6 +87,20 @@ inline QString leftLayerFor(QWidget *layer, int presses)
         }
     }
     return QString();
+}
+
+// Whether the focused `stop` shows where the keyboard is: it looks different while the keyboard
+// moved focus last in its window than after a press of the mouse put the rings away.
+inline bool showsFocusRing(QWidget *stop)
+{
+    QWidget *window = stop->window();
+    const bool keyboard = window->testAttribute(Qt::WA_KeyboardFocusChange);
+    window->setAttribute(Qt::WA_KeyboardFocusChange, true);
+    const QImage ring = stop->grab().toImage();
+    window->setAttribute(Qt::WA_KeyboardFocusChange, false);
+    const QImage plain = stop->grab().toImage();
+    window->setAttribute(Qt::WA_KeyboardFocusChange, keyboard);
+    return ring != plain;
 }
 
 // Of `stops`, those without an accessible name, described.

@@ -7,6 +7,7 @@
 #include "app/ui/kit/navigation.h"
 #include "app/ui/kit/state_handler_widget.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -299,6 +300,37 @@ private Q_SLOTS:
                  QStringLiteral("assets/images/page_bottom_bg.png"));
         QCOMPARE(CustomBgView(nullptr, QStringLiteral("assets/images/x.png")).picture(),
                  QStringLiteral("assets/images/x.png"));
+    }
+
+    // A press on the page's empty space ends text entry; a press on a control that lets it
+    // through (a painted button) leaves the keyboard on that control.
+    void aPressOnThePageEndsOnlyTextEntry()
+    {
+        auto *content = new QWidget;
+        auto *field = new QLineEdit(content);
+        field->setGeometry(10, 10, 200, 30);
+        auto *button = new QWidget(content);
+        button->setFocusPolicy(Qt::StrongFocus);
+        button->setGeometry(10, 60, 120, 40);
+        CustomBgView page(content);
+        page.resize(400, 300);
+        page.show();
+        page.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+        struct Case {
+            const char *name;
+            QWidget *focus, *pressed, *after;
+        };
+        const Case cases[] = {
+            {"field, then empty space", field, content, nullptr},
+            {"field, then the button", field, button, button},
+            {"button, then empty space", button, content, button},
+        };
+        for (const Case &c : cases) {
+            c.focus->setFocus(Qt::TabFocusReason);
+            QTest::mouseClick(c.pressed, Qt::LeftButton, {}, c.pressed == content ? QPoint(300, 200) : QPoint(5, 5));
+            QVERIFY2(QApplication::focusWidget() == c.after, c.name);
+        }
     }
 };
 

@@ -6,7 +6,9 @@
 #include "tests/webviews/fake_web_view.h"
 #include "tests/webviews/webviews_tests.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
@@ -136,6 +138,10 @@ void WebViewSeamTest::desktopPageHeader()
         QCOMPARE(title->text(), QStringLiteral("帮助"));
         QCOMPARE(title->geometry().topLeft(), QPoint(24, 30));
         QCOMPARE(page.webView()->geometry().top(), 30 + 24 + 24);
+        // No back arrow: the back action is left to whatever holds the page.
+        QKeyEvent back(QEvent::KeyPress, Qt::Key_Back, Qt::NoModifier);
+        QApplication::sendEvent(&page, &back);
+        QVERIFY(!back.isAccepted());
     }
     int backs = 0;
     CustomDesktopWebViewPage page(QStringLiteral("https://pages.example/pay"), QStringLiteral("支付"), QColor(),
@@ -147,6 +153,11 @@ void WebViewSeamTest::desktopPageHeader()
     QCOMPARE(page.findChild<QLabel *>(QStringLiteral("webPageTitle"))->x(), 24 + 30 + 16);
     QTest::mouseClick(page.backButton(), Qt::LeftButton);
     QCOMPARE(backs, 1);
+    // The back action (Esc on a full-window page) is the arrow's.
+    QKeyEvent back(QEvent::KeyPress, Qt::Key_Back, Qt::NoModifier);
+    QApplication::sendEvent(&page, &back);
+    QVERIFY(back.isAccepted());
+    QCOMPARE(backs, 2);
 }
 
 void WebViewSeamTest::customWebViewRoute()

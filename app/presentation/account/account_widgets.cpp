@@ -380,7 +380,8 @@ public:
         connect(confirm, &QPushButton::clicked, this, [this] { PageDialog::pop(this, true); });
         // The keyboard starts on the default button; Enter on the card presses it too, and
         // Esc cancels (the dialog's). What cannot be undone is never one stray Enter away.
-        setFocusPolicy(Qt::StrongFocus);
+        // The card takes the keyboard from a click only: Tab goes between its buttons.
+        setFocusPolicy(Qt::ClickFocus);
         setAccessibleName(c.title);
         AccountButton *byDefault = c.irreversible ? cancel : confirm;
         startFocusOn(byDefault);

@@ -203,7 +203,9 @@ LinkPreviewScreen::LinkPreviewScreen(QString url, std::unique_ptr<LinkPreviewCub
     ui::CustomNavigationBar::Options bar;
     bar.title = QStringLiteral("链接预览");
     bar.backButtonType = ui::BackButtonType::circle;
-    column->addWidget(new ui::CustomNavigationBar(bar));
+    auto *navigation = new ui::CustomNavigationBar(bar);
+    column->addWidget(navigation);
+    ui::takeBackKey(this, [navigation] { navigation->goBack(); });
 
     m_stack = new QStackedLayout;
     auto *waiting = new QWidget;

@@ -300,7 +300,8 @@ QWidget *LoginScreen::buildAgreementDialog()
     auto *card = new RoundedBox(QColor::fromRgba(palette::white), 16);
     card->setObjectName(QStringLiteral("agreementCard"));
     // The keyboard starts on "同意"; Enter on the card agrees, on a link or button it is theirs.
-    card->setFocusPolicy(Qt::StrongFocus);
+    // The card takes the keyboard from a click only: Tab goes between its links and buttons.
+    card->setFocusPolicy(Qt::ClickFocus);
     card->setAccessibleName(QStringLiteral("用户协议与隐私政策"));
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(24, 24, 24, 20);

@@ -23,7 +23,6 @@
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -270,6 +269,8 @@ CreateEmptyAvatarScreen::CreateEmptyAvatarScreen(std::optional<QString> code, st
     outer->addWidget(new ui::CustomBgView(content, QStringLiteral("assets/images/page_bg.png"),
                                           QColor::fromRgba(ui::palette::pageBackgroundLight)));
 
+    ui::takeBackKey(this, [this] { closeForm(); });
+
     connect(m_cubit, &StateHolder::changed, this, [this] { render(); });
     render();
 }
@@ -305,24 +306,14 @@ void CreateEmptyAvatarScreen::render()
     if (!m_cubit)
         return;
     const CreateEmptyAvatarState &s = m_cubit->state();
+    // Busy, it refuses presses itself: disabled, it would lose the keyboard.
     m_submit->setBusy(s.isSubmitting);
-    m_submit->setEnabled(s.isValid() && !s.isSubmitting);
+    m_submit->setEnabled(s.isValid());
     static_cast<CreateButton *>(m_submit)->setFilled(!m_name->text().trimmed().isEmpty()
                                                      && !m_description->toPlainText().trimmed().isEmpty());
 }
 
 void CreateEmptyAvatarScreen::closeForm() { PayView::closeHost(this); }
-
-void CreateEmptyAvatarScreen::keyPressEvent(QKeyEvent *event)
-{
-    // Esc leaves as the back arrow does, on the desktop too, where no system back runs.
-    if (event->key() == Qt::Key_Escape && !(event->modifiers() & ~Qt::KeypadModifier)) {
-        if (!event->isAutoRepeat())
-            closeForm();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
 
 QCoro::Task<> CreateEmptyAvatarScreen::submit()
 {

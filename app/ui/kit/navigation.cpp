@@ -422,9 +422,40 @@ void CustomBgView::paintEvent(QPaintEvent *)
 
 void CustomBgView::mousePressEvent(QMouseEvent *event)
 {
-    if (QWidget *focus = QApplication::focusWidget(); focus && isAncestorOf(focus))
+    // Presses a control lets through arrive here too, after it took the keyboard: only text
+    // entry ends, a button keeps the keyboard.
+    if (QWidget *focus = QApplication::focusWidget();
+        focus && isAncestorOf(focus) && focus->testAttribute(Qt::WA_InputMethodEnabled))
         focus->clearFocus();
     QWidget::mousePressEvent(event);
 }
+
+namespace {
+
+class BackKeyTaker : public QObject {
+public:
+    BackKeyTaker(QWidget *page, std::function<void()> back) : QObject(page), m_back(std::move(back))
+    {
+        page->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != parent() || event->type() != QEvent::KeyPress
+            || static_cast<QKeyEvent *>(event)->key() != Qt::Key_Back)
+            return false;
+        const std::function<void()> back = m_back;  // it may end the page, and this with it
+        back();
+        return true;
+    }
+
+private:
+    std::function<void()> m_back;
+};
+
+}  // namespace
+
+void takeBackKey(QWidget *page, std::function<void()> back) { new BackKeyTaker(page, std::move(back)); }
 
 }  // namespace app::ui

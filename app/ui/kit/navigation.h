@@ -21,6 +21,10 @@ class FrostedBackdrop;
 enum class BackButtonType { defaultType, circle, boxed };
 enum class BackgroundPosition { top, bottom };
 
+// The back action on `page` (Qt::Key_Back: the phone's system back, and Esc on the desktop's
+// full-window pages) runs `back`, what its back arrow does.
+void takeBackKey(QWidget *page, std::function<void()> back);
+
 // The one back button: a bare chevron, the chevron on a frosted circle over pictures and
 // coloured page heads, or on a 30 px white bordered box (desktop web pages). Enter, Space
 // or a click runs `onTap`.
@@ -96,13 +100,14 @@ public:
     // the bar closes its window.
     static void setDefaultBackHandler(std::function<void(QWidget *bar)> handler);
 
+    // What its back arrow does.
+    void goBack();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void goBack();
-
     Options m_options;
     QWidget *m_back = nullptr;
     QLabel *m_titleLabel = nullptr;

@@ -141,6 +141,7 @@ CustomDesktopWebViewPage::CustomDesktopWebViewPage(const QString &url, const QSt
     header->setSpacing(0);
     if (onBack) {
         m_back = new BackButton(BackButtonType::boxed, onBack, this);
+        takeBackKey(this, onBack);
         header->addWidget(m_back);
         header->addSpacing(16);
     }

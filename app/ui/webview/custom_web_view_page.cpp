@@ -23,7 +23,9 @@ CustomWebViewPage::CustomWebViewPage(const QString &url, const QString &title, Q
     bar.title = title;
     bar.backgroundColor = QColor::fromRgba(palette::white);
     bar.bottomBorderColor = QColor::fromRgba(palette::navBorder);
-    column->addWidget(new CustomNavigationBar(bar, this));
+    auto *navigation = new CustomNavigationBar(bar, this);
+    column->addWidget(navigation);
+    takeBackKey(this, [navigation] { navigation->goBack(); });
 
     m_bar = new LinearProgressBar(this);
     column->addWidget(m_bar);
