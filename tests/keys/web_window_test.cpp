@@ -88,7 +88,7 @@ private Q_SLOTS:
     void cleanupTestCase() { keystest::closeAppWindow(window); }
 
     // Desktop: avatar page → member card → 《使用条款》. Tab moves the keyboard on, back to
-    // the arrow, and Space on it brings the member card back with the keyboard.
+    // the arrow, and Esc brings the member card back with the keyboard.
     void theDesktopsFirstWebPageTakesTheKeys()
     {
         QVERIFY(keystest::reopenAppWindow(window, AppLayout::desktop));
@@ -111,7 +111,7 @@ private Q_SLOTS:
         QTRY_VERIFY(QApplication::focusWidget() != arrow);
         QVERIFY(keys(window.get(), {QStringLiteral("shift+Tab")}));
         QTRY_COMPARE(QApplication::focusWidget(), arrow);
-        QVERIFY(keys(window.get(), {QStringLiteral("space")}));
+        QVERIFY(keys(window.get(), {QStringLiteral("Escape")}));
         QTRY_VERIFY(router()->currentPage() != page);
         QTRY_VERIFY(member->isVisible() && member->isAncestorOf(QApplication::focusWidget()));
     }
