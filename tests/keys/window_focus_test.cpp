@@ -72,12 +72,38 @@ QString windowOf(const QWidget *widget)
     return QString::number(widget->window()->winId());
 }
 
-// A press of the pointer's button at `local` in `widget` (its middle when none).
+// Where a user would click `widget` at `local` (its middle when none), in its window, once
+// the window shows it there: a layout still pending (a loaded form grows) moves it before
+// the press arrives. Null when it never shows there.
+std::optional<QPoint> onScreen(QWidget *widget, std::optional<QPoint> local)
+{
+    QPoint at;
+    const bool shows = QTest::qWaitFor([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        at = widget->mapTo(widget->window(), local.value_or(widget->rect().center()));
+        const QWidget *hit = widget->window()->childAt(at);
+        return widget->isVisible() && hit && (hit == widget || widget->isAncestorOf(hit));
+    });
+    if (!shows) {
+        qWarning().noquote() << widget->metaObject()->className() << widget->objectName() << "never showed at" << at;
+        return std::nullopt;
+    }
+    return at;
+}
+
+// A click of the pointer's `button` (1 the left, 2 the middle, 3 the right) at `local` in
+// `widget` (its middle when none).
+bool clickWith(QWidget *widget, int button, std::optional<QPoint> local = std::nullopt)
+{
+    const std::optional<QPoint> at = onScreen(widget, local);
+    return at
+           && xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), windowOf(widget), QString::number(at->x()),
+                   QString::number(at->y()), QStringLiteral("click"), QString::number(button)});
+}
+
 bool click(QWidget *widget, std::optional<QPoint> local = std::nullopt)
 {
-    const QPoint at = widget->mapTo(widget->window(), local.value_or(widget->rect().center()));
-    return xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), windowOf(widget), QString::number(at.x()),
-                QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
+    return clickWith(widget, 1, local);
 }
 
 // Characters and keys sent to the window, as the README's walk-through sends them.
@@ -89,14 +115,6 @@ bool type(QWidget *window, const QString &text)
 bool keys(QWidget *window, const QStringList &names)
 {
     return xdo(QStringList{QStringLiteral("key"), QStringLiteral("--window"), windowOf(window)} + names);
-}
-
-// A click of the pointer's `button` (2 the middle, 3 the right) in `widget`'s middle.
-bool clickWith(QWidget *widget, int button)
-{
-    const QPoint at = widget->mapTo(widget->window(), widget->rect().center());
-    return xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), windowOf(widget), QString::number(at.x()),
-                QString::number(at.y()), QStringLiteral("click"), QString::number(button)});
 }
 
 // Each way of pasting into `field` with nothing on the clipboard leaves its text as it was;
