@@ -2,6 +2,8 @@
 // panel inside a window holds the keyboard; a confirmation answers Enter; every layer laid
 // over a page either holds the keyboard or takes neither keys nor presses.
 #include "app/core/services/toast/toast_overlay_host.h"
+#include "app/core/utils/page_dialog.h"
+#include "app/core/utils/platform_utils.h"
 #include "app/presentation/account/account_widgets.h"
 #include "app/presentation/dating/dating_widgets.h"
 #include "app/presentation/message/message_screen.h"
@@ -372,6 +374,15 @@ private Q_SLOTS:
              [](QWidget *page) { return coverPage(new app::money::WithdrawDetailSheet(app::WithdrawRecord{}, page), page); }},
             {"a picture over the page",
              [](QWidget *page) -> QWidget * { return ImagePreviewRoute::push(page, {QStringLiteral("none.png")}); }},
+            {"a page dialog",
+             [](QWidget *page) -> QWidget * {
+                 app::PlatformUtils::setRootWidget(page);
+                 app::PlatformUtils::showPage(new QPushButton(QStringLiteral("确定")), 300, 200);
+                 app::PageDialog *dialog = nullptr;
+                 return QTest::qWaitFor([&] { return (dialog = page->findChild<app::PageDialog *>()) != nullptr; })
+                            ? dialog
+                            : nullptr;
+             }},
             {"a busy layer",
              [](QWidget *page) -> QWidget * {
                  auto *busy = new app::account::BusyLayer(page, Qt::transparent);
@@ -420,6 +431,8 @@ private Q_SLOTS:
                 QVERIFY2(window->isVisible(), qPrintable(what));
             }
         }
+
+        app::PlatformUtils::setRootWidget(nullptr);
 
         const QList<std::pair<const char *, ShowLayer>> messages{
             {"a toast",
