@@ -9,6 +9,7 @@
 #include "app/presentation/chat/input/chat_input_cubit.h"
 #include "app/presentation/dialogue/chat_upload_cubit.h"
 #include "app/ui/kit/desktop_input_bar.h"
+#include "app/ui/kit/focus_ring.h"
 #include "fakeservice/fake_service.h"
 #include "fakeservice/samples/samples.h"
 #include "tests/chat/chat_input_tests.h"
@@ -258,6 +259,61 @@ private Q_SLOTS:
         bar.reset();
         makeBar(QStringLiteral("mine"));
         QCOMPARE(bar->attachMenuItems(), (QList<Item>{Item::recentFiles, Item::uploadFile}));
+    }
+
+    // The open menu holds the keyboard: Tab and the arrows walk its rows with the ring, round
+    // from the last to the first; Return or Space picks the row; Esc closes it. Each way the
+    // field has the keyboard again, its text as it was.
+    void attachMenuTakesTheKeyboard()
+    {
+        makeBar(QStringLiteral("public"));
+        bar->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(bar.get()));
+        field()->setFocus(Qt::OtherFocusReason);
+        QTest::keyClicks(field(), QStringLiteral("draft text"));
+        const auto open = [this] {
+            QTest::mouseClick(button("attachButton"), Qt::LeftButton);
+            return bar->isAttachMenuOpen() && QApplication::focusWidget() == button("menuRecentFiles");
+        };
+        const auto closedToField = [this] {
+            return !bar->isAttachMenuOpen() && QApplication::focusWidget() == field()
+                   && field()->toPlainText() == QStringLiteral("draft text");
+        };
+        // Each opening makes its rows anew.
+        QAbstractButton *recent = nullptr;
+        QAbstractButton *upload = nullptr;
+        const auto rows = [&] {
+            recent = button("menuRecentFiles");
+            upload = button("menuUploadFile");
+        };
+
+        QVERIFY(open());
+        rows();
+        for (const auto &[key, to] : {std::pair{Qt::Key_Down, upload}, std::pair{Qt::Key_Down, recent},
+                                      std::pair{Qt::Key_Up, upload}}) {
+            QTest::keyClick(QApplication::focusWidget(), key);
+            QCOMPARE(QApplication::focusWidget(), to);
+            QVERIFY(ui::showsFocusRing(to));
+        }
+        QTest::keyClick(upload, Qt::Key_Return);
+        QCOMPARE(attaches, 1);
+        QVERIFY(closedToField());
+
+        QVERIFY(open());
+        rows();
+        QTest::keyClick(recent, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), upload);
+        QTest::keyClick(upload, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), recent);
+        QTest::keyClick(recent, Qt::Key_Backtab);
+        QTest::keyClick(upload, Qt::Key_Space);
+        QCOMPARE(attaches, 2);
+        QVERIFY(closedToField());
+
+        QVERIFY(open());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(closedToField());
+        QCOMPARE(attaches, 2);
     }
 
     // Picked resources reach the page one by one, in the order they came.

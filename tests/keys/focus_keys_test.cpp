@@ -1,10 +1,25 @@
 // The kit's keyboard rules: the focus ring follows the keyboard, not the mouse; a modal
-// panel inside a window holds the keyboard; a confirmation answers Enter.
+// panel inside a window holds the keyboard; a confirmation answers Enter; every layer laid
+// over a page either holds the keyboard or takes neither keys nor presses.
+#include "app/core/services/toast/toast_overlay_host.h"
+#include "app/core/utils/page_dialog.h"
+#include "app/core/utils/platform_utils.h"
+#include "app/presentation/account/account_widgets.h"
+#include "app/presentation/dating/dating_widgets.h"
+#include "app/presentation/message/message_screen.h"
+#include "app/presentation/money/withdraw_records_view.h"
+#include "app/presentation/poem/daily_poem_widget.h"
+#include "app/routes/desktop_escape.h"
+#include "app/routes/system_back.h"
 #include "app/ui/kit/custom_tab_bar.h"
+#include "app/ui/kit/desktop_input_bar.h"
 #include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/focus_trap.h"
+#include "app/ui/kit/image_preview.h"
+#include "app/ui/kit/snack_bar.h"
 #include "tests/support/focus_walk.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -13,6 +28,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 using namespace app::ui;
@@ -72,6 +88,60 @@ protected:
         return false;
     }
 };
+
+// A page under the window's toasts: a field holding a draft, with the keyboard, over a
+// button that fills the page.
+struct PageStage {
+    QWidget *page = new QWidget;
+    QPushButton *beneath = new QPushButton(QStringLiteral("beneath"), page);
+    QLineEdit *field = new QLineEdit(QStringLiteral("draft text"), page);
+    std::unique_ptr<app::ToastOverlayHost> window = std::make_unique<app::ToastOverlayHost>(page);
+
+    PageStage()
+    {
+        window->resize(400, 700);
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        beneath->setGeometry(page->rect());
+        field->setGeometry(20, 300, 360, 30);
+        field->raise();
+        field->setFocus(Qt::OtherFocusReason);
+    }
+};
+
+// Where a key goes: the control with the keyboard, else the window.
+QWidget *keyTarget(QWidget *window)
+{
+    return QApplication::focusWidget() ? QApplication::focusWidget() : window;
+}
+
+bool holds(const QWidget *layer, const QWidget *w) { return w && (w == layer || layer->isAncestorOf(w)); }
+
+// Shows its layer over `page` and returns it (for a menu whose panel lives in the window,
+// the panel).
+using ShowLayer = std::function<QWidget *(QWidget *page)>;
+
+// `make` builds a layer that Esc hides through `close`.
+template <typename Make>
+QWidget *hiddenByClose(Make make)
+{
+    auto self = std::make_shared<QPointer<QWidget>>();
+    QWidget *layer = make([self] {
+        if (*self)
+            (*self)->hide();
+    });
+    *self = layer;
+    return layer;
+}
+
+QWidget *coverPage(QWidget *layer, QWidget *page)
+{
+    layer->setGeometry(page->rect());
+    layer->show();
+    layer->raise();
+    return layer;
+}
 
 }  // namespace
 
@@ -253,6 +323,142 @@ private Q_SLOTS:
         QTRY_COMPARE(QApplication::focusWidget(), s.plus);
         QTest::keyClick(s.window.get(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), s.other);
+    }
+
+    // Every kind of layer laid over a page by hand. One that covers the page or opens from a
+    // control holds the keyboard: shown, it has it; Tab stays inside; nothing beneath acts on
+    // a key; Esc (the desktop's, the phone's) and the phone's back close it, and the keyboard
+    // goes back to the field with its draft as it was. A busy layer holds it until its work
+    // ends, and no key closes it. A message (toast, snack bar) takes neither keys nor presses.
+    void everyLayerHoldsTheKeyboardOrTakesNone()
+    {
+        enum class Way { desktopEsc, phoneEsc, phoneBack };
+        struct Holding {
+            const char *name;
+            ShowLayer show;
+            bool closes = true;
+        };
+        const QList<Holding> holding{
+            {"the chat's attach menu",
+             [](QWidget *page) -> QWidget * {
+                 app::DesktopInputBarArgs args;
+                 args.onAttach = [] {};
+                 auto *bar = new app::DesktopInputBar(nullptr, nullptr, args, page);
+                 bar->setGeometry(0, 480, 400, 200);
+                 bar->show();
+                 bar->setAttachMenuOpen(true);
+                 return page->window()->findChild<QWidget *>(QStringLiteral("attachMenu"));
+             }},
+            {"the plus menu",
+             [](QWidget *page) {
+                 return hiddenByClose([page](std::function<void()> close) {
+                     auto *menu = new app::MenuCardLayer(close, page);
+                     menu->addEntry(QStringLiteral("assets/images/message/message_group.png"), QStringLiteral("创建群组"),
+                                    [] {});
+                     menu->addEntry(QStringLiteral("assets/images/message/message_scan.png"), QStringLiteral("扫一扫"),
+                                    [] {});
+                     coverPage(menu, page);
+                     menu->place(40, 360);
+                     return menu;
+                 });
+             }},
+            {"today's poem",
+             [](QWidget *page) {
+                 return hiddenByClose([page](std::function<void()> close) {
+                     return coverPage(new app::DailyPoemWidget(std::nullopt, QStringLiteral("春眠不觉晓"), close, page), page);
+                 });
+             }},
+            {"a picker sheet",
+             [](QWidget *page) -> QWidget * { return new app::PickerSheet(page, new QWidget, [] {}); }},
+            {"the withdrawal's detail sheet",
+             [](QWidget *page) { return coverPage(new app::money::WithdrawDetailSheet(app::WithdrawRecord{}, page), page); }},
+            {"a picture over the page",
+             [](QWidget *page) -> QWidget * { return ImagePreviewRoute::push(page, {QStringLiteral("none.png")}); }},
+            {"a page dialog",
+             [](QWidget *page) -> QWidget * {
+                 app::PlatformUtils::setRootWidget(page);
+                 app::PlatformUtils::showPage(new QPushButton(QStringLiteral("确定")), 300, 200);
+                 app::PageDialog *dialog = nullptr;
+                 return QTest::qWaitFor([&] { return (dialog = page->findChild<app::PageDialog *>()) != nullptr; })
+                            ? dialog
+                            : nullptr;
+             }},
+            {"a busy layer",
+             [](QWidget *page) -> QWidget * {
+                 auto *busy = new app::account::BusyLayer(page, Qt::transparent);
+                 busy->show();
+                 return busy;
+             },
+             false},
+        };
+        for (const Holding &row : holding) {
+            for (const Way way : {Way::desktopEsc, Way::phoneEsc, Way::phoneBack}) {
+                const QString what = QString::fromUtf8(row.name) + QStringLiteral(" by way ") + QString::number(int(way));
+                PageStage s;
+                QWidget *window = s.window.get();
+                app::SystemBack *back = nullptr;
+                if (way == Way::desktopEsc)
+                    new app::DesktopEscape(s.page, nullptr);
+                else
+                    back = new app::SystemBack(s.page, nullptr);
+                QSignalSpy pressed(s.beneath, &QPushButton::clicked);
+                const QPointer<QWidget> layer = row.show(s.page);
+                QVERIFY2(layer && layer->isVisible(), qPrintable(what));
+                QVERIFY2(focusHolderOf(s.field) == layer, qPrintable(what));
+                QVERIFY2(!QApplication::focusWidget() || holds(layer, QApplication::focusWidget()), qPrintable(what));
+                for (int i = 0; i < 6; ++i) {
+                    QTest::keyClick(keyTarget(window), Qt::Key_Tab);
+                    QWidget *focus = QApplication::focusWidget();
+                    QVERIFY2(!focus || holds(layer, focus),
+                             qPrintable(what + QStringLiteral(": Tab to ") + (focus ? describeWidget(focus) : QString())));
+                }
+                QTest::keyClicks(keyTarget(window), QStringLiteral("x"));
+                QCOMPARE(s.field->text(), QStringLiteral("draft text"));
+
+                if (way == Way::phoneBack)
+                    back->run();
+                else
+                    QTest::keyClick(keyTarget(window), Qt::Key_Escape);
+                if (row.closes) {
+                    QTRY_VERIFY2(!layer || !layer->isVisible(), qPrintable(what));
+                } else {
+                    QVERIFY2(layer->isVisible() && focusHolderOf(s.field) == layer, qPrintable(what));
+                    layer->hide();
+                }
+                QTRY_VERIFY2(QApplication::focusWidget() == s.field, qPrintable(what));
+                QCOMPARE(s.field->text(), QStringLiteral("draft text"));
+                QVERIFY2(pressed.isEmpty(), qPrintable(what));
+                QVERIFY2(window->isVisible(), qPrintable(what));
+            }
+        }
+
+        app::PlatformUtils::setRootWidget(nullptr);
+
+        const QList<std::pair<const char *, ShowLayer>> messages{
+            {"a toast",
+             [](QWidget *page) -> QWidget * {
+                 auto *host = static_cast<app::ToastOverlayHost *>(page->window());
+                 host->setTimings({std::chrono::milliseconds(1), std::chrono::milliseconds(60000)});
+                 host->showBanner(app::ToastKind::Error, QStringLiteral("网络错误"));
+                 QWidget *banner = host->findChild<QWidget *>(QStringLiteral("toastBanner"));
+                 return banner && QTest::qWaitFor([banner] { return banner->y() == 0; }) ? banner : nullptr;
+             }},
+            {"a snack bar",
+             [](QWidget *page) -> QWidget * { return SnackBar::showIn(page, {.text = QStringLiteral("已保存")}); }},
+        };
+        for (const auto &[name, show] : messages) {
+            PageStage s;
+            const QPointer<QWidget> layer = show(s.page);
+            QVERIFY2(layer && layer->isVisible(), name);
+            QCOMPARE(QApplication::focusWidget(), s.field);
+            QCOMPARE(focusHolderOf(s.field), nullptr);
+            for (int i = 0; i < 3; ++i) {
+                QTest::keyClick(keyTarget(s.window.get()), Qt::Key_Tab);
+                QVERIFY2(!holds(layer, QApplication::focusWidget()), name);
+            }
+            const QPoint middle = layer->mapTo(s.window.get(), layer->rect().center());
+            QVERIFY2(!holds(layer, s.window->childAt(middle)), name);
+        }
     }
 
     // Seven category tabs, each a named stop that Space or Enter chooses.

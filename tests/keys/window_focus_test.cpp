@@ -21,6 +21,10 @@
 #include "app/presentation/login/code_input_field.h"
 #include "app/presentation/login/login_screen.h"
 #include "app/presentation/avatar_home/avatar_home_drawer.h"
+#include "app/presentation/chat/chat_page.h"
+#include "app/presentation/message/message_screen.h"
+#include "app/presentation/tabs/bottom_app_bar_view.h"
+#include "app/routes/app_router.h"
 #include "app/presentation/poem/daily_poem_widget.h"
 #include "app/presentation/tabs/main_screen.h"
 #include "app/presentation/tabs/tab_cubit.h"
@@ -413,6 +417,45 @@ private Q_SLOTS:
         QCOMPARE(ui::SnackBar::of(tabs)->text(), QStringLiteral("再按一次退出应用"));
         QVERIFY(!QTest::qWaitFor([this] { return !window->isVisible(); }, 500));
         QVERIFY(exits.isEmpty());
+    }
+
+    // Phone: in a chat opened from "消息", with a draft typed, "📎" opens its menu with the
+    // keyboard on its first row; Esc closes the menu alone: the chat stays with its draft,
+    // and the field has the keyboard again.
+    void thePhoneChatKeepsItsDraftWhenEscClosesTheAttachMenu()
+    {
+        QVERIFY(keystest::startPastTheConsent());
+        openWindow(AppLayout::phone);
+        QVERIFY(keystest::seeTodaysPoem(window.get()));
+        auto *tabs = window->findChild<MainScreen *>();
+        BottomAppBarView *bar = tabs->bottomBar();
+        QVERIFY(click(bar, bar->itemRect(2).center()));
+        MessageView *messages = nullptr;
+        QTRY_VERIFY((messages = shown<MessageView>(window.get())));
+        ui::ConversationListView *rows = messages->listView();
+        QTRY_VERIFY(rows->model() && rows->model()->rowCount() > 0);
+        QVERIFY(click(rows->viewport(), rows->visualRect(rows->model()->index(0, 0)).center()));
+        ChatPage *chat = nullptr;
+        QTRY_VERIFY((chat = shown<ChatPage>(window.get())));
+        QPlainTextEdit *field = nullptr;
+        QTRY_VERIFY((field = chat->findChild<QPlainTextEdit *>(QStringLiteral("inputField"))) && field->isVisible());
+        QVERIFY(click(field->viewport()));
+        QTRY_VERIFY(field->hasFocus());
+        QVERIFY(type(window.get(), QStringLiteral("draft text")));
+        QTRY_COMPARE(field->toPlainText(), QStringLiteral("draft text"));
+
+        QWidget *attach = chat->findChild<QWidget *>(QStringLiteral("attachButton"));
+        QVERIFY(attach && attach->isVisible());
+        QVERIFY(click(attach));
+        QWidget *menu = nullptr;
+        QTRY_VERIFY((menu = window->findChild<QWidget *>(QStringLiteral("attachMenu"))) && menu->isVisible());
+        QTRY_VERIFY(QApplication::focusWidget() && menu->isAncestorOf(QApplication::focusWidget()));
+        QVERIFY(keys(window.get(), {QStringLiteral("Escape")}));
+        QTRY_VERIFY(!menu->isVisible());
+        QTRY_VERIFY(field->hasFocus());
+        QCOMPARE(field->toPlainText(), QStringLiteral("draft text"));
+        QVERIFY(!QTest::qWaitFor([&] { return !chat->isVisible(); }, 500));
+        QCOMPARE(AppRouter::root()->currentPage(), static_cast<QWidget *>(chat));
     }
 };
 

@@ -65,6 +65,19 @@ bool near(QColor a, QColor b)
     return qAbs(a.red() - b.red()) <= 2 && qAbs(a.green() - b.green()) <= 2 && qAbs(a.blue() - b.blue()) <= 2;
 }
 
+// The widget drawn on top at `at` in `root`: presses pass through a toast, so childAt
+// would not name it.
+QWidget *drawnAt(QWidget *root, QPoint at)
+{
+    const QList<QWidget *> children = root->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    for (auto it = children.crbegin(); it != children.crend(); ++it) {
+        QWidget *child = *it;
+        if (child->isVisible() && child->geometry().contains(at))
+            return drawnAt(child, at - child->pos());
+    }
+    return root;
+}
+
 }  // namespace
 
 class ToastTest : public QObject {
@@ -146,11 +159,11 @@ private Q_SLOTS:
 
         // The later one is drawn over the earlier one at the same place.
         QVERIFY(QTest::qWaitFor([&] { return second->y() == 0 && first->y() == 0; }));
-        QCOMPARE(w.host->childAt(8, 8), second.data());
+        QCOMPARE(drawnAt(w.host, {8, 8}), second.data());
 
         QVERIFY(QTest::qWaitFor([&] { return firstGone >= 0; }));
         QVERIFY(second);  // the later one outlives the earlier
-        QCOMPARE(w.host->childAt(8, 8), second.data());
+        QCOMPARE(drawnAt(w.host, {8, 8}), second.data());
         QVERIFY(QTest::qWaitFor([&] { return secondGone >= 0; }));
 
         // In, shown, out; less one animation frame for the two clocks' offset.
@@ -169,7 +182,7 @@ private Q_SLOTS:
         ToastUtil::showSuccess(QStringLiteral("已保存"));
         ToastBanner *banner = w.banners().first();
         QVERIFY(QTest::qWaitFor([&] { return banner->y() == 0; }));
-        QCOMPARE(w.window->childAt(8, 8), banner);
+        QCOMPARE(drawnAt(w.window.get(), {8, 8}), banner);
         PageDialog::pop(w.host->content()->findChild<PageDialog *>());
         PlatformUtils::setRootWidget(nullptr);
     }

@@ -222,6 +222,8 @@ QScrollArea *scrollColumn(QWidget *content)
 
 BusyLayer::BusyLayer(QWidget *parent, QColor dim) : QWidget(parent), m_dim(dim)
 {
+    // It stops presses beneath, and keys too: nothing there acts until the work is done.
+    ui::keepFocusWithin(this);
     auto *layout = new QHBoxLayout(this);
     layout->addWidget(new CircularProgress(36, 4), 0, Qt::AlignCenter);
     parent->installEventFilter(this);

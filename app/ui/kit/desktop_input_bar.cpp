@@ -11,6 +11,7 @@
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/app_text_styles.h"
 #include "app/ui/kit/focus_ring.h"
+#include "app/ui/kit/focus_trap.h"
 #include "app/ui/kit/image_loader.h"
 #include "app/ui/kit/kit_icons.h"
 
@@ -446,6 +447,10 @@ public:
         m_column = new QVBoxLayout(m_panel);
         m_column->setContentsMargins(4, 4, 4, 4);
         m_column->setSpacing(0);
+        // While open it holds the keyboard as a menu: its rows by Tab or the arrows, Esc (the
+        // phone's back) closes it and the keyboard goes back where it was.
+        ui::keepFocusWithin(m_panel, [this] { close(); });
+        ui::walkWithArrows(m_panel);
         m_panel->hide();
         hide();
     }

@@ -59,6 +59,30 @@ bool stackedAbove(const QWidget *a, const QWidget *b)
 }
 
 const char *const kStartsFocus = "startsFocus";
+const char *const kWalksWithArrows = "walksWithArrows";
+
+// Moves focus from the control of `menu` that has it to its next (or previous) one, round
+// from its last to its first, as Tab does there.
+void stepWithin(QWidget *menu, bool forward)
+{
+    QWidget *window = menu->window();
+    QWidget *from = window->focusWidget();
+    if (!from || !holds(menu, from))
+        from = menu;
+    QWidget *to = nullptr;
+    for (QWidget *w = forward ? from->nextInFocusChain() : from->previousInFocusChain(); w && w != from;
+         w = forward ? w->nextInFocusChain() : w->previousInFocusChain()) {
+        if (w != menu && menu->isAncestorOf(w) && trapTakesTab(w)) {
+            to = w;
+            break;
+        }
+    }
+    window->setAttribute(Qt::WA_KeyboardFocusChange);
+    if (to)
+        to->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    else if (from != menu)
+        from->update();  // the only one: its ring shows
+}
 
 // A button pressed like a push button: ticks and choices keep Return for their form.
 QAbstractButton *pushLike(QWidget *w)
@@ -81,10 +105,10 @@ public:
         return *traps;
     }
 
-    void add(QWidget *overlay)
+    void add(QWidget *overlay, std::function<void()> close)
     {
         std::erase_if(m_traps, [](const Trap &t) { return !t.overlay || !t.key; });
-        m_traps.push_back({overlay, {}, {}, overlay});
+        m_traps.push_back({overlay, {}, {}, overlay, std::move(close)});
         // A widget announces its end while it still looks visible: from then on it holds nothing.
         connect(overlay, &QObject::destroyed, this, [this](QObject *gone) {
             for (Trap &t : m_traps) {
@@ -114,8 +138,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         const QEvent::Type type = event->type();
-        if (type == QEvent::KeyPress)
-            return pressEnter(watched, static_cast<QKeyEvent *>(event));
+        if (type == QEvent::KeyPress) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            return pressEnter(watched, key) || answerKey(watched, key);
+        }
         if ((type != QEvent::FocusIn && type != QEvent::Show && type != QEvent::Hide) || !watched->isWidgetType())
             return false;
         auto *widget = static_cast<QWidget *>(watched);
@@ -140,7 +166,34 @@ private:
         QPointer<QWidget> before;  // focus when it was shown
         QPointer<QWidget> last;    // its control that had focus last
         const QObject *key = nullptr;  // null once the overlay is being destroyed
+        std::function<void()> close;   // what Esc does, if anything
     };
+
+    // A key that reached the overlay holding the keyboard, none of its controls having
+    // taken it: Esc closes it, the arrows walk a menu.
+    bool answerKey(QObject *watched, QKeyEvent *event)
+    {
+        if (!watched->isWidgetType())
+            return false;
+        auto *overlay = static_cast<QWidget *>(watched);
+        Trap *trap = trapOf(overlay);
+        if (!trap || !overlay->isVisible() || activeTrap(overlay) != trap
+            || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        const int key = event->key();
+        if (key == Qt::Key_Escape && trap->close) {
+            if (!event->isAutoRepeat()) {
+                const std::function<void()> close = trap->close;  // it may delete the overlay
+                close();
+            }
+            return true;
+        }
+        if ((key == Qt::Key_Up || key == Qt::Key_Down) && overlay->property(kWalksWithArrows).toBool()) {
+            stepWithin(overlay, key == Qt::Key_Down);
+            return true;
+        }
+        return false;
+    }
 
     Trap *trapOf(const QWidget *overlay)
     {
@@ -318,7 +371,14 @@ QWidget *startControlIn(const QWidget *overlay)
     return nullptr;
 }
 
-void keepFocusWithin(QWidget *overlay) { FocusTraps::instance().add(overlay); }
+void keepFocusWithin(QWidget *overlay) { FocusTraps::instance().add(overlay, {}); }
+
+void keepFocusWithin(QWidget *overlay, std::function<void()> close)
+{
+    FocusTraps::instance().add(overlay, std::move(close));
+}
+
+void walkWithArrows(QWidget *menu) { menu->setProperty(kWalksWithArrows, true); }
 
 void pressOnEnter(QWidget *card, std::function<void()> press) { FocusTraps::instance().addEnter(card, std::move(press)); }
 

@@ -13,6 +13,13 @@ namespace app::ui {
 // control that had it before, as does deleting it while it is shown. Of several shown in
 // one window, the topmost holds: one shown beneath it takes the keyboard once it hides.
 void keepFocusWithin(QWidget *overlay);
+// As above; besides, an Esc that nothing inside it took (and so the phone's back) calls
+// `close` while it holds the keyboard.
+void keepFocusWithin(QWidget *overlay, std::function<void()> close);
+
+// Up and Down move between the controls of `menu` (an overlay holding the keyboard) as Tab
+// and Backtab do, round from its last to its first, with the ring.
+void walkWithArrows(QWidget *menu);
 
 // Enter or Return on `card` itself or on a single-line field in it calls `press` (its
 // default action); on any other control (a link) it is the control's own.

@@ -142,8 +142,10 @@ ToastBanner::ToastBanner(ToastKind kind, QString message, QWidget *parent)
     : QWidget(parent), m_kind(kind), m_message(std::move(message))
 {
     setObjectName(QStringLiteral("toastBanner"));
-    // A toast never takes the keyboard from what the user is typing in.
+    // A toast only informs: it never takes the keyboard from what the user is typing in, and
+    // presses reach what lies beneath it.
     setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setAccessibleName(m_message);
 }
