@@ -422,8 +422,8 @@ void FeedbackView::render()
     m_counter->setText(QString::number(s.description.size()) + QStringLiteral("/500"));
     if (!m_thumbsBuilt || s.images != m_shownImages)
         rebuildThumbnails(s.images);
+    // Busy, it refuses presses itself and keeps the keyboard for a retry.
     m_submit->setBusy(s.isLoading);
-    m_submit->setEnabled(!s.isLoading);
 }
 
 void FeedbackView::rebuildThumbnails(const QList<ImageItem> &images)
