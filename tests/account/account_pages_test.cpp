@@ -575,6 +575,16 @@ void AccountPagesTest::feedbackForm()
         QTest::mouseClick(view->removeButtons().at(2), Qt::LeftButton);
         QCOMPARE(view->thumbnailCount(), 4);
         QVERIFY(view->addTile());
+        // Tab follows the screen from the field: the pictures' remove dots, the add tile, then "提交".
+        QList<QWidget *> stops;
+        for (QWidget *w = view->descriptionField()->nextInFocusChain(); w != view->submitButton() && stops.size() < 20;
+             w = w->nextInFocusChain()) {
+            if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled() && !w->focusProxy())
+                stops << w;
+        }
+        QList<QWidget *> onScreen(view->removeButtons().cbegin(), view->removeButtons().cend());
+        onScreen << view->addTile();
+        QCOMPARE(stops, onScreen);
 
         // Refused by the service: the text and the pictures stay.
         m_env->fake().route("POST", kSubmit, Response::envelope(QJsonValue::Null, 500, text("服务繁忙")));

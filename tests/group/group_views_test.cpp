@@ -13,6 +13,7 @@
 #include "app/presentation/group/select_member_screen.h"
 #include "app/presentation/login/login_widgets.h"
 #include "app/ui/kit/filter_menu_widget.h"
+#include "app/ui/kit/kit_parts.h"
 #include "tests/support/toast_support.h"
 
 #include <QLabel>
@@ -132,14 +133,17 @@ void GroupViewsTest::leaveDialogFollowsLoading()
 
     auto *dialog = new GroupConfirmDialog(GroupConfirmDialog::Kind::leave, screen->cubit(), screen);
     auto confirm = showInDialog(dialog, 320, 180);
-    QVERIFY(!dialog->confirmButton()->isEnabled());
-    QVERIFY(!dialog->cancelButton()->isEnabled());
+    // Both wait, refusing presses (never disabled, which would take the keyboard away).
+    QVERIFY(ui::refusesPresses(dialog->confirmButton()));
+    QVERIFY(ui::refusesPresses(dialog->cancelButton()));
     QVERIFY(dialog->confirmButton()->isBusy());
     QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
     QCOMPARE(service.count("POST", api("/zego/group-chat/group/leave")), 0);
+    QVERIFY(!confirm->done);
 
     service.endLive(QStringLiteral("detail"));
-    QTRY_VERIFY(dialog->confirmButton()->isEnabled());
+    QTRY_VERIFY(!ui::refusesPresses(dialog->confirmButton()));
     QVERIFY(!dialog->confirmButton()->isBusy());
     QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
     QTRY_VERIFY(settings->done);

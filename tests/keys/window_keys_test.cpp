@@ -9,7 +9,18 @@
 #include "app/core/services/toast/toast_overlay_host.h"
 #include "app/core/utils/platform_utils.h"
 #include "app/my_app.h"
+#include "app/presentation/account/account_widgets.h"
+#include "app/presentation/account/feedback_cubit.h"
+#include "app/presentation/account/feedback_views.h"
+#include "app/presentation/account/profile_cubit.h"
+#include "app/presentation/account/profile_views.h"
 #include "app/presentation/avatar_home/avatar_home_drawer.h"
+#include "app/presentation/avatar_management/avatar_decoration_cubit.h"
+#include "app/presentation/avatar_management/avatar_decoration_screen.h"
+#include "app/presentation/avatar_management/charge_mode_cubit.h"
+#include "app/presentation/avatar_management/charge_mode_screen.h"
+#include "app/presentation/avatar_page/edit_avatar_page.h"
+#include "app/presentation/edit_avatar/edit_avatar_screen.h"
 #include "app/presentation/avatar_page/avatar_page.h"
 #include "app/presentation/conversation/conversation_cubit.h"
 #include "app/presentation/dating/dating_match_screen.h"
@@ -30,7 +41,9 @@
 #include "app/routes/route_args.h"
 #include "app/ui/kit/desktop_bars.h"
 #include "app/ui/kit/focus_trap.h"
+#include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/image_preview.h"
+#include "app/ui/kit/loading_dialog.h"
 #include "app/ui/kit/navigation.h"
 #include "app/ui/kit/snack_bar.h"
 #include "fakeservice/fake_service.h"
@@ -67,6 +80,17 @@ struct PushCase {
     QString name;
     std::function<QWidget *()> open;
     std::function<void(QWidget *)> press = [](QWidget *w) { QTest::mouseClick(w, Qt::LeftButton); };
+};
+
+// A form whose submit can fail: `open` shows it with something to send and gives its submit;
+// `holder` and `sending` tell when a send is out.
+struct SubmitCase {
+    QString name;
+    AppLayout layout;
+    std::function<QAbstractButton *()> open;
+    std::function<StateHolder *()> holder;
+    std::function<bool()> sending;
+    bool hasCard = false;  // the failure shows in the progress card, over the window
 };
 
 }  // namespace
@@ -452,6 +476,190 @@ private Q_SLOTS:
         QTRY_VERIFY(!tabs->poemCard());
         QVERIFY(!shown<AvatarDrawerOverlay>(window.get()));
         QVERIFY(!serviceLocator().get<TabCubit>()->state().config);
+    }
+
+    // Each form whose submit can fail, the service unreachable: Return on the focused submit
+    // (a second press while it is out sends nothing) reports the failure, and the keyboard is
+    // on the submit again with its ring (where a card tells the failure, on the card's default
+    // first, and back on the submit once the card is closed); a second Return sends once more.
+    void aFailedSubmitKeepsTheKeyboardOnItsSubmit()
+    {
+        const auto pushed = [this](QWidget *page) {
+            QVERIFY(router()->pushPage(page));
+            QTRY_VERIFY(page->isVisible());
+        };
+        QPointer<QWidget> page;
+        const auto feedback = [&](AppLayout layout) {
+            return SubmitCase{
+                QStringLiteral("问题反馈 ") + (layout == AppLayout::desktop ? QStringLiteral("desktop") : QStringLiteral("phone")),
+                layout,
+                [&, layout]() -> QAbstractButton * {
+                    account::FeedbackView *view = layout == AppLayout::desktop
+                                                      ? static_cast<account::FeedbackView *>(new account::FeedbackPage)
+                                                      : new account::FeedbackScreen;
+                    page = view;
+                    pushed(view);
+                    view->descriptionField()->setPlainText(QStringLiteral("按钮点不动"));
+                    return view->submitButton();
+                },
+                [&] { return static_cast<StateHolder *>(static_cast<account::FeedbackView *>(page.data())->cubit()); },
+                [&] { return static_cast<account::FeedbackView *>(page.data())->cubit()->state().isLoading; }};
+        };
+        const std::vector<SubmitCase> cases{
+            feedback(AppLayout::desktop),
+            feedback(AppLayout::phone),
+            {QStringLiteral("编辑分身"), AppLayout::desktop,
+             [&]() -> QAbstractButton * {
+                 if (!router()->push(routeLocation(QStringLiteral("/edit_avatar"), {{QStringLiteral("avatarCode"), QStringLiteral("AV2004")}})))
+                     return nullptr;
+                 edit_avatar::EditAvatarScreen *screen = nullptr;
+                 if (!QTest::qWaitFor([&] {
+                         screen = qobject_cast<edit_avatar::EditAvatarScreen *>(router()->currentPage());
+                         return screen && screen->isVisible() && screen->editor()->state().isDataInitialized;
+                     }))
+                     return nullptr;
+                 page = screen;
+                 QTest::keyClick(screen->titleField(), Qt::Key_End);
+                 QTest::keyClicks(screen->titleField(), QStringLiteral(" plus"));
+                 return screen->saveButton();
+             },
+             [&] { return static_cast<StateHolder *>(static_cast<edit_avatar::EditAvatarScreen *>(page.data())->editor()); },
+             [&] { return static_cast<edit_avatar::EditAvatarScreen *>(page.data())->editor()->state().isLoading; }, true},
+            {QStringLiteral("分身基础编辑"), AppLayout::desktop,
+             [&]() -> QAbstractButton * {
+                 auto *editor = new EditAvatarPage(QStringLiteral("AV2004"));
+                 page = editor;
+                 pushed(editor);
+                 if (!QTest::qWaitFor([&] { return editor->cubit()->state().isDataInitialized && !editor->cubit()->state().isLoading; }))
+                     return nullptr;
+                 QTest::keyClick(editor->greetingField(), Qt::Key_End);
+                 QTest::keyClicks(editor->greetingField(), QStringLiteral("!"));
+                 return editor->saveButton();
+             },
+             [&] { return static_cast<StateHolder *>(static_cast<EditAvatarPage *>(page.data())->cubit()); },
+             [&] { return static_cast<EditAvatarPage *>(page.data())->cubit()->state().isLoading; }, true},
+            {QStringLiteral("个人资料"), AppLayout::desktop,
+             [&]() -> QAbstractButton * {
+                 auto *profile = new account::ProfilePage;
+                 page = profile;
+                 pushed(profile);
+                 if (!QTest::qWaitFor([&] { return profile->cubit()->state().userInfo.has_value(); }))
+                     return nullptr;
+                 profile->nicknameField()->setText(QStringLiteral("小镜二号"));
+                 return profile->saveButton();
+             },
+             [&] { return static_cast<StateHolder *>(static_cast<account::ProfilePage *>(page.data())->cubit()); },
+             [&] { return static_cast<account::ProfilePage *>(page.data())->cubit()->state().isSubmitting; }},
+            {QStringLiteral("收费模式"), AppLayout::desktop,
+             [&]() -> QAbstractButton * {
+                 auto *charge = new ChargeModeScreen(QStringLiteral("AV1001"));
+                 page = charge;
+                 pushed(charge);
+                 if (!QTest::qWaitFor([&] { return charge->cubit()->state().status == ChargeModeStatus::success; }))
+                     return nullptr;
+                 charge->tapMode(1);
+                 charge->pointsField()->clear();
+                 QTest::keyClicks(charge->pointsField(), QStringLiteral("30"));
+                 return qobject_cast<QAbstractButton *>(charge->saveButton());
+             },
+             [&] { return static_cast<StateHolder *>(static_cast<ChargeModeScreen *>(page.data())->cubit()); },
+             [&] { return static_cast<ChargeModeScreen *>(page.data())->cubit()->state().status == ChargeModeStatus::submitting; }},
+            {QStringLiteral("分身装扮"), AppLayout::desktop,
+             [&]() -> QAbstractButton * {
+                 auto *decoration = new AvatarDecorationScreen(QStringLiteral("AV2001"));
+                 page = decoration;
+                 pushed(decoration);
+                 if (!QTest::qWaitFor([&] { return !decoration->cubit()->state().isLoading; }))
+                     return nullptr;
+                 decoration->detailField()->setFocus();
+                 decoration->detailField()->insertPlainText(QStringLiteral("简介"));
+                 return decoration->saveButton();
+             },
+             [&] { return static_cast<StateHolder *>(static_cast<AvatarDecorationScreen *>(page.data())->cubit()); },
+             [&] { return static_cast<AvatarDecorationScreen *>(page.data())->cubit()->state().isSaving; }},
+        };
+        QStringList faults;
+        for (const SubmitCase &c : cases) {
+            if (!window || currentLayout() != c.layout) {
+                openWindow(c.layout);
+                if (c.layout == AppLayout::phone)
+                    QVERIFY(keystest::seeTodaysPoem(window.get()));
+            }
+            closeDialogs();
+            QAbstractButton *submit = c.open();
+            if (!submit || !page) {
+                faults << c.name + QStringLiteral(": the form did not open");
+                closeDialogs();
+                continue;
+            }
+            window->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(window.get()));
+            // Reached from the keyboard, as after Tab.
+            if (!QTest::qWaitFor([&] { return submit->isVisible() && submit->isEnabled(); })) {
+                faults << c.name + QStringLiteral(": the submit is not there to press");
+                closeDialogs();
+                continue;
+            }
+            submit->setFocus(Qt::TabFocusReason);
+            window->setAttribute(Qt::WA_KeyboardFocusChange);
+            int sends = 0;
+            bool out = false;
+            const QMetaObject::Connection counting = connect(c.holder(), &StateHolder::changed, this, [&] {
+                if (!page)
+                    return;
+                const bool now = c.sending();
+                sends += now && !out;
+                out = now;
+            });
+            const quint16 port = service.port();
+            service.stop();
+            const auto where = [] { return QApplication::focusWidget() ? describeWidget(QApplication::focusWidget()) : QStringLiteral("nothing"); };
+            const auto fault = [&](const QString &text) {
+                faults << c.name + QStringLiteral(": ") + text;
+                return false;
+            };
+            const auto failedOnce = [&](int sent) {
+                if (!QTest::qWaitFor([&] { return sends >= sent && !out; }, 10000))
+                    return fault(QStringLiteral("send ") + QString::number(sent) + QStringLiteral(" never ended"));
+                if (sends != sent)
+                    return fault(QString::number(sends) + QStringLiteral(" sends for ") + QString::number(sent));
+                if (c.hasCard) {
+                    ui::ProgressDialog *card = nullptr;
+                    QPushButton *retry = nullptr;
+                    if (!QTest::qWaitFor([&] {
+                            card = keystest::shown<ui::ProgressDialog>(window.get());
+                            retry = card ? card->findChild<QPushButton *>(QStringLiteral("retryButton")) : nullptr;
+                            return retry && retry->isVisible() && card->isActiveWindow();
+                        }))
+                        return fault(QStringLiteral("no failure card with the keyboard"));
+                    if (QApplication::focusWidget() != retry || !ui::showsFocusRing(retry))
+                        fault(QStringLiteral("the card opened with the keyboard at ") + where()
+                              + (ui::showsFocusRing(retry) ? QString() : QStringLiteral(", 重试 without its ring")));
+                    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : card, Qt::Key_Escape);
+                    if (!QTest::qWaitFor([&] { return !keystest::shown<ui::ProgressDialog>(window.get()) && window->isActiveWindow(); }))
+                        return fault(QStringLiteral("Esc left the card open"));
+                }
+                if (!QTest::qWaitFor([&] { return QApplication::focusWidget() == submit; }, 2000))
+                    return fault(QStringLiteral("after failure ") + QString::number(sent) + QStringLiteral(" the keyboard is at ") + where());
+                if (!ui::showsFocusRing(submit))
+                    return fault(QStringLiteral("the submit shows no ring"));
+                return true;
+            };
+            QTest::keyClick(submit, Qt::Key_Return);
+            // Pressed again while the first is out (before the event loop runs on): nothing more is sent.
+            QTest::keyClick(submit, Qt::Key_Space);
+            QTest::keyClick(submit, Qt::Key_Return);
+            if (failedOnce(1)) {
+                QTest::keyClick(submit, Qt::Key_Return);
+                failedOnce(2);
+            }
+            disconnect(counting);
+            QVERIFY(service.start(port));
+            if (QWidget *card = keystest::shown<ui::ProgressDialog>(window.get()))
+                card->close();
+            closeDialogs();
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
     }
 
     // Phone: the match screen stays below the chats it opens ("立即聊天", a sphere); Esc and

@@ -18,6 +18,7 @@
 #include "app/routes/app_routes.h"
 #include "app/routes/route_guard.h"
 #include "app/ui/webview/custom_desktop_web_view.h"
+#include "app/ui/kit/kit_parts.h"
 #include "fakeservice/samples/account.h"
 #include "tests/login/login_support.h"
 #include "tests/login/login_tests.h"
@@ -278,7 +279,7 @@ void LoginScreenTest::changePhoneClosesWithNewNumber()
     auto *oldLink = child<TextLink>(screen, "oldCodeLink");
     QTest::mouseClick(oldLink, Qt::LeftButton);
     QTRY_COMPARE(oldLink->text(), text("60秒后重发"));
-    QVERIFY(!oldLink->isEnabled());
+    QVERIFY(ui::refusesPresses(oldLink));  // it may keep the keyboard, never a second request
     QVERIFY(child<TextLink>(screen, "newCodeLink")->isEnabled());
 
     QTest::keyClicks(child<QLineEdit>(screen, "oldCodeField"), QStringLiteral("000000"));

@@ -58,6 +58,7 @@ void AccountButton::setBusy(bool busy, bool tappableWhileBusy)
     m_busy = busy;
     m_spinner->setVisible(busy);
     setAttribute(Qt::WA_TransparentForMouseEvents, busy && !tappableWhileBusy);
+    setRefusesPresses(this, busy && !tappableWhileBusy);
     update();
 }
 

@@ -422,8 +422,8 @@ void FeedbackView::render()
     m_counter->setText(QString::number(s.description.size()) + QStringLiteral("/500"));
     if (!m_thumbsBuilt || s.images != m_shownImages)
         rebuildThumbnails(s.images);
+    // Busy, it refuses presses itself and keeps the keyboard for a retry.
     m_submit->setBusy(s.isLoading);
-    m_submit->setEnabled(!s.isLoading);
 }
 
 void FeedbackView::rebuildThumbnails(const QList<ImageItem> &images)
@@ -469,6 +469,17 @@ void FeedbackView::rebuildThumbnails(const QList<ImageItem> &images)
         tiles.append(m_add);
     }
     m_thumbs->setTiles(tiles);
+    // Tab follows the screen: the tiles are made after "提交", which comes after them.
+    QWidget *previous = m_field;
+    for (QWidget *stop : m_removes) {
+        if (stop) {
+            setTabOrder(previous, stop);
+            previous = stop;
+        }
+    }
+    if (m_add)
+        setTabOrder(previous, m_add);
+    setTabOrder(m_add ? static_cast<QWidget *>(m_add) : previous, m_submit);
 }
 
 void FeedbackView::pickImage()

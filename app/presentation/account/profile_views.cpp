@@ -396,7 +396,9 @@ void ProfilePage::render(const ProfileState &s)
     showPicture({nullptr, m_local, m_avatar}, s);
     m_phone->setText(formatPhone(s.userInfo ? s.userInfo->phone : std::nullopt));
     m_submitting->setVisible(s.isSubmitting);
-    m_save->setVisible(s.hasChanges() && !s.isSubmitting && !s.isLoading);
+    // A save under way keeps the button, busy, and the keyboard on it.
+    m_save->setVisible(s.hasChanges() && !s.isLoading);
+    m_save->setBusy(s.isSubmitting);
     m_save->raise();
 }
 

@@ -8,6 +8,7 @@
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/app_text_styles.h"
 #include "app/ui/kit/custom_net_image.h"
+#include "app/ui/kit/kit_parts.h"
 #include "app/ui/kit/kit_icons.h"
 #include "app/ui/kit/navigation.h"
 
@@ -111,7 +112,9 @@ void EditAvatarBaseScreen::render()
     if (!m_cubit)
         return;
     const base_editor::EditAvatarState &s = m_cubit->state();
-    m_save->setVisible(s.hasChanges && !s.isLoading);
+    // A save under way keeps the button, and the keyboard on it, refusing presses.
+    m_save->setVisible(s.hasChanges);
+    ui::setRefusesPresses(m_save, s.isLoading);
     const bool picture = !s.avatarUrl.isEmpty();
     m_backdrop->setVisible(picture);
     if (picture)

@@ -7,6 +7,7 @@
 #include "app/presentation/avatar_management/video_card.h"
 #include "app/presentation/profile/profile_widgets.h"
 #include "app/ui/kit/app_colors.h"
+#include "app/ui/kit/kit_parts.h"
 #include "app/ui/kit/app_text_styles.h"
 #include "app/ui/kit/custom_net_image.h"
 #include "app/ui/kit/focus_ring.h"
@@ -519,7 +520,8 @@ void AvatarDecorationScreen::apply()
     m_spinner->setVisible(s.isLoading);
     m_page->setVisible(!s.isLoading);
     m_save->setVisible(s.canSave());
-    m_save->setEnabled(!s.isSaving);
+    // Its own save under way, it keeps the keyboard (refusing presses) for a retry.
+    ui::setAvailable(m_save, !s.isSaving);
     m_save->setText(s.isSaving ? QStringLiteral("保存中") : QStringLiteral("保存"));
 
     // One-shot messages, then the detail into the field.

@@ -6,6 +6,7 @@
 #include "app/presentation/profile/profile_widgets.h"
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/app_text_styles.h"
+#include "app/ui/kit/kit_parts.h"
 #include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/icon_view.h"
 #include "app/ui/kit/navigation.h"
@@ -207,7 +208,8 @@ void ChargeModeScreen::apply()
     m_form->setVisible(!loading);
     auto *save = static_cast<QPushButton *>(m_save);
     save->setText(submitting ? QStringLiteral("保存中...") : QStringLiteral("保存"));
-    save->setEnabled(!loading && !submitting);
+    // Its own save under way, it keeps the keyboard (refusing presses) for a retry.
+    ui::setAvailable(save, !loading && !submitting);
     for (int mode = 0; mode < 2; ++mode)
         static_cast<ModeCard *>(m_cards[mode])->setChecked(s.isChargeable == mode);
     m_paidPart->setVisible(s.isChargeable == 1);

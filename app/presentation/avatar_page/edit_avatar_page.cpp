@@ -440,7 +440,9 @@ void EditAvatarPage::render()
     m_required->setVisible(s.description.trimmed().isEmpty());
     m_permission->setText(permissionRowText(s.permission) + QStringLiteral("  ›"));
     rebuildVoices();
-    m_saveBar->setVisible(!m_phone && s.hasChanges && !s.isLoading);
+    // A save under way keeps the button, and the keyboard on it, refusing presses.
+    m_saveBar->setVisible(!m_phone && s.hasChanges);
+    ui::setRefusesPresses(m_save, s.isLoading);
     if (s.isSaved && !m_wasSaved) {
         ui::SnackBar::showIn(ui::snackBarPageOf(this), ui::greenSnack(QStringLiteral("✓ 分身信息保存成功！"), std::chrono::seconds(2)));
         QTimer::singleShot(100, this, [this] { m_cubit->clearSaveStatus(); });

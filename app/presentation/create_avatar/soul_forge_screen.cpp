@@ -6,6 +6,7 @@
 #include "app/presentation/group/group_widgets.h"
 #include "app/routes/app_router.h"
 #include "app/ui/kit/app_colors.h"
+#include "app/ui/kit/focus_trap.h"
 #include "app/ui/kit/icon_view.h"
 #include "app/ui/kit/navigation.h"
 
@@ -91,6 +92,11 @@ SoulForgeScreen::SoulForgeScreen(Parts parts, QWidget *parent)
     page->addWidget(m_content);
     fillBackground(this, ui::palette::white);
     m_veil = new BusyVeil(m_parts.veilText, m_parts.veilAlpha, this);
+    // While it waits the veil holds the keyboard, then gives it back to the control that
+    // started the wait (a submit that failed keeps it for another try).
+    m_veil->setFocusPolicy(Qt::ClickFocus);
+    m_veil->hide();
+    ui::keepFocusWithin(m_veil);
 }
 
 void SoulForgeScreen::setIntro(QWidget *view)
@@ -151,11 +157,16 @@ void SoulForgeScreen::renderSteps(const SoulForgeProgress &progress, const QStri
         m_choices->render(progress);
     if (m_step == SoulForgeProgress::kLastStep)
         m_pairs->render(progress, nickname, pairsEnabled);
-    // The veil covers the bar too; the controls under it take no keys either.
-    m_content->setEnabled(!busy);
-    m_veil->setVisible(busy);
-    if (busy)
+    // The veil covers the bar too; the controls under it take no keys either. It takes the
+    // keyboard before they are disabled and gives it back after they are enabled again.
+    if (busy) {
         m_veil->raise();
+        m_veil->setVisible(true);
+        m_content->setEnabled(false);
+    } else {
+        m_content->setEnabled(true);
+        m_veil->setVisible(false);
+    }
 }
 
 void SoulForgeScreen::mousePressEvent(QMouseEvent *event)

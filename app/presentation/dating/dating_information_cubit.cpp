@@ -178,7 +178,8 @@ bool DatingInformationCubit::validateRequiredFields()
 
 QCoro::Task<bool> DatingInformationCubit::save()
 {
-    if (!state().hasChanges() || !state().currentRequest)
+    // One save at a time: a second press while it runs is no second request.
+    if (!state().hasChanges() || !state().currentRequest || state().status == DatingInformationStatus::loading)
         co_return false;
     if (!validateRequiredFields())
         co_return false;

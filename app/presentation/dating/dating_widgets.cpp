@@ -43,6 +43,7 @@ void DatingButton::setBusy(bool busy)
         return;
     m_busy = busy;
     m_spinner->setVisible(busy);
+    ui::setRefusesPresses(this, busy);
     update();
 }
 

@@ -21,6 +21,7 @@
 #include "app/ui/kit/snack_bar.h"
 #include "app/ui/kit/flow_layout.h"
 #include "app/ui/kit/focus_ring.h"
+#include "app/ui/kit/kit_parts.h"
 #include "app/ui/kit/loading_dialog.h"
 #include "app/ui/kit/navigation.h"
 #include "app/core/services/toast/toast_util.h"
@@ -485,7 +486,8 @@ void EditAvatarScreen::render()
 
     const bool canSave = s.hasChanges && !s.isLoading;
     static_cast<FrameButton *>(m_save)->setLook(saveLookOf(canSave));
-    m_save->setEnabled(canSave);
+    // The save it started keeps the keyboard on it, for a retry and after its cards.
+    ui::setAvailable(m_save, canSave);
 
     // Each new error once; a state that keeps it says nothing more.
     if (s.error && s.error != m_lastError && !s.isLoading)
@@ -583,7 +585,7 @@ void EditAvatarScreen::showSnack(ui::SnackBarOptions options)
 
 void EditAvatarScreen::save()
 {
-    if (!m_editor || !m_save->isEnabled())
+    if (!m_editor || !m_editor->state().hasChanges || m_editor->state().isLoading)
         return;
     // The kit's three states carry this save's texts.
     auto *progress = new LoadingDialogStateValue(LoadingDialogState::loading(), this);

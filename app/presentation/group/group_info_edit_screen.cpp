@@ -142,12 +142,16 @@ void GroupInfoEditScreen::onTextChanged()
 void GroupInfoEditScreen::render()
 {
     m_counter->setText(QString::number(limitLength(text())) + u'/' + QString::number(m_args.maxLength));
-    m_save->setEnabled(m_changed && !m_saving);
+    // Saving, the button is busy (refusing presses) rather than disabled, so it keeps the
+    // keyboard; the field is only read, for the same reason.
+    m_save->setEnabled(m_changed || m_saving);
     m_save->setBusy(m_saving);
     m_save->setColours(m_changed ? QColor::fromRgba(ui::palette::primary) : QColor::fromRgba(ui::palette::closeButtonFill),
                        m_changed ? QColor(Qt::white) : QColor::fromRgba(ui::palette::symbolGrey));
-    if (QWidget *f = field())
-        f->setEnabled(!m_saving);
+    if (m_line)
+        m_line->setReadOnly(m_saving);
+    else
+        m_block->setReadOnly(m_saving);
     if (m_back)
         m_back->setVisible(!m_saving);
     // No way back while the save runs: Esc and the barrier wait too.

@@ -14,6 +14,7 @@
 #include "app/presentation/login/login_widgets.h"
 #include "app/routes/app_router.h"
 #include "app/routes/route_args.h"
+#include "app/ui/kit/kit_parts.h"
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/custom_net_image.h"
 #include "app/ui/kit/group_avatar.h"
@@ -160,8 +161,8 @@ GroupConfirmDialog::GroupConfirmDialog(Kind kind, GroupSettingCubit *cubit, QWid
 void GroupConfirmDialog::render()
 {
     const bool loading = m_cubit && m_cubit->state().isLoading;
-    m_cancel->setEnabled(!loading);
-    m_confirm->setEnabled(!loading);
+    // Both wait, refusing presses, and the keyboard stays where it was.
+    ui::setRefusesPresses(m_cancel, loading);
     m_confirm->setBusy(loading);
 }
 

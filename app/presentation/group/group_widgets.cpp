@@ -297,6 +297,7 @@ void BusyButton::setBusy(bool busy, bool keepText)
     m_busy = busy;
     m_busyKeepsText = busy && keepText;
     m_spinner->setVisible(busy);
+    ui::setRefusesPresses(this, busy);
     placeSpinner();
     update();
 }

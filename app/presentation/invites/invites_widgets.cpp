@@ -29,6 +29,7 @@ void GradientButton::setBusy(bool busy)
 {
     m_busy = busy;
     m_spinner->setVisible(busy);
+    ui::setRefusesPresses(this, busy);
     setAccessibleDescription(busy ? QStringLiteral("处理中") : QString());
     update();
 }

@@ -6,6 +6,7 @@
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/app_text_styles.h"
 #include "app/ui/kit/navigation.h"
+#include "app/ui/kit/kit_parts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -183,9 +184,10 @@ void ChangePhoneScreen::render(const ChangePhoneState &state)
 {
     m_oldPhone->setText(state.oldPhone);
     m_oldLink->setText(linkText(state.isOldCountdownActive, state.oldCountdown));
-    m_oldLink->setEnabled(!state.isOldCountdownActive && !state.isOldSmsSending);
+    // A link whose request is out keeps the keyboard (refusing presses) for a retry.
+    ui::setAvailable(m_oldLink, !state.isOldCountdownActive && !state.isOldSmsSending);
     m_newLink->setText(linkText(state.isNewCountdownActive, state.newCountdown));
-    m_newLink->setEnabled(!state.isNewCountdownActive && !state.isNewSmsSending);
+    ui::setAvailable(m_newLink, !state.isNewCountdownActive && !state.isNewSmsSending);
     m_confirm->setBusy(state.isLoading);
 }
 

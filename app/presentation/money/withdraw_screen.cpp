@@ -477,7 +477,6 @@ void WithdrawApplyTab::render()
     m_stack->setCurrentIndex(int(s.isLoading ? Shown::loading : !s.summary ? Shown::failed : Shown::form));
     const double available = s.summary ? s.summary->availableAmount : 0;
     m_availableLine->setText(QStringLiteral("最低提现金额 ¥100，可提现 ¥") + QString::number(available, 'f', 2));
-    m_submit->setBusy(s.isSubmitting);
     updateSubmit();
     showErrorOfState();
 }
@@ -516,7 +515,12 @@ bool WithdrawApplyTab::canSubmit() const
            !m_info.accountNumber.isEmpty() && m_file.has_value() && m_agreed && !busy;
 }
 
-void WithdrawApplyTab::updateSubmit() { m_submit->setEnabled(canSubmit() || m_submit->isBusy()); }
+void WithdrawApplyTab::updateSubmit()
+{
+    // Busy through every step (identity check, upload, application), so it keeps the keyboard.
+    m_submit->setBusy(m_submitting || (m_cubit && m_cubit->state().isSubmitting));
+    m_submit->setEnabled(canSubmit() || m_submit->isBusy());
+}
 
 void WithdrawApplyTab::updateFileArea()
 {

@@ -142,7 +142,8 @@ void RecorderPanel::showState(Look look, int seconds, bool canRerecord, bool can
     m_time->setText(minutesSeconds(seconds));
     m_meter->setRecording(look == Look::recording);
     m_rerecord->setEnabled(canRerecord);
-    m_submit->setEnabled(canSubmit && !submitting);
+    // Busy rather than disabled: it keeps the keyboard for a retry and refuses presses.
+    m_submit->setEnabled(canSubmit || submitting);
     m_submit->setBusy(submitting);
 }
 

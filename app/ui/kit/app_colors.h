@@ -116,6 +116,8 @@ inline constexpr QRgb progressTrack = 0xFFEEEEEE;
 inline constexpr QRgb webPageBackground = 0xFFF7F7F7;
 inline constexpr QRgb linkBlue = 0xFF2196F3;
 inline constexpr QRgb dialogNote = 0xFF757575;
+// The edge of a card that is a window of its own, over pages as white as it is.
+inline constexpr QRgb dialogEdge = 0xFFD1D5DB;
 inline constexpr QRgb successGreen = 0xFF4CAF50;
 inline constexpr QRgb errorSymbol = 0xFFEF5350;
 inline constexpr QRgb errorText = 0xFFF44336;

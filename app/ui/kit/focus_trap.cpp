@@ -1,5 +1,7 @@
 #include "app/ui/kit/focus_trap.h"
 
+#include "app/ui/kit/kit_parts.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -318,6 +320,10 @@ private:
         if (QAbstractButton *pushed = pushLike(focus)) {
             if (m_delivering || (event->modifiers() & ~Qt::KeypadModifier))
                 return false;
+            if (refusesPresses(pushed)) {  // busy with what it started
+                event->accept();
+                return true;
+            }
             // The button's own Enter comes first (one may refuse while it is busy); one that
             // lets Enter pass is clicked, never its form or page beneath.
             QPointer<QAbstractButton> button(pushed);

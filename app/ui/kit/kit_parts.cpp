@@ -6,6 +6,9 @@
 #include "app/ui/kit/icon_view.h"
 #include "app/ui/kit/kit_icons.h"
 
+#include <QAbstractButton>
+#include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -95,6 +98,110 @@ void paintPrimaryButton(QPainter &p, const QWidget &button, const QRectF &r, con
                    QFontMetricsF(button.font()).elidedText(text, Qt::ElideRight, textBox.width()));
     }
     p.restore();
+}
+
+namespace {
+
+// What a refusing button must not see: presses of the mouse and the keys that press it.
+class PressRefusal : public QObject {
+public:
+    explicit PressRefusal(QWidget *button) : QObject(button), m_button(button)
+    {
+        setObjectName(QString::fromLatin1(kName));
+        button->installEventFilter(this);
+    }
+
+    // Found by name: the class has no meta-object of its own for a typed lookup.
+    static PressRefusal *of(const QWidget *button)
+    {
+        return static_cast<PressRefusal *>(button->findChild<QObject *>(QString::fromLatin1(kName), Qt::FindDirectChildrenOnly));
+    }
+    static PressRefusal &on(QWidget *button)
+    {
+        PressRefusal *refusal = of(button);
+        return refusal ? *refusal : *new PressRefusal(button);
+    }
+
+    bool refuses() const { return m_busy || m_unavailable; }
+
+    void setBusy(bool busy)
+    {
+        m_busy = busy;
+        release();
+    }
+
+    void setAvailable(bool available)
+    {
+        m_unavailable = !available;
+        m_button->setEnabled(available || holdsKeyboard());
+        release();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_button)
+            return false;
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+            if (!refuses())
+                return false;
+            event->accept();
+            return true;
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease: {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (!refuses() || (key != Qt::Key_Space && key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Select))
+                return false;
+            event->accept();
+            return true;
+        }
+        case QEvent::FocusOut:
+            // The keyboard moved on (not only its window made inactive): now it can be disabled.
+            if (m_unavailable && !holdsKeyboard())
+                m_button->setEnabled(false);
+            return false;
+        default:
+            return false;
+        }
+    }
+
+private:
+    bool holdsKeyboard() const { return m_button->window()->focusWidget() == m_button; }
+
+    // A press that began before the refusal does not end in a click.
+    void release()
+    {
+        if (auto *b = qobject_cast<QAbstractButton *>(m_button); b && refuses() && b->isDown())
+            b->setDown(false);
+    }
+
+    static constexpr const char *kName = "mirelo.pressRefusal";
+    QWidget *m_button;
+    bool m_busy = false;
+    bool m_unavailable = false;
+};
+
+}  // namespace
+
+void setRefusesPresses(QWidget *button, bool refuses)
+{
+    if (button && (refuses || PressRefusal::of(button)))
+        PressRefusal::on(button).setBusy(refuses);
+}
+
+bool refusesPresses(const QWidget *button)
+{
+    const PressRefusal *refusal = button ? PressRefusal::of(button) : nullptr;
+    return refusal && refusal->refuses();
+}
+
+void setAvailable(QWidget *button, bool available)
+{
+    if (button)
+        PressRefusal::on(button).setAvailable(available);
 }
 
 RaisedButton::RaisedButton(const QString &text, QWidget *parent, RaisedLook look)

@@ -59,6 +59,17 @@ void paintPrimaryFill(QPainter &p, const QRectF &r, bool live, const PrimaryLook
 void paintPrimaryButton(QPainter &p, const QWidget &button, const QRectF &r, const QString &text, bool down,
                         bool busy = false, const PrimaryLook &look = {});
 
+// A button busy with what it started, or with nothing to do for now, keeps the keyboard but
+// refuses presses (the mouse, Space, Return, Enter) while `refuses`: disabled, it would give
+// the keyboard away, and a second press would start the work twice.
+void setRefusesPresses(QWidget *button, bool refuses);
+bool refusesPresses(const QWidget *button);
+
+// `button` can be pressed only while `available`. Unavailable it is disabled, unless it holds
+// its window's keyboard (its press just started what it waits for): then it stays enabled,
+// refusing presses, until the keyboard goes elsewhere.
+void setAvailable(QWidget *button, bool available);
+
 // The raised button: a rounded face over a soft shadow, by default white with the accent's
 // text; a screen that names other colours gives its fill, text and border.
 struct RaisedLook {

@@ -2,6 +2,7 @@
 
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/app_text_styles.h"
+#include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/icon_view.h"
 #include "app/ui/kit/window_focus.h"
 
@@ -11,6 +12,7 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
 #include <QTimer>
@@ -71,7 +73,9 @@ void paintWhite(QWidget *w)
 }
 
 // The dialogs are cards like every other dialog of the app: rounded, without a window
-// frame (the mask keeps the corners round also where nothing composes windows).
+// frame (the mask keeps the corners round also where nothing composes windows), with a
+// thin edge that sets them off the white pages beneath (a window of their own casts no
+// shadow where nothing composes windows).
 class RoundedCorners : public QObject {
 public:
     static constexpr int kRadius = 12;
@@ -89,6 +93,13 @@ protected:
             QPainterPath shape;
             shape.addRoundedRect(QRectF(dialog->rect()), kRadius, kRadius);
             dialog->setMask(QRegion(shape.toFillPolygon().toPolygon()));
+        } else if (event->type() == QEvent::Paint) {
+            auto *dialog = static_cast<QWidget *>(watched);
+            QPainter p(dialog);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(QColor::fromRgba(palette::dialogEdge), 1));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(dialog->rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius - 0.5, kRadius - 0.5);
         }
         return QObject::eventFilter(watched, event);
     }
@@ -105,6 +116,10 @@ void placeOver(QDialog *dialog, QWidget *context)
         dialog->move(centre - QPoint(dialog->width() / 2, dialog->height() / 2));
     }
     dialog->show();
+    // Opened from the keyboard, its controls show their rings from the start (set once shown:
+    // showing a window clears the mark).
+    if (QWidget *window = context ? context->window() : nullptr; window && window->testAttribute(Qt::WA_KeyboardFocusChange))
+        dialog->setAttribute(Qt::WA_KeyboardFocusChange);
 }
 
 bool isAbove(QWidget *widget, QWidget *window)
@@ -269,6 +284,10 @@ void ProgressDialog::rebuild()
         actions->addWidget(retry);
         actions->addWidget(close);
         m_layout->addLayout(actions);
+        // The keyboard starts on the default: another try while there is one.
+        for (QPushButton *b : {retry, close})
+            addFocusRingLayer(b, 4);
+        (retry->isEnabled() ? retry : close)->setFocus(Qt::OtherFocusReason);
     }
     adjustSize();
 }
