@@ -12,16 +12,35 @@
 #include <QJsonObject>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSet>
 
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <cstdio>
 
 namespace fakeservice::samples::account {
 
 namespace {
+
+// What the fake keeps of one account; its id says which.
+struct Account {
+    QString phone;
+    QString nickname;
+    QString avatar;
+    int favorites = 0;
+    int fans = 0;
+    int liked = 0;
+};
+
+// The sample account comes with a name and counts; any other number starts as a new one.
+Account freshAccount(qint64 id)
+{
+    if (id == kUserId)
+        return {QString::fromLatin1(kPhone), QStringLiteral("小镜"), QString(), 3, 12, 40};
+    const QString phone = QString::number(id);
+    return {phone, QStringLiteral("用户") + phone.right(4), QString()};
+}
 
 // Kept as a child of the FakeService, so each server has its own accounts.
 class AccountState : public QObject {
@@ -29,14 +48,21 @@ public:
     explicit AccountState(QObject *parent) : QObject(parent) { setObjectName(QStringLiteral("accountSamples")); }
 
     QMutex mutex;
-    QSet<QByteArray> accessTokens;
-    QSet<QByteArray> refreshTokens;
+    QHash<QByteArray, qint64> accessTokens;  // token: the account it signs in
+    QHash<QByteArray, qint64> refreshTokens;
+    QHash<qint64, Account> accounts;         // made on first use
     qint64 lifetimeMs = 2 * 60 * 60 * 1000;
     int issued = 0;
-    QString phone = QString::fromLatin1(kPhone);
-    QString nickname = QStringLiteral("小镜");
-    QString avatar;
     QString tokenFile;  // where the accepted tokens are kept; none: memory only
+
+    // Called with the mutex held.
+    Account &account(qint64 id)
+    {
+        auto it = accounts.find(id);
+        if (it == accounts.end())
+            it = accounts.insert(id, freshAccount(id));
+        return *it;
+    }
 
     // Called with the mutex held.
     void saveTokens() const
@@ -44,10 +70,10 @@ public:
         if (tokenFile.isEmpty())
             return;
         QByteArray text = "issued " + QByteArray::number(issued) + '\n';
-        for (const QByteArray &t : accessTokens)
-            text += "access " + t + '\n';
-        for (const QByteArray &t : refreshTokens)
-            text += "refresh " + t + '\n';
+        for (auto it = accessTokens.begin(); it != accessTokens.end(); ++it)
+            text += "access " + it.key() + ' ' + QByteArray::number(it.value()) + '\n';
+        for (auto it = refreshTokens.begin(); it != refreshTokens.end(); ++it)
+            text += "refresh " + it.key() + ' ' + QByteArray::number(it.value()) + '\n';
         QSaveFile file(tokenFile);
         if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
             std::fprintf(stderr, "cannot keep the tokens in %s\n", qPrintable(tokenFile));
@@ -61,34 +87,35 @@ AccountState *state(FakeService &fake)
     return s ? s : new AccountState(&fake);
 }
 
-QJsonObject issueTokens(AccountState *s)
+QJsonObject issueTokens(AccountState *s, qint64 userId)
 {
     QMutexLocker lock(&s->mutex);
     ++s->issued;
     const QByteArray access = "access-" + QByteArray::number(s->issued);
     const QByteArray refresh = "refresh-" + QByteArray::number(s->issued);
-    s->accessTokens.insert(access);
-    s->refreshTokens.insert(refresh);
+    s->accessTokens.insert(access, userId);
+    s->refreshTokens.insert(refresh, userId);
     s->saveTokens();
     const qint64 expires = QDateTime::currentMSecsSinceEpoch() + s->lifetimeMs;
     return QJsonObject{
-        {QStringLiteral("userId"), 1001},
+        {QStringLiteral("userId"), userId},
         {QStringLiteral("accessToken"), QString::fromLatin1(access)},
         {QStringLiteral("refreshToken"), QString::fromLatin1(refresh)},
         {QStringLiteral("expiresTime"), expires},
     };
 }
 
-QJsonObject userRecord(AccountState *s)
+QJsonObject userRecord(AccountState *s, qint64 userId)
 {
     QMutexLocker lock(&s->mutex);
+    const Account &a = s->account(userId);
     return QJsonObject{
-        {QStringLiteral("userId"), 1001},
-        {QStringLiteral("username"), QStringLiteral("user1001")},
-        {QStringLiteral("nickname"), s->nickname},
-        {QStringLiteral("avatar"), s->avatar.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(s->avatar)},
+        {QStringLiteral("userId"), userId},
+        {QStringLiteral("username"), QStringLiteral("user%1").arg(userId)},
+        {QStringLiteral("nickname"), a.nickname},
+        {QStringLiteral("avatar"), a.avatar.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(a.avatar)},
         {QStringLiteral("email"), QJsonValue::Null},
-        {QStringLiteral("phone"), s->phone},
+        {QStringLiteral("phone"), a.phone},
         {QStringLiteral("realName"), QJsonValue::Null},
         {QStringLiteral("gender"), 0},
         {QStringLiteral("birthday"), QJsonValue::Null},
@@ -98,8 +125,27 @@ QJsonObject userRecord(AccountState *s)
     };
 }
 
-// An account route that needs a valid token.
 }  // namespace
+
+qint64 userIdFor(const QString &phone)
+{
+    if (phone == QLatin1String(kPhone))
+        return kUserId;
+    bool ok = false;
+    const qint64 number = phone.toLongLong(&ok);
+    return ok && phone.size() == 11 && phone.startsWith(QLatin1Char('1')) ? number : 0;
+}
+
+std::optional<qint64> signedInUser(FakeService &fake, const Request &request)
+{
+    const QByteArray header = request.header("authorization");
+    if (!header.startsWith("Bearer "))
+        return std::nullopt;
+    AccountState *s = state(fake);
+    QMutexLocker lock(&s->mutex);
+    const auto it = s->accessTokens.constFind(header.mid(7));
+    return it == s->accessTokens.cend() ? std::nullopt : std::optional(it.value());
+}
 
 void expireAccessTokens(FakeService &fake)
 {
@@ -129,14 +175,18 @@ bool keepTokensIn(FakeService &fake, const QString &path)
         return false;
     for (const QByteArray &line : file.readAll().split('\n')) {
         const QList<QByteArray> parts = line.trimmed().split(' ');
-        if (parts.size() != 2)
+        if (parts.size() < 2)
             continue;
+        // Files from before tokens named their account hold the sample account's.
+        const qint64 userId = parts.size() > 2 ? parts[2].toLongLong() : kUserId;
         if (parts[0] == "issued")
             s->issued = std::max(s->issued, parts[1].toInt());
+        else if (userId <= 0)
+            continue;
         else if (parts[0] == "access")
-            s->accessTokens.insert(parts[1]);
+            s->accessTokens.insert(parts[1], userId);
         else if (parts[0] == "refresh")
-            s->refreshTokens.insert(parts[1]);
+            s->refreshTokens.insert(parts[1], userId);
     }
     return true;
 }
@@ -157,12 +207,7 @@ void refuseCancellation(FakeService &fake, const QString &message)
 
 bool isAuthorized(FakeService &fake, const Request &request)
 {
-    const QByteArray header = request.header("authorization");
-    if (!header.startsWith("Bearer "))
-        return false;
-    AccountState *s = state(fake);
-    QMutexLocker lock(&s->mutex);
-    return s->accessTokens.contains(header.mid(7));
+    return signedInUser(fake, request).has_value();
 }
 
 void registerAccountSamples(FakeService &fake)
@@ -180,47 +225,51 @@ void registerAccountSamples(FakeService &fake)
         const QJsonObject body = request.json().toObject();
         if (body.value(QStringLiteral("smsCode")).toString() != QLatin1String(kSmsCode))
             return Response::envelope(QJsonValue::Null, 1002, QStringLiteral("验证码错误"));
-        {
-            QMutexLocker lock(&s->mutex);
-            s->phone = body.value(QStringLiteral("phone")).toString();
-        }
-        return Response::envelope(issueTokens(s));
+        const qint64 userId = userIdFor(body.value(QStringLiteral("phone")).toString());
+        if (userId == 0)
+            return Response::envelope(QJsonValue::Null, 400, QStringLiteral("手机号格式错误"));
+        return Response::envelope(issueTokens(s, userId));
     });
 
     fake.route("POST", api("/auth/user/refresh-token"), [s](const Request &request) {
         const QByteArray refresh = request.json().toObject().value(QStringLiteral("refreshToken")).toString().toUtf8();
+        qint64 userId = 0;
         {
             QMutexLocker lock(&s->mutex);
-            if (refresh.isEmpty() || !s->refreshTokens.remove(refresh))
+            userId = s->refreshTokens.take(refresh);
+            if (userId == 0)
                 return Response::envelope(QJsonValue::Null, 401, QStringLiteral("刷新令牌无效"));
             s->saveTokens();
         }
-        return Response::envelope(issueTokens(s));
+        return Response::envelope(issueTokens(s, userId));
     });
 
-    authed(fake, "GET", "/auth/user/get-user-info", [s](const Request &) {
-        return Response::envelope(QJsonObject{{QStringLiteral("user"), userRecord(s)}});
+    authedAs(fake, "GET", "/auth/user/get-user-info", [s](const Request &, qint64 userId) {
+        return Response::envelope(QJsonObject{{QStringLiteral("user"), userRecord(s, userId)}});
     });
-    authed(fake, "GET", "/user/info/statistics", [](const Request &) {
+    authedAs(fake, "GET", "/user/info/statistics", [s](const Request &, qint64 userId) {
+        QMutexLocker lock(&s->mutex);
+        const Account &a = s->account(userId);
         return Response::envelope(QJsonObject{
-            {QStringLiteral("favoriteCount"), 3}, {QStringLiteral("fansCount"), 12}, {QStringLiteral("likedCount"), 40}});
+            {QStringLiteral("favoriteCount"), a.favorites}, {QStringLiteral("fansCount"), a.fans}, {QStringLiteral("likedCount"), a.liked}});
     });
-    authed(fake, "POST", "/auth/user/update-profile", [s](const Request &request) {
+    authedAs(fake, "POST", "/auth/user/update-profile", [s](const Request &request, qint64 userId) {
         const QJsonObject body = request.json().toObject();
         QMutexLocker lock(&s->mutex);
+        Account &a = s->account(userId);
         if (body.contains(QStringLiteral("nickname")))
-            s->nickname = body.value(QStringLiteral("nickname")).toString();
+            a.nickname = body.value(QStringLiteral("nickname")).toString();
         if (body.contains(QStringLiteral("avatar")))
-            s->avatar = body.value(QStringLiteral("avatar")).toString();
+            a.avatar = body.value(QStringLiteral("avatar")).toString();
         return Response::envelope(true);
     });
-    authed(fake, "POST", "/auth/user/update-phone", [s](const Request &request) {
+    authedAs(fake, "POST", "/auth/user/update-phone", [s](const Request &request, qint64 userId) {
         const QJsonObject body = request.json().toObject();
         if (body.value(QStringLiteral("oldSmsCode")).toString() != QLatin1String(kSmsCode)
             || body.value(QStringLiteral("newSmsCode")).toString() != QLatin1String(kSmsCode))
             return Response::envelope(QJsonValue::Null, 1002, QStringLiteral("验证码错误"));
         QMutexLocker lock(&s->mutex);
-        s->phone = body.value(QStringLiteral("newPhone")).toString();
+        s->account(userId).phone = body.value(QStringLiteral("newPhone")).toString();
         return Response::envelope(true);
     });
     authed(fake, "POST", "/auth/user/config/upload-avatar", [&fake](const Request &request) {

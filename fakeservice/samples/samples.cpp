@@ -38,6 +38,17 @@ void authed(FakeService &fake, const QByteArray &method, const char *path,
     });
 }
 
+void authedAs(FakeService &fake, const QByteArray &method, const char *path,
+              std::function<Response(const Request &, qint64 userId)> handler)
+{
+    fake.route(method, api(path), [&fake, handler = std::move(handler)](const Request &request) {
+        const std::optional<qint64> userId = account::signedInUser(fake, request);
+        if (!userId)
+            return Response::envelope(QJsonValue::Null, 401, QStringLiteral("登录已过期"));
+        return handler(request, *userId);
+    });
+}
+
 // A function-local map, so registrations from other files may run before this file's statics.
 static std::map<std::string, Registrar> &registry()
 {

@@ -36,6 +36,9 @@ QByteArray dataLine(const QJsonObject &data, const char *event = nullptr);
 // service answers an invalid or expired token.
 void authed(FakeService &fake, const QByteArray &method, const char *path,
             std::function<Response(const Request &)> handler);
+// As authed, the handler also given the signed-in account's id.
+void authedAs(FakeService &fake, const QByteArray &method, const char *path,
+              std::function<Response(const Request &, qint64 userId)> handler);
 
 // The turns of a listed earlier session ("s-<avatar>-<n>"), each session its own
 // conversation; empty for any other id.

@@ -127,7 +127,12 @@ public:
     QSet<QString> invoiced;            // paymentOrderNo with an invoice applied
     QList<QJsonObject> withdrawals = seededWithdrawals();  // newest first
     qint64 nextWithdrawalId = withdrawals.size() + 1;
-    qint64 remainingPoints = 300;
+    QHash<qint64, qint64> remainingPoints;  // by account, once it has spent some
+    // The sample account comes with points and their history; any other starts without.
+    qint64 remainingOf(qint64 userId) const
+    {
+        return remainingPoints.value(userId, userId == account::kUserId ? 300 : 0);
+    }
     QHash<QString, QByteArray> invoiceFiles = seededInvoiceFiles();  // name as in the address, decoded
 };
 
@@ -344,18 +349,19 @@ void registerWalletSamples(FakeService &fake)
     authed(fake, "GET", "/invoice/file/*", pdfAnswer);
     fake.route("GET", QStringLiteral("/files/invoices/*"), pdfAnswer);
 
-    authed(fake, "GET", "/points/balance", [s](const Request &) {
+    authedAs(fake, "GET", "/points/balance", [s](const Request &, qint64 userId) {
+        const bool sample = userId == account::kUserId;
         QMutexLocker lock(&s->mutex);
-        return Response::envelope(QJsonObject{{QStringLiteral("id"), 1},
-                                              {QStringLiteral("userId"), 1001},
-                                              {QStringLiteral("usedPoints"), 120},
-                                              {QStringLiteral("remainingPoints"), s->remainingPoints},
+        return Response::envelope(QJsonObject{{QStringLiteral("id"), sample ? 1 : userId},
+                                              {QStringLiteral("userId"), userId},
+                                              {QStringLiteral("usedPoints"), sample ? 120 : 0},
+                                              {QStringLiteral("remainingPoints"), s->remainingOf(userId)},
                                               {QStringLiteral("frozenPoints"), 0}});
     });
-    authed(fake, "GET", "/points/transactions", [](const Request &request) {
+    authedAs(fake, "GET", "/points/transactions", [](const Request &request, qint64 userId) {
         const int page = qMax(1, request.query.queryItemValue(QStringLiteral("pageNo")).toInt());
         const int size = qMax(1, request.query.queryItemValue(QStringLiteral("pageSize")).toInt());
-        const int total = 45;  // three pages of 20
+        const int total = userId == account::kUserId ? 45 : 0;  // three pages of 20
         QJsonArray records;
         for (int n = (page - 1) * size + 1; n <= qMin(total, page * size); ++n)
             records.append(transaction(n));
@@ -365,13 +371,14 @@ void registerWalletSamples(FakeService &fake)
                                               {QStringLiteral("current"), page},
                                               {QStringLiteral("pages"), (total + size - 1) / size}});
     });
-    authed(fake, "POST", "/points/reward-avatar", [s](const Request &request) {
+    authedAs(fake, "POST", "/points/reward-avatar", [s](const Request &request, qint64 userId) {
         const qint64 amount = request.json().toObject().value(QStringLiteral("pointsAmount")).toInteger();
         QMutexLocker lock(&s->mutex);
-        if (amount <= 0 || amount > s->remainingPoints)
+        const qint64 remaining = s->remainingOf(userId);
+        if (amount <= 0 || amount > remaining)
             return Response::envelope(QJsonValue::Null, 4001, QStringLiteral("积分不足"));
-        s->remainingPoints -= amount;
-        return Response::envelope(s->remainingPoints);
+        s->remainingPoints.insert(userId, remaining - amount);
+        return Response::envelope(remaining - amount);
     });
 
     authed(fake, "POST", "/user/withdrawal/application/page", [s, &fake](const Request &request) {

@@ -1,6 +1,7 @@
 #include "app/core/auth/auth_cubit.h"
 #include "app/core/config/app_settings.h"
 #include "app/core/services/device/image_picker_backend.h"
+#include "app/core/services/token_service.h"
 #include "app/core/services/user_service.h"
 #include "app/core/storage/kv_storage.h"
 #include "app/core/storage/storage_factory.h"
@@ -8,6 +9,7 @@
 #include "app/core/utils/page_dialog.h"
 #include "app/core/utils/platform_utils.h"
 #include "app/core/utils/text_limit.h"
+#include "app/data/repositories/auth_user_repository.h"
 #include "app/di/service_locator.h"
 #include "app/presentation/account/account_entries.h"
 #include "app/presentation/account/account_screens.h"
@@ -171,7 +173,7 @@ void AccountPagesTest::accountScreensCancelAndClose()
     QTest::mouseClick(settings->cancelButton(), Qt::LeftButton);
     auto *cancel = phone.top<AccountCancelScreen>();
     QVERIFY(cancel);
-    QCOMPARE(cancel->boundText(), text("将138****000所绑定的账号注销"));
+    QCOMPARE(cancel->boundText(), text("将138****678所绑定的账号注销"));
 
     // Refused: the message, still signed in, both screens stay.
     samples::refuseCancellation(m_env->fake(), text("暂不能注销"));
@@ -221,7 +223,7 @@ void AccountPagesTest::accountPage()
     auto *page = new AccountPage(&m_env->auth(), {}, m_env->window());
     page->resize(668, 560);
     page->show();
-    QCOMPARE(page->phoneText(), QStringLiteral("138****8000"));
+    QCOMPARE(page->phoneText(), QStringLiteral("138****5678"));
 
     // The desktop change: the dialog with the current number; its result goes into the record.
     QTest::mouseClick(page->phoneRow(), Qt::LeftButton);
@@ -268,7 +270,7 @@ void AccountPagesTest::profileViewsSaveIntoLogin()
         QCOMPARE(view->nicknameField()->text().size(), 20);
         QVERIFY(save->isVisible());
         if (desktop)
-            QCOMPARE(static_cast<ProfilePage *>(view)->phoneText(), QStringLiteral("138****8000"));
+            QCOMPARE(static_cast<ProfilePage *>(view)->phoneText(), QStringLiteral("138****5678"));
         else
             QCOMPARE(static_cast<ProfileEditScreen *>(view)->displayName(), view->nicknameField()->text());
 
@@ -662,7 +664,7 @@ void AccountPagesTest::settingsDialogPages()
 void AccountPagesTest::keptLoginShowsItsOwnAccount()
 {
     run(UserService::saveUserInfo(*m_env->auth().state().userInfo));
-    const UserInfo other{.userId = QStringLiteral("2002"), .nickname = QStringLiteral("别人"), .phone = QStringLiteral("13812345678")};
+    const UserInfo other{.userId = QStringLiteral("2002"), .nickname = QStringLiteral("别人"), .phone = QStringLiteral("13912345678")};
     const std::shared_ptr<KVStorage> storage = value(StorageFactory::create());
     QVERIFY(value(storage->setString(StorageKeys::userInfo, QString::fromUtf8(other.toJsonText()))));
     StorageFactory::reset();
@@ -689,11 +691,11 @@ void AccountPagesTest::keptLoginShowsItsOwnAccount()
     QVERIFY(accountSetting);
 
     QTRY_COMPARE(footer.displayedName(), text("小镜"));
-    QTRY_COMPARE(profile->phoneText(), QStringLiteral("138****8000"));
+    QTRY_COMPARE(profile->phoneText(), QStringLiteral("138****5678"));
     settings->sidebar()->selectMenuItem(SettingMenuItem::account);
     auto *account = qobject_cast<AccountPage *>(settings->content());
     QVERIFY(account);
-    QCOMPARE(account->phoneText(), QStringLiteral("138****8000"));
+    QCOMPARE(account->phoneText(), QStringLiteral("138****5678"));
     QCOMPARE(accountSetting->phoneText(), QString::fromLatin1(samples::kPhone));
     for (const std::optional<UserInfo> &record : std::as_const(records))
         QVERIFY(!record || record->userId != other.userId);
@@ -708,5 +710,49 @@ void AccountPagesTest::keptLoginShowsItsOwnAccount()
     QTest::qWait(30);
     QCOMPARE(m_env->fake().count("GET", QStringLiteral("/api/v2/auth/user/get-user-info")), asked);
     next.close();
+    auth.close();
+}
+
+// Signed out of the sample service's account and in with another number, as the README
+// walks it, with the first account's record still kept: the second account shows (its name,
+// its masked phone beside 申请注销, its id), never the first's.
+void AccountPagesTest::secondNumberShowsItsOwnAccount()
+{
+    const UserInfo first = *m_env->auth().state().userInfo;
+    run(m_env->auth().logout());
+    const QString second = QStringLiteral("13912345678");
+    AuthUserRepository repo;
+    auto login = nettest::run(repo.login(second, QString::fromLatin1(samples::kSmsCode)));
+    QVERIFY(login.value && login.value->isSuccess());
+    const LoginResponse session = login.value->data();
+    QCOMPARE(session.userId, std::optional<qint64>(13912345678LL));
+    run(TokenService::saveToken(*session.accessToken, session.expiresTime->toLongLong(), std::nullopt, session.refreshToken));
+    run(UserService::saveUserInfo(UserInfo{.userId = QString::number(*session.userId), .phone = second}));
+    const std::shared_ptr<KVStorage> storage = value(StorageFactory::create());
+    QVERIFY(value(storage->setString(StorageKeys::userInfo, QString::fromUtf8(first.toJsonText()))));
+    StorageFactory::reset();
+
+    AuthCubit auth;
+    serviceLocator().registerSingleton<AuthCubit>(std::shared_ptr<AuthCubit>(&auth, [](AuthCubit *) {}));
+    const auto unregister = qScopeGuard([] { serviceLocator().reset(); });
+    QList<std::optional<UserInfo>> records;
+    connect(&auth, &StateHolder::changed, &auth, [&] { records << auth.state().userInfo; });
+    run(auth.checkLoginStatus());
+    QCOMPARE(auth.state().status, AuthStatus::authenticated);
+    MainPageUserWidget footer(&auth, {}, {}, {}, m_env->window());
+    FakeWebViewScope fakes;
+    auto *settings = new SettingPage(&auth, m_env->window());
+    settings->resize(SettingPage::kWidth, SettingPage::kHeight);
+    settings->show();
+    settings->sidebar()->selectMenuItem(SettingMenuItem::account);
+    auto *account = qobject_cast<AccountPage *>(settings->content());
+    QVERIFY(account);
+
+    QTRY_COMPARE(footer.displayedName(), text("用户5678"));
+    QTRY_COMPARE(account->phoneText(), QStringLiteral("139****5678"));
+    QCOMPARE(auth.state().userInfo->userId, std::optional<QString>(second));
+    for (const std::optional<UserInfo> &record : std::as_const(records))
+        QVERIFY(!record || (record->userId != first.userId && record->phone != first.phone));
+    delete settings;
     auth.close();
 }

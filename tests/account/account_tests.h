@@ -69,6 +69,7 @@ private Q_SLOTS:
     void termsPage();
     void settingsDialogPages();
     void keptLoginShowsItsOwnAccount();
+    void secondNumberShowsItsOwnAccount();
 
 private:
     std::unique_ptr<accounttest::Environment> m_env;

@@ -447,8 +447,9 @@ private Q_SLOTS:
         QCOMPARE(popup->geometry(), page.rect());
     }
 
-    // Over the page it holds the keys: Tab and Backtab stay among its controls, and once
-    // Esc has closed it the page's control has the keyboard again.
+    // Over the page it holds the keys: it opens with them on its first amount, which shows
+    // its ring; Tab and Backtab stay among its controls, and once Esc has closed it the
+    // page's control has the keyboard again.
     void popupHoldsTheKeys()
     {
         QWidget page;
@@ -461,6 +462,8 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(&page));
         beneath->setFocus(Qt::OtherFocusReason);
         cubit->setReward(true);
+        QCOMPARE(QApplication::focusWidget(), popup->findChild<QWidget *>(QStringLiteral("rewardChip5")));
+        QVERIFY(testing_support::showsFocusRing(QApplication::focusWidget()));
         const QString left = testing_support::leftLayerFor(popup, 9);
         QVERIFY2(left.isEmpty(), qPrintable(left));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);

@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QHttpMultiPart>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -528,6 +529,81 @@ private Q_SLOTS:
         QVERIFY(samples::account::keepTokensIn(third, file));
         refreshing.setUrl(QUrl(third.baseUrl().toString() + "/api/v2/auth/user/refresh-token"));
         QCOMPARE(QJsonDocument::fromJson(fetch(*nam, refreshing, "POST", body).body).object().value("code").toInt(), 401);
+    }
+
+    // Each number signs in to an account of its own, with its own record, counts and
+    // points; the same number finds the same account again after a restart of the fake,
+    // and a token kept there still signs in its own account.
+    void eachNumberItsOwnAccount()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("tokens"));
+        const auto post = [&](FakeService &on, const char *path, const QByteArray &token, const QByteArray &body) {
+            QNetworkRequest r = at(on, "/api/v2" + QString::fromLatin1(path));
+            r.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+            if (!token.isEmpty())
+                r.setRawHeader("Authorization", "Bearer " + token);
+            return QJsonDocument::fromJson(fetch(*nam, r, "POST", body).body).object();
+        };
+        const auto get = [&](FakeService &on, const char *path, const QByteArray &token) {
+            QNetworkRequest r = at(on, "/api/v2" + QString::fromLatin1(path));
+            r.setRawHeader("Authorization", "Bearer " + token);
+            return QJsonDocument::fromJson(fetch(*nam, r).body).object().value("data").toObject();
+        };
+        const auto signIn = [&](FakeService &on, const QString &phone) {
+            return post(on, "/auth/user/login", {}, "{\"phone\":\"" + phone.toLatin1() + "\",\"smsCode\":\"246810\"}");
+        };
+        // What the service tells a login of itself.
+        const auto account = [&](FakeService &on, const QByteArray &token) {
+            const QJsonObject user = get(on, "/auth/user/get-user-info", token).value("user").toObject();
+            return QStringList{QString::number(user.value("userId").toInteger()), user.value("phone").toString(),
+                               user.value("nickname").toString(),
+                               QString::number(get(on, "/user/info/statistics", token).value("favoriteCount").toInt()),
+                               QString::number(get(on, "/points/balance", token).value("remainingPoints").toInteger())};
+        };
+        const QString sample = QString::fromLatin1(samples::account::kPhone), other = QStringLiteral("13912345678");
+        samples::registerAll(*fake);
+        QVERIFY(samples::account::keepTokensIn(*fake, file));
+        const QJsonObject first = signIn(*fake, sample).value("data").toObject();
+        const QJsonObject second = signIn(*fake, other).value("data").toObject();
+        QCOMPARE(first.value("userId").toInteger(), samples::account::kUserId);
+        QCOMPARE(second.value("userId").toInteger(), 13912345678LL);
+        const QByteArray firstToken = first.value("accessToken").toString().toLatin1();
+        const QByteArray secondToken = second.value("accessToken").toString().toLatin1();
+        const QStringList sampleAccount{"1001", sample, QStringLiteral("小镜"), "3", "300"};
+        const QStringList otherAccount{"13912345678", other, QStringLiteral("用户5678"), "0", "0"};
+        QCOMPARE(account(*fake, firstToken), sampleAccount);
+        QCOMPARE(account(*fake, secondToken), otherAccount);
+        // A change of one account leaves the other alone.
+        QCOMPARE(post(*fake, "/auth/user/update-profile", secondToken, "{\"nickname\":\"二号\"}").value("code").toInt(-1), 0);
+        QCOMPARE(post(*fake, "/points/reward-avatar", secondToken, "{\"pointsAmount\":10}").value("code").toInt(), 4001);
+        QCOMPARE(post(*fake, "/points/reward-avatar", firstToken, "{\"pointsAmount\":10}").value("data").toInteger(), 290);
+        QCOMPARE(account(*fake, firstToken).at(2), QStringLiteral("小镜"));
+        QCOMPARE(signIn(*fake, QStringLiteral("1001")).value("code").toInt(), 400);
+
+        FakeService next;
+        QVERIFY(next.start());
+        samples::registerAll(next);
+        QVERIFY(samples::account::keepTokensIn(next, file));
+        QCOMPARE(account(next, secondToken).first(), QStringLiteral("13912345678"));
+        QCOMPARE(account(next, firstToken).first(), QStringLiteral("1001"));
+        QCOMPARE(signIn(next, other).value("data").toObject().value("userId").toInteger(), 13912345678LL);
+        QCOMPARE(signIn(next, sample).value("data").toObject().value("userId").toInteger(), samples::account::kUserId);
+        const QByteArray refresh = second.value("refreshToken").toString().toLatin1();
+        QCOMPARE(post(next, "/auth/user/refresh-token", {}, "{\"refreshToken\":\"" + refresh + "\"}")
+                     .value("data").toObject().value("userId").toInteger(),
+                 13912345678LL);
+
+        // A file kept before tokens named their account holds the sample account's.
+        const QString old = dir.filePath(QStringLiteral("old"));
+        QFile oldFile(old);
+        QVERIFY(oldFile.open(QIODevice::WriteOnly) && oldFile.write("issued 3\naccess access-3\n") > 0);
+        oldFile.close();
+        FakeService third;
+        QVERIFY(third.start());
+        samples::registerAll(third);
+        QVERIFY(samples::account::keepTokensIn(third, old));
+        QCOMPARE(account(third, "access-3"), sampleAccount);
     }
 
     void clientOnAnotherThread()

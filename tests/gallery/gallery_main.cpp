@@ -9,9 +9,11 @@
 #include "app/ui/kit/privacy_policy_dialog.h"
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/app_text_styles.h"
+#include "app/ui/kit/focus_trap.h"
 #include "app/ui/kit/image_loader.h"
 #include "fakeservice/fake_service.h"
 #include "tests/chatpage/signed_in_app.h"
+#include "tests/support/focus_walk.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -28,6 +30,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -210,6 +213,111 @@ QString stallingService(std::initializer_list<std::pair<const char *, const char
     return service->baseUrl().toString() + QStringLiteral("/api/v2");
 }
 
+// The entry's view made, shown offscreen and settled in its state; null (and named on
+// stderr) when it throws or never gets there.
+std::unique_ptr<QWidget> makeView(const Entry &entry)
+{
+    const QString id = entry.area + u'/' + entry.name;
+    // A view that throws (made, or on its first show, as the tabs make their pages) is
+    // named and the run goes on, so one run lists every such view.
+    std::unique_ptr<QWidget> widget;
+    try {
+        // Toasts the view shows while it is made or settles are pictured with it, placed
+        // at once and kept until the picture is taken.
+        auto host = std::make_unique<app::ToastOverlayHost>();
+        host->setTimings({.slide = std::chrono::milliseconds(0), .hold = std::chrono::minutes(1)});
+        host->layout()->setSizeConstraint(QLayout::SetNoConstraint);
+        QWidget *content = entry.make();
+        host->setContent(content);
+        widget = std::move(host);
+        widget->setAttribute(Qt::WA_DontShowOnScreen);
+        widget->resize(entry.size);
+        QElapsedTimer settle;
+        settle.start();
+        widget->show();
+        // Settle times count from the moment the view is in its state.
+        qint64 readyAt = entry.ready ? -1 : 0;
+        constexpr qint64 kReadyLimitMs = 60'000;
+        do {
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (readyAt < 0 && entry.ready(content))
+                readyAt = settle.elapsed();
+        } while (readyAt < 0 ? settle.elapsed() < kReadyLimitMs : settle.elapsed() < readyAt + std::max(entry.settleMs, 30));
+        if (readyAt < 0) {
+            std::fprintf(stderr, "gallery: %s never reached its state\n", qPrintable(id));
+            return nullptr;
+        }
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "gallery: %s threw: %s\n", qPrintable(id), e.what());
+        return nullptr;
+    }
+    return widget;
+}
+
+// The whole view as painted now.
+QImage pictureOf(QWidget *view)
+{
+    QApplication::processEvents();
+    return view->grab().toImage();
+}
+
+// Walks Tab over every page dialog and layer (a shown overlay that holds the keyboard) of
+// the views the filter matches: each stop there must change the picture when the keyboard
+// reaches it. Pages without a layer are left to their own tests.
+int walkFocus(const QRegularExpression &filter)
+{
+    QStringList failed;
+    int layers = 0, stops = 0;
+    for (const Entry &entry : entries()) {
+        const QString id = entry.area + u'/' + entry.name;
+        if (!filter.match(id).hasMatch())
+            continue;
+        std::unique_ptr<QWidget> view = makeView(entry);
+        if (!view) {
+            failed << id;
+            continue;
+        }
+        QApplication::setActiveWindow(view.get());
+        view->activateWindow();
+        QApplication::processEvents();
+        QWidget *layer = app::ui::focusHolderOf(view.get());
+        if (!layer)
+            continue;
+        ++layers;
+        // Where the layer puts the keyboard itself (the layer too), else where the first Tab takes it.
+        const auto inLayer = [layer](QWidget *w) { return w && (w == layer || layer->isAncestorOf(w)); };
+        if (!inLayer(QApplication::focusWidget()))
+            QTest::keyClick(layer, Qt::Key_Tab);
+        QList<QWidget *> chain;
+        if (QWidget *first = QApplication::focusWidget(); inLayer(first)) {
+            chain = testing_support::walkTabChain(100);
+            if (!chain.contains(first))
+                chain.prepend(first);
+        }
+        view->setAttribute(Qt::WA_KeyboardFocusChange, true);
+        for (QWidget *stop : std::as_const(chain)) {
+            ++stops;
+            if (QWidget *focus = QApplication::focusWidget())
+                focus->clearFocus();
+            const QImage before = pictureOf(view.get());
+            stop->setFocus(Qt::TabFocusReason);
+            if (pictureOf(view.get()) == before) {
+                std::fprintf(stderr, "gallery: %s: the Tab stop %s paints nothing\n", qPrintable(id),
+                             qPrintable(testing_support::describeWidget(stop)));
+                failed << id;
+            }
+        }
+    }
+    failed.removeDuplicates();
+    std::printf("gallery: walked %d Tab stops over %d page dialogs and layers\n", stops, layers);
+    if (!failed.isEmpty()) {
+        std::fprintf(stderr, "gallery: %d views have Tab stops that do not show where they are: %s\n", int(failed.size()),
+                     qPrintable(failed.join(QStringLiteral(", "))));
+        return 1;
+    }
+    return 0;
+}
+
 // The first-run agreement has entries of its own; every other view is pictured after it.
 QCoro::Task<> agreeToTerms(bool *done)
 {
@@ -265,7 +373,12 @@ int main(int argc, char **argv)
     // Run once per scale factor (QT_SCALE_FACTOR), so every view paints for its real
     // device pixel ratio; the contact sheets come from the run at scale 1.
     const int scale = int(std::lround(application.devicePixelRatio()));
-    const QRegularExpression filter(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));
+    // "--focus-walk [pattern]" walks Tab over the views instead of picturing them.
+    const bool walk = argc > 1 && qstrcmp(argv[1], "--focus-walk") == 0;
+    const int patternAt = walk ? 2 : 1;
+    const QRegularExpression filter(argc > patternAt ? QString::fromLocal8Bit(argv[patternAt]) : QStringLiteral("."));
+    if (walk)
+        return gallery::walkFocus(filter);
     QMap<QString, QList<std::pair<QString, QImage>>> byArea;
     int count = 0;
     QStringList failed;
@@ -274,39 +387,8 @@ int main(int argc, char **argv)
         if (!filter.match(id).hasMatch())
             continue;
         QDir().mkpath(outDir + u'/' + entry.area);
-        // A view that throws (made, or on its first show, as the tabs make their pages) is
-        // named and the run goes on, so one run lists every such view.
-        std::unique_ptr<QWidget> widget;
-        try {
-            // Toasts the view shows while it is made or settles are pictured with it, placed
-            // at once and kept until the picture is taken.
-            auto host = std::make_unique<app::ToastOverlayHost>();
-            host->setTimings({.slide = std::chrono::milliseconds(0), .hold = std::chrono::minutes(1)});
-            host->layout()->setSizeConstraint(QLayout::SetNoConstraint);
-            QWidget *content = entry.make();
-            host->setContent(content);
-            widget = std::move(host);
-            widget->setAttribute(Qt::WA_DontShowOnScreen);
-            widget->resize(entry.size);
-            QElapsedTimer settle;
-            settle.start();
-            widget->show();
-            // Settle times count from the moment the view is in its state.
-            qint64 readyAt = entry.ready ? -1 : 0;
-            constexpr qint64 kReadyLimitMs = 60'000;
-            do {
-                QApplication::processEvents(QEventLoop::AllEvents, 20);
-                if (readyAt < 0 && entry.ready(content))
-                    readyAt = settle.elapsed();
-            } while (readyAt < 0 ? settle.elapsed() < kReadyLimitMs
-                                 : settle.elapsed() < readyAt + std::max(entry.settleMs, 30));
-            if (readyAt < 0) {
-                std::fprintf(stderr, "gallery: %s never reached its state\n", qPrintable(id));
-                failed << id;
-                continue;
-            }
-        } catch (const std::exception &e) {
-            std::fprintf(stderr, "gallery: %s threw: %s\n", qPrintable(id), e.what());
+        std::unique_ptr<QWidget> widget = gallery::makeView(entry);
+        if (!widget) {
             failed << id;
             continue;
         }

@@ -6,6 +6,8 @@
 
 #include "tests/gallery/gallery.h"
 
+#include "app/core/utils/page_dialog.h"
+
 #include "app/core/auth/auth_cubit.h"
 #include "app/core/network/http_client.h"
 #include "app/data/repositories/auth_user_repository.h"
@@ -317,6 +319,11 @@ const bool moneyEntries = [] {
     });
     gallery::add("money", "points_filled", kPhone,
                  [] { return pointsScreen(true, [](PointsDetailState s) { return withRows(s, 12, true, false); }); });
+    // Opened over the window, as a page dialog holds it.
+    gallery::add("money", "points_in_dialog", gallery::kPhoneWindow, [] {
+        return gallery::overPhoneWindow(pointsScreen(true, [](PointsDetailState s) { return withRows(s, 12, true, false); }),
+                                        kPhone, PageDialogForm::page);
+    });
     gallery::add("money", "points_last_page", kPhone, [] {
         QWidget *screen = pointsScreen(true, [](PointsDetailState s) { return withRows(s, 6, false, true); });
         return screen;

@@ -4,6 +4,8 @@
 
 #include "tests/gallery/gallery.h"
 
+#include "app/core/utils/page_dialog.h"
+
 #include "app/core/auth/auth_cubit.h"
 #include "app/core/network/http_client.h"
 #include "app/data/repositories/personality_user_avatar_repository.h"
@@ -19,6 +21,7 @@
 #include "app/presentation/profile/profile_screen.h"
 
 #include <QLineEdit>
+#include <QTimer>
 #include <QSignalBlocker>
 
 using namespace app;
@@ -173,6 +176,19 @@ const bool entries = [] {
                                   false, true),
                            auth(true, true));
     }, 500);
+    // As the desktop opens it: in its page dialog over the window.
+    gallery::add("profile", "profile_in_dialog", {1000, 760}, [dialog] {
+        auto *window = new QWidget;
+        auto *page = profilePage(loaded(avatar(QStringLiteral("林老师"), gallery::longChinese() + gallery::longChinese(),
+                                               QStringLiteral("2"), false),
+                                        false, false),
+                                 auth(true, false));
+        auto *shown = new PageDialog(window, page, dialog);
+        shown->show();
+        // Its keyboard placed once the window is up, as the app places it.
+        QTimer::singleShot(0, shown, [shown] { shown->focusFirst(); });
+        return window;
+    }, 300);
     gallery::add("profile", "profile_other_followed_long_chinese", dialog, [] {
         return profilePage(loaded(avatar(gallery::longChinese(), gallery::longChinese() + gallery::longChinese(), QStringLiteral("2"), false),
                                   true, false),

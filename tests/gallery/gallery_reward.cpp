@@ -13,6 +13,7 @@
 
 #include <QLineEdit>
 #include <QPalette>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -58,8 +59,11 @@ QWidget *rewardPage(const std::function<void(RewardCubit &, RewardPopup &)> &ste
                                   std::make_shared<PointRepositoryImpl>(std::make_shared<HttpClient>(stalledService())),
                                   page);
     auto *popup = new RewardPopup(cubit, page);
-    cubit->setReward(true);
-    steps(*cubit, *popup);
+    // Opened once the page is up, as a tap on a shown page opens it.
+    QTimer::singleShot(0, page, [cubit, popup, steps] {
+        cubit->setReward(true);
+        steps(*cubit, *popup);
+    });
     return page;
 }
 

@@ -223,7 +223,7 @@ void LoginCubitTest::phoneLogin()
     // The sample answer has no user map: the typed phone, no e-mail.
     const std::optional<UserInfo> user = value(UserService::getUserInfo());
     QVERIFY(user);
-    QCOMPARE(user->userId, std::optional<QString>(QStringLiteral("1001")));
+    QCOMPARE(user->userId, std::optional<QString>(kPhone));  // the sample service's id for the number
     QCOMPARE(user->phone, std::optional<QString>(kPhone));
     QCOMPARE(user->username, std::optional<QString>(QString()));
     QCOMPARE(user->email, std::nullopt);

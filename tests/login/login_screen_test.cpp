@@ -24,6 +24,7 @@
 #include "tests/login/login_tests.h"
 #include "tests/network/net_support.h"
 
+#include <QDebug>
 #include <QLabel>
 #include <QPushButton>
 #include <QLineEdit>
@@ -382,6 +383,37 @@ void LoginScreenTest::dialogFromTheKeyboard()
     for (PageDialog *d : window.findChildren<PageDialog *>())
         d->finish(std::nullopt);
     QTRY_VERIFY(!screen);
+}
+
+// The agreement card's "取消" after keyboard use shows the kit's ring: a line of its own
+// inside the outline, a gap between them, not a thicker outline.
+void LoginScreenTest::outlinedButtonShowsTheKitRing()
+{
+    QWidget window;
+    window.resize(200, 80);
+    auto *cancel = new PillButton(text("取消"), PillButton::Style::outlined, &window);
+    cancel->setGeometry(20, 20, 120, 40);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    cancel->setFocus(Qt::TabFocusReason);
+    window.setAttribute(Qt::WA_KeyboardFocusChange, true);
+    const QImage ringed = cancel->grab().toImage();
+    window.setAttribute(Qt::WA_KeyboardFocusChange, false);
+    const QImage plain = cancel->grab().toImage();
+    // Along the middle row from the left edge: ink, then paper, then ink again.
+    const auto ink = [](const QImage &image, int x) {
+        const QColor c = image.pixelColor(x, image.height() / 2);
+        return c.red() < 200 || c.green() < 200;
+    };
+    QList<bool> row, plainRow;
+    for (int x = 0; x < 6; ++x) {
+        row << ink(ringed, x);
+        plainRow << ink(plain, x);
+    }
+    const qsizetype gap = row.indexOf(false);
+    QVERIFY2(row.first() && gap > 0 && row.indexOf(true, gap) > gap, qPrintable(QDebug::toString(row)));
+    QCOMPARE(plainRow.indexOf(true, plainRow.indexOf(false)), -1);
 }
 
 void LoginScreenTest::agreementLinksOpenTheDesktopPage_data()

@@ -101,6 +101,7 @@ private Q_SLOTS:
     void changePhoneClosesWithNewNumber();
     void signInThroughTheAppRoutes();
     void dialogFromTheKeyboard();
+    void outlinedButtonShowsTheKitRing();
     void agreementLinksOpenTheDesktopPage_data();
     void agreementLinksOpenTheDesktopPage();
 

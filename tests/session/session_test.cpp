@@ -538,7 +538,7 @@ void SessionTest::aKeptRecordShowsOnlyForItsLogin()
     const UserInfo own{QStringLiteral("1001"), QStringLiteral("user1001"), QStringLiteral("小镜"), std::nullopt,
                        std::nullopt, QString::fromLatin1(account::kPhone)};
     const UserInfo other{QStringLiteral("2002"), QStringLiteral("user2002"), QStringLiteral("别人"), std::nullopt,
-                         std::nullopt, QStringLiteral("13812345678")};
+                         std::nullopt, QStringLiteral("13912345678")};
     signIn(*m_fake);
     if (named)
         run(UserService::saveUserInfo(own));

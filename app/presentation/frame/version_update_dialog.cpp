@@ -12,6 +12,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include "app/ui/kit/focus_ring.h"
+
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -99,6 +101,8 @@ VersionUpdateDialog::VersionUpdateDialog(PcVersionResponse latestVersion, QStrin
     m_body->setFrameShape(QFrame::NoFrame);
     m_body->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_body->viewport()->setAutoFillBackground(false);
+    // Long notes scroll by keys, so the notes show the ring while they have them.
+    ui::addFocusRingLayer(m_body, 8);
     column->addWidget(m_body, 1);
 
     auto *buttons = new QHBoxLayout;

@@ -12,6 +12,7 @@
 #include "app/ui/kit/app_text_styles.h"
 #include "app/ui/kit/base_list_view.h"
 #include "app/ui/kit/filter_menu_widget.h"
+#include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/group_avatar.h"
 #include "app/ui/kit/image_loader.h"
 #include "app/ui/kit/kit_icons.h"
@@ -189,9 +190,11 @@ void MemberDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option
     if (chosen) {
         p.setPen(QPen(QColor::fromRgba(ui::palette::ink), 1));
         p.drawPath(path);
-    } else if (option.state & QStyle::State_HasFocus) {
-        p.setPen(QPen(QColor::fromRgba(ui::palette::primary), 1.5));
-        p.drawPath(path);
+    }
+    // On a chosen card the ring goes inside its outline.
+    if (option.state & QStyle::State_HasFocus) {
+        const qreal inset = chosen ? 2 : 0;
+        ui::paintFocusRing(p, card.adjusted(inset, inset, -inset, -inset), 24 - inset);
     }
     const QRectF picture(card.left() + 12, card.top() + (card.height() - kPicture) / 2, kPicture, kPicture);
     ui::paintRoundPortrait(p, picture, m.avatarUrl, m_images);

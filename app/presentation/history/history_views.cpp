@@ -443,6 +443,12 @@ BaseListView *sessionList(QWidget *panel, SessionRowModel **model, SessionRowLis
     auto *view = new SessionRowListView([onDelete](const SessionRowItem &item) { onDelete(item.id); });
     auto *list = new BaseListView(m, new SessionRowDelegate(view), panel, view);
     list->setListPadding(QMargins(0, 4, 0, 8));
+    // Without rows there is nothing for the keyboard to show: no Tab stop then.
+    const auto followRows = [view, m] { view->setFocusPolicy(m->rowCount() > 0 ? Qt::StrongFocus : Qt::NoFocus); };
+    followRows();
+    QObject::connect(m, &QAbstractItemModel::modelReset, view, followRows);
+    QObject::connect(m, &QAbstractItemModel::rowsInserted, view, followRows);
+    QObject::connect(m, &QAbstractItemModel::rowsRemoved, view, followRows);
     list->setItemTapped([panel, m](const QModelIndex &index) { PageDialog::pop(panel, m->at(index.row()).id); });
     *model = m;
     *rows = view;
@@ -983,6 +989,8 @@ MemoryDetailCard::MemoryDetailCard(const MemoryItem &memory, QWidget *parent) : 
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A long memory scrolls by keys, so the text shows the ring while it has them.
+    addFocusRingLayer(scroll, 8);
     auto *body = new QWidget;
     fillBackground(body, palette::white);
     auto *text = new QVBoxLayout(body);

@@ -78,10 +78,9 @@ void PillButton::paintEvent(QPaintEvent *)
     p.fillPath(pill, QColor::fromRgba(palette::white));
     p.setPen(QPen(QColor::fromRgba(palette::primary), 1));
     p.drawPath(pill);
-    if (ui::showsFocusRing(this)) {
-        p.setPen(QPen(AppColors::primary20(), 2));
-        p.drawPath(pill);
-    }
+    // The ring a little inside the outline, so the two read as two lines.
+    if (ui::showsFocusRing(this))
+        ui::paintFocusRing(p, r.adjusted(2, 2, -2, -2), (r.height() - 4) / 2);
     p.setPen(QColor::fromRgba(palette::primary));
     p.setFont(font());
     p.drawText(rect(), Qt::AlignCenter, fontMetrics().elidedText(m_text, Qt::ElideRight, width() - 24));

@@ -216,6 +216,26 @@ void PaintedRowList::leaveEvent(QEvent *event)
     QAbstractScrollArea::leaveEvent(event);
 }
 
+void PaintedRowList::focusInEvent(QFocusEvent *event)
+{
+    // Reached by Tab with no row current yet, the first row in view is: the ring shows there.
+    const bool tab = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    if (m_current < 0 && m_count > 0 && tab) {
+        const auto below = std::upper_bound(m_tops.begin(), m_tops.end(), verticalScrollBar()->value());
+        m_current = std::clamp(int(below - m_tops.begin()) - 1, 0, m_count - 1);
+        if (rowRect(m_current).bottom() < 0 && m_current + 1 < m_count)
+            ++m_current;
+    }
+    viewport()->update();
+    QAbstractScrollArea::focusInEvent(event);
+}
+
+void PaintedRowList::focusOutEvent(QFocusEvent *event)
+{
+    viewport()->update();
+    QAbstractScrollArea::focusOutEvent(event);
+}
+
 void PaintedRowList::keyPressEvent(QKeyEvent *event)
 {
     const int key = event->key();

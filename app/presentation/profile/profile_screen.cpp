@@ -306,6 +306,8 @@ void ProfileScreen::build()
     useThinScrollBars(m_scroll);
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_scroll->viewport()->setAutoFillBackground(false);
+    // It keeps Tab for scrolling by keys, so it shows the ring round what it scrolls.
+    addFocusRingLayer(m_scroll, 12);
     auto *column = new QWidget;
     column->setAutoFillBackground(false);
     auto *columnLayout = new QVBoxLayout(column);

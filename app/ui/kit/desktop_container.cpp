@@ -59,7 +59,7 @@ DesktopContainer::DesktopContainer(QWidget *child, const QString &title, std::fu
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     resize(m_preferredSize);
     setAttribute(Qt::WA_TranslucentBackground);
-    setFocusPolicy(Qt::StrongFocus);
+    // Its close button and content take the keyboard; Esc reaches it from them.
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

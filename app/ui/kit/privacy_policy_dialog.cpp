@@ -124,7 +124,7 @@ PrivacyPolicyDialog::PrivacyPolicyDialog(Callback onAgree, Callback onDisagree, 
 {
     setObjectName(QStringLiteral("PrivacyPolicyDialog"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setFocusPolicy(Qt::StrongFocus);
+    // No stop of its own: the keyboard is on its controls, and their keys reach it.
     keepFocusWithin(this);
 
     m_box = new QWidget(this);

@@ -149,7 +149,6 @@ QLabel *rewardLabel(const QString &text, qreal size, int weight, QColor color, Q
 
 RewardPopup::RewardPopup(RewardCubit *cubit, QWidget *parent) : QWidget(parent), m_cubit(cubit)
 {
-    setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(QStringLiteral("打赏"));
     // Over the window, it holds the keys until it closes.
     ui::keepFocusWithin(this);
@@ -178,6 +177,8 @@ RewardPopup::RewardPopup(RewardCubit *cubit, QWidget *parent) : QWidget(parent),
         });
         m_chips.append(chip);
     }
+    // Opened, the keyboard is on the first amount: the popup itself shows nothing of it.
+    ui::startFocusOn(m_chips.first());
 
     // "其他数额 [____] 积分", centred, its foot 86 pixels above the card's.
     const QFont rowFont = AppFonts::font(14, 400);
@@ -277,7 +278,8 @@ void RewardPopup::apply()
     mirrorCustomAmount();
     if (!wasVisible) {
         raise();
-        setFocus(Qt::OtherFocusReason);
+        if (QWidget *start = ui::startControlIn(this))
+            start->setFocus(Qt::OtherFocusReason);
     }
 }
 
