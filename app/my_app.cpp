@@ -89,6 +89,7 @@ MyApp::MyApp(QWidget *parent) : QWidget(parent), m_auth(serviceLocator().get<Aut
         new DesktopEscape(this, m_router);
     // The first web page replaces the window's native window.
     ui::keepKeyboardOnNewNativeWindow(this);
+    ui::keepKeyboardOnModalDialogs();
     m_router->start();
     qCDebug(lcTrace).noquote() << "[MyApp] opens" << m_router->currentLocation();
 }

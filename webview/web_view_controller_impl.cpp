@@ -1,9 +1,12 @@
 #include "webview/web_view_controller_impl.h"
 
 #include <QDebug>
+#include <QFocusEvent>
 #include <QFile>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QQuickItem>
+#include <QQuickWidget>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QWebChannel>
@@ -112,6 +115,40 @@ QString bridgeScript()
 
 }  // namespace
 
+// The page's widget hands the keyboard on to the engine only through its scene's focus
+// item. Until a click has made the engine's item that focus item, a Tab into the page
+// reaches the scene and not the engine: keys still arrive, but the page counts as
+// unfocused and shows no focus. So the engine's item takes the keyboard whenever the widget
+// gets it.
+class PageFocusRelay : public QObject {
+public:
+    explicit PageFocusRelay(QWebEngineView *view) : QObject(view) { view->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // The engine makes its widget when it first draws, and anew with a new renderer.
+        if (event->type() == QEvent::ChildPolished && watched == parent()) {
+            if (auto *widget = qobject_cast<QQuickWidget *>(static_cast<QChildEvent *>(event)->child()))
+                widget->installEventFilter(this);
+        } else if (event->type() == QEvent::FocusIn) {
+            auto *widget = qobject_cast<QQuickWidget *>(watched);
+            QQuickItem *root = widget ? widget->rootObject() : nullptr;
+            if (!root)
+                return false;
+            // The scene takes the focus first (past this filter); then the engine's item takes it.
+            static_cast<QObject *>(widget)->event(event);
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            for (QQuickItem *item : root->childItems()) {
+                if (!item->hasActiveFocus())
+                    item->forceActiveFocus(reason);
+            }
+            return true;
+        }
+        return false;
+    }
+};
+
 class PageBridge : public QObject {
     Q_OBJECT
 public:
@@ -160,6 +197,7 @@ bool WebViewControllerImpl::initializeEngine()
         return false;
     m_page = new RedirectAwarePage(this);
     m_view = new QWebEngineView();
+    new PageFocusRelay(m_view);
     m_view->setPage(m_page);
     connect(m_page, &QWebEnginePage::urlChanged, this, [this](const QUrl &url) { reportUrl(url.toString()); });
     connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {

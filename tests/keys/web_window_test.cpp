@@ -1,18 +1,22 @@
 // The real window with the real web engine on a virtual display (see CMakeLists.txt), keys
-// sent through the window system by xdotool. A window's first web page makes Qt replace the
-// window's native window, which nothing there activates: the window must stay active, with
-// the keyboard on the new page, on both layouts.
+// and clicks sent through the window system by xdotool. A window's first web page makes Qt
+// replace the window's native window, which nothing there activates: the window must stay
+// active, with the keyboard on the new page, on both layouts. A page leaves on its back keys
+// wherever its keyboard is, and the cashier shows where Tab put the keyboard.
 #include "app/core/config/app_layout.h"
 #include "app/core/config/app_settings.h"
 #include "app/my_app.h"
 #include "app/presentation/avatar_page/avatar_page.h"
 #include "app/presentation/frame/main_page.h"
+#include "app/presentation/login/login_widgets.h"
 #include "app/presentation/mine/mine_screen.h"
 #include "app/presentation/paying/member_screen.h"
+#include "app/presentation/paying/pay_view.h"
 #include "app/presentation/tabs/bottom_app_bar_view.h"
 #include "app/presentation/tabs/main_screen.h"
 #include "app/routes/app_router.h"
 #include "app/ui/kit/navigation.h"
+#include "app/ui/webview/custom_desktop_web_view.h"
 #include "app/ui/webview/custom_web_view_page.h"
 #include "fakeservice/fake_service.h"
 #include "tests/chatpage/signed_in_app.h"
@@ -23,6 +27,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QLibrary>
 
 #include <memory>
 
@@ -33,16 +38,73 @@ namespace {
 using keystest::named;
 using keystest::shown;
 
-// Keys sent to the window through the window system; false when xdotool failed.
-bool keys(QWidget *window, const QStringList &names)
+bool xdo(const QStringList &args)
 {
     QProcess tool;
-    tool.start(qEnvironmentVariable("MIRELO_XDOTOOL", QStringLiteral("xdotool")),
-               QStringList{QStringLiteral("key"), QStringLiteral("--window"), QString::number(window->winId())} + names);
+    tool.start(qEnvironmentVariable("MIRELO_XDOTOOL", QStringLiteral("xdotool")), args);
     return tool.waitForFinished(60000) && tool.exitCode() == 0;
 }
 
+// Keys sent to the window through the window system; false when xdotool failed.
+bool keys(QWidget *window, const QStringList &names)
+{
+    return xdo(QStringList{QStringLiteral("key"), QStringLiteral("--window"), QString::number(window->winId())} + names);
+}
+
+// A click of the pointer's `button` in the middle of `widget`.
+bool click(QWidget *widget, int button = 1)
+{
+    const QPoint at = widget->mapTo(widget->window(), widget->rect().center());
+    return xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(widget->window()->winId()),
+                QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"), QString::number(button)});
+}
+
+// What the page in the engine's `view` answers to `script`, once it has answered.
+QVariant ask(QWidget *view, const QString &script)
+{
+    using RunScript = void (*)(QWidget *, const QString &, std::function<void(const QVariant &)>);
+    static const auto run = reinterpret_cast<RunScript>(
+        QLibrary::resolve(QString::fromUtf8(MIRELO_PAGE_SCRIPT), "mirelo_test_run_page_script"));
+    if (!run || !view)
+        return {};
+    auto answer = std::make_shared<std::optional<QVariant>>();
+    run(view, script, [answer](const QVariant &value) { *answer = value; });
+    return QTest::qWaitFor([&] { return answer->has_value(); }) ? answer->value() : QVariant();
+}
+
+// The engine's view inside `page`.
+QWidget *engineViewOf(QWidget *page)
+{
+    for (QWidget *w : page->findChildren<QWidget *>()) {
+        if (w->inherits("QWebEngineView"))
+            return w;
+    }
+    return nullptr;
+}
+
+bool holdsKeyboard(const QWidget *widget)
+{
+    const QWidget *focus = QApplication::focusWidget();
+    return focus && (focus == widget || widget->isAncestorOf(focus));
+}
+
+// A web page of the app and where the keyboard was before it.
+struct WebPage {
+    QPointer<QWidget> page;
+    QPointer<QWidget> before;
+    QPointer<QWidget> view;
+};
+
+enum class PageKind { desktopTerms, desktopCashier, phoneHelp };
+enum class Start { clickInText, tabIn };
+enum class BackKey { escape, altLeft, backButton };
+
 }  // namespace
+
+Q_DECLARE_METATYPE(PageKind)
+Q_DECLARE_METATYPE(Start)
+Q_DECLARE_METATYPE(BackKey)
+Q_DECLARE_METATYPE(app::AppLayout)
 
 class WebWindowTest : public QObject {
     Q_OBJECT
@@ -74,6 +136,108 @@ class WebWindowTest : public QObject {
             const auto *bar = page->findChild<ui::CustomNavigationBar *>();
             return window->isActiveWindow() && bar && QApplication::focusWidget() == bar->backButton();
         });
+    }
+
+    // Desktop: avatar page → member card; the member screen.
+    MemberScreen *openMemberScreen()
+    {
+        if (!keystest::reopenAppWindow(window, AppLayout::desktop))
+            return nullptr;
+        MainPage *frame = nullptr;
+        if (!QTest::qWaitFor([&] { return (frame = window->findChild<MainPage *>()) && frame->isVisible(); }))
+            return nullptr;
+        QTest::mouseClick(frame->userWidget()->avatarButton(), Qt::LeftButton);
+        AvatarPage *avatars = nullptr;
+        if (!QTest::qWaitFor([&] { return (avatars = shown<AvatarPage>(window.get())) && !avatars->sidebar()->avatarButtons().isEmpty(); }))
+            return nullptr;
+        QTest::mouseClick(avatars->sidebar()->memberCard(), Qt::LeftButton);
+        MemberScreen *member = nullptr;
+        return QTest::qWaitFor([&] { return (member = shown<MemberScreen>(window.get())); }) ? member : nullptr;
+    }
+
+    // The cashier over the pay sheet, the sheet opened in `layout`'s window by what opens it
+    // there (the member screen's plan on the desktop).
+    WebPage openCashier(AppLayout layout)
+    {
+        if (layout == AppLayout::desktop) {
+            MemberScreen *member = openMemberScreen();
+            if (!member)
+                return {};
+            QTest::mouseClick(member->planButton(), Qt::LeftButton);
+        } else {
+            if (!keystest::reopenAppWindow(window, layout) || !keystest::seeTodaysPoem(window.get()))
+                return {};
+            PayView::open({.type = PaymentType::memberSubscription, .avatarCode = QStringLiteral("AV1001")});
+        }
+        PayView *pay = nullptr;
+        if (!QTest::qWaitFor([&] { return (pay = shown<PayView>(window.get())); }))
+            return {};
+        QTest::mouseClick(pay->payButton(), Qt::LeftButton);
+        ui::CustomDesktopWebViewPage *page = nullptr;
+        if (!QTest::qWaitFor([&] { return (page = shown<ui::CustomDesktopWebViewPage>(window.get())); }, 30000))
+            return {};
+        return {page, pay, nullptr};
+    }
+
+    WebPage openPage(PageKind kind)
+    {
+        switch (kind) {
+        case PageKind::desktopTerms: {
+            MemberScreen *member = openMemberScreen();
+            QWidget *terms = nullptr;
+            if (!member || !QTest::qWaitFor([&] { return (terms = named(member, QStringLiteral("使用条款"))); }))
+                return {};
+            QTest::mouseClick(terms, Qt::LeftButton);
+            return shownRoutePage(member);
+        }
+        case PageKind::desktopCashier:
+            return openCashier(AppLayout::desktop);
+        case PageKind::phoneHelp: {
+            if (!keystest::reopenAppWindow(window, AppLayout::phone) || !keystest::seeTodaysPoem(window.get()))
+                return {};
+            auto *tabs = window->findChild<MainScreen *>();
+            QTest::mouseClick(tabs->bottomBar()->childAt(tabs->bottomBar()->itemRect(3).center()), Qt::LeftButton);
+            MineScreen *mine = nullptr;
+            QWidget *help = nullptr;
+            if (!QTest::qWaitFor([&] { return (mine = shown<MineScreen>(window.get())) && (help = named(mine, QStringLiteral("使用帮助"))); }))
+                return {};
+            QTest::mouseClick(help, Qt::LeftButton);
+            return shownRoutePage(mine);
+        }
+        }
+        return {};
+    }
+
+    WebPage shownRoutePage(QWidget *before)
+    {
+        ui::CustomWebViewPage *page = nullptr;
+        if (!QTest::qWaitFor([&] { return (page = qobject_cast<ui::CustomWebViewPage *>(router()->currentPage())) && page->isVisible(); }))
+            return {};
+        return {page, before, nullptr};
+    }
+
+    // The page has drawn its document and the window has its keyboard.
+    bool loaded(WebPage &web)
+    {
+        return QTest::qWaitFor([&] {
+            if (!web.view && web.page)
+                web.view = engineViewOf(web.page);
+            return web.view && web.view->isVisible() && window->isActiveWindow()
+                   && ask(web.view, QStringLiteral("document.readyState")).toString() == QLatin1String("complete");
+        }, 30000);
+    }
+
+    // Tab from where the page put the keyboard until it is in the page's content.
+    bool tabInto(const WebPage &web)
+    {
+        for (int i = 0; i < 6 && !holdsKeyboard(web.view); ++i) {
+            QWidget *from = QApplication::focusWidget();
+            if (!keys(window.get(), {QStringLiteral("Tab")}))
+                return false;
+            if (!QTest::qWaitFor([&] { return QApplication::focusWidget() != from; }))
+                return false;
+        }
+        return holdsKeyboard(web.view);
     }
 
 private Q_SLOTS:
@@ -135,6 +299,85 @@ private Q_SLOTS:
         QVERIFY(keys(window.get(), {QStringLiteral("Escape")}));
         QTRY_COMPARE(router()->currentPage(), static_cast<QWidget *>(tabs));
         QTRY_VERIFY(mine->isVisible());
+    }
+
+    // Whatever holds the keyboard inside a web page (a click in its text, Tab into it), its
+    // back keys leave it: Esc and Alt+Left, and the phone's back button. The keyboard comes
+    // back where it was before the page.
+    void aWebPageLeavesOnItsBackKeys_data()
+    {
+        QTest::addColumn<PageKind>("kind");
+        QTest::addColumn<Start>("start");
+        QTest::addColumn<BackKey>("key");
+        const QList<std::pair<const char *, PageKind>> pages{{"terms", PageKind::desktopTerms},
+                                                             {"cashier", PageKind::desktopCashier},
+                                                             {"phone help", PageKind::phoneHelp}};
+        const QList<std::pair<const char *, Start>> starts{{"click", Start::clickInText}, {"Tab", Start::tabIn}};
+        const QList<std::pair<const char *, BackKey>> backKeys{
+            {"Esc", BackKey::escape}, {"Alt+Left", BackKey::altLeft}, {"back button", BackKey::backButton}};
+        for (const auto &[pageName, kind] : pages) {
+            for (const auto &[startName, start] : starts) {
+                for (const auto &[keyName, key] : backKeys) {
+                    if (key == BackKey::backButton && kind != PageKind::phoneHelp)
+                        continue;
+                    QTest::addRow("%s, %s, %s", pageName, startName, keyName) << kind << start << key;
+                }
+            }
+        }
+    }
+
+    void aWebPageLeavesOnItsBackKeys()
+    {
+        QFETCH(PageKind, kind);
+        QFETCH(Start, start);
+        QFETCH(BackKey, key);
+        WebPage web = openPage(kind);
+        QVERIFY(web.page);
+        QVERIFY(loaded(web));
+        if (start == Start::clickInText)
+            QVERIFY(click(web.view));
+        else
+            QVERIFY(tabInto(web));
+        QTRY_VERIFY(holdsKeyboard(web.view));
+
+        if (key == BackKey::escape)
+            QVERIFY(keys(window.get(), {QStringLiteral("Escape")}));
+        else if (key == BackKey::altLeft)
+            QVERIFY(keys(window.get(), {QStringLiteral("alt+Left")}));
+        else
+            QVERIFY(click(web.view, 8));
+        QTRY_VERIFY(!web.page || !web.page->isVisible());
+        QTRY_VERIFY(web.before && web.before->isVisible() && holdsKeyboard(web.before));
+        QVERIFY(window->isActiveWindow());
+    }
+
+    // The cashier taken by Tab shows where its keyboard is, as it does after a click: Tab
+    // moves over its buttons with their focus shown.
+    void theCashierShowsWhereTabPutTheKeyboard_data()
+    {
+        QTest::addColumn<AppLayout>("layout");
+        QTest::newRow("desktop") << AppLayout::desktop;
+        QTest::newRow("phone") << AppLayout::phone;
+    }
+
+    void theCashierShowsWhereTabPutTheKeyboard()
+    {
+        QFETCH(AppLayout, layout);
+        WebPage web = openCashier(layout);
+        QVERIFY(web.page);
+        QVERIFY(loaded(web));
+        QVERIFY(tabInto(web));
+        // Tab on, as a user does, until one of the page's buttons has the keyboard.
+        const QString focused = QStringLiteral(
+            "(function(){var e=document.activeElement;return e&&e.tagName==='BUTTON'?e.id+':'+e.matches(':focus-visible'):'';})()");
+        QString at;
+        for (int i = 0; i < 5 && at.isEmpty(); ++i) {
+            QVERIFY(keys(window.get(), {QStringLiteral("Tab")}));
+            static_cast<void>(QTest::qWaitFor([&] { return !(at = ask(web.view, focused).toString()).isEmpty(); }, 2000));
+        }
+        QCOMPARE(at, QStringLiteral("success:true"));
+        QVERIFY(keys(window.get(), {QStringLiteral("Tab")}));
+        QTRY_COMPARE(ask(web.view, focused).toString(), QStringLiteral("fail:true"));
     }
 };
 

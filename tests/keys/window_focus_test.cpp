@@ -1,9 +1,11 @@
 // The real window on a virtual display (see CMakeLists.txt), driven as a user drives it:
 // clicks through the window system and keys sent to the window, both by xdotool. Focus
 // between top-level windows only moves there: after a loading or progress dialog (a window
-// of its own) the first click and keys still reach the window; the README's walk-throughs
+// of its own) the first click and keys still reach the window; while a modal dialog is
+// open, a click on the window leaves the keyboard with the dialog; the README's walk-throughs
 // sign in on the desktop and answer the first-run consent on the phone.
 #include "app/core/auth/auth_cubit.h"
+#include "app/core/services/device/image_picker_backend.h"
 #include "app/core/utils/text_limit.h"
 #include "app/core/config/app_layout.h"
 #include "app/di/service_locator.h"
@@ -42,6 +44,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -108,6 +111,12 @@ bool clickWith(QWidget *widget, int button, std::optional<QPoint> local = std::n
 bool click(QWidget *widget, std::optional<QPoint> local = std::nullopt)
 {
     return clickWith(widget, 1, local);
+}
+
+// Asks the picture chooser for pictures; what it gave once it has closed.
+QCoro::Task<> pickPictures(std::shared_ptr<std::optional<QStringList>> picked)
+{
+    *picked = co_await ImagePickerBackend::current()->pickMultiImage(100, 0, 0);
 }
 
 // Characters and keys sent to the window, as the README's walk-through sends them.
@@ -265,6 +274,48 @@ private Q_SLOTS:
         QVERIFY(click(input));
         QVERIFY(type(window.get(), QStringLiteral(" there")));
         QTRY_COMPARE(input->toPlainText(), QStringLiteral("hi there"));
+    }
+
+    // With the picture chooser open over the window, a click on the window beside it leaves
+    // the keyboard with the chooser: what is typed reaches its name field, and Esc closes it,
+    // giving the window its keyboard back.
+    void aClickBesideThePictureChooserLeavesItTheKeyboard()
+    {
+        openWindow(AppLayout::desktop);
+        QTRY_VERIFY(frame() && frame()->isVisible());
+        auto picked = std::make_shared<std::optional<QStringList>>();
+        pickPictures(picked);
+        QFileDialog *chooser = nullptr;
+        QTRY_VERIFY((chooser = window->findChild<QFileDialog *>()) && chooser->isActiveWindow());
+        auto *name = chooser->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+
+        // A spot of the window the chooser does not cover.
+        const QRect covered = chooser->frameGeometry();
+        QPoint beside;
+        for (const QPoint at : {QPoint(10, 10), QPoint(window->width() - 10, 10), QPoint(10, window->height() - 10)}) {
+            if (!covered.contains(window->mapToGlobal(at))) {
+                beside = at;
+                break;
+            }
+        }
+        QVERIFY(!beside.isNull());
+        // The click makes the window active (Qt asks for it), at least for a moment.
+        bool windowActivated = false;
+        const QWindow *blocked = window->windowHandle();
+        QObject::connect(qApp, &QGuiApplication::focusWindowChanged, chooser,
+                         [&](QWindow *focus) { windowActivated = windowActivated || focus == blocked; });
+        QVERIFY(xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), windowOf(window.get()),
+                     QString::number(beside.x()), QString::number(beside.y()), QStringLiteral("click"), QStringLiteral("1")}));
+        QTRY_VERIFY(windowActivated);
+        QTRY_VERIFY(chooser->isActiveWindow());
+        // Typed where the window system's keyboard is, as a user types.
+        QVERIFY(xdo({QStringLiteral("type"), QStringLiteral("zqx")}));
+        QTRY_COMPARE(name->text(), QStringLiteral("zqx"));
+        QVERIFY(xdo({QStringLiteral("key"), QStringLiteral("Escape")}));
+        QTRY_VERIFY(picked->has_value());
+        QVERIFY(picked->value().isEmpty());
+        QTRY_VERIFY(window->isActiveWindow());
     }
 
     // A paste with nothing on the clipboard (no owner, no formats) into each kind of

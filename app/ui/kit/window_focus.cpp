@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QPlatformSurfaceEvent>
 #include <QPointer>
 #include <QTimer>
@@ -122,6 +123,40 @@ private:
     bool m_wasActive = false;
 };
 
+// Whether `ancestor` is `window` or one of the windows it stands on (parents and transient
+// parents).
+bool standsOn(const QWindow *window, const QWindow *ancestor)
+{
+    for (const QWindow *w = window; w; w = w->parent(QWindow::IncludeTransients)) {
+        if (w == ancestor)
+            return true;
+    }
+    return false;
+}
+
+// Qt's own rule of which windows a modal one blocks: all but its own for an application-modal
+// one, those it stands on for a window-modal one.
+bool blockedBy(const QWindow *window, const QWindow *modal)
+{
+    if (standsOn(window, modal))
+        return false;
+    return modal->modality() == Qt::ApplicationModal || standsOn(modal, window);
+}
+
+void activateBlockingDialog(QWindow *focus)
+{
+    QWindow *modal = QGuiApplication::modalWindow();
+    if (!focus || !modal || !blockedBy(focus, modal))
+        return;
+    // After the window system's own focus change has been taken in.
+    QTimer::singleShot(0, modal, [modal] {
+        if (!modal->isVisible() || QGuiApplication::modalWindow() != modal)
+            return;
+        modal->raise();
+        modal->requestActivate();
+    });
+}
+
 }  // namespace
 
 void returnKeyboardOnHide(QWidget *dialog)
@@ -134,6 +169,16 @@ void keepKeyboardOnNewNativeWindow(QWidget *root)
 {
     if (root)
         new NativeWindowWatch(root);
+}
+
+void keepKeyboardOnModalDialogs()
+{
+    static QPointer<QGuiApplication> served;
+    auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    if (!application || served == application)
+        return;
+    served = application;
+    QObject::connect(application, &QGuiApplication::focusWindowChanged, application, &activateBlockingDialog);
 }
 
 }  // namespace app::ui

@@ -1,6 +1,7 @@
 #pragma once
 // Dialogs in windows of their own (loading and progress, file and camera dialogs) over the
-// app's window, and the app's window when its native window is made anew.
+// app's window, modal ones while they block it, and the app's window when its native window
+// is made anew.
 
 class QWidget;
 
@@ -17,5 +18,11 @@ void returnKeyboardOnHide(QWidget *dialog);
 // keyboard where it was or where a page shown meanwhile put it. Only the window system
 // could activate the new native window, and without a window manager nothing does.
 void keepKeyboardOnNewNativeWindow(QWidget *root);
+
+// While a modal dialog blocks a window, the keyboard stays with the dialog: a click on the
+// blocked window makes Qt ask for that window's activation, and without a window manager
+// to keep the dialog in front, keys would then go nowhere. Once per application; every
+// modal dialog from then on is served.
+void keepKeyboardOnModalDialogs();
 
 }  // namespace app::ui

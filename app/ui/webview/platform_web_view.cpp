@@ -3,9 +3,12 @@
 #include "app/ui/kit/app_text_styles.h"
 #include "app/ui/kit/icon_view.h"
 
+#include <QApplication>
+#include <QChildEvent>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLibrary>
 #include <QStackedLayout>
@@ -43,6 +46,49 @@ protected:
 
 private:
     QString m_reason;
+};
+
+// Keys typed into a page go to the engine's widgets inside the surface, and the engine
+// keeps Esc for itself. The page's back keys (Esc, Alt+Left) are taken before it and go on
+// from the view as an Esc nothing took: its dialog closes, or the window's back handling
+// leaves its page, as from the page's back arrow.
+class PageBackKeys : public QObject {
+public:
+    PageBackKeys(QWidget *view, QWidget *surface) : QObject(view), m_view(view) { watch(surface); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::ChildAdded) {
+            // The engine makes the widget that takes its keys when it first draws, and anew later.
+            if (QObject *child = static_cast<QChildEvent *>(event)->child(); child->isWidgetType())
+                watch(static_cast<QWidget *>(child));
+            return false;
+        }
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        auto *key = static_cast<QKeyEvent *>(event);
+        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        const bool back = (key->key() == Qt::Key_Escape && modifiers == Qt::NoModifier)
+                          || (key->key() == Qt::Key_Left && modifiers == Qt::AltModifier);
+        if (!back)
+            return false;
+        // Time and repeat go along: a held key acts once.
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, 0, 0, 0, QString(), key->isAutoRepeat());
+        escape.setTimestamp(key->timestamp());
+        QApplication::sendEvent(m_view, &escape);
+        return true;
+    }
+
+private:
+    void watch(QWidget *widget)
+    {
+        widget->installEventFilter(this);
+        for (QWidget *child : widget->findChildren<QWidget *>())
+            child->installEventFilter(this);
+    }
+
+    QWidget *m_view;
 };
 
 // The library stays loaded for the rest of the run: the engine cannot be unloaded. Its
@@ -232,8 +278,10 @@ void WebViewWidgetImpl::rebuild()
         m_stack->setCurrentWidget(m_waiting);
         return;
     }
-    if (m_stack->indexOf(surface) < 0)
+    if (m_stack->indexOf(surface) < 0) {
         m_stack->addWidget(surface);
+        new PageBackKeys(this, surface);
+    }
     m_stack->setCurrentWidget(surface);
 }
 
