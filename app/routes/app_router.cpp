@@ -106,10 +106,12 @@ bool AppRouter::pushPage(QWidget *page)
         return false;
     }
     ui::markSnackBarPage(page);
+    QWidget *focus = QApplication::focusWidget();
     m_stack->addWidget(page);
     m_stack->setCurrentWidget(page);
+    remember(m_entries.back(), focus);
     cover(m_entries.back());
-    m_entries.push_back({currentLocation(), page, {}, {}});
+    m_entries.push_back({currentLocation(), page, {}, {}, {}});
     return true;
 }
 
@@ -122,7 +124,8 @@ bool AppRouter::pop()
     m_entries.pop_back();
     if (QWidget *page = currentPage())
         m_stack->setCurrentWidget(page);
-    uncover();
+    if (!uncover())
+        giveKeyboardBack();
     Q_EMIT locationChanged(currentLocation());
     return true;
 }
@@ -226,11 +229,13 @@ bool AppRouter::navigate(const QString &location, const QVariant &extra, Mode mo
         }
         break;
     case Mode::push:
-        if (!m_entries.empty())
+        if (!m_entries.empty()) {
+            remember(m_entries.back(), focus);
             setAside(m_entries.back(), shown, focus);
+        }
         break;
     }
-    m_entries.push_back({resolved->state.location, page, {}, {}});
+    m_entries.push_back({resolved->state.location, page, {}, {}, {}});
     Q_EMIT locationChanged(resolved->state.location);
     return true;
 }
@@ -254,10 +259,35 @@ void AppRouter::setAside(Entry &below, const std::vector<PageDialog *> &dialogs,
         dialog->hide();
 }
 
-void AppRouter::uncover()
+void AppRouter::remember(Entry &below, QWidget *focus)
+{
+    below.opener = focus && below.page && below.page->isAncestorOf(focus) ? focus : nullptr;
+}
+
+void AppRouter::giveKeyboardBack()
+{
+    Entry &top = m_entries.back();
+    const QPointer<QWidget> opener = std::exchange(top.opener, nullptr);
+    if (!top.page)
+        return;
+    if (opener && opener->isVisible() && opener->isEnabled() && top.page->isAncestorOf(opener)) {
+        opener->setFocus(Qt::OtherFocusReason);
+        // Keys act on it now, whichever way back was taken: its ring says so.
+        if (opener->hasFocus()) {
+            opener->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+            opener->update();
+        }
+        return;
+    }
+    // Where the opener has gone, no control the stack picked in its place takes keys unseen.
+    if (QWidget *focus = QApplication::focusWidget(); focus && top.page->isAncestorOf(focus))
+        focus->clearFocus();
+}
+
+bool AppRouter::uncover()
 {
     if (m_entries.empty())
-        return;
+        return false;
     Entry &top = m_entries.back();
     const std::vector<QPointer<QWidget>> covered = std::exchange(top.covered, {});
     const QPointer<QWidget> focus = std::exchange(top.coveredFocus, nullptr);
@@ -270,11 +300,12 @@ void AppRouter::uncover()
         }
     }
     if (!last)
-        return;
+        return false;
     if (focus && last->isAncestorOf(focus) && focus->isVisible() && focus->isEnabled())
         focus->setFocus(Qt::OtherFocusReason);
     else
         last->focusFirst();
+    return true;
 }
 
 void AppRouter::closeShownDialogs() { closeDialogs(shownDialogs(m_stack)); }

@@ -14,7 +14,8 @@
 //
 // A page pushed while page dialogs are open over the stack goes over them: they step
 // aside, come back with the keyboard when the page they were shown over is on top again,
-// and close when that page goes.
+// and close when that page goes. Without such dialogs the keyboard goes back to the control
+// of that page that had it (the one that opened the page), or else to none.
 
 #include "app/core/cubit/state_holder.h"
 
@@ -150,6 +151,8 @@ private:
         // control of the top one that had the keyboard.
         std::vector<QPointer<QWidget>> covered;
         QPointer<QWidget> coveredFocus;
+        // Its control that had the keyboard when a page was pushed over it (the opener).
+        QPointer<QWidget> opener;
     };
     struct Resolved {
         const Route *route = nullptr;
@@ -160,11 +163,15 @@ private:
     std::optional<Resolved> resolve(const QString &location, const QVariant &extra, QString *reason) const;
     void fail(const QString &location, const QString &reason);
     void discard(Entry &entry);
+    // Keeps `focus` as the opener of `below` when it is one of its controls.
+    void remember(Entry &below, QWidget *focus);
     // Sets aside the page dialogs shown over the stack, for `below`.
     void cover(Entry &below);
     void setAside(Entry &below, const std::vector<PageDialog *> &dialogs, QWidget *focus);
-    // Shows again what was set aside for the top page.
-    void uncover();
+    // Shows again what was set aside for the top page; false when there was none.
+    bool uncover();
+    // The top page's opener takes the keyboard back, its ring shown.
+    void giveKeyboardBack();
     // Closes the page dialogs shown over the stack: the page they stood over has gone.
     void closeShownDialogs();
 

@@ -342,6 +342,16 @@ void DatingViewsTest::datingScreenLayouts()
     QVERIFY(!visibleIn(c->matchButton()));
     QCOMPARE(c->hint()->text(), QStringLiteral("接下来，完善你的资料，为你匹配优质灵魂"));
     QCOMPARE(c->avatarButtons().at(1)->width(), 40);
+    // Chosen from the keyboard, the row is made anew with the keyboard on the chosen avatar.
+    screen.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&screen));
+    for (const int i : {0, 1}) {
+        QTRY_VERIFY(c->avatarButtons().at(i)->isVisible());
+        c->avatarButtons().at(i)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(c->avatarButtons().at(i), Qt::Key_Space);
+        QTRY_COMPARE(c->avatarButtons().at(i)->width(), 40);
+        QCOMPARE(QApplication::focusWidget(), c->avatarButtons().at(i));
+    }
 
     // A plaza profile opens its chat, the values percent-encoded.
     PlazaProfileVO profile;

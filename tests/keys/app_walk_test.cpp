@@ -42,8 +42,10 @@
 #include "app/presentation/frame/frame_button.h"
 #include "app/presentation/frame/setting_page.h"
 #include "app/presentation/profile/profile_cubit.h"
+#include "app/presentation/mine/mine_screen.h"
 #include "app/presentation/profile/profile_screen.h"
 #include "app/ui/kit/desktop_bars.h"
+#include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/privacy_policy_dialog.h"
 #include "fakeservice/fake_service.h"
 #include "fakeservice/samples/account.h"
@@ -327,6 +329,32 @@ class AppWalkTest : public QObject {
 
     bool waitFor(const std::function<bool()> &shown) { return QTest::qWaitFor(shown); }
 
+    // The phone's ways back, each given the page on top: Esc and Alt+Left where the keyboard
+    // is, the mouse's back button over the page.
+    static std::vector<std::pair<QString, std::function<void(QWidget *)>>> phoneBacks()
+    {
+        return {
+            {QStringLiteral("Esc"), [](QWidget *w) {
+                 QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w, Qt::Key_Escape);
+             }},
+            {QStringLiteral("Alt+Left"), [](QWidget *w) {
+                 QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w, Qt::Key_Left,
+                                 Qt::AltModifier);
+             }},
+            {QStringLiteral("the mouse's back button"), [](QWidget *w) {
+                 QTest::mouseClick(w, Qt::BackButton, {}, QPoint(w->width() / 2, w->height() / 2));
+             }},
+        };
+    }
+
+    static QString describeFocus(QWidget *focus)
+    {
+        return focus ? describeWidget(focus) : QStringLiteral("no control");
+    }
+
+    // The ring of `w` is up: the keyboard is there and the window shows rings.
+    static bool ringShown(QWidget *w) { return ui::showsFocusRing(w) && testing_support::showsFocusRing(w); }
+
     // The frame's chat pane on the first one-to-one conversation, and one of its header's actions.
     // Empty when the card opened, else what went wrong.
     QString clickChatAction(const QString &action, const std::function<void(ChatPage *)> &prepare = {})
@@ -483,6 +511,54 @@ private Q_SLOTS:
         }
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
         closeDialogs();
+    }
+
+    // A choice in the settings' side column, by a click or by Tab and Return, leaves the
+    // keyboard on the chosen entry (its ring up after the keys only); Esc then closes the dialog.
+    void aSettingsChoiceKeepsTheKeyboard()
+    {
+        QVERIFY(activate());
+        closeDialogs();
+        QStringList faults;
+        for (int i = 0; i < 8; ++i) {
+            for (const bool keys : {false, true}) {
+                showSettingPageDialog();
+                SettingPage *settings = nullptr;
+                QTRY_VERIFY((settings = window->findChild<SettingPage *>()) && settings->isVisible());
+                QCOMPARE(settings->entryButtons().size(), 8);
+                PageDialog *dialog = PageDialog::of(settings);
+                QWidget *entry = settings->entryButtons().at(i);
+                const QString what = settings->entryButtons().at(i)->text()
+                                     + (keys ? QStringLiteral(", Tab and Return") : QStringLiteral(", a click"));
+                QVERIFY(activate());
+                if (keys) {
+                    settings->closeButton()->setFocus(Qt::OtherFocusReason);
+                    for (int tabs = 0; tabs < 60 && (tabs == 0 || QApplication::focusWidget() != entry); ++tabs) {
+                        QWidget *from = QApplication::focusWidget();
+                        QTest::keyClick(from ? from : window.get(), Qt::Key_Tab);
+                    }
+                    if (QApplication::focusWidget() != entry)
+                        faults << what + QStringLiteral(": Tab never reached the entry");
+                    QTest::keyClick(entry, Qt::Key_Return);
+                } else {
+                    QTest::mouseClick(entry, Qt::LeftButton);
+                }
+                QVERIFY(settle(dialog));
+                QWidget *chosen = settings->entryButtons().at(i);
+                QWidget *focus = QApplication::focusWidget();
+                if (focus != chosen)
+                    faults << what + QStringLiteral(": the keyboard is on ") + describeFocus(focus);
+                else if (ringShown(chosen) != keys)
+                    faults << what + (keys ? QStringLiteral(": no ring") : QStringLiteral(": a ring after a click"));
+                QTest::keyClick(focus ? focus : window.get(), Qt::Key_Escape);
+                if (!QTest::qWaitFor([&] { return !window->findChild<SettingPage *>(); }, 3000)) {
+                    faults << what + QStringLiteral(": Esc left the dialog open");
+                    closeDialogs();
+                    QTRY_VERIFY(!window->findChild<SettingPage *>());
+                }
+            }
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
     }
 
     void theAvatarPagesNameEveryStop()
@@ -1098,18 +1174,7 @@ private Q_SLOTS:
             openPhoneWindow();
         auto *tabs = window->findChild<MainScreen *>();
         AppRouter *router = window->router();
-        const std::vector<std::pair<QString, std::function<void(QWidget *)>>> backs{
-            {QStringLiteral("Esc"), [](QWidget *w) {
-                 QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w, Qt::Key_Escape);
-             }},
-            {QStringLiteral("Alt+Left"), [](QWidget *w) {
-                 QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w, Qt::Key_Left,
-                                 Qt::AltModifier);
-             }},
-            {QStringLiteral("the mouse's back button"), [](QWidget *w) {
-                 QTest::mouseClick(w, Qt::BackButton, {}, QPoint(w->width() / 2, w->height() / 2));
-             }},
-        };
+        const std::vector<std::pair<QString, std::function<void(QWidget *)>>> backs = phoneBacks();
         QStringList faults;
         for (int i = 0; i < 4; ++i) {
             QTest::mouseClick(tabStop(tabs, i), Qt::LeftButton);
@@ -1158,6 +1223,69 @@ private Q_SLOTS:
         QVERIFY(window->isVisible());
         QCOMPARE(router->currentPage(), tabs);
         disconnect(tabCubit.get(), &StateHolder::changed, this, nullptr);
+    }
+
+    // On the phone every way back from a page opened from 我的 gives the keyboard back to the
+    // row that opened it, its ring up: Space and Return act on that row, never on a tab.
+    void thePhoneBackReturnsToTheOpeningRow()
+    {
+        if (!window->findChild<MainScreen *>())
+            openPhoneWindow();
+        auto *tabs = window->findChild<MainScreen *>();
+        AppRouter *router = window->router();
+        QTest::mouseClick(tabStop(tabs, 3), Qt::LeftButton);
+        QTRY_COMPARE(tabs->bottomBar()->selectedIndex(), 3);
+        MineScreen *mine = nullptr;
+        QTRY_VERIFY((mine = window->findChild<MineScreen *>()) && mine->isVisible());
+        QVERIFY(settle(mine));
+        auto toTheTabs = [&] {
+            while (router->depth() > 1)
+                router->pop();
+        };
+        QStringList faults;
+        int rows = 0;
+        for (QWidget *row : mine->entryRows()) {
+            if (row->focusPolicy() == Qt::NoFocus)
+                continue;
+            ++rows;
+            for (const auto &[way, back] : phoneBacks()) {
+                const QString what = row->accessibleName() + QStringLiteral(", ") + way;
+                QVERIFY(activate());
+                QTest::mouseClick(row, Qt::LeftButton);
+                QWidget *page = nullptr;
+                if (!QTest::qWaitFor([&] { return router->depth() == 2 && (page = router->currentPage()) && page->isVisible(); })) {
+                    faults << what + QStringLiteral(": no page opened");
+                    toTheTabs();
+                    continue;
+                }
+                QVERIFY(activate());
+                back(page);
+                if (!QTest::qWaitFor([&] { return router->depth() == 1; }, 5000)) {
+                    faults << what + QStringLiteral(": the page stayed");
+                    toTheTabs();
+                    continue;
+                }
+                if (!QTest::qWaitFor([&] { return QApplication::focusWidget() == row; }, 2000))
+                    faults << what + QStringLiteral(": the keyboard is on ") + describeFocus(QApplication::focusWidget());
+                else if (!ringShown(row))
+                    faults << what + QStringLiteral(": no ring on the row");
+                for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
+                    QWidget *focus = QApplication::focusWidget();
+                    QTest::keyClick(focus ? focus : window.get(), key);
+                    // On the row the key opens its page again.
+                    (void)QTest::qWaitFor([&] { return router->depth() == 2; }, 1000);
+                    toTheTabs();
+                    if (tabs->bottomBar()->selectedIndex() != 3) {
+                        faults << what + (key == Qt::Key_Space ? QStringLiteral(": Space") : QStringLiteral(": Return"))
+                                      + QStringLiteral(" switched the tab");
+                        QTest::mouseClick(tabStop(tabs, 3), Qt::LeftButton);
+                        QTRY_COMPARE(tabs->bottomBar()->selectedIndex(), 3);
+                    }
+                }
+            }
+        }
+        QCOMPARE(rows, 9);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
     }
 };
 

@@ -15,6 +15,7 @@
 #include "app/ui/kit/focus_trap.h"
 #include "app/ui/kit/kit_icons.h"
 #include "app/ui/kit/side_scroll_row.h"
+#include "app/ui/kit/rebuilt_focus.h"
 
 #include <QDateTime>
 #include <QEvent>
@@ -94,6 +95,7 @@ void AvatarMenuWidget::render()
     if (!m_cubit)
         return;
     const AvatarBaseState &s = m_cubit->state();
+    const ui::KeyboardStaysThroughRebuild keyboard(m_scroll->strip());
     // A chip may be the one whose tap made this state: it goes after the tap has ended.
     for (QWidget *chip : std::as_const(m_buttons)) {
         chip->hide();

@@ -17,6 +17,7 @@
 #include "app/ui/kit/kit_icons.h"
 #include "app/ui/kit/navigation.h"
 #include "app/core/services/toast/toast_util.h"
+#include "app/ui/kit/rebuilt_focus.h"
 
 #include <QBoxLayout>
 #include <QKeyEvent>
@@ -553,6 +554,7 @@ void AvatarDecorationScreen::rebuildSections()
     const QString marksKey = s.timeMarkImages.join(QLatin1Char('\n')) + QLatin1Char('|') + busy.join(QLatin1Char(','));
     if (marksKey != m_marksKey) {
         m_marksKey = marksKey;
+        const ui::KeyboardStaysThroughRebuild keyboard(m_marks);
         while (QLayoutItem *item = m_marksRow->takeAt(0)) {
             if (item->widget())
                 item->widget()->deleteLater();
@@ -608,6 +610,7 @@ void AvatarDecorationScreen::rebuildSections()
     const QString questionsKey = s.suggestQuestions.join(QLatin1Char('\n'));
     if (questionsKey != m_questionsKey || m_questions->layout()->count() == 0) {
         m_questionsKey = questionsKey;
+        const ui::KeyboardStaysThroughRebuild keyboard(m_questions);
         while (QLayoutItem *item = m_questions->layout()->takeAt(0)) {
             if (item->widget())
                 item->widget()->deleteLater();
@@ -635,6 +638,7 @@ void AvatarDecorationScreen::rebuildSections()
     const QString posterKey = s.posterImage + (s.isUploadingPoster ? QStringLiteral("|busy") : QString());
     if (posterKey != m_posterKey || m_poster->layout()->count() == 0) {
         m_posterKey = posterKey;
+        const ui::KeyboardStaysThroughRebuild keyboard(m_poster);
         while (QLayoutItem *item = m_poster->layout()->takeAt(0)) {
             if (item->widget())
                 item->widget()->deleteLater();

@@ -25,6 +25,7 @@
 #include "app/ui/kit/kit_icons.h"
 #include "app/ui/kit/app_text_styles.h"
 #include "app/ui/kit/side_scroll_row.h"
+#include "app/ui/kit/rebuilt_focus.h"
 
 #include <QDateTime>
 #include <QImage>
@@ -389,6 +390,7 @@ void AvatarSidebar::rebuildAvatarRow()
         return;
     m_shownAvatars = s.userAvatars;
     m_shownSelection = s.selectedAvatarCode;
+    const ui::KeyboardStaysThroughRebuild keyboard(m_avatarScroll->strip());
     for (QPushButton *b : std::as_const(m_avatarButtons)) {
         b->hide();
         b->deleteLater();

@@ -20,6 +20,7 @@
 #include "app/ui/kit/icon_view.h"
 #include "app/ui/kit/loading_dialog.h"
 #include "app/ui/kit/kit_parts.h"
+#include "app/ui/kit/rebuilt_focus.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -457,6 +458,7 @@ void EditAvatarPage::rebuildPills()
         return;
     m_shownDomains = s.availableDomains;
     m_shownSelection = s.domains;
+    const ui::KeyboardStaysThroughRebuild keyboard(m_domainBox);
     qDeleteAll(m_domainPills);
     m_domainPills.clear();
     for (const CodeTableRespVO &entry : s.availableDomains) {
@@ -477,6 +479,7 @@ void EditAvatarPage::rebuildVoices()
     m_voicesShown = true;
     m_shownVoices = s.availableVoices;
     m_shownVoice = s.selectedVoiceId;
+    const ui::KeyboardStaysThroughRebuild keyboard(m_voiceRow->parentWidget());
     qDeleteAll(m_voiceTiles);
     m_voiceTiles.clear();
     while (QLayoutItem *item = m_voiceRow->takeAt(0))

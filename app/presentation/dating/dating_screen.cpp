@@ -13,6 +13,7 @@
 #include "app/ui/kit/app_text_styles.h"
 #include "app/ui/kit/custom_net_image.h"
 #include "app/ui/kit/focus_ring.h"
+#include "app/ui/kit/rebuilt_focus.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -218,6 +219,7 @@ void DatingScreenContent::renderAvatars(const DatingState &state)
         return;
     m_shownAvatars = state.userAvatars;
     m_shownCurrent = current;
+    const ui::KeyboardStaysThroughRebuild keyboard(m_avatarRow);
     for (QAbstractButton *old : avatarButtons())
         delete old;
     while (m_avatarLayout->count() > 0)

@@ -23,6 +23,7 @@
 #include "app/ui/kit/pull_to_refresh_widget.h"
 #include "app/ui/kit/state_handler_widget.h"
 #include "app/ui/kit/swipe_pager.h"
+#include "app/ui/kit/rebuilt_focus.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -626,6 +627,7 @@ void ExploreScreenContent::refresh()
 
 void ExploreScreenContent::rebuildTabs()
 {
+    const ui::KeyboardStaysThroughRebuild keyboard(m_tabHolder);
     delete m_tabBar;
     const QList<CodeTableRespVO> categories = m_shownCategories;
     m_tabBar = new ui::CustomTabBar(

@@ -4,6 +4,7 @@
 #include "app/ui/kit/app_text_styles.h"
 #include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/kit_icons.h"
+#include "app/ui/kit/rebuilt_focus.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -198,6 +199,7 @@ WorldTabBar::WorldTabBar(QWidget *parent)
 
 void WorldTabBar::setTabs(const QStringList &labels)
 {
+    const ui::KeyboardStaysThroughRebuild keyboard(m_row);
     qDeleteAll(m_tabs);
     m_tabs.clear();
     m_current = -1;

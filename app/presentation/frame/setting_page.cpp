@@ -21,6 +21,7 @@
 #include "app/ui/kit/focus_trap.h"
 #include "app/ui/kit/app_text_styles.h"
 #include "app/ui/kit/kit_icons.h"
+#include "app/ui/kit/rebuilt_focus.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -183,6 +184,7 @@ void SettingPage::resizeEvent(QResizeEvent *event)
 
 void SettingPage::rebuildSidebar()
 {
+    const ui::KeyboardStaysThroughRebuild keyboard(m_side);
     while (QLayoutItem *item = m_sideColumn->takeAt(0)) {
         if (QWidget *w = item->widget())
             w->deleteLater();

@@ -19,6 +19,7 @@
 #include "app/ui/kit/custom_net_image.h"
 #include "app/ui/kit/group_avatar.h"
 #include "app/ui/kit/navigation.h"
+#include "app/ui/kit/rebuilt_focus.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -314,6 +315,7 @@ void GroupSettingContent::rebuildTiles()
     const GroupSettingState &s = m_cubit->state();
     m_shownMembers = s.members;
     m_tilesBuilt = true;
+    const ui::KeyboardStaysThroughRebuild keyboard(m_tiles);
     m_tiles->clearTiles();
     const TileRun run = memberGridRun(int(s.members.size()));
     for (int i = 0; i < run.pictures; ++i)

@@ -11,6 +11,7 @@
 #include "app/ui/kit/icon_view.h"
 #include "app/ui/kit/kit_icons.h"
 #include "app/ui/kit/tab_order.h"
+#include "app/ui/kit/rebuilt_focus.h"
 
 #include <QAbstractButton>
 #include <QFrame>
@@ -296,6 +297,7 @@ InspireTabBar::InspireTabBar(QWidget *parent) : QWidget(parent)
 void InspireTabBar::setTabs(const QStringList &labels, TabController *controller)
 {
     auto *row = static_cast<QHBoxLayout *>(m_row->layout());
+    const ui::KeyboardStaysThroughRebuild keyboard(m_row);
     qDeleteAll(m_tabs);
     m_tabs.clear();
     if (m_controller)

@@ -19,6 +19,7 @@
 #include "app/ui/kit/kit_parts.h"
 #include "app/ui/kit/kit_icons.h"
 #include "app/ui/kit/state_handler_widget.h"
+#include "app/ui/kit/rebuilt_focus.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -370,6 +371,7 @@ void InvitesDetailTab::render()
     if (!m_rendered || s.inviteCodes != m_shownCodes) {
         m_rendered = true;
         m_shownCodes = s.inviteCodes;
+        const ui::KeyboardStaysThroughRebuild keyboard(m_cards->parentWidget());
         while (QLayoutItem *item = m_cards->takeAt(0)) {
             if (QWidget *w = item->widget())
                 w->deleteLater();

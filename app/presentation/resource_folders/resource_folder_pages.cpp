@@ -22,6 +22,7 @@
 #include "app/ui/kit/navigation.h"
 #include "app/ui/kit/pull_to_refresh_widget.h"
 #include "app/ui/kit/state_handler_widget.h"
+#include "app/ui/kit/rebuilt_focus.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -190,8 +191,7 @@ void MyResourceView::render()
     }
     m_stack->setCurrentWidget(m_content);
     // The list is short (one answer, no pages): it is built again on each state.
-    QWidget *focused = m_list->focusWidget();
-    const int focusedIndex = focused ? int(m_cards.indexOf(focused)) : -1;
+    const ui::KeyboardStaysThroughRebuild keyboard(m_list);
     m_cards.clear();
     m_titles.clear();
     m_stateView = nullptr;
@@ -259,8 +259,6 @@ void MyResourceView::render()
     addCard(QStringLiteral("创建资源"), QStringLiteral("我的资源介绍"), QStringLiteral("assets/images/resource/resource_add_fold_icon.png"),
             [this] { createFolder(); });
     m_column->addStretch(1);
-    if (focusedIndex >= 0 && focusedIndex < m_cards.size())
-        m_cards.at(focusedIndex)->setFocus(Qt::OtherFocusReason);
 }
 
 void MyResourceView::createFolder()

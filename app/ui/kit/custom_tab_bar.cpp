@@ -1,6 +1,7 @@
 #include "app/ui/kit/custom_tab_bar.h"
 
 #include "app/ui/kit/focus_ring.h"
+#include "app/ui/kit/rebuilt_focus.h"
 
 #include <QEasingCurve>
 #include <QHBoxLayout>
@@ -348,6 +349,7 @@ QWidget *CustomTabBar::tab(int index) const
 
 void CustomTabBar::rebuildTabs()
 {
+    const KeyboardStaysThroughRebuild keyboard(this);
     m_tabs.clear();
     m_row = new QWidget;
     m_row->setAutoFillBackground(false);
