@@ -23,7 +23,6 @@
 #include "app/presentation/avatar_home/avatar_base_screen.h"
 #include "app/presentation/avatar_home/edit_avatar_base_screen.h"
 #include "app/presentation/avatar_home/home_navigation.h"
-#include "app/ui/kit/navigation.h"
 #include "app/presentation/avatar_page/base_edit_avatar_cubit.h"
 #include "app/presentation/resource_folders/resource_folder_pages.h"
 #include "fakeservice/fake_service.h"
@@ -37,8 +36,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
-#include "tests/support/focus_walk.h"
-
 #include <QTest>
 #include <QUrl>
 #include <QUrlQuery>
@@ -637,12 +634,6 @@ private Q_SLOTS:
         // A press on a field keeps the keyboard.
         QTest::mouseClick(greeting, Qt::LeftButton);
         QVERIFY(greeting->hasFocus());
-        // Tab follows the screen: the back arrow, 保存 beside it, then the form; Backtab goes back.
-        QWidget *back = screen.findChild<ui::CustomNavigationBar *>()->backButton();
-        back->setFocus(Qt::TabFocusReason);
-        QCOMPARE(testing_support::walkTabChain(2), (QList<QWidget *>{screen.saveButton(), greeting}));
-        QTest::keyClick(greeting, Qt::Key_Backtab);
-        QCOMPARE(QApplication::focusWidget(), screen.saveButton());
         PlatformUtils::setRootWidget(previousRoot);
         cubit->close();
     }

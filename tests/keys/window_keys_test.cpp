@@ -482,6 +482,43 @@ private Q_SLOTS:
         QVERIFY(!serviceLocator().get<TabCubit>()->state().config);
     }
 
+    // Phone: in the base editor Tab goes from the back arrow to 保存 beside it, then into the form.
+    void thePhoneBaseEditorTabsAlongItsTopBar()
+    {
+        openWindow(AppLayout::phone);
+        QVERIFY(keystest::seeTodaysPoem(window.get()));
+        QVERIFY(router()->push(routeLocation(QStringLiteral("/edit_avatar_base"), {{QStringLiteral("avatarCode"), QStringLiteral("AV2004")}})));
+        EditAvatarBaseScreen *screen = nullptr;
+        QTRY_VERIFY((screen = qobject_cast<EditAvatarBaseScreen *>(router()->currentPage())) && screen->isVisible()
+                    && screen->form()->cubit()->state().isDataInitialized && !screen->form()->cubit()->state().isLoading);
+        QLineEdit *greeting = screen->form()->greetingField();
+        QTest::keyClick(greeting, Qt::Key_End);
+        QTest::keyClicks(greeting, QStringLiteral("!"));
+        QTRY_VERIFY(screen->saveButton()->isVisible());
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QWidget *back = screen->findChild<ui::CustomNavigationBar *>()->backButton();
+        back->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(back->hasFocus());
+        QCOMPARE(testing_support::walkTabChain(2), (QList<QWidget *>{screen->saveButton(), greeting}));
+        QTest::keyClick(greeting, Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), screen->saveButton());
+        // Down the form: 语音介绍, then the voice tiles under it.
+        QPlainTextEdit *brief = nullptr;
+        for (QPlainTextEdit *field : screen->form()->findChildren<QPlainTextEdit *>())
+            if (field->accessibleName() == QStringLiteral("语音介绍"))
+                brief = field;
+        QVERIFY(brief);
+        QTRY_VERIFY(!screen->form()->voiceTiles().isEmpty() && screen->form()->voiceTiles().first()->isVisible());
+        brief->setFocus(Qt::TabFocusReason);
+        QList<QWidget *> tiles(screen->form()->voiceTiles().cbegin(), screen->form()->voiceTiles().cend());
+        const QList<QWidget *> walked = testing_support::walkTabChain(int(tiles.size()));
+        QStringList names;
+        for (QWidget *w : walked) names << describeWidget(w);
+        QVERIFY2(walked == tiles, qPrintable(names.join(QStringLiteral(", "))));
+        closeDialogs();
+    }
+
     // Each form whose submit can fail, the service unreachable: Return on the focused submit
     // (a second press while it is out sends nothing) reports the failure, and the keyboard is
     // on the submit again with its ring (where a card tells the failure, on the card's default
