@@ -46,6 +46,8 @@
 #include <QPushButton>
 #include <QPointer>
 #include <QTemporaryDir>
+#include "tests/support/focus_walk.h"
+
 #include <QTest>
 #include <QTimer>
 
@@ -404,6 +406,21 @@ private Q_SLOTS:
         const auto inPage = [page](QWidget *w) { return QRect(w->mapTo(page, QPoint()), w->size()); };
         QTRY_VERIFY(!inPage(page->saveButton()).intersects(inPage(scroll->viewport())));
         QCOMPARE(inPage(page->saveButton()).bottomRight(), QPoint(page->width() - 25, page->height() - 25));
+        // Tab follows the screen: from 语音介绍 over the voice tiles (made later) to 保存 below them.
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QPlainTextEdit *brief = nullptr;
+        for (QPlainTextEdit *field : page->findChildren<QPlainTextEdit *>())
+            if (field->accessibleName() == QStringLiteral("语音介绍"))
+                brief = field;
+        QVERIFY(brief);
+        QTRY_VERIFY(page->voiceTiles().first()->isVisible());
+        brief->setFocus(Qt::TabFocusReason);
+        QList<QWidget *> afterBrief;
+        for (QPushButton *tile : page->voiceTiles())
+            afterBrief << tile;
+        afterBrief << page->saveButton();
+        QCOMPARE(testing_support::walkTabChain(int(afterBrief.size())), afterBrief);
         const int before = updateBodies().size();
         QTest::mouseClick(page->saveButton(), Qt::LeftButton);
         QTRY_COMPARE(updateBodies().size(), before + 1);

@@ -15,6 +15,7 @@
 #include "app/presentation/account/profile_cubit.h"
 #include "app/presentation/account/profile_views.h"
 #include "app/presentation/avatar_home/avatar_home_drawer.h"
+#include "app/presentation/avatar_home/edit_avatar_base_screen.h"
 #include "app/presentation/avatar_management/avatar_decoration_cubit.h"
 #include "app/presentation/avatar_management/avatar_decoration_screen.h"
 #include "app/presentation/avatar_management/charge_mode_cubit.h"
@@ -91,6 +92,9 @@ struct SubmitCase {
     std::function<StateHolder *()> holder;
     std::function<bool()> sending;
     bool hasCard = false;  // the failure shows in the progress card, over the window
+    // Shown only while no send runs: meanwhile the keyboard is on no control, and a send that
+    // went through leaves it there.
+    bool hiddenWhileSending = false;
 };
 
 }  // namespace
@@ -478,10 +482,49 @@ private Q_SLOTS:
         QVERIFY(!serviceLocator().get<TabCubit>()->state().config);
     }
 
+    // Phone: in the base editor Tab goes from the back arrow to 保存 beside it, then into the form.
+    void thePhoneBaseEditorTabsAlongItsTopBar()
+    {
+        openWindow(AppLayout::phone);
+        QVERIFY(keystest::seeTodaysPoem(window.get()));
+        QVERIFY(router()->push(routeLocation(QStringLiteral("/edit_avatar_base"), {{QStringLiteral("avatarCode"), QStringLiteral("AV2004")}})));
+        EditAvatarBaseScreen *screen = nullptr;
+        QTRY_VERIFY((screen = qobject_cast<EditAvatarBaseScreen *>(router()->currentPage())) && screen->isVisible()
+                    && screen->form()->cubit()->state().isDataInitialized && !screen->form()->cubit()->state().isLoading);
+        QLineEdit *greeting = screen->form()->greetingField();
+        QTest::keyClick(greeting, Qt::Key_End);
+        QTest::keyClicks(greeting, QStringLiteral("!"));
+        QTRY_VERIFY(screen->saveButton()->isVisible());
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QWidget *back = screen->findChild<ui::CustomNavigationBar *>()->backButton();
+        back->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(back->hasFocus());
+        QCOMPARE(testing_support::walkTabChain(2), (QList<QWidget *>{screen->saveButton(), greeting}));
+        QTest::keyClick(greeting, Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), screen->saveButton());
+        // Down the form: 语音介绍, then the voice tiles under it.
+        QPlainTextEdit *brief = nullptr;
+        for (QPlainTextEdit *field : screen->form()->findChildren<QPlainTextEdit *>())
+            if (field->accessibleName() == QStringLiteral("语音介绍"))
+                brief = field;
+        QVERIFY(brief);
+        QTRY_VERIFY(!screen->form()->voiceTiles().isEmpty() && screen->form()->voiceTiles().first()->isVisible());
+        brief->setFocus(Qt::TabFocusReason);
+        QList<QWidget *> tiles(screen->form()->voiceTiles().cbegin(), screen->form()->voiceTiles().cend());
+        const QList<QWidget *> walked = testing_support::walkTabChain(int(tiles.size()));
+        QStringList names;
+        for (QWidget *w : walked) names << describeWidget(w);
+        QVERIFY2(walked == tiles, qPrintable(names.join(QStringLiteral(", "))));
+        closeDialogs();
+    }
+
     // Each form whose submit can fail, the service unreachable: Return on the focused submit
     // (a second press while it is out sends nothing) reports the failure, and the keyboard is
     // on the submit again with its ring (where a card tells the failure, on the card's default
     // first, and back on the submit once the card is closed); a second Return sends once more.
+    // A submit shown only while nothing is out hides meanwhile with the keyboard on no control,
+    // and a send that goes through leaves it there. The card stays centred as it grows.
     void aFailedSubmitKeepsTheKeyboardOnItsSubmit()
     {
         const auto pushed = [this](QWidget *page) {
@@ -508,6 +551,24 @@ private Q_SLOTS:
         const std::vector<SubmitCase> cases{
             feedback(AppLayout::desktop),
             feedback(AppLayout::phone),
+            {QStringLiteral("分身基础编辑 phone"), AppLayout::phone,
+             [&]() -> QAbstractButton * {
+                 if (!router()->push(routeLocation(QStringLiteral("/edit_avatar_base"), {{QStringLiteral("avatarCode"), QStringLiteral("AV2004")}})))
+                     return nullptr;
+                 EditAvatarBaseScreen *screen = nullptr;
+                 if (!QTest::qWaitFor([&] {
+                         screen = qobject_cast<EditAvatarBaseScreen *>(router()->currentPage());
+                         return screen && screen->isVisible() && screen->form()->cubit()->state().isDataInitialized
+                                && !screen->form()->cubit()->state().isLoading;
+                     }))
+                     return nullptr;
+                 page = screen;
+                 QTest::keyClick(screen->form()->greetingField(), Qt::Key_End);
+                 QTest::keyClicks(screen->form()->greetingField(), QStringLiteral("!"));
+                 return qobject_cast<QAbstractButton *>(screen->saveButton());
+             },
+             [&] { return static_cast<StateHolder *>(static_cast<EditAvatarBaseScreen *>(page.data())->form()->cubit()); },
+             [&] { return static_cast<EditAvatarBaseScreen *>(page.data())->form()->cubit()->state().isLoading; }, true, true},
             {QStringLiteral("编辑分身"), AppLayout::desktop,
              [&]() -> QAbstractButton * {
                  if (!router()->push(routeLocation(QStringLiteral("/edit_avatar"), {{QStringLiteral("avatarCode"), QStringLiteral("AV2004")}})))
@@ -537,7 +598,7 @@ private Q_SLOTS:
                  return editor->saveButton();
              },
              [&] { return static_cast<StateHolder *>(static_cast<EditAvatarPage *>(page.data())->cubit()); },
-             [&] { return static_cast<EditAvatarPage *>(page.data())->cubit()->state().isLoading; }, true},
+             [&] { return static_cast<EditAvatarPage *>(page.data())->cubit()->state().isLoading; }, true, true},
             {QStringLiteral("个人资料"), AppLayout::desktop,
              [&]() -> QAbstractButton * {
                  auto *profile = new account::ProfilePage;
@@ -549,7 +610,7 @@ private Q_SLOTS:
                  return profile->saveButton();
              },
              [&] { return static_cast<StateHolder *>(static_cast<account::ProfilePage *>(page.data())->cubit()); },
-             [&] { return static_cast<account::ProfilePage *>(page.data())->cubit()->state().isSubmitting; }},
+             [&] { return static_cast<account::ProfilePage *>(page.data())->cubit()->state().isSubmitting; }, false, true},
             {QStringLiteral("收费模式"), AppLayout::desktop,
              [&]() -> QAbstractButton * {
                  auto *charge = new ChargeModeScreen(QStringLiteral("AV1001"));
@@ -604,12 +665,24 @@ private Q_SLOTS:
             window->setAttribute(Qt::WA_KeyboardFocusChange);
             int sends = 0;
             bool out = false;
+            // A key on a control while the submit is hidden would act unseen.
+            const auto onAControl = [&] {
+                const QWidget *focus = submit->window()->focusWidget();
+                return focus && focus->focusPolicy() != Qt::NoFocus;
+            };
+            QString whileOut;
             const QMetaObject::Connection counting = connect(c.holder(), &StateHolder::changed, this, [&] {
                 if (!page)
                     return;
                 const bool now = c.sending();
                 sends += now && !out;
                 out = now;
+                if (now && c.hiddenWhileSending && whileOut.isEmpty()) {
+                    if (submit->isVisible())
+                        whileOut = QStringLiteral("the submit shows while its send is out");
+                    else if (onAControl())
+                        whileOut = QStringLiteral("while the send is out the keyboard is at ") + describeWidget(submit->window()->focusWidget());
+                }
             });
             const quint16 port = service.port();
             service.stop();
@@ -632,6 +705,10 @@ private Q_SLOTS:
                             return retry && retry->isVisible() && card->isActiveWindow();
                         }))
                         return fault(QStringLiteral("no failure card with the keyboard"));
+                    // Grown to tell the failure, it is still centred over the window.
+                    const QPoint off = card->geometry().center() - window->geometry().center();
+                    if (off.manhattanLength() > 2)
+                        fault(QStringLiteral("the card is off the window's centre by %1, %2").arg(off.x()).arg(off.y()));
                     if (QApplication::focusWidget() != retry || !ui::showsFocusRing(retry))
                         fault(QStringLiteral("the card opened with the keyboard at ") + where()
                               + (ui::showsFocusRing(retry) ? QString() : QStringLiteral(", 重试 without its ring")));
@@ -646,15 +723,33 @@ private Q_SLOTS:
                 return true;
             };
             QTest::keyClick(submit, Qt::Key_Return);
-            // Pressed again while the first is out (before the event loop runs on): nothing more is sent.
-            QTest::keyClick(submit, Qt::Key_Space);
-            QTest::keyClick(submit, Qt::Key_Return);
+            // Pressed again while the first is out (before the event loop runs on), where the
+            // keyboard is: nothing more is sent.
+            QWidget *again = submit->isVisible() || !QApplication::focusWidget() ? submit : QApplication::focusWidget();
+            QTest::keyClick(again, Qt::Key_Space);
+            QTest::keyClick(again, Qt::Key_Return);
+            bool failedTwice = false;
             if (failedOnce(1)) {
                 QTest::keyClick(submit, Qt::Key_Return);
-                failedOnce(2);
+                failedTwice = failedOnce(2);
+            }
+            if (!whileOut.isEmpty())
+                faults << c.name + QStringLiteral(": ") + whileOut;
+            QVERIFY(service.start(port));
+            if (c.hiddenWhileSending && failedTwice) {
+                // Through this time: nothing is left to save, and the keyboard is on no control.
+                QTest::keyClick(submit, Qt::Key_Return);
+                if (!QTest::qWaitFor([&] { return sends == 3 && !out && !submit->isVisible() && !keystest::shown<ui::ProgressDialog>(window.get()); },
+                                     10000 + ui::ProgressDialog::autoCloseDelayMs))
+                    faults << c.name + QStringLiteral(": the send that went through left the submit or its card (%1 sends%2%3%4)")
+                                             .arg(sends)
+                                             .arg(out ? QStringLiteral(", out") : QString())
+                                             .arg(submit->isVisible() ? QStringLiteral(", shown") : QString())
+                                             .arg(keystest::shown<ui::ProgressDialog>(window.get()) ? QStringLiteral(", card") : QString());
+                else if (onAControl())
+                    faults << c.name + QStringLiteral(": after the save the keyboard is at ") + describeWidget(submit->window()->focusWidget());
             }
             disconnect(counting);
-            QVERIFY(service.start(port));
             if (QWidget *card = keystest::shown<ui::ProgressDialog>(window.get()))
                 card->close();
             closeDialogs();

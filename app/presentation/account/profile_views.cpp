@@ -11,6 +11,7 @@
 #include "app/ui/kit/app_text_styles.h"
 #include "app/ui/kit/custom_net_image.h"
 #include "app/ui/kit/icon_view.h"
+#include "app/ui/kit/kit_parts.h"
 #include "app/ui/kit/navigation.h"
 
 #include <QDebug>
@@ -396,9 +397,7 @@ void ProfilePage::render(const ProfileState &s)
     showPicture({nullptr, m_local, m_avatar}, s);
     m_phone->setText(formatPhone(s.userInfo ? s.userInfo->phone : std::nullopt));
     m_submitting->setVisible(s.isSubmitting);
-    // A save under way keeps the button, busy, and the keyboard on it.
-    m_save->setVisible(s.hasChanges() && !s.isLoading);
-    m_save->setBusy(s.isSubmitting);
+    ui::setShownKeepingKeyboard(m_save, s.hasChanges() && !s.isSubmitting && !s.isLoading, this);
     m_save->raise();
 }
 

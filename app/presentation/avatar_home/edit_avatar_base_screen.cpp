@@ -11,6 +11,7 @@
 #include "app/ui/kit/kit_parts.h"
 #include "app/ui/kit/kit_icons.h"
 #include "app/ui/kit/navigation.h"
+#include "app/ui/kit/tab_order.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -112,9 +113,7 @@ void EditAvatarBaseScreen::render()
     if (!m_cubit)
         return;
     const base_editor::EditAvatarState &s = m_cubit->state();
-    // A save under way keeps the button, and the keyboard on it, refusing presses.
-    m_save->setVisible(s.hasChanges);
-    ui::setRefusesPresses(m_save, s.isLoading);
+    ui::setShownKeepingKeyboard(m_save, s.hasChanges && !s.isLoading, this);
     const bool picture = !s.avatarUrl.isEmpty();
     m_backdrop->setVisible(picture);
     if (picture)
@@ -143,6 +142,12 @@ void EditAvatarBaseScreen::paintEvent(QPaintEvent *)
     const int h = m_backdrop->isVisible() ? backdropHeight(size()) : int(std::ceil(width() * 614.0 / 375.0));
     if (!m_backdrop->isVisible())
         ui::KitIcons::paint(p, QRectF(0, 0, width(), h), QStringLiteral("assets/images/avatarbase/avatarbase_bg.png"));
+}
+
+// Tab follows the screen: the back arrow, "保存" beside it, then the form's controls.
+bool EditAvatarBaseScreen::focusNextPrevChild(bool next)
+{
+    return ui::moveFocusByPosition(this, next) || QWidget::focusNextPrevChild(next);
 }
 
 void EditAvatarBaseScreen::mousePressEvent(QMouseEvent *event)

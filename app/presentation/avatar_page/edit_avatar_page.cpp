@@ -21,6 +21,7 @@
 #include "app/ui/kit/loading_dialog.h"
 #include "app/ui/kit/kit_parts.h"
 #include "app/ui/kit/rebuilt_focus.h"
+#include "app/ui/kit/tab_order.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -209,6 +210,7 @@ EditAvatarPage::EditAvatarPage(std::optional<QString> selectedAvatarCode, std::u
     auto *scroll = new QScrollArea(this);
     // The form's controls take the keyboard; the area follows the focused one.
     scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setProperty(ui::kTabReachesScrolledAway, true);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     useThinScrollBars(scroll);
@@ -398,6 +400,13 @@ void EditAvatarPage::paintEvent(QPaintEvent *)
         QPainter(this).fillRect(rect(), Qt::white);
 }
 
+// Tab follows the screen: pills and voice tiles are made after "保存", which comes after them.
+// On the phone the screen holding the form orders it with its top bar.
+bool EditAvatarPage::focusNextPrevChild(bool next)
+{
+    return (!m_phone && ui::moveFocusByPosition(this, next)) || QWidget::focusNextPrevChild(next);
+}
+
 void EditAvatarPage::usePhoneForm()
 {
     m_phone = true;
@@ -421,6 +430,10 @@ void EditAvatarPage::render()
     // On the phone a save keeps the form in view (its progress has a dialog of its own);
     // only a load with nothing to show yet takes the spinner.
     const bool spinner = s.isLoading && !(m_phone && s.isDataInitialized);
+    const bool saveShown = !m_phone && s.hasChanges && !s.isLoading;
+    // Hidden before the spinner takes the form's place, so the keyboard waits on the page.
+    if (!saveShown)
+        ui::setShownKeepingKeyboard(m_saveBar, false, this);
     m_stack->setCurrentIndex(spinner ? 1 : 0);
     // Controllers follow the state without reporting back.
     m_syncing = true;
@@ -441,9 +454,7 @@ void EditAvatarPage::render()
     m_required->setVisible(s.description.trimmed().isEmpty());
     m_permission->setText(permissionRowText(s.permission) + QStringLiteral("  ›"));
     rebuildVoices();
-    // A save under way keeps the button, and the keyboard on it, refusing presses.
-    m_saveBar->setVisible(!m_phone && s.hasChanges);
-    ui::setRefusesPresses(m_save, s.isLoading);
+    ui::setShownKeepingKeyboard(m_saveBar, saveShown, this);
     if (s.isSaved && !m_wasSaved) {
         ui::SnackBar::showIn(ui::snackBarPageOf(this), ui::greenSnack(QStringLiteral("✓ 分身信息保存成功！"), std::chrono::seconds(2)));
         QTimer::singleShot(100, this, [this] { m_cubit->clearSaveStatus(); });

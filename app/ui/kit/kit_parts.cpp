@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPointer>
 #include <QStyleFactory>
 #include <QStyleOptionSlider>
 #include <QVBoxLayout>
@@ -202,6 +203,47 @@ void setAvailable(QWidget *button, bool available)
 {
     if (button)
         PressRefusal::on(button).setAvailable(available);
+}
+
+namespace {
+
+// Where the keyboard was in a control hidden by setShownKeepingKeyboard, and where it waits.
+class ParkedKeyboard : public QObject {
+public:
+    static constexpr const char *kName = "mirelo.parkedKeyboard";
+    ParkedKeyboard(QWidget *control, QWidget *had, QWidget *rest) : QObject(control), had(had), rest(rest)
+    {
+        setObjectName(QString::fromLatin1(kName));
+    }
+    QPointer<QWidget> had;
+    QPointer<QWidget> rest;
+};
+
+}  // namespace
+
+void setShownKeepingKeyboard(QWidget *control, bool shown, QWidget *rest)
+{
+    if (!control)
+        return;
+    auto *parked = control->findChild<ParkedKeyboard *>(QString::fromLatin1(ParkedKeyboard::kName), Qt::FindDirectChildrenOnly);
+    QWidget *focus = control->window()->focusWidget();
+    if (!shown) {
+        if (rest && focus && (focus == control || control->isAncestorOf(focus))) {
+            delete parked;
+            new ParkedKeyboard(control, focus, rest);
+            rest->setFocus(Qt::OtherFocusReason);
+        }
+        control->hide();
+        return;
+    }
+    control->show();
+    if (!parked)
+        return;
+    const QPointer<QWidget> had = parked->had;
+    const bool waiting = parked->rest && focus == parked->rest;
+    delete parked;
+    if (waiting && had && had->isVisible() && had->isEnabled())
+        had->setFocus(Qt::OtherFocusReason);
 }
 
 RaisedButton::RaisedButton(const QString &text, QWidget *parent, RaisedLook look)

@@ -70,6 +70,12 @@ bool refusesPresses(const QWidget *button);
 // refusing presses, until the keyboard goes elsewhere.
 void setAvailable(QWidget *button, bool available);
 
+// A control shown only while no work runs (a save hidden while it saves). Hidden while it
+// holds its window's keyboard, `rest` (a page or form, no control) holds it meanwhile, so
+// no key acts on what cannot be seen; shown again while `rest` still holds it, the keyboard
+// goes back where it was (a failed save is retried with a second Return).
+void setShownKeepingKeyboard(QWidget *control, bool shown, QWidget *rest);
+
 // The raised button: a rounded face over a soft shadow, by default white with the accent's
 // text; a screen that names other colours gives its fill, text and border.
 struct RaisedLook {

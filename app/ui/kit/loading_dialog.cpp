@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QPainter>
 #include <QPainterPath>
@@ -105,16 +106,44 @@ protected:
     }
 };
 
+// Keeps a card centred over its window as it changes size (a failure grows it).
+class CentredOver : public QObject {
+public:
+    CentredOver(QWidget *dialog, QWidget *window) : QObject(dialog), m_dialog(dialog), m_window(window)
+    {
+        dialog->installEventFilter(this);
+        centre();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_dialog && event->type() == QEvent::Resize)
+            centre();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void centre()
+    {
+        if (!m_window)
+            return;
+        const QPoint centre = m_window->mapToGlobal(m_window->rect().center());
+        m_dialog->move(centre - QPoint(m_dialog->width() / 2, m_dialog->height() / 2));
+    }
+
+    QWidget *m_dialog;
+    QPointer<QWidget> m_window;
+};
+
 void placeOver(QDialog *dialog, QWidget *context)
 {
     returnKeyboardOnHide(dialog);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->adjustSize();
-    if (QWidget *window = context ? context->window() : nullptr) {
-        const QPoint centre = window->mapToGlobal(window->rect().center());
-        dialog->move(centre - QPoint(dialog->width() / 2, dialog->height() / 2));
-    }
+    if (QWidget *window = context ? context->window() : nullptr)
+        new CentredOver(dialog, window);
     dialog->show();
     // Opened from the keyboard, its controls show their rings from the start (set once shown:
     // showing a window clears the mark).
