@@ -23,6 +23,9 @@ namespace keystest {
 inline bool reopenAppWindow(std::unique_ptr<app::MyApp> &window, app::AppLayout layout)
 {
     window.reset();
+    // A program starts on its first tab; the tab holder outlives the windows made here.
+    if (const std::shared_ptr<app::TabCubit> tabs = app::serviceLocator().find<app::TabCubit>())
+        tabs->setIndex(0);
     app::setCurrentLayout(layout);
     window = std::make_unique<app::MyApp>();
     window->resize(app::layoutWindow(layout).size);
