@@ -566,8 +566,13 @@ void EditAvatarPage::save()
     auto *progress = new ui::LoadingDialogStateValue(ui::LoadingDialogState::loading(), this);
     auto closed = std::make_shared<bool>(false);
     QPointer<EditAvatarPage> self(this);
+    // The card may close after the page has gone, taking the value with it.
     ui::LoadingDialog::showRestartableProgress(
-        this, [closed, progress] { *closed = true; progress->deleteLater(); },
+        this, [closed, value = QPointer(progress)] {
+            *closed = true;
+            if (value)
+                value->deleteLater();
+        },
         [self] {
             if (self)
                 QTimer::singleShot(0, self, [self] { self->save(); });
