@@ -2,19 +2,24 @@
 
 #include <QAudioOutput>
 #include <QMediaPlayer>
-#include <QVideoWidget>
+#include <QPainter>
+#include <QVideoSink>
 
 namespace app {
 
 QtVideoView::QtVideoView(QWidget *parent)
-    : VideoView(parent), m_player(new QMediaPlayer(this)), m_audio(new QAudioOutput(this)), m_video(new QVideoWidget(this))
+    : VideoView(parent), m_player(new QMediaPlayer(this)), m_audio(new QAudioOutput(this)), m_sink(new QVideoSink(this))
 {
-    m_video->setAspectRatioMode(Qt::KeepAspectRatio);
-    m_video->setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_OpaquePaintEvent);
     m_audio->setMuted(true);
     m_audio->setVolume(0);
     m_player->setAudioOutput(m_audio);
-    m_player->setVideoOutput(m_video);
+    m_player->setVideoOutput(m_sink);
+    connect(m_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &frame) {
+        m_frame = frame;
+        if (isVisible())
+            update();
+    });
     m_player->setLoops(QMediaPlayer::Infinite);
     connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
         if (m_settled)
@@ -50,10 +55,17 @@ bool QtVideoView::isMuted() const { return m_audio->isMuted() && m_audio->volume
 bool QtVideoView::isLooping() const { return m_player->loops() == QMediaPlayer::Infinite; }
 qint64 QtVideoView::positionMs() const { return m_player->position(); }
 
-void QtVideoView::resizeEvent(QResizeEvent *event)
+void QtVideoView::paintEvent(QPaintEvent *)
 {
-    VideoView::resizeEvent(event);
-    m_video->setGeometry(rect());
+    QPainter painter(this);
+    // Letterboxed as the player's own view would be: black around the picture.
+    QVideoFrame::PaintOptions options;
+    options.aspectRatioMode = Qt::KeepAspectRatio;
+    options.backgroundColor = Qt::black;
+    if (m_frame.isValid())
+        m_frame.paint(&painter, rect(), options);
+    else
+        painter.fillRect(rect(), Qt::black);
 }
 
 }  // namespace app

@@ -1,10 +1,14 @@
 #pragma once
-// The network video view: a QMediaPlayer drawing into a QVideoWidget, muted and looping.
+// The network video view: a QMediaPlayer whose frames this widget paints itself, muted and
+// looping. A QVideoWidget would make its window and every ancestor native, and those native
+// windows keep painting and taking clicks over whatever the window shows later.
 #include "app/core/services/media/video_view.h"
+
+#include <QVideoFrame>
 
 class QAudioOutput;
 class QMediaPlayer;
-class QVideoWidget;
+class QVideoSink;
 
 namespace app {
 
@@ -23,12 +27,13 @@ public:
     qint64 positionMs() const override;
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     QMediaPlayer *m_player;
     QAudioOutput *m_audio;
-    QVideoWidget *m_video;
+    QVideoSink *m_sink;
+    QVideoFrame m_frame;  // the newest, converted only when painted
     bool m_settled = false;  // ready or failed was told
 };
 

@@ -6,6 +6,10 @@
 #include "app/core/config/app_layout.h"
 #include "app/core/config/app_settings.h"
 #include "app/my_app.h"
+#include "app/core/services/media/video_view.h"
+#include "app/presentation/avatar_management/avatar_decoration_cubit.h"
+#include "app/presentation/avatar_management/avatar_decoration_screen.h"
+#include "app/presentation/avatar_management/video_card.h"
 #include "app/presentation/avatar_page/avatar_page.h"
 #include "app/presentation/frame/main_page.h"
 #include "app/presentation/login/login_widgets.h"
@@ -15,6 +19,7 @@
 #include "app/presentation/tabs/bottom_app_bar_view.h"
 #include "app/presentation/tabs/main_screen.h"
 #include "app/routes/app_router.h"
+#include "app/routes/route_args.h"
 #include "app/ui/kit/navigation.h"
 #include "app/ui/webview/custom_desktop_web_view.h"
 #include "app/ui/webview/custom_web_view_page.h"
@@ -23,6 +28,9 @@
 #include "tests/keys/app_window.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QPlainTextEdit>
+#include <QScreen>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -80,6 +88,39 @@ QWidget *engineViewOf(QWidget *page)
             return w;
     }
     return nullptr;
+}
+
+// The window's native windows: itself and every widget under it that has one of its own.
+int nativeWindowsOf(QWidget *window)
+{
+    int count = window->internalWinId() ? 1 : 0;
+    for (const QWidget *w : window->findChildren<QWidget *>())
+        count += w->internalWinId() ? 1 : 0;
+    return count;
+}
+
+// The share of the window's pixels where what the screen shows differs from what its widgets
+// paint: a native window left painting over the window shows here.
+double shownApartFromPainted(QWidget *window)
+{
+    const QImage painted = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QPoint origin = window->mapToGlobal(QPoint(0, 0));
+    const QImage shown = window->screen()
+                             ->grabWindow(0, origin.x(), origin.y(), window->width(), window->height())
+                             .toImage()
+                             .scaled(painted.size())
+                             .convertToFormat(QImage::Format_RGB32);
+    qsizetype apart = 0;
+    for (int y = 0; y < painted.height(); ++y) {
+        const auto *a = reinterpret_cast<const QRgb *>(painted.constScanLine(y));
+        const auto *b = reinterpret_cast<const QRgb *>(shown.constScanLine(y));
+        for (int x = 0; x < painted.width(); ++x) {
+            const int d = std::max({std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
+                                    std::abs(qBlue(a[x]) - qBlue(b[x]))});
+            apart += d > 48;
+        }
+    }
+    return double(apart) / (double(painted.width()) * painted.height());
 }
 
 bool holdsKeyboard(const QWidget *widget)
@@ -141,8 +182,11 @@ class WebWindowTest : public QObject {
     // Desktop: avatar page → member card; the member screen.
     MemberScreen *openMemberScreen()
     {
-        if (!keystest::reopenAppWindow(window, AppLayout::desktop))
-            return nullptr;
+        return keystest::reopenAppWindow(window, AppLayout::desktop) ? memberScreenFromHome() : nullptr;
+    }
+
+    MemberScreen *memberScreenFromHome()
+    {
         MainPage *frame = nullptr;
         if (!QTest::qWaitFor([&] { return (frame = window->findChild<MainPage *>()) && frame->isVisible(); }))
             return nullptr;
@@ -184,11 +228,7 @@ class WebWindowTest : public QObject {
         switch (kind) {
         case PageKind::desktopTerms: {
             MemberScreen *member = openMemberScreen();
-            QWidget *terms = nullptr;
-            if (!member || !QTest::qWaitFor([&] { return (terms = named(member, QStringLiteral("使用条款"))); }))
-                return {};
-            QTest::mouseClick(terms, Qt::LeftButton);
-            return shownRoutePage(member);
+            return termsFrom(member);
         }
         case PageKind::desktopCashier:
             return openCashier(AppLayout::desktop);
@@ -206,6 +246,15 @@ class WebWindowTest : public QObject {
         }
         }
         return {};
+    }
+
+    WebPage termsFrom(MemberScreen *member)
+    {
+        QWidget *terms = nullptr;
+        if (!member || !QTest::qWaitFor([&] { return (terms = named(member, QStringLiteral("使用条款"))); }))
+            return {};
+        QTest::mouseClick(terms, Qt::LeftButton);
+        return shownRoutePage(member);
     }
 
     WebPage shownRoutePage(QWidget *before)
@@ -378,6 +427,48 @@ private Q_SLOTS:
         QCOMPARE(at, QStringLiteral("success:true"));
         QVERIFY(keys(window.get(), {QStringLiteral("Tab")}));
         QTRY_COMPARE(ask(web.view, focused).toString(), QStringLiteral("fail:true"));
+    }
+
+    // 分身装扮 plays its moments' videos in tiles. The window keeps the native windows it had,
+    // so the page takes clicks and typing on its first open, and a web page opened after it
+    // leaves the screen when it goes.
+    void theDecorationsVideosLeaveTheWindowWhole()
+    {
+        QVERIFY(keystest::reopenAppWindow(window, AppLayout::desktop));
+        MainPage *frame = nullptr;
+        QTRY_VERIFY((frame = window->findChild<MainPage *>()) && frame->isVisible());
+        const int natives = nativeWindowsOf(window.get());
+        QWidget *home = router()->currentPage();
+        QVERIFY(router()->push(routeLocation(QStringLiteral("/avatar_decoration"), {{QStringLiteral("avatarCode"), QStringLiteral("AV1001")}})));
+        AvatarDecorationScreen *decoration = nullptr;
+        QTRY_VERIFY((decoration = qobject_cast<AvatarDecorationScreen *>(router()->currentPage())) && decoration->isVisible()
+                    && !decoration->cubit()->state().isLoading);
+        QTRY_VERIFY(!decoration->findChildren<VideoCard *>().isEmpty());
+        // One plays, one stalls until its start limit.
+        for (VideoCard *tile : decoration->findChildren<VideoCard *>())
+            QTRY_VERIFY_WITH_TIMEOUT(tile->phase() != VideoCard::Phase::starting, 15000);
+        QVERIFY(!decoration->findChildren<VideoView *>().isEmpty());
+        QCOMPARE(nativeWindowsOf(window.get()), natives);
+
+        QVERIFY(click(decoration->detailField()));
+        QTRY_VERIFY(holdsKeyboard(decoration->detailField()));
+        QVERIFY(xdo({QStringLiteral("type"), QStringLiteral("--window"), QString::number(window->winId()), QStringLiteral("abc")}));
+        QTRY_VERIFY(decoration->detailField()->toPlainText().endsWith(QStringLiteral("abc")));
+        const auto *bar = decoration->findChild<ui::CustomNavigationBar *>();
+        QVERIFY(bar && bar->backButton());
+        QVERIFY(click(bar->backButton()));
+        QTRY_COMPARE(router()->currentPage(), home);
+
+        WebPage web = termsFrom(memberScreenFromHome());
+        QVERIFY(web.page);
+        QVERIFY(loaded(web));
+        QVERIFY(keys(window.get(), {QStringLiteral("Escape")}));
+        QTRY_VERIFY(!web.page || !web.page->isVisible());
+        QTRY_VERIFY(web.before && web.before->isVisible());
+        // What the screen shows settles once the engine's last frame is gone.
+        QTRY_VERIFY2(shownApartFromPainted(window.get()) < 0.02,
+                     qPrintable(QStringLiteral("the screen shows something else than the window paints over %1 of it")
+                                    .arg(shownApartFromPainted(window.get()))));
     }
 };
 

@@ -96,13 +96,33 @@ private:
 // next controller.
 QLibrary *loadedEngine = nullptr;
 
+// The engine warns, as it loads, that the program did not ask for a shared GL context at
+// start: it does not on purpose (no GL in a run without web pages), and makes that context
+// itself before the first page (webview/).
+QtMessageHandler enginesOwnHandler = nullptr;
+void withoutTheLateStartWarning(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type == QtWarningMsg && text.startsWith(QLatin1String("Qt WebEngine seems to be initialized from a plugin")))
+        return;
+    if (enginesOwnHandler)
+        enginesOwnHandler(type, context, text);
+}
+
+bool loadEngine(QLibrary *library)
+{
+    enginesOwnHandler = qInstallMessageHandler(withoutTheLateStartWarning);
+    const bool loaded = library->load();
+    qInstallMessageHandler(enginesOwnHandler);
+    return loaded;
+}
+
 MireloCreateWebViewController resolveEngine(QString *error)
 {
     static MireloCreateWebViewController entry = nullptr;
     if (entry)
         return entry;
     auto *library = new QLibrary(webViewLibraryPath());
-    if (!library->load()) {
+    if (!loadEngine(library)) {
         *error = library->errorString();
         delete library;
         return nullptr;
