@@ -114,6 +114,27 @@ private Q_SLOTS:
         QCOMPARE(reported.size(), 4);
     }
 
+    // A chip half out of view reports a press on its shown half, whether or not the row
+    // holds the keyboard: a press scrolls nothing, or its release would land elsewhere.
+    void aPressOnAChipHalfInViewReportsIt()
+    {
+        QList<QVariant> reported;
+        FilterMenuWidget w(items({1, 2, 3, 4, 5, 6, 7, 8}), 1, [&](const QVariant &v) { reported.append(v); });
+        w.resize(200, 50);
+        QVERIFY(tabInto(w));
+        for (const bool focused : {false, true}) {
+            if (!focused)
+                w.clearFocus();
+            w.setScrollOffset(w.chipRects()[3].center().x() - 200);
+            const qreal before = w.scrollOffset();
+            QTest::mouseClick(&w, Qt::LeftButton, {}, QPoint(195, 25));
+            QCOMPARE(reported.last(), QVariant(4));
+            QCOMPARE(w.scrollOffset(), before);
+            QVERIFY(w.hasFocus());
+        }
+        QCOMPARE(reported.size(), 2);
+    }
+
     // One Tab stop whose arrows walk the chips: Tab starts on the chosen chip, the walk
     // stops at the ends and brings its chip into view, and Space or Return reports the chip
     // the keyboard is on, once for a held key.

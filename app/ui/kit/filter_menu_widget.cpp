@@ -168,8 +168,9 @@ int FilterMenuWidget::chipAt(QPointF position) const
 void FilterMenuWidget::mousePressEvent(QMouseEvent *event)
 {
     m_pressed = event->button() == Qt::LeftButton ? chipAt(event->position()) : -1;
+    // Not scrolled into view: the release must land on the chip pressed.
     if (m_pressed >= 0)
-        setCurrent(m_pressed);
+        setCurrent(m_pressed, false);
 }
 
 void FilterMenuWidget::mouseReleaseEvent(QMouseEvent *event)
@@ -187,12 +188,15 @@ void FilterMenuWidget::resizeEvent(QResizeEvent *event)
     setScrollOffset(m_offset);
 }
 
-void FilterMenuWidget::setCurrent(int index)
+void FilterMenuWidget::setCurrent(int index, bool reveal)
 {
     if (m_items.isEmpty())
         return;
     m_current = std::clamp(index, 0, int(m_items.size()) - 1);
     setAccessibleName(m_items[m_current].label);
+    update();
+    if (!reveal)
+        return;
     // Scrolled so the chip, its ring and the row's padding beside it are in view.
     const qreal margin = std::max<qreal>(m_hPadding, chipRingOutset);
     const QRectF chip = m_rects[m_current].adjusted(-margin, 0, margin, 0);
@@ -200,7 +204,6 @@ void FilterMenuWidget::setCurrent(int index)
         setScrollOffset(chip.left());
     else if (chip.right() > m_offset + width())
         setScrollOffset(chip.right() - width());
-    update();
 }
 
 void FilterMenuWidget::keyPressEvent(QKeyEvent *event)
@@ -228,9 +231,12 @@ void FilterMenuWidget::keyPressEvent(QKeyEvent *event)
 void FilterMenuWidget::focusInEvent(QFocusEvent *event)
 {
     QWidget::focusInEvent(event);
-    // Tabbed into, the keyboard starts on the chosen chip, as in a group of choices.
-    const bool tabbed = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
-    setCurrent(tabbed && selectedIndex() >= 0 ? selectedIndex() : m_current);
+    // Tabbed into, the keyboard starts on the chosen chip, as in a group of choices. A press
+    // that gives focus scrolls nothing: its release must land on the chip pressed.
+    if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason)
+        setCurrent(selectedIndex() >= 0 ? selectedIndex() : m_current);
+    else
+        update();
 }
 
 void FilterMenuWidget::focusOutEvent(QFocusEvent *event)

@@ -57,7 +57,7 @@ private:
     int chipAt(QPointF position) const;
     int selectedIndex() const;  // the first selected chip, -1 for none
     void relayout();
-    void setCurrent(int index);
+    void setCurrent(int index, bool reveal = true);  // `reveal`: scrolled into view
 
     QList<FilterMenuItem> m_items;
     QVariant m_selected;
