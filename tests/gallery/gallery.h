@@ -44,6 +44,10 @@ T *find(QWidget *view)
     return view ? view->findChild<T *>() : nullptr;
 }
 
+// For addWhenReady: the first `T` in the view takes the keyboard as Tab gives it, with the
+// window marked as moved by keys, so its ring shows; then `keys` are pressed on it.
+bool keyboardOnFirst(QWidget *view, const char *className, std::initializer_list<int> keys = {});
+
 // A long Chinese and a long English text for checking elision and wrapping.
 QString longChinese();
 QString longEnglish();

@@ -94,6 +94,15 @@ const bool filterEntries = [] {
         return page(filters(kinds, 9, QColor(Qt::transparent), 0));
     });
     gallery::add("kit2", "filter_empty", {375, 50}, [] { return filters({}, 0, std::nullopt, 16); });
+    // The keyboard on the chosen chip at the row's edge, and on a chip walked to off screen.
+    gallery::addWhenReady("kit2", "filter_keys_chosen_flush", {375, 50},
+                          [kinds] { return filters(kinds, 0, std::nullopt, 0); },
+                          [](QWidget *v) { return gallery::keyboardOnFirst(v, "app::ui::FilterMenuWidget"); });
+    gallery::addWhenReady("kit2", "filter_keys_walked", {375, 50}, [kinds] { return filters(kinds, 0, std::nullopt, 16); },
+                          [](QWidget *v) {
+                              return gallery::keyboardOnFirst(v, "app::ui::FilterMenuWidget", {Qt::Key_Right, Qt::Key_Right,
+                                                                                             Qt::Key_Right, Qt::Key_Right});
+                          });
     return true;
 }();
 

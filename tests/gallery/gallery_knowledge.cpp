@@ -176,6 +176,9 @@ const bool added = [] {
             v.errorMessage = QStringLiteral("无法访问麦克风，请检查系统权限");
         });
     });
+    gallery::addWhenReady(
+        "knowledge", "config_voice_keys", {900, 640}, [] { return configPage(ResourceType::voice, [](auto &, auto &) {}); },
+        [](QWidget *v) { return gallery::keyboardOnFirst(v, "app::ResourceVoiceWidget"); });
     gallery::add("knowledge", "config_voice_recording", {900, 640}, [] {
         return configPage(ResourceType::voice, [](ResourceConfigPageState &, ResourceVoiceState &v) {
             v.isRecording = true;

@@ -177,6 +177,25 @@ bool addWhenReady(QString area, QString name, QSize size, std::function<QWidget 
     return true;
 }
 
+bool keyboardOnFirst(QWidget *view, const char *className, std::initializer_list<int> keys)
+{
+    QWidget *control = nullptr;
+    for (QWidget *w : view->findChildren<QWidget *>()) {
+        if (w->inherits(className) && w->isVisible()) {
+            control = w;
+            break;
+        }
+    }
+    if (!control)
+        return false;
+    QApplication::setActiveWindow(control->window());
+    control->window()->setAttribute(Qt::WA_KeyboardFocusChange, true);
+    control->setFocus(Qt::TabFocusReason);
+    for (int key : keys)
+        QTest::keyClick(control, Qt::Key(key));
+    return control->hasFocus();
+}
+
 QString longChinese()
 {
     return QStringLiteral("这是一段很长很长的中文文字，用来检查省略号、换行和对齐是否正确，分身会一直说下去直到没有空间为止");

@@ -189,13 +189,20 @@ void PointsAndInviteTest::pointsScreenRows()
     QVERIFY(screen->content()->stateView()->retryVisible());
     delete screen;
 
-    // No balance yet, or none to be had: no "0" stands for it while the state view speaks.
+    // No balance record, while it comes and when it is refused: the balance line reads 0,
+    // above the state view's progress, then its failure.
     env().answer("GET", "/points/balance", QJsonValue(), 500, QStringLiteral("余额暂不可用"));
     screen = new PointsDetailScreen(auth.get(), [] { return pointsCubit(); }, env().window());
+    screen->resize(375, 760);
     screen->show();
-    QVERIFY(!screen->content()->balanceLabel()->isVisibleTo(screen));
+    QLabel *balance = screen->content()->balanceLabel();
+    QCOMPARE(screen->content()->stateView()->shown(), ui::StateHandlerWidget::Shown::loading);
+    QVERIFY(balance->isVisibleTo(screen));
+    QVERIFY(balance->text().contains(QStringLiteral("我的积分：")) && balance->text().contains(QStringLiteral(">0<")));
     QTRY_COMPARE(screen->content()->stateView()->shown(), ui::StateHandlerWidget::Shown::error);
-    QVERIFY(!screen->content()->balanceLabel()->isVisibleTo(screen));
+    QVERIFY(balance->isVisibleTo(screen));
+    QVERIFY(balance->text().contains(QStringLiteral(">0<")));
+    QVERIFY(balance->mapTo(screen, QPoint(0, balance->height())).y() <= screen->content()->stateView()->mapTo(screen, QPoint()).y());
     delete screen;
 }
 

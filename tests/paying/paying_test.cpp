@@ -33,6 +33,7 @@
 #include "tests/support/run_tests.h"
 #include "tests/webviews/fake_web_view.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QJsonArray>
@@ -730,6 +731,41 @@ private Q_SLOTS:
         QCOMPARE(result.value("action").toString(), QStringLiteral("invite"));
         QCOMPARE(result.value("code").toString(), QStringLiteral("MIRELO2026"));
         QrCodeSource::setCurrent({});
+    }
+
+    // With the camera refused, the hint line shows under the refusal view: white, of the
+    // hint's size, its bottom 80 above the page's and 16 in from the sides.
+    void scannerRefusedShowsTheHint()
+    {
+        auto permissions = std::make_shared<ScriptedPermissions>();
+        permissions->answer = PermissionStatus::denied;
+        PermissionBackend::setCurrent(permissions);
+        auto out = std::make_shared<std::optional<std::optional<QVariant>>>();
+        auto *screen = new QRScanScreen(new QRScanCubit([] { return qint64(0); }));
+        showAndKeep(screen, out);
+        QTRY_VERIFY(screen->refusalView()->isVisible());
+        QCOMPARE(screen->hintText(), QStringLiteral("需要相机权限才能使用扫描功能"));
+        const QImage picture = screen->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const int bottom = picture.height() - 80;
+        // White ink below the refusal view's last button.
+        QWidget *last = screen->refusalView()->findChildren<QAbstractButton *>().last();
+        const int from = last->mapTo(screen, QPoint(0, last->height())).y() + 1;
+        QRect ink;
+        for (int y = from; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                if (qGray(picture.pixel(x, y)) > 200)
+                    ink |= QRect(x, y, 1, 1);
+        QVERIFY2(!ink.isEmpty(), "no hint under the refusal view");
+        QVERIFY2(ink.bottom() < bottom && ink.top() >= bottom - 26 && ink.left() >= 16 && ink.right() < picture.width() - 16,
+                 qPrintable(QStringLiteral("hint at %1,%2 %3x%4 in %5x%6")
+                                .arg(ink.x()).arg(ink.y()).arg(ink.width()).arg(ink.height())
+                                .arg(picture.width()).arg(picture.height())));
+        // Fourteen characters at 16 pixels, centred.
+        QVERIFY2(ink.width() > 14 * 15, qPrintable(QString::number(ink.width())));
+        QVERIFY(std::abs(ink.center().x() - picture.width() / 2) <= 2);
+        QTest::mouseClick(screen->backButton(), Qt::LeftButton);
+        QTRY_VERIFY(out->has_value());
+        PermissionBackend::setCurrent(nullptr);
     }
 
     void paySheetClosesWithTheResult()

@@ -13,6 +13,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
+#include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -521,6 +522,7 @@ ResourceVoiceWidget::ResourceVoiceWidget(ResourceVoiceCubit *cubit, QWidget *par
       m_done(new BusyButton(QStringLiteral("录音完成"), this))
 {
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
     m_again->setColours(QColor::fromRgba(ui::palette::closeButtonFill), QColor::fromRgba(ui::palette::ink));
     m_done->setColours(QColor::fromRgba(ui::palette::ink), Qt::white);
     for (BusyButton *b : {m_again, m_done})
@@ -537,6 +539,7 @@ void ResourceVoiceWidget::render()
     const bool active = s.isRecording || s.isRecorded;
     m_again->setVisible(active);
     m_done->setVisible(active);
+    setAccessibleName(s.isRecording ? QStringLiteral("停止录音") : s.isRecorded ? QStringLiteral("录音已完成") : QStringLiteral("开始录音"));
     const int y = height() - 30 - 10;
     m_again->move(width() / 2 - 96 - 12, y);
     m_done->move(width() / 2 + 12, y);
@@ -570,26 +573,53 @@ void ResourceVoiceWidget::paintEvent(QPaintEvent *)
         p.setPen(QColor::fromRgba(ui::palette::textGrey));
         p.drawText(QRectF(0, top + 33, width(), 20), Qt::AlignCenter,
                    s.errorMessage ? QStringLiteral("请在移动端使用语音录制功能") : QStringLiteral("点击录制您的语音想法"));
-        return;
+    } else {
+        p.setFont(ui::AppFonts::font(16, 600));
+        p.setPen(QColor::fromRgba(ui::palette::ink));
+        p.drawText(QRectF(0, 8, width(), 22), Qt::AlignCenter, formatRecordDuration(s.recordDuration));
+        const qreal barsWidth = s.waveSamples.size() * 14.0;
+        qreal x = (width() - barsWidth) / 2 + 5;
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor::fromRgba(ui::palette::primary));
+        for (double sample : s.waveSamples) {
+            const qreal h = std::clamp(sample, 0.0, 1.0) * 27 + 3;
+            p.drawRoundedRect(QRectF(x, 34 + (30 - h) / 2, 4, h), 2, 2);
+            x += 14;
+        }
     }
-    p.setFont(ui::AppFonts::font(16, 600));
-    p.setPen(QColor::fromRgba(ui::palette::ink));
-    p.drawText(QRectF(0, 8, width(), 22), Qt::AlignCenter, formatRecordDuration(s.recordDuration));
-    const qreal barsWidth = s.waveSamples.size() * 14.0;
-    qreal x = (width() - barsWidth) / 2 + 5;
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor::fromRgba(ui::palette::primary));
-    for (double sample : s.waveSamples) {
-        const qreal h = std::clamp(sample, 0.0, 1.0) * 27 + 3;
-        p.drawRoundedRect(QRectF(x, 34 + (30 - h) / 2, 4, h), 2, 2);
-        x += 14;
-    }
+    if (ui::showsFocusRing(this))
+        ui::paintFocusRing(p, QRectF(rect()).adjusted(2, 2, -2, -2), 12);
 }
 
 void ResourceVoiceWidget::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (!rect().contains(event->position().toPoint()))
+    if (rect().contains(event->position().toPoint()))
+        tap();
+}
+
+void ResourceVoiceWidget::keyPressEvent(QKeyEvent *event)
+{
+    if (ui::isActivationKey(event)) {
+        tap();
         return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ResourceVoiceWidget::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void ResourceVoiceWidget::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    update();
+}
+
+void ResourceVoiceWidget::tap()
+{
     const ResourceVoiceState &s = m_cubit->state();
     if (s.isRecording)
         m_cubit->stopRecording();

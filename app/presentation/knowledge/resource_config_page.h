@@ -100,7 +100,8 @@ private:
     int m_current = 0;
 };
 
-// The recorder panel inside the import box.
+// The recorder panel inside the import box. A Tab stop: Space or Return acts as a tap
+// (starts a recording, or stops the running one).
 class ResourceVoiceWidget : public QWidget {
     Q_OBJECT
 public:
@@ -111,9 +112,13 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     void render();
+    void tap();
     ResourceVoiceCubit *m_cubit;
     BusyButton *m_again;
     BusyButton *m_done;

@@ -164,12 +164,8 @@ void PointsDetailContent::render()
     if (!m_cubit)
         return;
     const PointsDetailState &s = m_cubit->state();
-    // No balance yet (loading) or none to be had (failed): no number stands for it; the
-    // state view says which.
-    m_balance->setVisible(s.balance.has_value());
-    m_refresh->parentWidget()->setVisible(s.balance || s.hasData());
-    if (s.balance)
-        m_balance->setText(pointsBalanceHtml(s.balance->remainingPoints.value_or(0)));
+    // Without a balance record (not yet come, or refused) the line reads 0.
+    m_balance->setText(pointsBalanceHtml(s.balance ? s.balance->remainingPoints.value_or(0) : 0));
     const bool rows = s.hasData();
     m_rule->setVisible(rows);
     m_refresh->setVisible(rows);

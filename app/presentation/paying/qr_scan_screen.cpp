@@ -14,6 +14,7 @@
 #include "app/ui/kit/navigation.h"
 
 #include <QDesktopServices>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -128,7 +129,7 @@ QRScanScreen::QRScanScreen(QRScanCubit *cubit, QWidget *parent)
     refusalColumn->addStretch();
     refusalColumn->addWidget(new CameraMark, 0, Qt::AlignHCenter);
     refusalColumn->addSpacing(16);
-    refusalColumn->addWidget(frameLabel(QStringLiteral("需要相机权限才能扫描二维码"), 16, 400, ui::palette::white), 0, Qt::AlignHCenter);
+    refusalColumn->addWidget(frameLabel(QStringLiteral("需要相机权限才能扫描二维码"), 18, 400, ui::palette::white), 0, Qt::AlignHCenter);
     refusalColumn->addSpacing(24);
     auto *retry = new ui::RaisedButton(QStringLiteral("重新申请权限"), nullptr,
                                        {.fill = 0x3DFFFFFF, .text = ui::palette::white, .border = 0x8AFFFFFF});
@@ -149,6 +150,8 @@ QRScanScreen::QRScanScreen(QRScanCubit *cubit, QWidget *parent)
     refusalColumn->addSpacing(12);
     refusalColumn->addWidget(settings, 0, Qt::AlignHCenter);
     refusalColumn->addStretch();
+    // The hint line reads over the checking and refusal layers too.
+    m_overlay->raise();
 
     // Frosted, so it reads over the camera's picture.
     m_back = new ui::BackButton(ui::BackButtonType::circle, [this] { close({}); }, this);
@@ -259,7 +262,7 @@ void QRScanScreen::paintEvent(QPaintEvent *)
 
 void QRScanScreen::paintOverlay(QPainter &p)
 {
-    if (!m_cubit || m_refusal->isVisible())
+    if (!m_cubit)
         return;
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF frame(QPointF((width() - kFrameSize) / 2.0, (height() - kFrameSize) / 2.0), QSizeF(kFrameSize, kFrameSize));
@@ -273,12 +276,12 @@ void QRScanScreen::paintOverlay(QPainter &p)
         p.drawPolyline(QPolygonF{{l, b - mark}, {l, b}, {l + mark, b}});
         p.drawPolyline(QPolygonF{{r - mark, b}, {r, b}, {r, b - mark}});
     }
-    if (m_checking->isVisible())
-        return;
-    p.setFont(ui::AppFonts::font(14));
+    // The hint line: its bottom 80 above the page's, 16 in from the sides.
+    const QFont font = ui::AppFonts::font(16, 500);
+    const qreal line = QFontMetricsF(font).height();
+    p.setFont(font);
     p.setPen(Qt::white);
-    const QRectF hint(0, height() - 80 - 24, width(), 24);
-    p.drawText(hint, Qt::AlignCenter, hintText());
+    p.drawText(QRectF(16, height() - 80 - line, width() - 32, line), Qt::AlignCenter, hintText());
 }
 
 }  // namespace app

@@ -2,8 +2,11 @@
 
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/app_text_styles.h"
+#include "app/ui/kit/focus_ring.h"
 
+#include <QFocusEvent>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -18,6 +21,8 @@ namespace {
 constexpr qreal chipGap = 8;
 constexpr qreal chipSidePadding = 16;
 constexpr qreal chipRadius = 17;
+// The ring sits around the chip: drawn inside, it would vanish in the selected chip's fill.
+constexpr qreal chipRingOutset = 3;
 
 QFont chipFont(bool selected) { return AppFonts::font(14, selected ? 600 : 400); }
 
@@ -39,6 +44,8 @@ FilterMenuWidget::FilterMenuWidget(QList<FilterMenuItem> items, QVariant selecte
     setFixedHeight(m_height);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    m_current = std::max(0, selectedIndex());
     relayout();
 }
 
@@ -59,8 +66,19 @@ bool FilterMenuWidget::isSelected(int index) const
     return index >= 0 && index < m_items.size() && m_items[index].value == m_selected;
 }
 
+int FilterMenuWidget::selectedIndex() const
+{
+    for (int i = 0; i < m_items.size(); ++i) {
+        if (isSelected(i))
+            return i;
+    }
+    return -1;
+}
+
 void FilterMenuWidget::relayout()
 {
+    m_current = std::clamp(m_current, 0, std::max(0, int(m_items.size()) - 1));
+    setAccessibleName(m_items.isEmpty() ? QStringLiteral("筛选") : m_items[m_current].label);
     m_rects.clear();
     const qreal chipHeight = std::max(0, m_height - 2 * m_vPadding);
     qreal x = m_hPadding;
@@ -119,6 +137,13 @@ void FilterMenuWidget::paintEvent(QPaintEvent *event)
         p.setFont(chipFont(selected));
         p.setPen(selected ? QColor::fromRgba(palette::white) : QColor::fromRgba(palette::textGrey));
         p.drawText(r, Qt::AlignCenter, m_items[i].label);
+        if (i == m_current && showsFocusRing(this)) {
+            // Kept inside the row where a chip meets its edge (no padding), so three sides show.
+            QRectF ring = r.adjusted(-chipRingOutset, -chipRingOutset, chipRingOutset, chipRingOutset);
+            ring.setLeft(std::max<qreal>(ring.left(), 0));
+            ring.setRight(std::min<qreal>(ring.right(), width()));
+            paintFocusRing(p, ring, radius + chipRingOutset);
+        }
     }
 }
 
@@ -143,6 +168,9 @@ int FilterMenuWidget::chipAt(QPointF position) const
 void FilterMenuWidget::mousePressEvent(QMouseEvent *event)
 {
     m_pressed = event->button() == Qt::LeftButton ? chipAt(event->position()) : -1;
+    // Not scrolled into view: the release must land on the chip pressed.
+    if (m_pressed >= 0)
+        setCurrent(m_pressed, false);
 }
 
 void FilterMenuWidget::mouseReleaseEvent(QMouseEvent *event)
@@ -158,6 +186,63 @@ void FilterMenuWidget::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     setScrollOffset(m_offset);
+}
+
+void FilterMenuWidget::setCurrent(int index, bool reveal)
+{
+    if (m_items.isEmpty())
+        return;
+    m_current = std::clamp(index, 0, int(m_items.size()) - 1);
+    setAccessibleName(m_items[m_current].label);
+    update();
+    if (!reveal)
+        return;
+    // Scrolled so the chip, its ring and the row's padding beside it are in view.
+    const qreal margin = std::max<qreal>(m_hPadding, chipRingOutset);
+    const QRectF chip = m_rects[m_current].adjusted(-margin, 0, margin, 0);
+    if (chip.left() < m_offset)
+        setScrollOffset(chip.left());
+    else if (chip.right() > m_offset + width())
+        setScrollOffset(chip.right() - width());
+}
+
+void FilterMenuWidget::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        setCurrent(m_current + (event->key() == Qt::Key_Right ? 1 : -1));
+        return;
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        setCurrent(event->key() == Qt::Key_End ? int(m_items.size()) - 1 : 0);
+        return;
+    default:
+        break;
+    }
+    if (isActivationKey(event) && !m_items.isEmpty()) {
+        if (m_onSelected)
+            m_onSelected(m_items[m_current].value);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void FilterMenuWidget::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    // Tabbed into, the keyboard starts on the chosen chip, as in a group of choices. A press
+    // that gives focus scrolls nothing: its release must land on the chip pressed.
+    if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason)
+        setCurrent(selectedIndex() >= 0 ? selectedIndex() : m_current);
+    else
+        update();
+}
+
+void FilterMenuWidget::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 }  // namespace app::ui

@@ -1,6 +1,7 @@
 #pragma once
 // A horizontally scrolling row of filter chips, one of them selected. The screen keeps
-// the selection; a tap only reports the chip's value.
+// the selection; a tap only reports the chip's value. The row is one Tab stop: the arrows
+// walk its chips, and Space or Return reports the chip the ring is on, as a tap does.
 
 #include <QColor>
 #include <QList>
@@ -36,6 +37,8 @@ public:
     qreal contentWidth() const;
     qreal scrollOffset() const { return m_offset; }
     void setScrollOffset(qreal offset);
+    // The chip the keyboard is on: Space or Return reports it.
+    int currentIndex() const { return m_current; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -46,10 +49,15 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     int chipAt(QPointF position) const;
+    int selectedIndex() const;  // the first selected chip, -1 for none
     void relayout();
+    void setCurrent(int index, bool reveal = true);  // `reveal`: scrolled into view
 
     QList<FilterMenuItem> m_items;
     QVariant m_selected;
@@ -61,6 +69,7 @@ private:
     QList<QRectF> m_rects;
     qreal m_offset = 0;
     int m_pressed = -1;
+    int m_current = 0;
 };
 
 }  // namespace app::ui
