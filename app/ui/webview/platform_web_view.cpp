@@ -1,5 +1,6 @@
 #include "app/ui/webview/platform_web_view.h"
 
+#include "app/core/utils/quiet_warning.h"
 #include "app/ui/kit/app_text_styles.h"
 #include "app/ui/kit/icon_view.h"
 
@@ -99,20 +100,10 @@ QLibrary *loadedEngine = nullptr;
 // The engine warns, as it loads, that the program did not ask for a shared GL context at
 // start: it does not on purpose (no GL in a run without web pages), and makes that context
 // itself before the first page (webview/).
-QtMessageHandler enginesOwnHandler = nullptr;
-void withoutTheLateStartWarning(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    if (type == QtWarningMsg && text.startsWith(QLatin1String("Qt WebEngine seems to be initialized from a plugin")))
-        return;
-    if (enginesOwnHandler)
-        enginesOwnHandler(type, context, text);
-}
-
 bool loadEngine(QLibrary *library)
 {
-    enginesOwnHandler = qInstallMessageHandler(withoutTheLateStartWarning);
-    const bool loaded = library->load();
-    qInstallMessageHandler(enginesOwnHandler);
+    bool loaded = false;
+    runWithoutWarning(QLatin1String("Qt WebEngine seems to be initialized from a plugin"), [&] { loaded = library->load(); });
     return loaded;
 }
 
