@@ -2,7 +2,8 @@
 // and clicks sent through the window system by xdotool. A window's first web page makes Qt
 // replace the window's native window, which nothing there activates: the window must stay
 // active, with the keyboard on the new page, on both layouts. A page leaves on its back keys
-// wherever its keyboard is, and the cashier shows where Tab put the keyboard.
+// wherever its keyboard is, and the cashier shows where Tab put the keyboard; every Tab stop,
+// the page itself among them, shows its ring.
 #include "app/core/config/app_layout.h"
 #include "app/core/config/app_settings.h"
 #include "app/my_app.h"
@@ -21,6 +22,7 @@
 #include "fakeservice/fake_service.h"
 #include "tests/chatpage/signed_in_app.h"
 #include "tests/keys/app_window.h"
+#include "tests/support/focus_walk.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -349,6 +351,56 @@ private Q_SLOTS:
         QTRY_VERIFY(!web.page || !web.page->isVisible());
         QTRY_VERIFY(web.before && web.before->isVisible() && holdsKeyboard(web.before));
         QVERIFY(window->isActiveWindow());
+    }
+
+    // Tab from the back arrow on, as a user does: every stop shows where the keyboard is, the
+    // page itself with a ring around its view (a document with nothing to focus, or before
+    // Tab reached a control in it).
+    void everyTabStopShowsItsRing_data()
+    {
+        QTest::addColumn<PageKind>("kind");
+        QTest::newRow("terms") << PageKind::desktopTerms;
+        QTest::newRow("cashier") << PageKind::desktopCashier;
+        QTest::newRow("phone help") << PageKind::phoneHelp;
+    }
+
+    void everyTabStopShowsItsRing()
+    {
+        QFETCH(PageKind, kind);
+        WebPage web = openPage(kind);
+        QVERIFY(web.page);
+        QVERIFY(loaded(web));
+        QStringList faults;
+        bool inPage = false;
+        for (int i = 0; i < 4; ++i) {
+            QWidget *from = QApplication::focusWidget();
+            QVERIFY(keys(window.get(), {QStringLiteral("Tab")}));
+            // Within the page Tab moves inside the engine, where no widget's focus changes.
+            static_cast<void>(QTest::qWaitFor([&] { return QApplication::focusWidget() != from; }, inPage ? 500 : 5000));
+            QWidget *focus = QApplication::focusWidget();
+            QVERIFY(focus);
+            inPage = holdsKeyboard(web.view);
+            if (!inPage) {
+                if (!testing_support::showsItsRingNow(focus))
+                    faults << QStringLiteral("Tab %1: %2 shows no ring").arg(i + 1).arg(testing_support::describeWidget(focus));
+                continue;
+            }
+            QWidget *ring = nullptr;
+            for (QWidget *w : web.page->findChildren<QWidget *>(QStringLiteral("pageFocusRing"))) {
+                if (w->isVisible())
+                    ring = w;
+            }
+            // Drawn above the engine's view, where the page shows.
+            const bool painted = ring && QTest::qWaitFor([&] {
+                const QImage picture = ring->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+                QImage clear(picture.size(), QImage::Format_ARGB32);
+                clear.fill(Qt::transparent);
+                return testing_support::ringPixels(picture, clear, false) >= 8;
+            }, 2000);
+            if (!painted || ring->mapTo(window.get(), QPoint()) != web.view->mapTo(window.get(), QPoint()) || ring->size() != web.view->size())
+                faults << QStringLiteral("Tab %1: the page holds the keyboard with no ring around it").arg(i + 1);
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
     }
 
     // The cashier taken by Tab shows where its keyboard is, as it does after a click: Tab
