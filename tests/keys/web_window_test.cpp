@@ -395,7 +395,7 @@ private Q_SLOTS:
                 const QImage picture = ring->grab().toImage().convertToFormat(QImage::Format_ARGB32);
                 QImage clear(picture.size(), QImage::Format_ARGB32);
                 clear.fill(Qt::transparent);
-                return testing_support::ringPixels(picture, clear, false) >= 8;
+                return testing_support::ringPixels(picture, clear) >= 8;
             }, 2000);
             if (!painted || ring->mapTo(window.get(), QPoint()) != web.view->mapTo(window.get(), QPoint()) || ring->size() != web.view->size())
                 faults << QStringLiteral("Tab %1: the page holds the keyboard with no ring around it").arg(i + 1);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 namespace testing_support {
 
@@ -106,33 +107,35 @@ inline bool showsFocusRing(QWidget *stop)
     return ring != plain;
 }
 
-// Pixels where `ring` plainly differs from `plain` (by 64 or more in a channel); with `onFill`,
-// only where `plain` is opaque, so a ring the colour of the fill under it, or one that only
-// widens the fill's edge, counts for nothing.
-inline int ringPixels(const QImage &ring, const QImage &plain, bool onFill)
+// Pixels where `ring` plainly differs from `plain` (by 64 or more in a channel); given `fill`,
+// only where `plain` shows that colour, so a ring the colour of the fill under it, or one
+// that only widens the fill's edge, counts for nothing.
+inline int ringPixels(const QImage &ring, const QImage &plain, std::optional<QRgb> fill = std::nullopt)
 {
     const QImage a = ring.convertToFormat(QImage::Format_ARGB32);
     const QImage b = plain.convertToFormat(QImage::Format_ARGB32);
     if (a.size() != b.size())
         return 0;
+    const auto distance = [](QRgb x, QRgb y) {
+        return std::max({std::abs(qRed(x) - qRed(y)), std::abs(qGreen(x) - qGreen(y)), std::abs(qBlue(x) - qBlue(y)),
+                         std::abs(qAlpha(x) - qAlpha(y))});
+    };
     int count = 0;
     for (int y = 0; y < a.height(); ++y) {
         const auto *ra = reinterpret_cast<const QRgb *>(a.constScanLine(y));
         const auto *rb = reinterpret_cast<const QRgb *>(b.constScanLine(y));
         for (int x = 0; x < a.width(); ++x) {
-            if (onFill && qAlpha(rb[x]) < 255)
+            if (fill && distance(rb[x], *fill) >= 16)
                 continue;
-            const int d = std::max({std::abs(qRed(ra[x]) - qRed(rb[x])), std::abs(qGreen(ra[x]) - qGreen(rb[x])),
-                                    std::abs(qBlue(ra[x]) - qBlue(rb[x])), std::abs(qAlpha(ra[x]) - qAlpha(rb[x]))});
-            count += d >= 64 ? 1 : 0;
+            count += distance(ra[x], rb[x]) >= 64 ? 1 : 0;
         }
     }
     return count;
 }
 
 // Whether `stop` shows its ring at this moment, as painted: what it paints now against what
-// it paints with the rings put away. On a filled stop (opaque over most of it) the ring must
-// show on the fill itself.
+// it paints with the rings put away, counted where the stop shows its fill (the colour just
+// inside its top edge, above its text): a ring must show on the fill, whatever its colour.
 inline bool showsItsRingNow(QWidget *stop)
 {
     QWidget *window = stop->window();
@@ -141,14 +144,10 @@ inline bool showsItsRingNow(QWidget *stop)
     window->setAttribute(Qt::WA_KeyboardFocusChange, false);
     const QImage plain = stop->grab().toImage().convertToFormat(QImage::Format_ARGB32);
     window->setAttribute(Qt::WA_KeyboardFocusChange, keyboard);
-    qsizetype opaque = 0;
-    for (int y = 0; y < plain.height(); ++y) {
-        const auto *row = reinterpret_cast<const QRgb *>(plain.constScanLine(y));
-        for (int x = 0; x < plain.width(); ++x)
-            opaque += qAlpha(row[x]) == 255 ? 1 : 0;
-    }
-    const bool filled = opaque * 2 > qsizetype(plain.width()) * plain.height();
-    return ringPixels(now, plain, filled) >= 8;
+    if (plain.isNull())
+        return false;
+    const QRgb fill = plain.pixel(plain.width() / 2, std::min(4, plain.height() - 1));
+    return ringPixels(now, plain, fill) >= 8;
 }
 
 // Of `stops`, those without an accessible name, described.
