@@ -25,6 +25,7 @@
 #include "tests/support/focus_walk.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -390,14 +391,24 @@ private Q_SLOTS:
                 if (w->isVisible())
                     ring = w;
             }
-            // Drawn above the engine's view, where the page shows.
-            const bool painted = ring && QTest::qWaitFor([&] {
-                const QImage picture = ring->grab().toImage().convertToFormat(QImage::Format_ARGB32);
-                QImage clear(picture.size(), QImage::Format_ARGB32);
-                clear.fill(Qt::transparent);
-                return testing_support::ringPixels(picture, clear) >= 8;
-            }, 2000);
-            if (!painted || ring->mapTo(window.get(), QPoint()) != web.view->mapTo(window.get(), QPoint()) || ring->size() != web.view->size())
+            // On the screen, over the engine's view: what shows there with the rings up and with
+            // them put away differs along the view's edge.
+            const auto onScreen = [&] {
+                const QPoint at = web.view->mapTo(window.get(), QPoint());
+                return window->screen()->grabWindow(window->winId(), at.x(), at.y(), web.view->width(), web.view->height()).toImage();
+            };
+            const auto screenWith = [&](bool rings) {
+                window->setAttribute(Qt::WA_KeyboardFocusChange, rings);
+                ring->update();
+                QTest::qWait(300);
+                return onScreen();
+            };
+            bool painted = ring && ring->geometry() == web.view->geometry();
+            if (painted) {
+                const QImage bare = screenWith(false);
+                painted = testing_support::ringPixels(screenWith(true), bare) >= 8;
+            }
+            if (!painted)
                 faults << QStringLiteral("Tab %1: the page holds the keyboard with no ring around it").arg(i + 1);
         }
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
