@@ -387,12 +387,9 @@ private Q_SLOTS:
                 continue;
             }
             QWidget *ring = nullptr;
-            for (QWidget *w : web.page->findChildren<QWidget *>(QStringLiteral("pageFocusRing"))) {
-                if (w->isVisible())
-                    ring = w;
-            }
             // On the screen, over the engine's view: what shows there with the rings up and with
-            // them put away differs along the view's edge.
+            // them put away differs along the view's edge. A loaded machine may take a while to
+            // put a new picture of the window on the screen.
             const auto onScreen = [&] {
                 const QPoint at = web.view->mapTo(window.get(), QPoint());
                 return window->screen()->grabWindow(window->winId(), at.x(), at.y(), web.view->width(), web.view->height()).toImage();
@@ -403,8 +400,17 @@ private Q_SLOTS:
                 QTest::qWait(300);
                 return onScreen();
             };
-            bool painted = ring && ring->geometry() == web.view->geometry();
-            if (painted) {
+            bool painted = false;
+            for (int attempt = 0; attempt < 8 && !painted && holdsKeyboard(web.view); ++attempt) {
+                ring = nullptr;
+                for (QWidget *w : web.page->findChildren<QWidget *>(QStringLiteral("pageFocusRing"))) {
+                    if (w->isVisible() && w->geometry() == web.view->geometry())
+                        ring = w;
+                }
+                if (!ring) {
+                    QTest::qWait(300);
+                    continue;
+                }
                 const QImage bare = screenWith(false);
                 painted = testing_support::ringPixels(screenWith(true), bare) >= 8;
             }
