@@ -858,6 +858,17 @@ private Q_SLOTS:
             QWidget *focus = QApplication::focusWidget();
             QTest::mouseClick(focus ? focus : window.get(), Qt::BackButton);
         };
+        // The editor's text changed, Tab to its 保存 and Space: the save goes through and it closes.
+        const auto saveByKeys = [this] {
+            auto *editor = shown<GroupInfoEditScreen>(window.get());
+            QWidget *save = editor ? editor->findChild<QWidget *>(QStringLiteral("groupInfoSave")) : nullptr;
+            if (!save)
+                return;
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("x"));
+            for (int i = 0; i < 6 && QApplication::focusWidget() != save; ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        };
         const auto plusMenu = [this]() -> Opened {
             auto *tabs = window->findChild<MainScreen *>();
             BottomAppBarView *bar = tabs ? tabs->bottomBar() : nullptr;
@@ -922,6 +933,8 @@ private Q_SLOTS:
             {QStringLiteral("the attach menu under the reward popup, Esc"), AppLayout::desktop, attachUnderReward, esc},
             {QStringLiteral("修改群名称, Esc"), AppLayout::desktop, groupEditor(QStringLiteral("修改群名称")), esc},
             {QStringLiteral("修改群介绍, Esc"), AppLayout::desktop, groupEditor(QStringLiteral("修改群介绍")), esc},
+            {QStringLiteral("修改群名称, Space on 保存"), AppLayout::desktop, groupEditor(QStringLiteral("修改群名称")), saveByKeys},
+            {QStringLiteral("修改群介绍, Space on 保存"), AppLayout::desktop, groupEditor(QStringLiteral("修改群介绍")), saveByKeys},
         };
         QStringList faults;
         for (const Case &c : cases) {
