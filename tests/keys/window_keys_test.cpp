@@ -934,6 +934,8 @@ private Q_SLOTS:
             {QStringLiteral("修改群名称, Esc"), AppLayout::desktop, groupEditor(QStringLiteral("修改群名称")), esc},
             {QStringLiteral("修改群介绍, Esc"), AppLayout::desktop, groupEditor(QStringLiteral("修改群介绍")), esc},
             {QStringLiteral("修改群名称, Space on 保存"), AppLayout::desktop, groupEditor(QStringLiteral("修改群名称")), saveByKeys},
+            {QStringLiteral("修改群名称 phone, Esc"), AppLayout::phone, groupEditor(QStringLiteral("修改群名称")), esc},
+            {QStringLiteral("修改群介绍 phone, Space on 保存"), AppLayout::phone, groupEditor(QStringLiteral("修改群介绍")), saveByKeys},
             {QStringLiteral("修改群介绍, Space on 保存"), AppLayout::desktop, groupEditor(QStringLiteral("修改群介绍")), saveByKeys},
         };
         QStringList faults;
