@@ -28,7 +28,18 @@
 #include "app/presentation/dating/dating_screen.h"
 #include "app/presentation/dating/dating_widgets.h"
 #include "app/presentation/dating/universe_widget.h"
+#include "app/presentation/chat/chat_page.h"
+#include "app/presentation/dialogue/chat_message_cubit.h"
+#include "app/presentation/chat/reward/reward_cubit.h"
+#include "app/presentation/chat/reward/reward_popup.h"
+#include "app/presentation/chat/share/chat_share_cubit.h"
+#include "app/presentation/chat/share/chat_share_view.h"
+#include "app/presentation/chat/share/export_menu_view.h"
 #include "app/presentation/frame/main_page.h"
+#include "app/presentation/group/group_info_edit_screen.h"
+#include "app/presentation/group/group_setting_screen.h"
+#include "app/presentation/login/login_screen.h"
+#include "app/presentation/message/message_screen.h"
 #include "app/presentation/login/login_widgets.h"
 #include "app/presentation/paying/create_empty_avatar_screen.h"
 #include "app/presentation/paying/member_screen.h"
@@ -41,6 +52,7 @@
 #include "app/routes/app_router.h"
 #include "app/routes/route_args.h"
 #include "app/ui/kit/desktop_bars.h"
+#include "app/ui/kit/desktop_input_bar.h"
 #include "app/ui/kit/focus_trap.h"
 #include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/image_preview.h"
@@ -48,6 +60,8 @@
 #include "app/ui/kit/navigation.h"
 #include "app/ui/kit/snack_bar.h"
 #include "fakeservice/fake_service.h"
+#include "fakeservice/samples/account.h"
+#include "fakeservice/samples/samples.h"
 #include "tests/chatpage/signed_in_app.h"
 #include "tests/keys/app_window.h"
 #include "tests/support/focus_walk.h"
@@ -720,6 +734,8 @@ private Q_SLOTS:
                     return fault(QStringLiteral("after failure ") + QString::number(sent) + QStringLiteral(" the keyboard is at ") + where());
                 if (!ui::showsFocusRing(submit))
                     return fault(QStringLiteral("the submit shows no ring"));
+                if (!testing_support::showsItsRingNow(submit))
+                    return fault(QStringLiteral("the submit's ring does not show on its fill"));
                 return true;
             };
             QTest::keyClick(submit, Qt::Key_Return);
@@ -816,6 +832,242 @@ private Q_SLOTS:
         QVERIFY(page->isVisible());
         QTRY_VERIFY(page->hasFocus());
         closeDialogs();
+    }
+
+    // A layer closed by a key (Esc, Alt+Left, the mouse's back button) hands the keyboard on
+    // with its ring shown, so the next Space acts where the user sees it: on the control that
+    // opened the layer, or in the layer it uncovers. Opened by the mouse, as a user does.
+    void aLayerClosedByAKeyShowsWhereTheKeyboardWent()
+    {
+        struct Opened {
+            QPointer<QWidget> layer;
+            QPointer<QWidget> back;  // what holds the keyboard once it closes (it or a control in it)
+        };
+        struct Case {
+            QString name;
+            AppLayout layout;
+            std::function<Opened()> open;
+            std::function<void()> close;
+        };
+        const auto esc = [this] { pressEscape(window.get()); };
+        const auto altLeft = [this] {
+            QWidget *focus = QApplication::focusWidget();
+            QTest::keyClick(focus ? focus : window.get(), Qt::Key_Left, Qt::AltModifier);
+        };
+        const auto backButton = [this] {
+            QWidget *focus = QApplication::focusWidget();
+            QTest::mouseClick(focus ? focus : window.get(), Qt::BackButton);
+        };
+        // The editor's text changed, Tab to its 保存 and Space: the save goes through and it closes.
+        const auto saveByKeys = [this] {
+            auto *editor = shown<GroupInfoEditScreen>(window.get());
+            QWidget *save = editor ? editor->findChild<QWidget *>(QStringLiteral("groupInfoSave")) : nullptr;
+            if (!save)
+                return;
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("x"));
+            for (int i = 0; i < 6 && QApplication::focusWidget() != save; ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        };
+        const auto plusMenu = [this]() -> Opened {
+            auto *tabs = window->findChild<MainScreen *>();
+            BottomAppBarView *bar = tabs ? tabs->bottomBar() : nullptr;
+            if (!bar)
+                return {};
+            QTest::mouseClick(bar->childAt(bar->itemRect(2).center()), Qt::LeftButton);
+            QWidget *plus = nullptr;
+            if (!QTest::qWaitFor([&] {
+                    plus = window->findChild<QWidget *>(QStringLiteral("messagePlusButton"));
+                    return plus && plus->isVisible();
+                }))
+                return {};
+            QTest::mouseClick(plus, Qt::LeftButton);
+            MenuCardLayer *menu = nullptr;
+            if (!QTest::qWaitFor([&] { return (menu = shown<MenuCardLayer>(window.get())) && ui::focusHolderOf(window.get()) == menu; }))
+                return {};
+            return {menu, plus};
+        };
+        const auto attachUnderReward = [this]() -> Opened {
+            ConversationCubit *list = frame()->conversationCubit();
+            if (!QTest::qWaitFor([&] { return !list->state().conversations.isEmpty(); }))
+                return {};
+            ui::ConversationListView *rows = frame()->conversationBar()->listView();
+            QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualRect(rows->model()->index(0, 0)).center());
+            ChatPage *chat = nullptr;
+            QWidget *attach = nullptr;
+            if (!QTest::qWaitFor([&] {
+                    chat = qobject_cast<ChatPage *>(frame()->paneWidget());
+                    attach = chat && chat->inputBar() ? named(chat->inputBar(), QStringLiteral("添加附件")) : nullptr;
+                    return attach != nullptr;
+                }))
+                return {};
+            QTest::mouseClick(attach, Qt::LeftButton);
+            QWidget *menu = nullptr;
+            if (!QTest::qWaitFor([&] { return (menu = window->findChild<QWidget *>(QStringLiteral("attachMenu"))) && menu->isVisible(); }))
+                return {};
+            // The reward popup comes over it (as the header's gift does) and holds the keyboard.
+            chat->rewardCubit()->setReward(true);
+            RewardPopup *popup = nullptr;
+            if (!QTest::qWaitFor([&] { return (popup = shown<RewardPopup>(window.get())) && ui::focusHolderOf(window.get()) == popup; }))
+                return {};
+            return {popup, menu};
+        };
+        const auto groupEditor = [this](const QString &edit) {
+            return [this, edit]() -> Opened {
+                if (!router()->push(routeLocation(QStringLiteral("/group/setting"), {{QStringLiteral("groupId"), QStringLiteral("ring-group")}})))
+                    return {};
+                QWidget *icon = nullptr;
+                if (!QTest::qWaitFor([&] { return (icon = named(router()->currentPage(), edit)) != nullptr; }))
+                    return {};
+                QTest::mouseClick(icon, Qt::LeftButton);
+                GroupInfoEditScreen *editor = nullptr;
+                if (!QTest::qWaitFor([&] { return (editor = shown<GroupInfoEditScreen>(window.get())) && ui::focusHolderOf(window.get()); }))
+                    return {};
+                return {ui::focusHolderOf(window.get()), icon};
+            };
+        };
+        const std::vector<Case> cases{
+            {QStringLiteral("消息 \"+\", Esc"), AppLayout::phone, plusMenu, esc},
+            {QStringLiteral("消息 \"+\", Alt+Left"), AppLayout::phone, plusMenu, altLeft},
+            {QStringLiteral("消息 \"+\", back button"), AppLayout::phone, plusMenu, backButton},
+            {QStringLiteral("the attach menu under the reward popup, Esc"), AppLayout::desktop, attachUnderReward, esc},
+            {QStringLiteral("修改群名称, Esc"), AppLayout::desktop, groupEditor(QStringLiteral("修改群名称")), esc},
+            {QStringLiteral("修改群介绍, Esc"), AppLayout::desktop, groupEditor(QStringLiteral("修改群介绍")), esc},
+            {QStringLiteral("修改群名称, Space on 保存"), AppLayout::desktop, groupEditor(QStringLiteral("修改群名称")), saveByKeys},
+            {QStringLiteral("修改群名称 phone, Esc"), AppLayout::phone, groupEditor(QStringLiteral("修改群名称")), esc},
+            {QStringLiteral("修改群介绍 phone, Space on 保存"), AppLayout::phone, groupEditor(QStringLiteral("修改群介绍")), saveByKeys},
+            {QStringLiteral("修改群介绍, Space on 保存"), AppLayout::desktop, groupEditor(QStringLiteral("修改群介绍")), saveByKeys},
+        };
+        QStringList faults;
+        for (const Case &c : cases) {
+            openWindow(c.layout);
+            if (c.layout == AppLayout::phone)
+                QVERIFY(keystest::seeTodaysPoem(window.get()));
+            const Opened opened = c.open();
+            if (!opened.layer || !opened.back) {
+                faults << c.name + QStringLiteral(": did not open");
+                continue;
+            }
+            c.close();
+            if (!QTest::qWaitFor([&] { return !opened.layer || !opened.layer->isVisible(); })) {
+                faults << c.name + QStringLiteral(": did not close");
+                continue;
+            }
+            QWidget *focus = nullptr;
+            if (!QTest::qWaitFor([&] {
+                    focus = QApplication::focusWidget();
+                    return opened.back && focus && (focus == opened.back || opened.back->isAncestorOf(focus));
+                }, 2000)) {
+                faults << c.name + QStringLiteral(": the keyboard went to ") + (focus ? describeWidget(focus) : QStringLiteral("nothing"));
+                continue;
+            }
+            if (!testing_support::showsItsRingNow(focus))
+                faults << c.name + QStringLiteral(": ") + describeWidget(focus) + QStringLiteral(" has the keyboard without its ring");
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    }
+
+    // A layer that opens with the keyboard on one of its controls shows the ring there, and
+    // every Tab stop in it paints its ring: the sign-in's agreement card on "同意", the save's
+    // progress card on its "关闭" while it waits, the export sheet's six stops.
+    void aLayerOpenedByTheMouseShowsWhereItsKeyboardIs()
+    {
+        QStringList faults;
+        const auto where = [](QWidget *focus) { return focus ? describeWidget(focus) : QStringLiteral("nothing"); };
+
+        // Sign-in without the agreement ticked: the code typed in full asks for it first.
+        openWindow(AppLayout::desktop);
+        auto *login = new LoginScreen;
+        QVERIFY(router()->pushPage(login));
+        QTRY_VERIFY(login->isVisible());
+        auto *phone = login->findChild<QLineEdit *>(QStringLiteral("phoneField"));
+        QVERIFY(phone);
+        QTest::mouseClick(phone, Qt::LeftButton);
+        QTest::keyClicks(phone, QStringLiteral("13800138000"));
+        QTest::mouseClick(login->findChild<QWidget *>(QStringLiteral("mainButton")), Qt::LeftButton);
+        QWidget *code = nullptr;
+        QTRY_VERIFY((code = login->findChild<QWidget *>(QStringLiteral("codeField"))) && code->isVisible());
+        QTest::mouseClick(code, Qt::LeftButton);
+        QTest::keyClicks(code, QString::fromLatin1(fakeservice::samples::account::kSmsCode));
+        QWidget *agree = nullptr;
+        QTRY_VERIFY((agree = login->findChild<QWidget *>(QStringLiteral("agreementAgree"))) && agree->isVisible());
+        if (QApplication::focusWidget() != agree)
+            faults << QStringLiteral("the agreement card opened with the keyboard at ") + where(QApplication::focusWidget());
+        else if (!testing_support::showsItsRingNow(agree))
+            faults << QStringLiteral("the agreement card's 同意 shows no ring");
+        closeDialogs();
+
+        // The phone's base editor saving, its answer held back: the card holds its one control.
+        openWindow(AppLayout::phone);
+        QVERIFY(keystest::seeTodaysPoem(window.get()));
+        const QString savePath = fakeservice::samples::api("/personality/user-avatar/update-v2");
+        const fakeservice::Handler saved = service.handler("POST", savePath);
+        QVERIFY(saved);
+        service.route("POST", savePath, [saved](const fakeservice::Request &request) {
+            fakeservice::Response answer = saved(request);
+            answer.delayMs = 3000;
+            return answer;
+        });
+        QVERIFY(router()->push(routeLocation(QStringLiteral("/edit_avatar_base"), {{QStringLiteral("avatarCode"), QStringLiteral("AV2004")}})));
+        EditAvatarBaseScreen *editor = nullptr;
+        QTRY_VERIFY((editor = qobject_cast<EditAvatarBaseScreen *>(router()->currentPage())) && editor->isVisible()
+                    && editor->form()->cubit()->state().isDataInitialized && !editor->form()->cubit()->state().isLoading);
+        QTest::mouseClick(editor->form()->greetingField(), Qt::LeftButton);
+        QTest::keyClick(editor->form()->greetingField(), Qt::Key_End);
+        QTest::keyClicks(editor->form()->greetingField(), QStringLiteral("!"));
+        QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+        ui::ProgressDialog *card = nullptr;
+        QWidget *close = nullptr;
+        QTRY_VERIFY((card = shown<ui::ProgressDialog>(window.get())) && (close = card->findChild<QWidget *>(QStringLiteral("closeButton")))
+                    && close->isVisible() && card->isActiveWindow());
+        QWidget *focus = QApplication::focusWidget();
+        if (focus != close)
+            faults << QStringLiteral("the saving card holds the keyboard at ") + where(focus);
+        else if (!testing_support::showsItsRingNow(close))
+            faults << QStringLiteral("the saving card's 关闭 shows no ring");
+        QTRY_VERIFY(!editor->form()->cubit()->state().isLoading);
+        service.route("POST", savePath, saved);
+        if (QWidget *shownCard = shown<ui::ProgressDialog>(window.get()))
+            shownCard->close();
+        closeDialogs();
+
+        // The phone's chat in share mode, one message ticked: 导出 opens the sheet.
+        QVERIFY(router()->push(routeLocation(QStringLiteral("/chat"), {{QStringLiteral("avatarCode"), QStringLiteral("AV1001")},
+                                                                     {QStringLiteral("sessionId"), QStringLiteral("demo-session")}})));
+        ChatPage *chat = nullptr;
+        QTRY_VERIFY((chat = qobject_cast<ChatPage *>(router()->currentPage())) && chat->isVisible()
+                    && !chat->chatCubit()->state().messages.isEmpty());
+        chat->shareCubit()->toggleShare();
+        chat->shareCubit()->toggleMessageSelection(chat->chatCubit()->state().messages.first());
+        ChatShareView *share = nullptr;
+        QTRY_VERIFY((share = shown<ChatShareView>(window.get())) && share->exportButton()->isVisible());
+        QTest::mouseClick(share->exportButton(), Qt::LeftButton);
+        ExportMenuView *sheet = nullptr;
+        QTRY_VERIFY((sheet = shown<ExportMenuView>(window.get())) && sheet->isAncestorOf(QApplication::focusWidget()));
+        // Opened by the mouse, its first stop holds the keyboard; Tab goes round all its stops
+        // (关闭, the tiles, 导出), each with its ring.
+        QList<QWidget *> expected;
+        for (QWidget *w : sheet->findChildren<QWidget *>()) {
+            if (testing_support::isTabStop(w))
+                expected << w;
+        }
+        QList<QWidget *> stops;
+        for (int i = 0; i < expected.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget *at = QApplication::focusWidget();
+            if (!sheet->isAncestorOf(at) || stops.contains(at)) {
+                faults << QStringLiteral("the export sheet's Tab went to ") + where(at) + QStringLiteral(" after %1 stops").arg(i);
+                break;
+            }
+            stops << at;
+            if (!testing_support::showsItsRingNow(at))
+                faults << QStringLiteral("the export sheet's ") + describeWidget(at) + QStringLiteral(" \"")
+                              + testing_support::accessibleNameOf(at) + QStringLiteral("\" shows no ring");
+        }
+        if (expected.size() < 5)
+            faults << QStringLiteral("the export sheet has %1 stops").arg(expected.size());
+        closeDialogs();
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
     }
 
     // After a click on another tab the keyboard is on that tab, so Space and Return act on

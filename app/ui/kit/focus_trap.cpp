@@ -1,5 +1,6 @@
 #include "app/ui/kit/focus_trap.h"
 
+#include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/kit_parts.h"
 
 #include <QAbstractButton>
@@ -226,15 +227,26 @@ private:
             focus->clearFocus();
     }
 
-    // Its start control, else its first; false when it has neither.
+    // Its start control, else its first; false when it has neither. A start control is what
+    // Enter presses, so its ring shows however the overlay came; any other shows it after keys.
     static bool focusInto(Trap &trap)
     {
         QWidget *to = startControlIn(trap.overlay);
+        const bool start = to != nullptr;
         if (!to)
             to = endStopOf(trap.overlay, true);
         if (to)
-            to->setFocus(Qt::OtherFocusReason);
+            focusForUser(to, start);
         return to != nullptr;
+    }
+
+    // Focus placed by an overlay, not by the user's click on `to`: after keyboard use (a key
+    // closed what lay above) it shows its ring, as after a Tab.
+    static void focusForUser(QWidget *to, bool ring = false)
+    {
+        to->setFocus(Qt::OtherFocusReason);
+        if (to->hasFocus() && (ring || keyboardUsedLast()))
+            showRingOnFocus(to);
     }
 
     void giveFocusBack(Trap &trap)
@@ -257,7 +269,7 @@ private:
             return;
         QWidget *focus = before->window()->focusWidget();
         if (!focus || holds(trap.overlay, focus) || !focus->isVisible())
-            before->setFocus(Qt::OtherFocusReason);
+            focusForUser(before);
     }
 
     // An overlay deleted while shown took the focus with it: once it is gone (its window may
@@ -271,7 +283,7 @@ private:
             QWidget *window = before->window();
             QWidget *focus = window->focusWidget();
             if ((!focus || !focus->isVisible()) && before->isVisible() && before->isEnabled())
-                before->setFocus(Qt::OtherFocusReason);
+                focusForUser(before);
         });
     }
 

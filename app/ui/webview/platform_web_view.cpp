@@ -2,6 +2,7 @@
 
 #include "app/core/utils/quiet_warning.h"
 #include "app/ui/kit/app_text_styles.h"
+#include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/icon_view.h"
 
 #include <QApplication>
@@ -12,6 +13,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLibrary>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -47,6 +50,61 @@ protected:
 
 private:
     QString m_reason;
+};
+
+// The page itself can hold the keyboard (a document with nothing in it to focus, or before
+// a Tab reached anything): a ring around the view then shows where the keyboard is, as on any
+// other stop. Shown over the engine's widgets only while the page holds the keyboard.
+class PageRing : public QWidget {
+public:
+    PageRing(QWidget *view, QWidget *surface) : QWidget(view), m_surface(surface)
+    {
+        setObjectName(QStringLiteral("pageFocusRing"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        setGeometry(view->rect());
+        view->installEventFilter(this);
+        // A press of the mouse in the page puts the ring away, as it does anywhere.
+        qApp->installEventFilter(this);
+        connect(qApp, &QApplication::focusChanged, this, [this] { follow(); });
+        follow();
+    }
+
+    bool holdsKeyboard() const
+    {
+        const QWidget *focus = QApplication::focusWidget();
+        return m_surface && m_surface->isVisible() && focus && (focus == m_surface || m_surface->isAncestorOf(focus));
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == parentWidget() && event->type() == QEvent::Resize)
+            setGeometry(parentWidget()->rect());
+        else if (event->type() == QEvent::MouseButtonPress && isVisible())
+            update();
+        return false;
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!holdsKeyboard() || !window()->testAttribute(Qt::WA_KeyboardFocusChange))
+            return;
+        QPainter p(this);
+        paintFocusRing(p, rect(), 0);
+    }
+
+private:
+    void follow()
+    {
+        const bool holds = holdsKeyboard();
+        if (holds)
+            raise();
+        setVisible(holds);
+        update();
+    }
+
+    QPointer<QWidget> m_surface;
 };
 
 // Keys typed into a page go to the engine's widgets inside the surface, and the engine
@@ -292,6 +350,7 @@ void WebViewWidgetImpl::rebuild()
     if (m_stack->indexOf(surface) < 0) {
         m_stack->addWidget(surface);
         new PageBackKeys(this, surface);
+        new PageRing(this, surface);
     }
     m_stack->setCurrentWidget(surface);
 }
