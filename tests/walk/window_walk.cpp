@@ -55,7 +55,9 @@ void hearMessage(QtMsgType type, const QMessageLogContext &context, const QStrin
 {
     // A call to the runner's plug-ins: the program runs here without its runner, so every
     // such call is answered "no handler", which the real program never hears.
-    const bool noRunner = message.contains(QLatin1String("No handler for method"));
+    // Nor is a machine without a sound server the program's doing.
+    const bool noRunner = message.contains(QLatin1String("No handler for method"))
+                          || message.contains(QLatin1String("pa_context_connect() failed"));
     if ((type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg) && !noRunner) {
         const QMutexLocker lock(&warningsLock);
         heardWarnings << message;
@@ -295,9 +297,11 @@ private:
     std::unique_ptr<app::MyApp> m_window;
     int m_stepNo = 0;
     int m_nativeBaseline = 0;
+    int m_nativeSeen = 0;
     QSet<QString> m_reported;
     QSet<QString> m_censused;
     QSet<QString> m_places;
+    QSet<QString> m_pressed;  // the kinds and labels of the controls clicked
     bool m_cycleDue = false;
     QList<QPointer<QWidget>> m_mouseFocused;  // controls the user's clicks gave the keyboard
     QPointer<QWidget> m_lastClicked;
@@ -339,7 +343,7 @@ bool WindowWalk::open()
     if (m_options.layout == app::AppLayout::phone && !keystest::seeTodaysPoem(m_window.get()))
         return false;
     settle(3000);
-    m_nativeBaseline = nativeWindows();
+    m_nativeBaseline = m_nativeSeen = nativeWindows();
     m_mouseFocused.clear();
     m_lastClicked = nullptr;
     return true;
@@ -474,7 +478,12 @@ Step WindowWalk::draw()
         const QList<Target> from = choice == click ? top : targetsIn(m_window.get(), true);
         if (from.isEmpty())
             return key(QStringLiteral("Tab"));
-        const Target &t = from[int(m_dice.below(std::uint32_t(from.size())))];
+        // Controls never pressed yet weigh more: the walk goes on to new places.
+        QList<int> novelty;
+        for (const Target &candidate : from)
+            novelty << (m_pressed.contains(candidate.cls + u'|' + candidate.label) ? 1 : 5);
+        const Target &t = from[m_dice.weighted(novelty)];
+        m_pressed.insert(t.cls + u'|' + t.label);
         int index = 0;
         for (const Target &other : from) {
             if (&other == &t)
@@ -599,10 +608,11 @@ void WindowWalk::tabCycle()
 void WindowWalk::checkReach(const QList<Target> &census, const QList<QPointer<QWidget>> &stops, QWidget *root)
 {
     const auto walksWithin = [&](const QWidget *stop, const QWidget *control) {
-        // A list and a menu walked by arrows hold their controls within one stop.
+        // A list and a menu walked by arrows hold their controls within one stop; a text
+        // field's own buttons (its clearing cross) are its keys' to do.
         for (const QWidget *at = stop; at && at != root; at = at->parentWidget()) {
             if ((qobject_cast<const QAbstractItemView *>(at) || qobject_cast<const QTabBar *>(at)
-                 || at->property("walksWithArrows").toBool())
+                 || qobject_cast<const QLineEdit *>(at) || at->property("walksWithArrows").toBool())
                 && at->isAncestorOf(control))
                 return true;
         }
@@ -645,6 +655,10 @@ void WindowWalk::checkAnswers()
 void WindowWalk::checkPicture()
 {
     const int natives = nativeWindows();
+    if (natives != m_nativeSeen) {
+        m_nativeSeen = natives;
+        print(QStringLiteral("NOTE the window holds %1 native windows").arg(natives));
+    }
     if (natives > m_nativeBaseline)
         broke(QStringLiteral("native-windows"),
               QStringLiteral("the window holds %1 native windows, %2 before the walk").arg(natives).arg(m_nativeBaseline));
@@ -890,10 +904,16 @@ int WindowWalk::run()
         QWidget *focus = QApplication::focusWidget();
         const bool mouse = step.kind == Step::Kind::click || step.kind == Step::Kind::clickBelow
                            || step.kind == Step::Kind::back;
-        if (focus && mouse && (related(focus, m_lastClicked) || focus == focusBefore)) {
+        // The control clicked holds it so too when the keyboard comes back to it (a page it
+        // opened has closed).
+        if (mouse) {
             m_mouseFocused.removeAll(nullptr);
-            if (!m_mouseFocused.contains(focus))
-                m_mouseFocused.append(focus);
+            for (QWidget *w : {focus && (related(focus, m_lastClicked.data()) || focus == focusBefore) ? focus : nullptr,
+                               m_lastClicked.data(),
+                               m_lastClicked ? m_lastClicked->focusProxy() : nullptr}) {
+                if (w && !m_mouseFocused.contains(w))
+                    m_mouseFocused.append(w);
+            }
         }
 
         checkAnswers();
@@ -925,6 +945,11 @@ int WindowWalk::run()
         }
     }
     checkAnswers();
+    if (m_options.replay) {  // what the replayed steps left on screen, and what it offers to click
+        keepPicture(QStringLiteral("replay-end"), screenPicture(QRect(m_window->mapToGlobal(QPoint(0, 0)), m_window->size())));
+        for (const Target &t : targetsIn(layerRoot(layers()), true))
+            print(QStringLiteral("NOTE clickable: %1 '%2' row %3").arg(t.cls, t.label).arg(t.row));
+    }
     m_watching = false;
     watchdog.join();
     print(QStringLiteral("END"));
