@@ -75,10 +75,14 @@ Run runChild(const DriveOptions &options, const QStringList &args, bool echo)
     QObject::connect(&child, &QProcess::readyReadStandardOutput, readLines);
     QObject::connect(&child, &QProcess::readyReadStandardError, readLines);
     child.start();
-    child.waitForStarted();
-    // Generous: a step costs about a second, a Tab round a few.
-    while (!child.waitForFinished(200))
+    if (!child.waitForStarted()) {
+        run.faults.append({0, QStringLiteral("no-start"), QStringLiteral("the walk did not start: ") + child.errorString()});
+        return run;
+    }
+    while (child.state() != QProcess::NotRunning) {
+        child.waitForFinished(200);
         readLines();
+    }
     readLines();
     if (!run.ended) {
         run.stderrTail = QString::fromLocal8Bit(errors.right(1500));

@@ -131,6 +131,10 @@ QString labelOf(const QWidget *w)
         label = w->objectName();
     if (label.isEmpty())
         label = w->toolTip();
+    if (const auto *line = qobject_cast<const QLineEdit *>(w); line && label.isEmpty())
+        label = line->placeholderText();
+    if (const auto *text = qobject_cast<const QPlainTextEdit *>(w); text && label.isEmpty())
+        label = text->placeholderText();
     label = label.simplified();
     return label.size() > 24 ? label.left(24) + QStringLiteral("…") : label;
 }
@@ -179,7 +183,7 @@ std::optional<QPoint> uncoveredPoint(const QWidget *w)
 // every button takes one.
 bool takesClick(const QWidget *w)
 {
-    if (qobject_cast<const QAbstractButton *>(w))
+    if (qobject_cast<const QAbstractButton *>(w) || showsCaret(w))
         return true;
     return w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() == Qt::PointingHandCursor;
 }
@@ -305,6 +309,7 @@ private:
     bool m_cycleDue = false;
     QList<QPointer<QWidget>> m_mouseFocused;  // controls the user's clicks gave the keyboard
     QPointer<QWidget> m_lastClicked;
+    std::atomic<qint64> m_lastRequestMs{0};
     std::atomic<qint64> m_beat{0};
     std::atomic<qint64> m_longestSilence{0};
     std::atomic<bool> m_watching{true};
@@ -323,7 +328,8 @@ bool WindowWalk::xdo(const QStringList &args)
     return true;
 }
 
-// Until nothing has been painted for a moment (or `capMs` passed: an animation runs).
+// Until the service has had no request and nothing has been painted for a moment (or
+// `capMs` passed: an animation runs): what the next step sees is then the same every run.
 void WindowWalk::settle(int capMs)
 {
     QTest::qWait(60);
@@ -331,7 +337,7 @@ void WindowWalk::settle(int capMs)
     waited.start();
     while (waited.elapsed() < capMs) {
         QTest::qWait(25);
-        if (nowMs() - lastPaintMs >= 120)
+        if (nowMs() - lastPaintMs >= 120 && nowMs() - m_lastRequestMs >= 250)
             break;
     }
 }
@@ -844,6 +850,7 @@ int WindowWalk::run()
         print(QStringLiteral("NOTE the sample service or the sign-in did not start"));
         return 2;
     }
+    QObject::connect(&m_service, &fakeservice::FakeService::requestReceived, [this] { m_lastRequestMs = nowMs(); });
     qputenv("MIRELO_WEB_HOST", m_service.baseUrl().toString().toUtf8());
     app::AppSettings::reload();
     if (!keystest::startPastTheConsent() || !open()) {
@@ -877,6 +884,16 @@ int WindowWalk::run()
     for (m_stepNo = 1; m_stepNo <= total && !stopNow(); ++m_stepNo) {
         const Step step = m_options.replay ? m_options.replay->at(m_stepNo - 1) : draw();
         print(QStringLiteral("STEP %1 ").arg(m_stepNo) + QString::fromUtf8(QJsonDocument(step.toJson()).toJson(QJsonDocument::Compact)));
+        // The overlay a click beneath it passes by: it goes before the press acts.
+        QPointer<QWidget> passedBy;
+        QString passedByName;
+        if (step.kind == Step::Kind::clickBelow) {
+            const QList<Layer> stack = layers();
+            if (!stack.isEmpty() && !stack.last().page && stack.last().widget && !stack.last().widget->isWindow()) {
+                passedBy = stack.last().widget;
+                passedByName = stack.last().name;
+            }
+        }
         const bool backKey = step.kind == Step::Kind::back
                              || (step.kind == Step::Kind::key
                                  && (step.key == QLatin1String("Escape") || step.key == QLatin1String("alt+Left")));
@@ -887,7 +904,7 @@ int WindowWalk::run()
                                          ? screenPicture(QRect(m_window->mapToGlobal(QPoint(0, 0)), m_window->size()))
                                          : QImage();
         perform(step);
-        settle();
+        settle(2000);
 
         if (!m_window->isVisible()) {
             // The program closed its window (the phone's second back on the tabs): as a user
@@ -922,6 +939,11 @@ int WindowWalk::run()
             checkKeyboard(QStringLiteral("after step %1").arg(m_stepNo));
         if (backKey)
             checkBack(before);
+        if (passedBy && passedBy->isVisible() && m_lastClicked && m_lastClicked != passedBy.data()
+            && !passedBy->isAncestorOf(m_lastClicked))
+            broke(QStringLiteral("click-beside-keeps ") + passedByName,
+                  QStringLiteral("a click on %1 beside the open %2 left it open over the page (on %3)")
+                      .arg(identityOf(m_lastClicked), passedByName, screenKey(layers())));
         if (!pictureBefore.isNull() && !QApplication::focusWidget()) {
             const QImage after = screenPicture(QRect(m_window->mapToGlobal(QPoint(0, 0)), m_window->size()));
             if (after.size() == pictureBefore.size() && after != pictureBefore) {
