@@ -1,14 +1,15 @@
-// mirelo_walk --layout desktop|phone --seed N --steps M [--out DIR] [--shrink-replays R]
-//             [--shrink-seconds S]
-// walks the program's real window (see window_walk.h) and prints every check that broke
-// with the shortest run of steps that shows it. --child (with --replay FILE [--until SIG])
-// is the walk itself, which the parent runs.
+// mirelo_walk --layout desktop|phone (--seed N --steps M | --replay FILE) [--out DIR]
+//             [--shrink-replays R] [--shrink-seconds S]
+// walks the program's real window (see window_walk.h), with steps drawn from the seed or read
+// from a file of steps, and prints every check that broke with the shortest run of steps that
+// shows it. --child (with --replay FILE [--until SIG]) is the walk itself, which the parent runs.
 #include "tests/walk/walk_driver.h"
 #include "tests/walk/window_walk.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cstdio>
 
@@ -22,7 +23,7 @@ QString argAfter(const QStringList &args, const QString &name, const QString &fa
 
 int usage()
 {
-    std::fputs("usage: mirelo_walk --layout desktop|phone --seed N --steps M [--out DIR] "
+    std::fputs("usage: mirelo_walk --layout desktop|phone (--seed N --steps M | --replay FILE) [--out DIR] "
                "[--shrink-replays R] [--shrink-seconds S]\n",
                stderr);
     return 2;
@@ -43,9 +44,12 @@ int main(int argc, char **argv)
         QCoreApplication app(argc, argv);
         walk::DriveOptions options;
         options.program = QCoreApplication::applicationFilePath();
-        options.walkArgs = {QStringLiteral("--layout"), layout, QStringLiteral("--seed"),
-                            argAfter(args, QStringLiteral("--seed"), QStringLiteral("1")), QStringLiteral("--steps"),
-                            argAfter(args, QStringLiteral("--steps"), QStringLiteral("200"))};
+        if (const QString replay = argAfter(args, QStringLiteral("--replay")); !replay.isEmpty())
+            options.walkArgs = {QStringLiteral("--layout"), layout, QStringLiteral("--replay"), QFileInfo(replay).absoluteFilePath()};
+        else
+            options.walkArgs = {QStringLiteral("--layout"), layout, QStringLiteral("--seed"),
+                                argAfter(args, QStringLiteral("--seed"), QStringLiteral("1")), QStringLiteral("--steps"),
+                                argAfter(args, QStringLiteral("--steps"), QStringLiteral("200"))};
         options.outDir = QDir(argAfter(args, QStringLiteral("--out"), QDir::temp().filePath(QStringLiteral("mirelo-walk"))))
                              .absolutePath();
         options.shrinkReplays = argAfter(args, QStringLiteral("--shrink-replays"), QStringLiteral("40")).toInt();

@@ -39,7 +39,7 @@ QString Step::describe() const
         if (index > 0)
             what += QStringLiteral(" #") + QString::number(index + 1);
         return (kind == Kind::click ? QStringLiteral("click ") : QStringLiteral("click beneath the top layer on "))
-               + what + QStringLiteral(" (at %1,%2)").arg(at.x()).arg(at.y());
+               + what + (at.isNull() ? QString() : QStringLiteral(" (at %1,%2)").arg(at.x()).arg(at.y()));
     }
     case Kind::key:
         return QStringLiteral("key ") + key;

@@ -307,7 +307,8 @@ private:
     QSet<QString> m_places;
     QSet<QString> m_pressed;  // the kinds and labels of the controls clicked
     bool m_cycleDue = false;
-    QList<QPointer<QWidget>> m_mouseFocused;  // controls the user's clicks gave the keyboard
+    QSet<QString> m_mouseFocused;  // the controls the user's clicks gave the keyboard
+    bool m_lastStepByMouse = false;
     QPointer<QWidget> m_lastClicked;
     std::atomic<qint64> m_lastRequestMs{0};
     std::atomic<qint64> m_beat{0};
@@ -744,7 +745,11 @@ void WindowWalk::checkKeyboard(const QString &when)
     const QList<Layer> stack = layers();
     if (!stack.isEmpty() && !stack.last().page && stack.last().widget) {
         QWidget *top = stack.last().widget;
-        if (focus != top && !top->isAncestorOf(focus)) {
+        // A popup menu takes the keys while it is open, whatever holds the focus beneath it; a
+        // completer's list leaves them with its field, which it names its proxy.
+        const bool lendsKeys = top->isWindow()
+                               && (QApplication::activePopupWidget() == top || related(top->focusProxy(), focus));
+        if (focus != top && !top->isAncestorOf(focus) && !lendsKeys) {
             broke(QStringLiteral("keyboard-beneath ") + who,
                   who + QStringLiteral(" holds the keyboard beneath the top layer ") + stack.last().name + where);
             return;
@@ -752,12 +757,11 @@ void WindowWalk::checkKeyboard(const QString &when)
     }
     if (showsCaret(focus))
         return;
-    // A click leaves its control the keyboard without a ring; what the program moves it to
-    // shows it.
+    // A click leaves its control the keyboard without a ring, and so does the keyboard
+    // coming back to it without keys (a control made anew in its place, as a rebuilt bar's,
+    // stands for it); what the program moves it to, and a Tab to anything, shows it.
     const bool byKeyboard = focus->window()->testAttribute(Qt::WA_KeyboardFocusChange);
-    const bool byMouse = std::any_of(m_mouseFocused.begin(), m_mouseFocused.end(),
-                                     [&](const QPointer<QWidget> &w) { return w == focus; });
-    if (!byKeyboard && byMouse)
+    if (m_mouseFocused.contains(identityOf(focus)) && (!byKeyboard || m_lastStepByMouse))
         return;
     checkRing(focus, where);
 }
@@ -903,6 +907,7 @@ int WindowWalk::run()
         const QImage pictureBefore = letter && !focusBefore
                                          ? screenPicture(QRect(m_window->mapToGlobal(QPoint(0, 0)), m_window->size()))
                                          : QImage();
+        m_lastStepByMouse = false;  // the Tab round's stops are checked within the step
         perform(step);
         settle(2000);
 
@@ -923,13 +928,13 @@ int WindowWalk::run()
                            || step.kind == Step::Kind::back;
         // The control clicked holds it so too when the keyboard comes back to it (a page it
         // opened has closed).
+        m_lastStepByMouse = mouse;
         if (mouse) {
-            m_mouseFocused.removeAll(nullptr);
             for (QWidget *w : {focus && (related(focus, m_lastClicked.data()) || focus == focusBefore) ? focus : nullptr,
                                m_lastClicked.data(),
                                m_lastClicked ? m_lastClicked->focusProxy() : nullptr}) {
-                if (w && !m_mouseFocused.contains(w))
-                    m_mouseFocused.append(w);
+                if (w)
+                    m_mouseFocused.insert(identityOf(w));
             }
         }
 
