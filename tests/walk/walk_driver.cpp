@@ -65,7 +65,7 @@ Run runChild(const DriveOptions &options, const QStringList &args, bool echo)
                 run.places << line;
             } else if (line.startsWith(QLatin1String("NOTE "))) {
                 run.notes << line.mid(5);
-                if (echo)
+                if (echo && !line.startsWith(QLatin1String("NOTE clickable")))
                     say(QStringLiteral("walk: ") + line.mid(5));
             } else if (line == QLatin1String("END")) {
                 run.ended = true;
