@@ -115,6 +115,28 @@ bool showsCaret(const QWidget *w)
     return false;
 }
 
+// A field that takes any letter: no validator, mask or full length to refuse it.
+QWidget *freeTextField(QWidget *w)
+{
+    if (auto *line = qobject_cast<QLineEdit *>(w))
+        return !line->isReadOnly() && !line->validator() && line->inputMask().isEmpty()
+                       && line->text().size() < line->maxLength() - 1
+                   ? line
+                   : nullptr;
+    if (auto *text = qobject_cast<QPlainTextEdit *>(w))
+        return (text->textInteractionFlags() & Qt::TextEditable) ? text : nullptr;
+    return nullptr;
+}
+
+QString fieldText(const QWidget *w)
+{
+    if (const auto *line = qobject_cast<const QLineEdit *>(w))
+        return line->text();
+    if (const auto *text = qobject_cast<const QPlainTextEdit *>(w))
+        return text->toPlainText();
+    return {};
+}
+
 bool related(const QWidget *a, const QWidget *b)
 {
     return a && b && (a == b || a->isAncestorOf(b) || b->isAncestorOf(a));
@@ -550,6 +572,8 @@ bool WindowWalk::perform(const Step &step)
         }
         QPoint global = m_window->mapToGlobal(step.at);
         m_lastClicked = nullptr;
+        if (like.isEmpty())
+            print(QStringLiteral("NOTE no %1 '%2' to click: clicked where it was").arg(step.cls, step.label));
         if (!like.isEmpty()) {
             const Target *t = like[std::min(step.index, int(like.size()) - 1)];
             global = t->widget->mapToGlobal(t->local);
@@ -898,12 +922,17 @@ int WindowWalk::run()
                 passedByName = stack.last().name;
             }
         }
+        // A page's own back arrow is one more way back.
         const bool backKey = step.kind == Step::Kind::back
                              || (step.kind == Step::Kind::key
-                                 && (step.key == QLatin1String("Escape") || step.key == QLatin1String("alt+Left")));
+                                 && (step.key == QLatin1String("Escape") || step.key == QLatin1String("alt+Left")))
+                             || (step.kind == Step::Kind::click && step.cls.endsWith(QLatin1String("BackButton")));
         const QList<Layer> before = backKey ? layers() : QList<Layer>();
         QWidget *focusBefore = QApplication::focusWidget();
         const bool letter = step.kind == Step::Kind::key && step.key.size() == 1;
+        // A letter typed into a free text field shows in it.
+        const QPointer<QWidget> typedInto = letter ? freeTextField(focusBefore) : nullptr;
+        const QString textBefore = typedInto ? fieldText(typedInto) : QString();
         const QImage pictureBefore = letter && !focusBefore
                                          ? screenPicture(QRect(m_window->mapToGlobal(QPoint(0, 0)), m_window->size()))
                                          : QImage();
@@ -938,12 +967,26 @@ int WindowWalk::run()
             }
         }
 
+        if (m_options.replay)
+            print(QStringLiteral("NOTE the keyboard is on %1").arg(identityOf(QApplication::focusWidget())));
         checkAnswers();
         checkPicture();
         if (step.kind != Step::Kind::tabCycle)
             checkKeyboard(QStringLiteral("after step %1").arg(m_stepNo));
         if (backKey)
             checkBack(before);
+        if (typedInto && typedInto->isVisible() && QApplication::focusWidget() == typedInto
+            && fieldText(typedInto) == textBefore)
+            broke(QStringLiteral("typed-lost ") + identityOf(typedInto),
+                  QStringLiteral("the letter '%1' typed into %2, which holds the keyboard, never showed there (on %3)")
+                      .arg(step.key, identityOf(typedInto), screenKey(layers())));
+        // A click into a text field is where the user types next.
+        if ((step.kind == Step::Kind::click || step.kind == Step::Kind::clickBelow) && m_lastClicked
+            && showsCaret(m_lastClicked) && m_lastClicked->isVisible() && QApplication::focusWidget() != m_lastClicked
+            && !m_lastClicked->isAncestorOf(QApplication::focusWidget()))
+            broke(QStringLiteral("click-missed-field ") + identityOf(m_lastClicked),
+                  QStringLiteral("a click into %1 left the keyboard on %2: what is typed next is lost (on %3)")
+                      .arg(identityOf(m_lastClicked), identityOf(QApplication::focusWidget()), screenKey(layers())));
         if (passedBy && passedBy->isVisible() && m_lastClicked && m_lastClicked != passedBy.data()
             && !passedBy->isAncestorOf(m_lastClicked))
             broke(QStringLiteral("click-beside-keeps ") + passedByName,
