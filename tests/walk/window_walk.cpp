@@ -55,9 +55,11 @@ void hearMessage(QtMsgType type, const QMessageLogContext &context, const QStrin
 {
     // A call to the runner's plug-ins: the program runs here without its runner, so every
     // such call is answered "no handler", which the real program never hears.
-    // Nor is a machine without a sound server the program's doing.
+    // Nor is a machine without a sound server the program's doing (Qt's sound output and the
+    // video player's both say they found none).
     const bool noRunner = message.contains(QLatin1String("No handler for method"))
-                          || message.contains(QLatin1String("pa_context_connect() failed"));
+                          || message.contains(QLatin1String("pa_context_connect() failed"))
+                          || message == QLatin1String("Warning: \"Failed to connect: Connection refused\"");
     if ((type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg) && !noRunner) {
         const QMutexLocker lock(&warningsLock);
         heardWarnings << message;
