@@ -757,6 +757,13 @@ void WindowWalk::checkKeyboard(const QString &when)
         return;  // inside a web page the engine draws its own focus; the walk cannot tell
     const QString who = identityOf(focus);
     const QString where = QStringLiteral(" (%1, on %2)").arg(when, screenKey(layers()));
+    // A view that scrolls to the keyboard may still be on its way.
+    const QPointer<QWidget> held(focus);
+    const auto seen = [&] { return held->isVisible() && !inView(held).isEmpty() && uncoveredPoint(held); };
+    if (!seen())
+        (void)QTest::qWaitFor([&] { return !held || QApplication::focusWidget() != held || seen(); }, 1000);
+    if (!held || QApplication::focusWidget() != held)
+        return;  // it moved on meanwhile: the next check sees where
     if (!focus->isVisible() || inView(focus).isEmpty()) {
         broke(QStringLiteral("keyboard-unseen ") + who, who + QStringLiteral(" holds the keyboard out of sight") + where);
         return;
