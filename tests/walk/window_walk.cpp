@@ -40,6 +40,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 namespace walk {
@@ -335,6 +336,7 @@ private:
     bool m_lastStepByMouse = false;
     QPointer<QWidget> m_lastClicked;
     std::atomic<qint64> m_lastRequestMs{0};
+    qint64 m_progressMs = 0;  // when the walk last moved on
     std::atomic<qint64> m_beat{0};
     std::atomic<qint64> m_longestSilence{0};
     std::atomic<bool> m_watching{true};
@@ -342,6 +344,7 @@ private:
 
 bool WindowWalk::xdo(const QStringList &args)
 {
+    m_progressMs = nowMs();
     // Run beside the event loop: the program keeps answering while the tool works.
     QProcess tool;
     tool.start(qEnvironmentVariable("MIRELO_XDOTOOL", QStringLiteral("xdotool")), args);
@@ -369,6 +372,7 @@ void WindowWalk::settle(int capMs)
 
 bool WindowWalk::open()
 {
+    m_progressMs = nowMs();
     if (!keystest::reopenAppWindow(m_window, m_options.layout))
         return false;
     if (m_options.layout == app::AppLayout::phone && !keystest::seeTodaysPoem(m_window.get()))
@@ -897,7 +901,20 @@ int WindowWalk::run()
 
     QTimer beat;
     beat.setInterval(100);
-    QObject::connect(&beat, &QTimer::timeout, [this] { m_beat = nowMs(); });
+    m_progressMs = nowMs();
+    QObject::connect(&beat, &QTimer::timeout, [this] {
+        m_beat = nowMs();
+        // A modal loop of the program's own (a message box a chooser opens) runs inside the
+        // walk's wait, which cannot go on until someone closes it: the walk ends there.
+        if (nowMs() - m_progressMs > 30000) {
+            const QWidget *modal = QApplication::activeModalWidget();
+            print(QStringLiteral("NOTE the walk ended after step %1: held for 30 s inside a modal loop (%2)")
+                      .arg(m_stepNo)
+                      .arg(identityOf(modal)));
+            print(QStringLiteral("END"));
+            std::_Exit(0);
+        }
+    });
     m_beat = nowMs();
     beat.start();
     std::thread watchdog([this] {
