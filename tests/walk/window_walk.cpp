@@ -19,15 +19,14 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QHash>
 #include <QImage>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QMutex>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSet>
 #include <QStackedWidget>
