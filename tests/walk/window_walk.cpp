@@ -299,6 +299,8 @@ private:
     void settle(int capMs = 1500);
 
     QList<Layer> layers() const;
+    // A page or layer holding the keyboard itself: no control has it, so no key acts.
+    bool isLayerItself(const QWidget *w) const;
     QWidget *layerRoot(const QList<Layer> &stack) const;
     QString screenKey(const QList<Layer> &stack) const;
 
@@ -334,6 +336,7 @@ private:
     QSet<QString> m_mouseFocused;  // the controls the user's clicks gave the keyboard
     bool m_lastStepByMouse = false;
     QPointer<QWidget> m_lastClicked;
+    QString m_lastClickedName;  // stays when a rebuild makes the clicked control anew
     std::atomic<qint64> m_lastRequestMs{0};
     qint64 m_progressMs = 0;  // when the walk last moved on
     std::atomic<qint64> m_beat{0};
@@ -418,6 +421,15 @@ QList<Layer> WindowWalk::layers() const
         (top->windowType() == Qt::Popup ? popups : stack).append({top, false, nameOf(top)});
     }
     return stack + popups;
+}
+
+bool WindowWalk::isLayerItself(const QWidget *w) const
+{
+    if (!w)
+        return false;
+    const QList<Layer> stack = layers();
+    return w == m_window.get()
+           || std::any_of(stack.begin(), stack.end(), [&](const Layer &l) { return l.widget == w; });
 }
 
 // Where the top layer's controls are: the whole window while pages are all there is (the
@@ -577,12 +589,14 @@ bool WindowWalk::perform(const Step &step)
         }
         QPoint global = m_window->mapToGlobal(step.at);
         m_lastClicked = nullptr;
+        m_lastClickedName.clear();
         if (like.isEmpty())
             print(QStringLiteral("NOTE no %1 '%2' to click: clicked where it was").arg(step.cls, step.label));
         if (!like.isEmpty()) {
             const Target *t = like[std::min(step.index, int(like.size()) - 1)];
             global = t->widget->mapToGlobal(t->local);
             m_lastClicked = t->widget;
+            m_lastClickedName = identityOf(t->widget);
         }
         return xdo({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
                     QStringLiteral("click"), QStringLiteral("1")});
@@ -791,7 +805,7 @@ void WindowWalk::checkKeyboard(const QString &when)
             return;
         }
     }
-    if (showsCaret(focus))
+    if (showsCaret(focus) || isLayerItself(focus))
         return;
     // A click leaves its control the keyboard without a ring, and so does the keyboard
     // coming back to it without keys (a control made anew in its place, as a rebuilt bar's,
@@ -958,7 +972,7 @@ int WindowWalk::run()
         // A letter typed into a free text field shows in it.
         const QPointer<QWidget> typedInto = letter ? freeTextField(focusBefore) : nullptr;
         const QString textBefore = typedInto ? fieldText(typedInto) : QString();
-        const QImage pictureBefore = letter && !focusBefore
+        const QImage pictureBefore = letter && (!focusBefore || isLayerItself(focusBefore))
                                          ? screenPicture(QRect(m_window->mapToGlobal(QPoint(0, 0)), m_window->size()))
                                          : QImage();
         m_lastStepByMouse = false;  // the Tab round's stops are checked within the step
@@ -984,6 +998,9 @@ int WindowWalk::run()
         // opened has closed).
         m_lastStepByMouse = mouse;
         if (mouse) {
+            // A control made anew in the clicked one's place (a rebuilt column) stands for it.
+            if (focus && !m_lastClickedName.isEmpty() && identityOf(focus) == m_lastClickedName)
+                m_mouseFocused.insert(m_lastClickedName);
             for (QWidget *w : {focus && (related(focus, m_lastClicked.data()) || focus == focusBefore) ? focus : nullptr,
                                m_lastClicked.data(),
                                m_lastClicked ? m_lastClicked->focusProxy() : nullptr}) {
@@ -1017,7 +1034,7 @@ int WindowWalk::run()
             broke(QStringLiteral("click-beside-keeps ") + passedByName,
                   QStringLiteral("a click on %1 beside the open %2 left it open over the page (on %3)")
                       .arg(identityOf(m_lastClicked), passedByName, screenKey(layers())));
-        if (!pictureBefore.isNull() && !QApplication::focusWidget()) {
+        if (!pictureBefore.isNull() && (!QApplication::focusWidget() || isLayerItself(QApplication::focusWidget()))) {
             const QImage after = screenPicture(QRect(m_window->mapToGlobal(QPoint(0, 0)), m_window->size()));
             if (after.size() == pictureBefore.size() && after != pictureBefore) {
                 int different = 0;

@@ -237,20 +237,21 @@ private:
         if (focus && holds(trap.overlay, focus))
             return;
         trap.before = focus;
-        if (!focusInto(trap) && focus)
+        if (!focusInto(trap, true) && focus)
             focus->clearFocus();
     }
 
-    // Its start control, else its first; false when it has neither. A start control is what
-    // Enter presses, so its ring shows however the overlay came; any other shows it after keys.
-    static bool focusInto(Trap &trap)
+    // Its start control, else its first; false when it has neither. An overlay that opens puts
+    // the keyboard where the user did not click, so its ring shows however it opened (a key acts
+    // there); one uncovered shows it after keys, and its start control (what Enter presses) always.
+    static bool focusInto(Trap &trap, bool opening = false)
     {
         QWidget *to = startControlIn(trap.overlay);
         const bool start = to != nullptr;
         if (!to)
             to = endStopOf(trap.overlay, true);
         if (to)
-            focusForUser(to, start);
+            focusForUser(to, start || opening);
         return to != nullptr;
     }
 
