@@ -9,6 +9,7 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -124,6 +125,12 @@ public:
             takeFocus(m_traps.back());
     }
 
+    void addMenu(QWidget *menu, std::function<void()> close)
+    {
+        std::erase_if(m_menus, [](const Menu &m) { return !m.menu; });
+        m_menus.push_back({menu, std::move(close)});
+    }
+
     void addEnter(QWidget *card, std::function<void()> press)
     {
         std::erase_if(m_enters, [](const Enter &e) { return !e.card; });
@@ -140,6 +147,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         const QEvent::Type type = event->type();
+        if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
+            if (watched->isWidgetType())
+                closeMenusBeside(static_cast<QWidget *>(watched), static_cast<QMouseEvent *>(event));
+            return false;
+        }
         if (type == QEvent::KeyPress) {
             auto *key = static_cast<QKeyEvent *>(event);
             return pressEnter(watched, key) || answerKey(watched, key);
@@ -302,6 +314,47 @@ private:
         return true;
     }
 
+    struct Menu {
+        QPointer<QWidget> menu;
+        std::function<void()> close;
+    };
+
+    // A press reaches `hit` (again for each parent it passes to, while ignored): the shown
+    // menus of its window that it lies beneath close before it acts.
+    void closeMenusBeside(QWidget *hit, QMouseEvent *press)
+    {
+        std::vector<std::function<void()>> closes;
+        for (const Menu &m : m_menus) {
+            if (m.menu && m.menu->isVisible() && m.menu->window() == hit->window() && !holds(m.menu, hit)
+                && !stackedAbove(hit, m.menu))
+                closes.push_back(m.close);
+        }
+        if (closes.empty())
+            return;
+        const QPointer<QWidget> target(hit);
+        for (const std::function<void()> &close : closes)  // one may delete another menu
+            close();
+        // The window gave the press's focus before it reached here, and the menu's hold sent it
+        // back in: with the menu gone, it goes where the press would have put it.
+        if (target && press->spontaneous())
+            focusAsPressed(target, press->position().toPoint());
+    }
+
+    static void focusAsPressed(QWidget *hit, QPoint at)
+    {
+        for (QWidget *w = hit; w; w = w->parentWidget()) {
+            QWidget *proxy = w->focusProxy() ? w->focusProxy() : w;
+            if (w->isEnabled() && w->rect().contains(at) && (w->focusPolicy() & Qt::ClickFocus) == Qt::ClickFocus
+                && (proxy->focusPolicy() & Qt::ClickFocus) == Qt::ClickFocus) {
+                w->setFocus(Qt::MouseFocusReason);
+                return;
+            }
+            if (w->isWindow() || proxy->hasFocus())
+                return;
+            at += w->pos();
+        }
+    }
+
     struct Enter {
         QPointer<QWidget> card;
         std::function<void()> press;
@@ -353,6 +406,7 @@ private:
 
     std::list<Trap> m_traps;  // stable while focus moves call back into the filter
     std::vector<Enter> m_enters;
+    std::vector<Menu> m_menus;
     bool m_delivering = false;  // a button's own Enter is running
 };
 
@@ -382,6 +436,11 @@ void keepFocusWithin(QWidget *overlay) { FocusTraps::instance().add(overlay, {})
 void keepFocusWithin(QWidget *overlay, std::function<void()> close)
 {
     FocusTraps::instance().add(overlay, std::move(close));
+}
+
+void closeOnPressOutside(QWidget *menu, std::function<void()> close)
+{
+    FocusTraps::instance().addMenu(menu, std::move(close));
 }
 
 void walkWithArrows(QWidget *menu) { menu->setProperty(kWalksWithArrows, true); }
