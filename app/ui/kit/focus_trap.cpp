@@ -319,10 +319,16 @@ private:
         std::function<void()> close;
     };
 
-    // A press reaches `hit` (again for each parent it passes to, while ignored): the shown
-    // menus of its window that it lies beneath close before it acts.
+    // A press reaches `hit`: the shown menus of its window that it lies beneath close before
+    // it acts. One ignored passes on to the parents, after it may have opened a menu itself.
     void closeMenusBeside(QWidget *hit, QMouseEvent *press)
     {
+        if (m_pressed && hit->isAncestorOf(m_pressed) && press->timestamp() == m_pressStamp
+            && press->globalPosition() == m_pressAt)
+            return;
+        m_pressed = hit;
+        m_pressStamp = press->timestamp();
+        m_pressAt = press->globalPosition();
         std::vector<std::function<void()>> closes;
         for (const Menu &m : m_menus) {
             if (m.menu && m.menu->isVisible() && m.menu->window() == hit->window() && !holds(m.menu, hit)
@@ -407,6 +413,9 @@ private:
     std::list<Trap> m_traps;  // stable while focus moves call back into the filter
     std::vector<Enter> m_enters;
     std::vector<Menu> m_menus;
+    QPointer<QWidget> m_pressed;  // the first widget the last press reached
+    quint64 m_pressStamp = 0;
+    QPointF m_pressAt;
     bool m_delivering = false;  // a button's own Enter is running
 };
 
