@@ -239,6 +239,16 @@ class WindowFocusTest : public QObject {
 
     void openWindow(AppLayout layout) { QVERIFY(keystest::reopenAppWindow(window, layout)); }
 
+    // The desktop window with its first conversation clicked open.
+    void openFirstConversation()
+    {
+        openWindow(AppLayout::desktop);
+        QTRY_VERIFY(frame() && frame()->isVisible());
+        QTRY_VERIFY(!frame()->conversationCubit()->state().conversations.isEmpty());
+        ui::ConversationListView *rows = frame()->conversationBar()->listView();
+        QVERIFY(click(rows->viewport(), rows->visualRect(rows->model()->index(0, 0)).center()));
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -327,11 +337,9 @@ private Q_SLOTS:
     // text; once something is copied, it pastes.
     void aPasteOfNothingKeepsTheField()
     {
-        openWindow(AppLayout::desktop);
-        QTRY_VERIFY(frame() && frame()->isVisible());
-        QTRY_VERIFY(!frame()->conversationCubit()->state().conversations.isEmpty());
-        ui::ConversationListView *rows = frame()->conversationBar()->listView();
-        QVERIFY(click(rows->viewport(), rows->visualRect(rows->model()->index(0, 0)).center()));
+        openFirstConversation();
+        if (QTest::currentTestFailed())
+            return;
         QPlainTextEdit *chat = nullptr;
         QTRY_VERIFY((chat = frame()->paneWidget() ? frame()->paneWidget()->findChild<QPlainTextEdit *>(
                                                         QStringLiteral("inputField"))
@@ -496,11 +504,9 @@ private Q_SLOTS:
     // and the keys typed then land there.
     void aClickBesideTheAttachMenuLandsTheKeys()
     {
-        openWindow(AppLayout::desktop);
-        QTRY_VERIFY(frame() && frame()->isVisible());
-        QTRY_VERIFY(!frame()->conversationCubit()->state().conversations.isEmpty());
-        ui::ConversationListView *rows = frame()->conversationBar()->listView();
-        QVERIFY(click(rows->viewport(), rows->visualRect(rows->model()->index(0, 0)).center()));
+        openFirstConversation();
+        if (QTest::currentTestFailed())
+            return;
         ChatPage *chat = nullptr;
         QWidget *attach = nullptr;
         QTRY_VERIFY((chat = shown<ChatPage>(window.get()))
