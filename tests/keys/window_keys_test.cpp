@@ -1216,6 +1216,21 @@ private Q_SLOTS:
         }
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
     }
+
+    // Phone: with 消息's "+" menu open, a click on another tab closes the menu and goes there;
+    // the menu holds no keys over the new tab, and 消息 comes back without it.
+    void thePhoneMessageMenuClosesOnAClickOnTheTabs()
+    {
+        homeOf(AppLayout::phone);
+        auto *messages = phoneTab<MessageView>(2);
+        QVERIFY(messages);
+        QVERIFY(clickOnceShown(messages->plusButton()));
+        QTRY_VERIFY(messages->menuLayer()->isVisible() && ui::focusHolderOf(window.get()) == messages->menuLayer());
+        QVERIFY(phoneTab<ExploreScreen>(1));
+        QVERIFY(!ui::focusHolderOf(window.get()));
+        QVERIFY(phoneTab<MessageView>(2) == messages);
+        QVERIFY(!messages->menuLayer()->isVisible());
+    }
 };
 
 QTEST_MAIN(WindowKeysTest)

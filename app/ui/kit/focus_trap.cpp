@@ -332,7 +332,7 @@ private:
         std::vector<std::function<void()>> closes;
         for (const Menu &m : m_menus) {
             if (m.menu && m.menu->isVisible() && m.menu->window() == hit->window() && !holds(m.menu, hit)
-                && !stackedAbove(hit, m.menu))
+                && !inLayerOver(hit, m.menu))
                 closes.push_back(m.close);
         }
         if (closes.empty())
@@ -344,6 +344,14 @@ private:
         // back in: with the menu gone, it goes where the press would have put it.
         if (target && press->spontaneous())
             focusAsPressed(target, press->position().toPoint());
+    }
+
+    // True when `hit` lies in a layer holding the keyboard that was shown over `menu`.
+    bool inLayerOver(const QWidget *hit, const QWidget *menu) const
+    {
+        return std::any_of(m_traps.begin(), m_traps.end(), [&](const Trap &t) {
+            return t.key && t.overlay && t.overlay->isVisible() && holds(t.overlay, hit) && stackedAbove(t.overlay, menu);
+        });
     }
 
     static void focusAsPressed(QWidget *hit, QPoint at)
