@@ -22,6 +22,20 @@
 #include "app/presentation/avatar_management/charge_mode_screen.h"
 #include "app/presentation/avatar_page/edit_avatar_page.h"
 #include "app/presentation/edit_avatar/edit_avatar_screen.h"
+#include "app/presentation/chat/chat_page.h"
+#include "app/presentation/create_avatar/create_avatar_screen.h"
+#include "app/presentation/group/group_info_edit_screen.h"
+#include "app/presentation/explore/avatar_world_page.h"
+#include "app/presentation/explore/desktop_follow_sidebar.h"
+#include "app/presentation/explore/explore_avatar_search_screen.h"
+#include "app/presentation/explore/explore_screen.h"
+#include "app/presentation/explore/explore_search_screen.h"
+#include "app/presentation/explore/explore_widgets.h"
+#include "app/presentation/frame/frame_button.h"
+#include "app/presentation/frame/setting_page.h"
+#include "app/presentation/history/history_views.h"
+#include "app/presentation/message/message_screen.h"
+#include "app/presentation/mine/mine_screen.h"
 #include "app/presentation/avatar_page/avatar_page.h"
 #include "app/presentation/conversation/conversation_cubit.h"
 #include "app/presentation/dating/dating_match_screen.h"
@@ -51,6 +65,7 @@
 #include "app/di/service_locator.h"
 #include "app/routes/app_router.h"
 #include "app/routes/route_args.h"
+#include "app/ui/kit/custom_tab_bar.h"
 #include "app/ui/kit/desktop_bars.h"
 #include "app/ui/kit/desktop_input_bar.h"
 #include "app/ui/kit/focus_trap.h"
@@ -95,6 +110,29 @@ struct PushCase {
     QString name;
     std::function<QWidget *()> open;
     std::function<void(QWidget *)> press = [](QWidget *w) { QTest::mouseClick(w, Qt::LeftButton); };
+};
+
+// A page opened through the window; `open` does it and gives the text field its keyboard
+// belongs in, null when the page never came.
+struct OpenCase {
+    QString name;
+    AppLayout layout;
+    std::function<QWidget *()> open;
+};
+
+QString fieldText(const QWidget *field)
+{
+    if (auto *line = qobject_cast<const QLineEdit *>(field))
+        return line->text();
+    auto *block = qobject_cast<const QPlainTextEdit *>(field);
+    return block ? block->toPlainText() : QString();
+}
+
+// What a user does beside an open menu; `act` gives what went wrong.
+struct BesideCase {
+    QString name;
+    AppLayout layout;
+    std::function<QStringList()> act;
 };
 
 // A form whose submit can fail: `open` shows it with something to send and gives its submit;
@@ -338,6 +376,111 @@ class WindowKeysTest : public QObject {
             }))
             return nullptr;
         return match;
+    }
+
+    // The window of `layout`, past today's poem on the phone, with nothing open over its home.
+    void homeOf(AppLayout layout)
+    {
+        const bool phone = layout == AppLayout::phone;
+        if (!window || (window->findChild<MainScreen *>() != nullptr) != phone) {
+            openWindow(layout);
+            if (phone)
+                QVERIFY(keystest::seeTodaysPoem(window.get()));
+        }
+        closeDialogs();
+        if (!phone)
+            QTRY_VERIFY(frame() && frame()->isVisible());
+    }
+
+    // The page on top once shown, when it is a T.
+    template <typename T>
+    T *pageOnTop()
+    {
+        T *page = nullptr;
+        return QTest::qWaitFor([&] { return (page = qobject_cast<T *>(router()->currentPage())) && page->isVisible(); })
+                   ? page
+                   : nullptr;
+    }
+
+    // A click on the phone's tab at `index`; its page once shown.
+    template <typename T>
+    T *phoneTab(int index)
+    {
+        BottomAppBarView *bar = window->findChild<MainScreen *>()->bottomBar();
+        QTest::mouseClick(bar->childAt(bar->itemRect(index).center()), Qt::LeftButton);
+        T *page = nullptr;
+        return QTest::qWaitFor([&] { return (page = shown<T>(window.get())) != nullptr; }) ? page : nullptr;
+    }
+
+    // A click on `control` once it shows; false when it never does.
+    static bool clickOnceShown(QWidget *control)
+    {
+        if (!control || !QTest::qWaitFor([&] { return control->isVisible(); }))
+            return false;
+        QTest::mouseClick(control, Qt::LeftButton);
+        return true;
+    }
+
+    // The phone's 发现 on its 精选分身, by clicks.
+    ExploreScreen *featuredTab()
+    {
+        auto *explore = phoneTab<ExploreScreen>(1);
+        QWidget *tab = nullptr;
+        if (!explore || !QTest::qWaitFor([&] {
+                ui::CustomTabBar *bar = explore->content()->tabBar();
+                return bar && (tab = bar->tab(1)) && tab->isVisible();
+            }))
+            return nullptr;
+        QTest::mouseClick(tab, Qt::LeftButton);
+        return QTest::qWaitFor([&] { return qobject_cast<ExploreFeaturedTab *>(explore->content()->currentPage()); }) ? explore
+                                                                                                                      : nullptr;
+    }
+
+    // The first conversation's chat, opened by a click: in the desktop's pane, or pushed from
+    // the phone's 消息.
+    ChatPage *openFirstChat(AppLayout layout)
+    {
+        ui::ConversationListView *rows = nullptr;
+        if (layout == AppLayout::phone) {
+            auto *messages = phoneTab<MessageView>(2);
+            rows = messages ? messages->listView() : nullptr;
+        } else {
+            rows = frame()->conversationBar()->listView();
+        }
+        if (!rows || !QTest::qWaitFor([&] { return rows->model() && rows->model()->rowCount() > 0; }))
+            return nullptr;
+        QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualRect(rows->model()->index(0, 0)).center());
+        ChatPage *chat = nullptr;
+        return QTest::qWaitFor([&] { return (chat = shown<ChatPage>(window.get())) && named(chat, QStringLiteral("对话历史")); })
+                   ? chat
+                   : nullptr;
+    }
+
+    QWidget *shownAttachMenu() const
+    {
+        for (QWidget *w : window->findChildren<QWidget *>(QStringLiteral("attachMenu"))) {
+            if (w->isVisible())
+                return w;
+        }
+        return nullptr;
+    }
+
+    // Where the keyboard is: the focused control, else the window.
+    QWidget *keyTarget() const
+    {
+        QWidget *focus = QApplication::focusWidget();
+        return focus ? focus : window.get();
+    }
+
+    // "abc" typed at once where the keyboard is lands at the end of `field`.
+    QStringList typedInto(const QString &what, QWidget *field) const
+    {
+        const QString before = fieldText(field);
+        QTest::keyClicks(keyTarget(), QStringLiteral("abc"));
+        if (fieldText(field) == before + QStringLiteral("abc"))
+            return {};
+        return {what + QStringLiteral(": the field holds \"") + fieldText(field) + QStringLiteral("\"; the keyboard is at ")
+                + describeWidget(QApplication::focusWidget())};
     }
 
 private Q_SLOTS:
@@ -1123,6 +1266,222 @@ private Q_SLOTS:
         QWidget *under = window->childAt(at);
         QVERIFY(under);
         QVERIFY2(under != hint && !hint->isAncestorOf(under), qPrintable(describeWidget(under)));
+    }
+    // A page for typing opens with the keyboard in its field, however the window opens it:
+    // letters typed at once land there, and Space does not leave the page.
+    void aPageForTypingOpensWithTheKeyboardInItsField()
+    {
+        const auto fieldOf = [](auto *screen) -> QLineEdit * { return screen ? screen->searchBox()->field() : nullptr; };
+        const auto pushed = [this](const QString &location) { return router()->push(location); };
+        const std::vector<OpenCase> cases{
+            {QStringLiteral("分身世界 → 关注更多"), AppLayout::desktop,
+             [&]() -> QWidget * {
+                 QTest::mouseClick(frame()->worldButton(), Qt::LeftButton);
+                 AvatarWorldPage *world = nullptr;
+                 if (!QTest::qWaitFor([&] {
+                         return (world = shown<AvatarWorldPage>(window.get())) && world->sidebar()->followMoreButton()->isVisible();
+                     }))
+                     return nullptr;
+                 QTest::mouseClick(world->sidebar()->followMoreButton(), Qt::LeftButton);
+                 ExploreAvatarSearchScreen *screen = nullptr;
+                 return QTest::qWaitFor([&] { return (screen = shown<ExploreAvatarSearchScreen>(window.get())) != nullptr; })
+                            ? fieldOf(screen)
+                            : nullptr;
+             }},
+            {QStringLiteral("发现 → 精选分身 → 搜索"), AppLayout::phone,
+             [&]() -> QWidget * {
+                 auto *explore = featuredTab();
+                 return clickOnceShown(explore ? explore->content()->searchButton() : nullptr)
+                            ? fieldOf(pageOnTop<ExploreAvatarSearchScreen>())
+                            : nullptr;
+             }},
+            {QStringLiteral("发现 → 精选分身 → 关注更多"), AppLayout::phone,
+             [&]() -> QWidget * {
+                 auto *explore = featuredTab();
+                 ExploreFeaturedTab *featured = nullptr;
+                 if (!explore || !QTest::qWaitFor([&] {
+                         featured = shown<ExploreFeaturedTab>(explore);
+                         return featured && featured->favoriteRow()->isVisible() && featured->favoriteRow()->count() > 0;
+                     }))
+                     return nullptr;
+                 featured->favoriteRow()->tap(featured->favoriteRow()->count() - 1);
+                 return fieldOf(pageOnTop<ExploreAvatarSearchScreen>());
+             }},
+            {QStringLiteral("消息 → 搜索分身"), AppLayout::phone,
+             [&]() -> QWidget * {
+                 auto *messages = phoneTab<MessageView>(2);
+                 return clickOnceShown(messages ? messages->findChild<QWidget *>(QStringLiteral("messageSearchEntry")) : nullptr)
+                            ? fieldOf(pageOnTop<ExploreSearchScreen>())
+                            : nullptr;
+             }},
+            {QStringLiteral("创建分身"), AppLayout::phone,
+             [&]() -> QWidget * {
+                 auto *page = pushed(QStringLiteral("/create_avatar")) ? pageOnTop<CreateAvatarScreen>() : nullptr;
+                 return page ? page->intentField() : nullptr;
+             }},
+            {QStringLiteral("创建空白分身"), AppLayout::desktop,
+             [&]() -> QWidget * {
+                 auto *page = pushed(QStringLiteral("/create_empty_avatar")) ? pageOnTop<CreateEmptyAvatarScreen>() : nullptr;
+                 return page ? page->nameField() : nullptr;
+             }},
+            {QStringLiteral("修改群名称"), AppLayout::phone,
+             [&]() -> QWidget * {
+                 const QString location = routeLocation(QStringLiteral("/group/edit_info"),
+                                                        {{QStringLiteral("title"), QStringLiteral("修改群名称")},
+                                                         {QStringLiteral("initialValue"), QStringLiteral("群")}});
+                 auto *page = pushed(location) ? pageOnTop<GroupInfoEditScreen>() : nullptr;
+                 return page ? page->field() : nullptr;
+             }},
+        };
+        QStringList faults;
+        for (const OpenCase &c : cases) {
+            homeOf(c.layout);
+            QWidget *field = c.open();
+            if (!field) {
+                faults << c.name + QStringLiteral(": did not open");
+                continue;
+            }
+            QWidget *page = router()->currentPage();
+            faults << typedInto(c.name, field);
+            QTest::keyClick(keyTarget(), Qt::Key_Space);
+            if (!field->isVisible() || router()->currentPage() != page)
+                faults << c.name + QStringLiteral(": Space left the page");
+            closeDialogs();
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    }
+
+    // A page opened by a click that names no control for the keyboard leaves it on none: Space
+    // does not press a back arrow the user cannot see holds it.
+    void aPageOpenedByAClickHoldsNoHiddenKeyboard()
+    {
+        homeOf(AppLayout::phone);
+        QWidget *mine = phoneTab<MineScreen>(3);
+        QVERIFY(mine);
+        QWidget *row = nullptr;
+        QTRY_VERIFY((row = named(window.get(), QStringLiteral("账号管理"))));
+        QTest::mouseClick(row, Qt::LeftButton);
+        QTRY_COMPARE(router()->currentLocation(), QStringLiteral("/account-setting"));
+        QWidget *page = router()->currentPage();
+        QTRY_VERIFY(page->isVisible());
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY2(!focus || ui::showsFocusRing(focus) || focus->testAttribute(Qt::WA_InputMethodEnabled),
+                 qPrintable(describeWidget(focus)));
+        QTest::keyClick(keyTarget(), Qt::Key_Space);
+        QVERIFY(!QTest::qWaitFor([&] { return router()->currentPage() != page; }, 500));
+        closeDialogs();
+    }
+
+    // With the chat's 📎 menu open, a press beside it closes it and then acts: what it opened
+    // holds the keyboard, typed text lands there, and Return on a card answers the card.
+    void aPressBesideTheAttachMenuClosesItFirst()
+    {
+        const auto clickAndType = [this](const QString &what, QLineEdit *field) -> QStringList {
+            if (!field)
+                return {what + QStringLiteral(": no field")};
+            QTest::mouseClick(field, Qt::LeftButton);
+            return typedInto(what, field);
+        };
+        const std::vector<BesideCase> cases{
+            {QStringLiteral("搜索 in the side bar"), AppLayout::desktop,
+             [&] {
+                 QLineEdit *field = frame()->searchBar()->field();
+                 QStringList faults = clickAndType(QStringLiteral("搜索"), field);
+                 field->clear();
+                 return faults;
+             }},
+            {QStringLiteral("the settings dialog's 问题反馈"), AppLayout::desktop,
+             [&]() -> QStringList {
+                 QTest::mouseClick(frame()->userWidget()->moreButton(), Qt::LeftButton);
+                 SettingPage *settings = nullptr;
+                 if (!QTest::qWaitFor([&] { return (settings = shown<SettingPage>(window.get())) != nullptr; }))
+                     return {QStringLiteral("no settings")};
+                 PageDialog *dialog = PageDialog::of(settings);
+                 if (QWidget *focus = QApplication::focusWidget(); focus != dialog && !dialog->isAncestorOf(focus))
+                     return {QStringLiteral("the settings opened without the keyboard, at ") + describeWidget(focus)};
+                 FrameButton *feedback = nullptr;
+                 for (FrameButton *b : settings->entryButtons())
+                     if (b->text() == QStringLiteral("问题反馈"))
+                         feedback = b;
+                 if (!feedback)
+                     return {QStringLiteral("no 问题反馈")};
+                 QTest::mouseClick(feedback, Qt::LeftButton);
+                 account::FeedbackView *form = nullptr;
+                 if (!QTest::qWaitFor([&] { return (form = shown<account::FeedbackView>(settings)) != nullptr; }))
+                     return {QStringLiteral("no feedback form")};
+                 // Loading the form can leave the window inactive, with no window manager to
+                 // give the activation back: the user's next click on it would.
+                 window->activateWindow();
+                 if (!QTest::qWaitForWindowActive(window.get()))
+                     return {QStringLiteral("the window never came back")};
+                 QPlainTextEdit *text = form->descriptionField();
+                 QTest::mouseClick(text->viewport(), Qt::LeftButton);
+                 QTest::keyClicks(keyTarget(), QStringLiteral("abc"));
+                 if (text->toPlainText() != QLatin1String("abc"))
+                     return {QStringLiteral("问题反馈 holds \"") + text->toPlainText() + QStringLiteral("\"")};
+                 return {};
+             }},
+            {QStringLiteral("Return on the 删除对话 card"), AppLayout::desktop,
+             [&]() -> QStringList {
+                 ChatPage *chat = shown<ChatPage>(window.get());
+                 QTest::mouseClick(named(chat, QStringLiteral("删除")), Qt::LeftButton);
+                 if (!QTest::qWaitFor([&] { return !shownDialogs().isEmpty(); }))
+                     return {QStringLiteral("no card")};
+                 QTest::keyClick(keyTarget(), Qt::Key_Return);
+                 if (!QTest::qWaitFor([&] { return shownDialogs().isEmpty(); }))
+                     return {QStringLiteral("Return left a dialog open")};
+                 return {};
+             }},
+            {QStringLiteral("the phone's 对话历史"), AppLayout::phone,
+             [&]() -> QStringList {
+                 ChatPage *chat = shown<ChatPage>(window.get());
+                 QTest::mouseClick(named(chat, QStringLiteral("对话历史")), Qt::LeftButton);
+                 QWidget *pill = nullptr;
+                 if (!QTest::qWaitFor([&] { return (pill = named(window.get(), QStringLiteral("搜索历史对话"))) != nullptr; }))
+                     return {QStringLiteral("no 对话历史")};
+                 QTest::mouseClick(pill, Qt::LeftButton);
+                 HistoryChatSearchScreen *search = nullptr;
+                 if (!QTest::qWaitFor([&] { return (search = shown<HistoryChatSearchScreen>(window.get())) != nullptr; }))
+                     return {QStringLiteral("no search of 对话历史")};
+                 return clickAndType(QStringLiteral("对话历史's search"), shown<QLineEdit>(search));
+             }},
+        };
+        QStringList faults;
+        for (const BesideCase &c : cases) {
+            homeOf(c.layout);
+            ChatPage *chat = openFirstChat(c.layout);
+            if (!chat) {
+                faults << c.name + QStringLiteral(": no chat");
+                continue;
+            }
+            QTest::mouseClick(chat->findChild<QWidget *>(QStringLiteral("attachButton")), Qt::LeftButton);
+            QWidget *menu = nullptr;
+            if (!QTest::qWaitFor([&] { return (menu = shownAttachMenu()) && menu->isAncestorOf(QApplication::focusWidget()); })) {
+                faults << c.name + QStringLiteral(": the menu did not open with the keyboard") << describeWidget(QApplication::focusWidget()) << describeWidget(shownAttachMenu()) << describeWidget(chat->findChild<QWidget *>(QStringLiteral("attachButton")));
+                continue;
+            }
+            for (const QString &fault : c.act())
+                faults << c.name + QStringLiteral(": ") + fault;
+            if (menu->isVisible())
+                faults << c.name + QStringLiteral(": the menu stays open");
+            closeDialogs();
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    }
+
+    // Phone: with 消息's "+" menu open, a click on another tab closes the menu and goes there;
+    // the menu holds no keys over the new tab, and 消息 comes back without it.
+    void thePhoneMessageMenuClosesOnAClickOnTheTabs()
+    {
+        homeOf(AppLayout::phone);
+        auto *messages = phoneTab<MessageView>(2);
+        QVERIFY(messages);
+        QVERIFY(clickOnceShown(messages->plusButton()));
+        QTRY_VERIFY(messages->menuLayer()->isVisible() && ui::focusHolderOf(window.get()) == messages->menuLayer());
+        QVERIFY(phoneTab<ExploreScreen>(1));
+        QVERIFY(!ui::focusHolderOf(window.get()));
+        QVERIFY(phoneTab<MessageView>(2) == messages);
+        QVERIFY(!messages->menuLayer()->isVisible());
     }
 };
 

@@ -43,6 +43,8 @@ inline QString accessibleNameOf(QWidget *w)
 // `w` described for a failure message: its class, name and its parent's class.
 inline QString describeWidget(const QWidget *w)
 {
+    if (!w)
+        return QStringLiteral("no widget");
     return QStringLiteral("%1 \"%2\" in %3")
         .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName(),
              w->parentWidget() ? QString::fromLatin1(w->parentWidget()->metaObject()->className()) : QString());

@@ -10,6 +10,7 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -125,6 +126,12 @@ public:
             takeFocus(m_traps.back());
     }
 
+    void addMenu(QWidget *menu, std::function<void()> close)
+    {
+        std::erase_if(m_menus, [](const Menu &m) { return !m.menu; });
+        m_menus.push_back({menu, std::move(close)});
+    }
+
     void addEnter(QWidget *card, std::function<void()> press)
     {
         std::erase_if(m_enters, [](const Enter &e) { return !e.card; });
@@ -155,6 +162,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         const QEvent::Type type = event->type();
+        if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
+            if (watched->isWidgetType())
+                closeMenusBeside(static_cast<QWidget *>(watched), static_cast<QMouseEvent *>(event));
+            return false;
+        }
         if (type == QEvent::KeyPress) {
             auto *key = static_cast<QKeyEvent *>(event);
             return pressEnter(watched, key) || answerKey(watched, key);
@@ -329,6 +341,61 @@ private:
         return true;
     }
 
+    struct Menu {
+        QPointer<QWidget> menu;
+        std::function<void()> close;
+    };
+
+    // A press reaches `hit`: the shown menus of its window that it lies beneath close before
+    // it acts. One ignored passes on to the parents, after it may have opened a menu itself.
+    void closeMenusBeside(QWidget *hit, QMouseEvent *press)
+    {
+        if (m_pressed && hit->isAncestorOf(m_pressed) && press->timestamp() == m_pressStamp
+            && press->globalPosition() == m_pressAt)
+            return;
+        m_pressed = hit;
+        m_pressStamp = press->timestamp();
+        m_pressAt = press->globalPosition();
+        std::vector<std::function<void()>> closes;
+        for (const Menu &m : m_menus) {
+            if (m.menu && m.menu->isVisible() && m.menu->window() == hit->window() && !holds(m.menu, hit)
+                && !inLayerOver(hit, m.menu))
+                closes.push_back(m.close);
+        }
+        if (closes.empty())
+            return;
+        const QPointer<QWidget> target(hit);
+        for (const std::function<void()> &close : closes)  // one may delete another menu
+            close();
+        // The window gave the press's focus before it reached here, and the menu's hold sent it
+        // back in: with the menu gone, it goes where the press would have put it.
+        if (target && press->spontaneous())
+            focusAsPressed(target, press->position().toPoint());
+    }
+
+    // True when `hit` lies in a layer holding the keyboard that was shown over `menu`.
+    bool inLayerOver(const QWidget *hit, const QWidget *menu) const
+    {
+        return std::any_of(m_traps.begin(), m_traps.end(), [&](const Trap &t) {
+            return t.key && t.overlay && t.overlay->isVisible() && holds(t.overlay, hit) && stackedAbove(t.overlay, menu);
+        });
+    }
+
+    static void focusAsPressed(QWidget *hit, QPoint at)
+    {
+        for (QWidget *w = hit; w; w = w->parentWidget()) {
+            QWidget *proxy = w->focusProxy() ? w->focusProxy() : w;
+            if (w->isEnabled() && w->rect().contains(at) && (w->focusPolicy() & Qt::ClickFocus) == Qt::ClickFocus
+                && (proxy->focusPolicy() & Qt::ClickFocus) == Qt::ClickFocus) {
+                w->setFocus(Qt::MouseFocusReason);
+                return;
+            }
+            if (w->isWindow() || proxy->hasFocus())
+                return;
+            at += w->pos();
+        }
+    }
+
     struct Enter {
         QPointer<QWidget> card;
         std::function<void()> press;
@@ -380,6 +447,10 @@ private:
 
     std::list<Trap> m_traps;  // stable while focus moves call back into the filter
     std::vector<Enter> m_enters;
+    std::vector<Menu> m_menus;
+    QPointer<QWidget> m_pressed;  // the first widget the last press reached
+    quint64 m_pressStamp = 0;
+    QPointF m_pressAt;
     bool m_delivering = false;  // a button's own Enter is running
 };
 
@@ -409,6 +480,11 @@ void keepFocusWithin(QWidget *overlay) { FocusTraps::instance().add(overlay, {})
 void keepFocusWithin(QWidget *overlay, std::function<void()> close)
 {
     FocusTraps::instance().add(overlay, std::move(close));
+}
+
+void closeOnPressOutside(QWidget *menu, std::function<void()> close)
+{
+    FocusTraps::instance().addMenu(menu, std::move(close));
 }
 
 void walkWithArrows(QWidget *menu) { menu->setProperty(kWalksWithArrows, true); }
