@@ -280,7 +280,7 @@ void AppRouter::settleKeyboard(QWidget *page)
     // The stack hands the keyboard on to the page's first control; opened by the mouse, that
     // one would hold it unseen, and Space on a back arrow would leave the page.
     QWidget *focus = page->window()->focusWidget();
-    if (focus && page->isAncestorOf(focus) && !ui::showsFocusRing(focus)
+    if (focus && page->isAncestorOf(focus) && !ui::keyboardUsedLast()
         && !focus->testAttribute(Qt::WA_InputMethodEnabled))
         focus->clearFocus();
 }

@@ -5,8 +5,10 @@
 #include <QApplication>
 #include <QChildEvent>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -21,6 +23,23 @@ public:
     using QObject::QObject;
 
     bool keyboardLast = false;
+    QPointer<QWidget> pressed;  // what the last press of the mouse landed on
+
+private:
+    // The keyboard put where the user did not click (a page or layer opening, a control going
+    // away under it) is where keys act next: its ring shows, as after a Tab. A click's own
+    // control, a field with its caret and a window coming back keep things as they were.
+    void showRingWhereTheProgramMovedFocus(QWidget *to, Qt::FocusReason reason)
+    {
+        if (reason == Qt::MouseFocusReason || reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+            return;
+        if (to->testAttribute(Qt::WA_InputMethodEnabled) || to->window()->testAttribute(Qt::WA_KeyboardFocusChange))
+            return;
+        if (pressed && (pressed == to || to->isAncestorOf(pressed) || pressed->focusProxy() == to))
+            return;
+        to->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+        to->update();
+    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -28,12 +47,15 @@ protected:
         // A key is offered as a shortcut first, before any filter may take it.
         if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
             keyboardLast = true;
+        } else if (event->type() == QEvent::FocusIn && watched->isWidgetType()) {
+            showRingWhereTheProgramMovedFocus(static_cast<QWidget *>(watched), static_cast<QFocusEvent *>(event)->reason());
         } else if (event->type() == QEvent::MouseButtonPress) {
             // The back button goes back as Esc does: what it uncovers shows where the keyboard is.
             const Qt::MouseButton button = static_cast<QMouseEvent *>(event)->button();
             keyboardLast = button == Qt::BackButton || button == Qt::ForwardButton;
             if (keyboardLast || !watched->isWidgetType())
                 return false;
+            pressed = static_cast<QWidget *>(watched);
             QWidget *window = static_cast<QWidget *>(watched)->window();
             if (window->testAttribute(Qt::WA_KeyboardFocusChange)) {
                 window->setAttribute(Qt::WA_KeyboardFocusChange, false);
