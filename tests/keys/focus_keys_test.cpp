@@ -154,7 +154,7 @@ private Q_SLOTS:
     void theRingFollowsTheKeyboard()
     {
         Stage s;
-        s.plus->setFocus(Qt::OtherFocusReason);
+        QTest::mouseClick(s.plus, Qt::LeftButton);
         QVERIFY(!showsFocusRing(s.plus));
         QTest::keyClick(s.plus, Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), s.other);

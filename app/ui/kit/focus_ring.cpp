@@ -23,7 +23,8 @@ public:
     using QObject::QObject;
 
     bool keyboardLast = false;
-    QPointer<QWidget> pressed;  // what the last press of the mouse landed on
+    QPointer<QWidget> pressed;         // what the last press of the mouse landed on
+    QPointer<QWidget> holder;          // what holds the keyboard, kept while its window is inactive
 
 private:
     // The keyboard put where the user did not click (a page or layer opening, a control going
@@ -31,7 +32,11 @@ private:
     // control, a field with its caret and a window coming back keep things as they were.
     void showRingWhereTheProgramMovedFocus(QWidget *to, Qt::FocusReason reason)
     {
-        if (reason == Qt::MouseFocusReason || reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+        if (reason == Qt::MouseFocusReason || reason == Qt::PopupFocusReason)
+            return;
+        // A window made active again gives the keyboard back where it was; one that had none (a
+        // window made anew) picks a control itself.
+        if (reason == Qt::ActiveWindowFocusReason && holder == to)
             return;
         if (to->testAttribute(Qt::WA_InputMethodEnabled) || to->window()->testAttribute(Qt::WA_KeyboardFocusChange))
             return;
@@ -47,8 +52,14 @@ protected:
         // A key is offered as a shortcut first, before any filter may take it.
         if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
             keyboardLast = true;
+        } else if (event->type() == QEvent::FocusOut && watched->isWidgetType()) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+                holder = nullptr;
         } else if (event->type() == QEvent::FocusIn && watched->isWidgetType()) {
-            showRingWhereTheProgramMovedFocus(static_cast<QWidget *>(watched), static_cast<QFocusEvent *>(event)->reason());
+            auto *to = static_cast<QWidget *>(watched);
+            showRingWhereTheProgramMovedFocus(to, static_cast<QFocusEvent *>(event)->reason());
+            holder = to;
         } else if (event->type() == QEvent::MouseButtonPress) {
             // The back button goes back as Esc does: what it uncovers shows where the keyboard is.
             const Qt::MouseButton button = static_cast<QMouseEvent *>(event)->button();
