@@ -236,7 +236,6 @@ AvatarBaseSidebar::AvatarBaseSidebar(std::optional<QString> avatarCode, AvatarSi
 
     // The avatar: picture, name and code; a tap closes the drawer.
     auto *head = new PaintedTap(QStringLiteral("关闭"), {}, 8, content);
-    head->setFocusPolicy(Qt::NoFocus);
     auto *headRow = new QHBoxLayout(head);
     headRow->setContentsMargins(0, 0, 0, 0);
     headRow->setSpacing(12);

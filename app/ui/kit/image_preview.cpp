@@ -1,6 +1,7 @@
 #include "app/ui/kit/image_preview.h"
 
 #include "app/ui/kit/app_colors.h"
+#include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/focus_trap.h"
 #include "app/ui/kit/image_loader.h"
 #include "app/ui/kit/kit_icons.h"
@@ -83,6 +84,8 @@ ImagePreviewWidget::ImagePreviewWidget(QStringList images, int initialIndex, QVa
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
+    // Left and Right turn its pages: the ring round the picture says the keys reach it.
+    addFocusRingLayer(this, 0);
     setMouseTracking(false);
 
     CustomNavigationBar::Options options;
