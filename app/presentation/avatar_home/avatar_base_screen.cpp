@@ -710,10 +710,12 @@ AvatarBaseScreen::AvatarBaseScreen(Options options, QWidget *parent)
         m_chat = new PaintedTap(QStringLiteral("快来和我聊聊吧～"), paintChatBar, 27, m_home);
         m_chat->setObjectName(QStringLiteral("chatBar"));
         connect(m_chat, &PaintedTap::clicked, this, &AvatarBaseScreen::openChat);
-        // The left edge opens the drawer with a drag.
+        // The left edge opens the drawer with a drag. It is watched, not laid over the page: a
+        // tap there still reaches what lies beneath (the first avatar's chip among others).
         m_edge = new QWidget(m_home);
         m_edge->setObjectName(QStringLiteral("drawerEdge"));
-        m_edge->installEventFilter(this);
+        m_edge->setAttribute(Qt::WA_TransparentForMouseEvents);
+        qApp->installEventFilter(this);
         setTabOrder(m_side, m_share);
         setTabOrder(m_share, m_list);
         setTabOrder(m_list, m_chat);
@@ -912,17 +914,10 @@ QCoro::Task<> AvatarBaseScreen::afterFirstFrame()
 
 bool AvatarBaseScreen::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_edge) {
-        if (event->type() == QEvent::MouseButtonPress) {
-            m_edgePressX = int(static_cast<QMouseEvent *>(event)->position().x());
-        } else if (event->type() == QEvent::MouseMove && m_edgePressX >= 0) {
-            if (static_cast<QMouseEvent *>(event)->position().x() - m_edgePressX > 12) {
-                m_edgePressX = -1;
-                openDrawer();
-            }
-        } else if (event->type() == QEvent::MouseButtonRelease) {
-            m_edgePressX = -1;
-        }
+    const QEvent::Type type = event->type();
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseMove || type == QEvent::MouseButtonRelease) {
+        if (m_edge && m_edge->isVisible() && watched->isWidgetType() && m_home->isAncestorOf(static_cast<QWidget *>(watched)))
+            followEdgeDrag(type, static_cast<QMouseEvent *>(event)->globalPosition().toPoint());
     } else if (event->type() == QEvent::Paint && watched->objectName() == QLatin1String("emptyPicture")) {
         auto *w = static_cast<QWidget *>(watched);
         QPainter p(w);
@@ -932,6 +927,21 @@ bool AvatarBaseScreen::eventFilter(QObject *watched, QEvent *event)
         ui::KitIcons::paint(p, box, QStringLiteral("assets/images/avatarbase/avatarbase_empty_bg.png"));
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void AvatarBaseScreen::followEdgeDrag(QEvent::Type type, QPoint global)
+{
+    const QPoint at = m_edge->mapFromGlobal(global);
+    if (type == QEvent::MouseButtonPress) {
+        m_edgePressX = m_edge->rect().contains(at) ? at.x() : -1;
+    } else if (type == QEvent::MouseMove && m_edgePressX >= 0) {
+        if (at.x() - m_edgePressX > 12) {
+            m_edgePressX = -1;
+            openDrawer();
+        }
+    } else if (type == QEvent::MouseButtonRelease) {
+        m_edgePressX = -1;
+    }
 }
 
 void AvatarBaseScreen::openDrawer()

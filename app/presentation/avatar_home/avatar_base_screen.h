@@ -9,6 +9,7 @@
 #include "app/presentation/avatar_page/avatar_sidebar_cubit.h"
 
 #include <QAbstractScrollArea>
+#include <QEvent>
 #include <QList>
 #include <QPointer>
 #include <QVector>
@@ -150,6 +151,8 @@ public:
     static int headerHeight(QSize screen);
     static int listTopPadding(QSize screen);
 
+    // A drag from the left edge, seen in presses on the page beneath it, opens the drawer.
+    void followEdgeDrag(QEvent::Type type, QPoint global);
     void openDrawer();
     void openChat();
     void openSession(int index);
