@@ -130,6 +130,20 @@ public:
         m_enters.push_back({card, std::move(press)});
     }
 
+    QList<QWidget *> shownIn(const QWidget *window) const
+    {
+        QList<QWidget *> shown;
+        for (const Trap &t : m_traps) {
+            if (!t.key || !t.overlay || !t.overlay->isVisible() || t.overlay->window() != window)
+                continue;
+            // Beneath the first one above it: overlays in separate branches keep no total order.
+            const auto above = std::find_if(shown.begin(), shown.end(),
+                                            [&](const QWidget *w) { return stackedAbove(w, t.overlay); });
+            shown.insert(above, t.overlay.data());
+        }
+        return shown;
+    }
+
     QWidget *holderOf(const QWidget *widget) const
     {
         const Trap *t = activeTrap(widget);
@@ -389,5 +403,10 @@ void walkWithArrows(QWidget *menu) { menu->setProperty(kWalksWithArrows, true); 
 void pressOnEnter(QWidget *card, std::function<void()> press) { FocusTraps::instance().addEnter(card, std::move(press)); }
 
 QWidget *focusHolderOf(const QWidget *widget) { return widget ? FocusTraps::instance().holderOf(widget) : nullptr; }
+
+QList<QWidget *> shownFocusHolders(const QWidget *window)
+{
+    return window ? FocusTraps::instance().shownIn(window) : QList<QWidget *>();
+}
 
 }  // namespace app::ui

@@ -1,6 +1,8 @@
 #pragma once
 // Modal panels inside a window (a dialog over a barrier, a menu over its page) hold the
 // keyboard while they are shown: nothing beneath them takes focus, so no key acts there.
+#include <QList>
+
 #include <functional>
 
 class QWidget;
@@ -36,5 +38,7 @@ QWidget *startControlIn(const QWidget *overlay);
 
 // The shown overlay holding the keyboard of `widget`'s window, or null.
 QWidget *focusHolderOf(const QWidget *widget);
+// Every shown overlay of `window` that may hold the keyboard, the lowest first.
+QList<QWidget *> shownFocusHolders(const QWidget *window);
 
 }  // namespace app::ui

@@ -1,0 +1,232 @@
+#include "tests/walk/walk_driver.h"
+
+#include "tests/walk/walk_steps.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QMap>
+#include <QProcess>
+
+#include <cstdio>
+
+namespace walk {
+namespace {
+
+struct Fault {
+    int step = 0;  // the step after which it broke
+    QString signature;
+    QString message;
+};
+
+// What one run of the child did.
+struct Run {
+    QList<Step> steps;
+    QList<Fault> faults;
+    QStringList places;
+    QStringList notes;
+    bool ended = false;
+    QString stderrTail;
+};
+
+void say(const QString &line)
+{
+    std::fputs(qPrintable(line + u'\n'), stdout);
+    std::fflush(stdout);
+}
+
+Run runChild(const DriveOptions &options, const QStringList &args, bool echo)
+{
+    Run run;
+    QProcess child;
+    child.setProgram(options.program);
+    child.setArguments(QStringList{QStringLiteral("--child"), QStringLiteral("--out"), options.outDir} + args);
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    QByteArray pending;
+    QByteArray errors;
+    const auto readLines = [&] {
+        pending += child.readAllStandardOutput();
+        errors += child.readAllStandardError();
+        if (errors.size() > 20000)
+            errors = errors.right(8000);
+        int newline = 0;
+        while ((newline = int(pending.indexOf('\n'))) >= 0) {
+            const QString line = QString::fromUtf8(pending.left(newline));
+            pending.remove(0, newline + 1);
+            if (line.startsWith(QLatin1String("STEP "))) {
+                run.steps.append(Step::fromJson(QJsonDocument::fromJson(line.section(u' ', 2).toUtf8()).object()));
+            } else if (line.startsWith(QLatin1String("BROKEN "))) {
+                const QString rest = line.section(u' ', 2);
+                run.faults.append({line.section(u' ', 1, 1).toInt(), rest.section(u'\t', 0, 0), rest.section(u'\t', 1)});
+                if (echo)
+                    say(QStringLiteral("walk: step %1 broke: %2").arg(run.faults.last().step).arg(run.faults.last().message));
+            } else if (line.startsWith(QLatin1String("ROUTE ")) || line.startsWith(QLatin1String("LAYER "))) {
+                run.places << line;
+            } else if (line.startsWith(QLatin1String("NOTE "))) {
+                run.notes << line.mid(5);
+                if (echo && !line.startsWith(QLatin1String("NOTE clickable")))
+                    say(QStringLiteral("walk: ") + line.mid(5));
+            } else if (line == QLatin1String("END")) {
+                run.ended = true;
+            }
+        }
+    };
+    QObject::connect(&child, &QProcess::readyReadStandardOutput, readLines);
+    QObject::connect(&child, &QProcess::readyReadStandardError, readLines);
+    child.start();
+    if (!child.waitForStarted()) {
+        run.faults.append({0, QStringLiteral("no-start"), QStringLiteral("the walk did not start: ") + child.errorString()});
+        return run;
+    }
+    while (child.state() != QProcess::NotRunning) {
+        child.waitForFinished(200);
+        readLines();
+    }
+    readLines();
+    if (!run.ended) {
+        run.stderrTail = QString::fromLocal8Bit(errors.right(1500));
+        const QString how = child.exitStatus() == QProcess::CrashExit
+                                ? QStringLiteral("the program crashed")
+                                : QStringLiteral("the program ended with status %1").arg(child.exitCode());
+        run.faults.append({int(run.steps.size()), QStringLiteral("crash"), how + QStringLiteral(" during the walk")});
+        if (echo)
+            say(QStringLiteral("walk: ") + how + QStringLiteral("; its last words:\n") + run.stderrTail);
+    }
+    return run;
+}
+
+class Shrinker {
+public:
+    explicit Shrinker(const DriveOptions &options) : m_options(options) { m_clock.start(); }
+
+    bool spent() const
+    {
+        return m_replays >= m_options.shrinkReplays || m_clock.elapsed() >= qint64(m_options.shrinkSeconds) * 1000;
+    }
+    int replays() const { return m_replays; }
+
+    // Whether replaying `steps` in a fresh process breaks `signature` again.
+    bool breaks(const QList<Step> &steps, const QString &signature, const QStringList &layoutArgs)
+    {
+        ++m_replays;
+        const QString file = QDir(m_options.outDir).filePath(QStringLiteral("candidate.json"));
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly))
+            return false;
+        out.write(encodeSteps(steps));
+        out.close();
+        const Run run = runChild(m_options, layoutArgs + QStringList{QStringLiteral("--replay"), file, QStringLiteral("--until"), signature},
+                                 false);
+        return std::any_of(run.faults.begin(), run.faults.end(), [&](const Fault &f) { return f.signature == signature; });
+    }
+
+    // Delta debugging over `steps`: chunks dropped while the fault stays. Returns the
+    // shortest found and whether the budget cut the search short; `kept` holds the original
+    // step numbers.
+    QList<int> shrink(const QList<Step> &steps, const QString &signature, const QStringList &layoutArgs, bool *capped)
+    {
+        QList<int> kept;
+        for (int i = 0; i < steps.size(); ++i)
+            kept << i;
+        const auto stepsOf = [&](const QList<int> &indexes) {
+            QList<Step> chosen;
+            for (int i : indexes)
+                chosen << steps[i];
+            return chosen;
+        };
+        int parts = 2;
+        while (kept.size() >= 2) {
+            if (spent()) {
+                *capped = true;
+                return kept;
+            }
+            const int chunk = int((kept.size() + parts - 1) / parts);
+            bool reduced = false;
+            for (int start = 0; start < kept.size() && !reduced; start += chunk) {
+                if (spent()) {
+                    *capped = true;
+                    return kept;
+                }
+                QList<int> rest = kept.mid(0, start) + kept.mid(start + chunk);
+                if (!rest.isEmpty() && breaks(stepsOf(rest), signature, layoutArgs)) {
+                    kept = rest;
+                    parts = std::max(parts - 1, 2);
+                    reduced = true;
+                }
+            }
+            if (!reduced) {
+                if (parts >= kept.size())
+                    break;
+                parts = std::min(parts * 2, int(kept.size()));
+            }
+        }
+        return kept;
+    }
+
+private:
+    DriveOptions m_options;
+    QElapsedTimer m_clock;
+    int m_replays = 0;
+};
+
+}  // namespace
+
+int drive(const DriveOptions &options)
+{
+    QDir().mkpath(options.outDir);
+    say(QStringLiteral("walk: %1").arg(options.walkArgs.join(u' ')));
+    const Run walk = runChild(options, options.walkArgs, true);
+    QFile stepsFile(QDir(options.outDir).filePath(QStringLiteral("steps.json")));
+    if (stepsFile.open(QIODevice::WriteOnly))
+        stepsFile.write(encodeSteps(walk.steps));
+    stepsFile.close();
+
+    say(QStringLiteral("walk: %1 steps; places reached (%2):").arg(walk.steps.size()).arg(walk.places.size()));
+    for (const QString &place : walk.places)
+        say(QStringLiteral("  ") + place);
+    if (walk.steps.isEmpty() && !walk.ended) {
+        say(QStringLiteral("walk: the walk never started"));
+        return 2;
+    }
+    if (walk.faults.isEmpty()) {
+        say(QStringLiteral("walk: every check held"));
+        return 0;
+    }
+
+    // The layout and the replay file are all a replay needs: its steps say the rest.
+    QStringList layoutArgs;
+    const int layoutAt = int(options.walkArgs.indexOf(QStringLiteral("--layout")));
+    if (layoutAt >= 0 && layoutAt + 1 < options.walkArgs.size())
+        layoutArgs = options.walkArgs.mid(layoutAt, 2);
+    Shrinker shrinker(options);
+    say(QStringLiteral("\nwalk: %1 check(s) broke").arg(walk.faults.size()));
+    int number = 0;
+    for (const Fault &fault : walk.faults) {
+        ++number;
+        say(QStringLiteral("\n%1. BROKEN after step %2: %3").arg(number).arg(fault.step).arg(fault.message));
+        const QList<Step> prefix = walk.steps.mid(0, std::min(fault.step, int(walk.steps.size())));
+        QList<int> kept;
+        for (int i = 0; i < prefix.size(); ++i)
+            kept << i;
+        QString how;
+        if (shrinker.spent()) {
+            how = QStringLiteral("not shortened: the budget of replays was spent");
+        } else if (!shrinker.breaks(prefix, fault.signature, layoutArgs)) {
+            how = QStringLiteral("did not break again in a fresh run of the same steps; the whole run");
+        } else {
+            bool capped = false;
+            kept = shrinker.shrink(prefix, fault.signature, layoutArgs, &capped);
+            how = capped ? QStringLiteral("shortest found before the budget ran out (capped)") : QStringLiteral("shortest run");
+        }
+        say(QStringLiteral("   %1, %2 of %3 steps:").arg(how).arg(kept.size()).arg(prefix.size()));
+        for (int i : kept)
+            say(QStringLiteral("     %1. %2").arg(i + 1).arg(prefix[i].describe()));
+    }
+    say(QStringLiteral("\nwalk: %1 replays spent shortening; the walk's steps are in %2")
+            .arg(shrinker.replays())
+            .arg(stepsFile.fileName()));
+    return 1;
+}
+
+}  // namespace walk

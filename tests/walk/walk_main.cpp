@@ -1,0 +1,74 @@
+// mirelo_walk --layout desktop|phone (--seed N --steps M | --replay FILE) [--out DIR]
+//             [--shrink-replays R] [--shrink-seconds S]
+// walks the program's real window (see window_walk.h), with steps drawn from the seed or read
+// from a file of steps, and prints every check that broke with the shortest run of steps that
+// shows it. --child (with --replay FILE [--until SIG]) is the walk itself, which the parent runs.
+#include "tests/walk/walk_driver.h"
+#include "tests/walk/window_walk.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace {
+
+QString argAfter(const QStringList &args, const QString &name, const QString &fallback = QString())
+{
+    const int at = int(args.indexOf(name));
+    return at >= 0 && at + 1 < args.size() ? args[at + 1] : fallback;
+}
+
+int usage()
+{
+    std::fputs("usage: mirelo_walk --layout desktop|phone (--seed N --steps M | --replay FILE) [--out DIR] "
+               "[--shrink-replays R] [--shrink-seconds S]\n",
+               stderr);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    const QString layout = argAfter(args, QStringLiteral("--layout"), QStringLiteral("desktop"));
+    if (layout != QLatin1String("desktop") && layout != QLatin1String("phone"))
+        return usage();
+
+    if (!args.contains(QStringLiteral("--child"))) {
+        QCoreApplication app(argc, argv);
+        walk::DriveOptions options;
+        options.program = QCoreApplication::applicationFilePath();
+        if (const QString replay = argAfter(args, QStringLiteral("--replay")); !replay.isEmpty())
+            options.walkArgs = {QStringLiteral("--layout"), layout, QStringLiteral("--replay"), QFileInfo(replay).absoluteFilePath()};
+        else
+            options.walkArgs = {QStringLiteral("--layout"), layout, QStringLiteral("--seed"),
+                                argAfter(args, QStringLiteral("--seed"), QStringLiteral("1")), QStringLiteral("--steps"),
+                                argAfter(args, QStringLiteral("--steps"), QStringLiteral("200"))};
+        options.outDir = QDir(argAfter(args, QStringLiteral("--out"), QDir::temp().filePath(QStringLiteral("mirelo-walk"))))
+                             .absolutePath();
+        options.shrinkReplays = argAfter(args, QStringLiteral("--shrink-replays"), QStringLiteral("40")).toInt();
+        options.shrinkSeconds = argAfter(args, QStringLiteral("--shrink-seconds"), QStringLiteral("240")).toInt();
+        return walk::drive(options);
+    }
+
+    QApplication app(argc, argv);
+    walk::WalkOptions options;
+    options.layout = layout == QLatin1String("phone") ? app::AppLayout::phone : app::AppLayout::desktop;
+    options.seed = argAfter(args, QStringLiteral("--seed"), QStringLiteral("1")).toUInt();
+    options.steps = argAfter(args, QStringLiteral("--steps"), QStringLiteral("200")).toInt();
+    options.outDir = argAfter(args, QStringLiteral("--out"));
+    options.until = argAfter(args, QStringLiteral("--until"));
+    if (const QString replay = argAfter(args, QStringLiteral("--replay")); !replay.isEmpty()) {
+        QFile file(replay);
+        if (!file.open(QIODevice::ReadOnly))
+            return usage();
+        options.replay = walk::decodeSteps(file.readAll());
+    }
+    return walk::walkWindow(options);
+}
