@@ -16,6 +16,7 @@
 #include "app/presentation/edit_avatar/edit_avatar_widgets.h"
 #include "app/presentation/frame/main_page.h"
 #include "app/presentation/group/select_member_screen.h"
+#include "app/presentation/knowledge/resource_select_page.h"
 #include "app/presentation/paying/create_empty_avatar_screen.h"
 #include "app/routes/app_router.h"
 #include "app/routes/route_args.h"
@@ -170,9 +171,9 @@ private Q_SLOTS:
         webViews.reset();
     }
 
-    // Stops a Tab round reaches show their ring: the member picker's list (on its current
-    // row), the avatar page's voice tiles, the chosen one included, and the chat header's
-    // icons, also after one of them rebuilt the header.
+    // Stops a Tab round reaches show their ring: the lists of the member picker and of the
+    // recent files (on their current row) and the avatar page's voice tiles, the
+    // chosen one included.
     void theStopsShowTheirRings()
     {
         struct Stop {
@@ -191,6 +192,27 @@ private Q_SLOTS:
                      return nullptr;
                  QWidget *list = screen->content()->list()->listView();
                  QTest::mouseClick(screen->content()->searchField(), Qt::LeftButton);
+                 return tabTo(list, 6) ? list : nullptr;
+             }},
+            {QStringLiteral("最近文件的列表"),
+             [this]() -> QWidget * {
+                 ChatPage *chat = openChat();
+                 QWidget *attach = chat ? chat->findChild<QWidget *>(QStringLiteral("attachButton")) : nullptr;
+                 if (!attach)
+                     return nullptr;
+                 QTest::mouseClick(attach, Qt::LeftButton);
+                 QWidget *entry = nullptr;
+                 if (!QTest::qWaitFor([&] {
+                         return (entry = window->findChild<QWidget *>(QStringLiteral("menuRecentFiles"))) && entry->isVisible();
+                     }))
+                     return nullptr;
+                 entry->setFocus(Qt::TabFocusReason);
+                 QTest::keyClick(entry, Qt::Key_Return);
+                 ResourceSelectPage *page = nullptr;
+                 if (!QTest::qWaitFor([&] { return (page = keystest::shown<ResourceSelectPage>(window.get())) && page->model()->rowCount() > 0; }))
+                     return nullptr;
+                 QWidget *list = page->list()->listView();
+                 QTest::mouseClick(page->searchField(), Qt::LeftButton);
                  return tabTo(list, 6) ? list : nullptr;
              }},
             {QStringLiteral("选中的声音"),
