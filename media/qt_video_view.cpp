@@ -1,8 +1,12 @@
 #include "media/qt_video_view.h"
 
+#include "app/core/utils/quiet_warning.h"
+
 #include <QAudioOutput>
+#include <QImage>
 #include <QMediaPlayer>
 #include <QPainter>
+#include <QVideoFrame>
 #include <QVideoSink>
 
 namespace app {
@@ -16,9 +20,12 @@ QtVideoView::QtVideoView(QWidget *parent)
     m_player->setAudioOutput(m_audio);
     m_player->setVideoOutput(m_sink);
     connect(m_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &frame) {
-        m_frame = frame;
-        if (isVisible())
-            update();
+        // Frames are copied out at once: one held past the player's pipeline corrupts the heap.
+        if (!isVisible() || !frame.isValid())
+            return;
+        // Qt notes, on the first frame, that it converts on the processor: it always does here.
+        runWithoutWarning(QLatin1String("QRhi* initializeRHI"), [&] { m_picture = frame.toImage(); });
+        update();
     });
     m_player->setLoops(QMediaPlayer::Infinite);
     connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
@@ -59,13 +66,12 @@ void QtVideoView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     // Letterboxed as the player's own view would be: black around the picture.
-    QVideoFrame::PaintOptions options;
-    options.aspectRatioMode = Qt::KeepAspectRatio;
-    options.backgroundColor = Qt::black;
-    if (m_frame.isValid())
-        m_frame.paint(&painter, rect(), options);
-    else
-        painter.fillRect(rect(), Qt::black);
+    painter.fillRect(rect(), Qt::black);
+    if (m_picture.isNull())
+        return;
+    const QSize fitted = m_picture.size().scaled(size(), Qt::KeepAspectRatio);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRect(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted), m_picture);
 }
 
 }  // namespace app

@@ -4,7 +4,7 @@
 // windows keep painting and taking clicks over whatever the window shows later.
 #include "app/core/services/media/video_view.h"
 
-#include <QVideoFrame>
+#include <QImage>
 
 class QAudioOutput;
 class QMediaPlayer;
@@ -33,7 +33,7 @@ private:
     QMediaPlayer *m_player;
     QAudioOutput *m_audio;
     QVideoSink *m_sink;
-    QVideoFrame m_frame;  // the newest, converted only when painted
+    QImage m_picture;  // the newest frame
     bool m_settled = false;  // ready or failed was told
 };
 

@@ -1,5 +1,7 @@
 #include "app/routes/app_router.h"
 
+#include "app/ui/kit/focus_ring.h"
+#include "app/ui/kit/focus_trap.h"
 #include "app/ui/kit/snack_bar.h"
 #include "app/core/utils/page_dialog.h"
 #include "app/core/utils/trace_log.h"
@@ -112,6 +114,7 @@ bool AppRouter::pushPage(QWidget *page)
     remember(m_entries.back(), focus);
     cover(m_entries.back());
     m_entries.push_back({currentLocation(), page, {}, {}, {}});
+    settleKeyboard(page);
     return true;
 }
 
@@ -236,6 +239,7 @@ bool AppRouter::navigate(const QString &location, const QVariant &extra, Mode mo
         break;
     }
     m_entries.push_back({resolved->state.location, page, {}, {}, {}});
+    settleKeyboard(page);
     Q_EMIT locationChanged(resolved->state.location);
     return true;
 }
@@ -262,6 +266,23 @@ void AppRouter::setAside(Entry &below, const std::vector<PageDialog *> &dialogs,
 void AppRouter::remember(Entry &below, QWidget *focus)
 {
     below.opener = focus && below.page && below.page->isAncestorOf(focus) ? focus : nullptr;
+}
+
+void AppRouter::settleKeyboard(QWidget *page)
+{
+    // A layer holding the keyboard (one the page opened as it was made) keeps it.
+    if (!page->isVisible() || ui::focusHolderOf(page))
+        return;
+    if (QWidget *start = ui::startControlIn(page)) {
+        start->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    // The stack hands the keyboard on to the page's first control; opened by the mouse, that
+    // one would hold it unseen, and Space on a back arrow would leave the page.
+    QWidget *focus = page->window()->focusWidget();
+    if (focus && page->isAncestorOf(focus) && !ui::keyboardUsedLast()
+        && !focus->testAttribute(Qt::WA_InputMethodEnabled))
+        focus->clearFocus();
 }
 
 void AppRouter::giveKeyboardBack()

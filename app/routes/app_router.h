@@ -16,6 +16,9 @@
 // aside, come back with the keyboard when the page they were shown over is on top again,
 // and close when that page goes. Without such dialogs the keyboard goes back to the control
 // of that page that had it (the one that opened the page), or else to none.
+//
+// A page shown starts with the keyboard on the control it names (`ui::startFocusOn`, such
+// as a search field); without one, on none, unless it landed on a control that shows it.
 
 #include "app/core/cubit/state_holder.h"
 
@@ -170,6 +173,9 @@ private:
     void setAside(Entry &below, const std::vector<PageDialog *> &dialogs, QWidget *focus);
     // Shows again what was set aside for the top page; false when there was none.
     bool uncover();
+    // A page just shown takes the keyboard on the control it starts on (`ui::startFocusOn`), else
+    // on none unless it landed on one that shows it.
+    void settleKeyboard(QWidget *page);
     // The top page's opener takes the keyboard back, its ring shown.
     void giveKeyboardBack();
     // Closes the page dialogs shown over the stack: the page they stood over has gone.

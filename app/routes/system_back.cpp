@@ -1,6 +1,7 @@
 #include "app/routes/system_back.h"
 
 #include "app/routes/app_router.h"
+#include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/focus_trap.h"
 
 #include <QApplication>
@@ -84,8 +85,10 @@ bool SystemBack::eventFilter(QObject *watched, QEvent *event)
         // The back button's press is the action; its other events reach nothing beneath.
         if (static_cast<QMouseEvent *>(event)->button() != Qt::BackButton)
             return false;
-        if (type == QEvent::MouseButtonPress)
+        if (type == QEvent::MouseButtonPress) {
+            ui::noteKeyboardUse();
             run();
+        }
         return true;
     }
     auto *key = static_cast<QKeyEvent *>(event);

@@ -314,6 +314,8 @@ int walkFocus(const QRegularExpression &filter)
                 chain.prepend(first);
         }
         view->setAttribute(Qt::WA_KeyboardFocusChange, true);
+        // A layer holding the keyboard itself (a busy veil) is no control: nothing to ring.
+        chain.removeAll(layer);
         for (QWidget *stop : std::as_const(chain)) {
             ++stops;
             if (QWidget *focus = QApplication::focusWidget())

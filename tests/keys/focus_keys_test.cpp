@@ -154,7 +154,7 @@ private Q_SLOTS:
     void theRingFollowsTheKeyboard()
     {
         Stage s;
-        s.plus->setFocus(Qt::OtherFocusReason);
+        QTest::mouseClick(s.plus, Qt::LeftButton);
         QVERIFY(!showsFocusRing(s.plus));
         QTest::keyClick(s.plus, Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), s.other);
@@ -218,6 +218,7 @@ private Q_SLOTS:
         s.ok->setFocus(Qt::OtherFocusReason);
         menu->show();
         QCOMPARE(QApplication::focusWidget(), entry);
+        QCOMPARE(shownFocusHolders(s.window.get()), (QList<QWidget *>{s.overlay, menu}));
         QTest::keyClick(entry, Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), entry);
         QTest::keyClick(entry, Qt::Key_Escape);
@@ -246,6 +247,8 @@ private Q_SLOTS:
         beneath->show();
         QCOMPARE(QApplication::focusWidget(), s.cancel);
         QCOMPARE(focusHolderOf(s.plus), s.overlay);
+        // Listed as they lie, not as they were made to hold the keyboard.
+        QCOMPARE(shownFocusHolders(s.window.get()), (QList<QWidget *>{beneath, s.overlay}));
         for (QPushButton *next : {s.ok, s.cancel}) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), next);
@@ -253,6 +256,7 @@ private Q_SLOTS:
 
         s.overlay->hide();
         QCOMPARE(focusHolderOf(s.plus), beneath);
+        QCOMPARE(shownFocusHolders(s.window.get()), QList<QWidget *>{beneath});
         QCOMPARE(QApplication::focusWidget(), close);
         QTest::keyClick(close, Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), close);

@@ -2,7 +2,8 @@
 // and clicks sent through the window system by xdotool. A window's first web page makes Qt
 // replace the window's native window, which nothing there activates: the window must stay
 // active, with the keyboard on the new page, on both layouts. A page leaves on its back keys
-// wherever its keyboard is, and the cashier shows where Tab put the keyboard.
+// wherever its keyboard is, and the cashier shows where Tab put the keyboard; every Tab stop,
+// the page itself among them, shows its ring.
 #include "app/core/config/app_layout.h"
 #include "app/core/config/app_settings.h"
 #include "app/my_app.h"
@@ -26,6 +27,7 @@
 #include "fakeservice/fake_service.h"
 #include "tests/chatpage/signed_in_app.h"
 #include "tests/keys/app_window.h"
+#include "tests/support/focus_walk.h"
 
 #include <QApplication>
 #include <QImage>
@@ -398,6 +400,72 @@ private Q_SLOTS:
         QTRY_VERIFY(!web.page || !web.page->isVisible());
         QTRY_VERIFY(web.before && web.before->isVisible() && holdsKeyboard(web.before));
         QVERIFY(window->isActiveWindow());
+    }
+
+    // Tab from the back arrow on, as a user does: every stop shows where the keyboard is, the
+    // page itself with a ring around its view (a document with nothing to focus, or before
+    // Tab reached a control in it).
+    void everyTabStopShowsItsRing_data()
+    {
+        QTest::addColumn<PageKind>("kind");
+        QTest::newRow("terms") << PageKind::desktopTerms;
+        QTest::newRow("cashier") << PageKind::desktopCashier;
+        QTest::newRow("phone help") << PageKind::phoneHelp;
+    }
+
+    void everyTabStopShowsItsRing()
+    {
+        QFETCH(PageKind, kind);
+        WebPage web = openPage(kind);
+        QVERIFY(web.page);
+        QVERIFY(loaded(web));
+        QStringList faults;
+        bool inPage = false;
+        for (int i = 0; i < 4; ++i) {
+            QWidget *from = QApplication::focusWidget();
+            QVERIFY(keys(window.get(), {QStringLiteral("Tab")}));
+            // Within the page Tab moves inside the engine, where no widget's focus changes.
+            static_cast<void>(QTest::qWaitFor([&] { return QApplication::focusWidget() != from; }, inPage ? 500 : 5000));
+            QWidget *focus = QApplication::focusWidget();
+            QVERIFY(focus);
+            inPage = holdsKeyboard(web.view);
+            if (!inPage) {
+                if (!testing_support::showsItsRingNow(focus))
+                    faults << QStringLiteral("Tab %1: %2 shows no ring").arg(i + 1).arg(testing_support::describeWidget(focus));
+                continue;
+            }
+            QWidget *ring = nullptr;
+            // On the screen, over the engine's view: what shows there with the rings up and with
+            // them put away differs along the view's edge. A loaded machine may take a while to
+            // put a new picture of the window on the screen.
+            const auto onScreen = [&] {
+                const QPoint at = web.view->mapTo(window.get(), QPoint());
+                return window->screen()->grabWindow(window->winId(), at.x(), at.y(), web.view->width(), web.view->height()).toImage();
+            };
+            const auto screenWith = [&](bool rings) {
+                window->setAttribute(Qt::WA_KeyboardFocusChange, rings);
+                ring->update();
+                QTest::qWait(300);
+                return onScreen();
+            };
+            bool painted = false;
+            for (int attempt = 0; attempt < 8 && !painted && holdsKeyboard(web.view); ++attempt) {
+                ring = nullptr;
+                for (QWidget *w : web.page->findChildren<QWidget *>(QStringLiteral("pageFocusRing"))) {
+                    if (w->isVisible() && w->geometry() == web.view->geometry())
+                        ring = w;
+                }
+                if (!ring) {
+                    QTest::qWait(300);
+                    continue;
+                }
+                const QImage bare = screenWith(false);
+                painted = testing_support::ringPixels(screenWith(true), bare) >= 8;
+            }
+            if (!painted)
+                faults << QStringLiteral("Tab %1: the page holds the keyboard with no ring around it").arg(i + 1);
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
     }
 
     // The cashier taken by Tab shows where its keyboard is, as it does after a click: Tab

@@ -24,6 +24,10 @@
 #include "app/presentation/login/login_screen.h"
 #include "app/presentation/avatar_home/avatar_home_drawer.h"
 #include "app/presentation/chat/chat_page.h"
+#include "app/presentation/explore/avatar_world_page.h"
+#include "app/presentation/explore/desktop_follow_sidebar.h"
+#include "app/presentation/explore/explore_avatar_search_screen.h"
+#include "app/presentation/explore/explore_widgets.h"
 #include "app/presentation/message/message_screen.h"
 #include "app/presentation/tabs/bottom_app_bar_view.h"
 #include "app/routes/app_router.h"
@@ -235,6 +239,16 @@ class WindowFocusTest : public QObject {
 
     void openWindow(AppLayout layout) { QVERIFY(keystest::reopenAppWindow(window, layout)); }
 
+    // The desktop window with its first conversation clicked open.
+    void openFirstConversation()
+    {
+        openWindow(AppLayout::desktop);
+        QTRY_VERIFY(frame() && frame()->isVisible());
+        QTRY_VERIFY(!frame()->conversationCubit()->state().conversations.isEmpty());
+        ui::ConversationListView *rows = frame()->conversationBar()->listView();
+        QVERIFY(click(rows->viewport(), rows->visualRect(rows->model()->index(0, 0)).center()));
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -323,11 +337,9 @@ private Q_SLOTS:
     // text; once something is copied, it pastes.
     void aPasteOfNothingKeepsTheField()
     {
-        openWindow(AppLayout::desktop);
-        QTRY_VERIFY(frame() && frame()->isVisible());
-        QTRY_VERIFY(!frame()->conversationCubit()->state().conversations.isEmpty());
-        ui::ConversationListView *rows = frame()->conversationBar()->listView();
-        QVERIFY(click(rows->viewport(), rows->visualRect(rows->model()->index(0, 0)).center()));
+        openFirstConversation();
+        if (QTest::currentTestFailed())
+            return;
         QPlainTextEdit *chat = nullptr;
         QTRY_VERIFY((chat = frame()->paneWidget() ? frame()->paneWidget()->findChild<QPlainTextEdit *>(
                                                         QStringLiteral("inputField"))
@@ -468,6 +480,47 @@ private Q_SLOTS:
         QCOMPARE(ui::SnackBar::of(tabs)->text(), QStringLiteral("再按一次退出应用"));
         QVERIFY(!QTest::qWaitFor([this] { return !window->isVisible(); }, 500));
         QVERIFY(exits.isEmpty());
+    }
+
+    // Desktop, by the window system's clicks and keys: 分身世界 → 关注更多 opens with the
+    // keyboard in its search field.
+    void theFollowMoreSearchTakesTheKeysAtOnce()
+    {
+        openWindow(AppLayout::desktop);
+        QTRY_VERIFY(frame() && frame()->isVisible());
+        QVERIFY(click(frame()->worldButton()));
+        AvatarWorldPage *world = nullptr;
+        QTRY_VERIFY((world = shown<AvatarWorldPage>(window.get())) && world->sidebar()->followMoreButton()->isVisible());
+        QVERIFY(click(world->sidebar()->followMoreButton()));
+        ExploreAvatarSearchScreen *search = nullptr;
+        QTRY_VERIFY((search = shown<ExploreAvatarSearchScreen>(window.get())));
+        QVERIFY(type(window.get(), QStringLiteral("abc")));
+        QTRY_COMPARE(search->searchBox()->field()->text(), QStringLiteral("abc"));
+        QVERIFY(keys(window.get(), {QStringLiteral("Escape")}));
+        QTRY_VERIFY(!shown<ExploreAvatarSearchScreen>(window.get()));
+    }
+
+    // Desktop: in a chat, with 📎's menu open, a click into the side bar's 搜索 closes the menu
+    // and the keys typed then land there.
+    void aClickBesideTheAttachMenuLandsTheKeys()
+    {
+        openFirstConversation();
+        if (QTest::currentTestFailed())
+            return;
+        ChatPage *chat = nullptr;
+        QWidget *attach = nullptr;
+        QTRY_VERIFY((chat = shown<ChatPage>(window.get()))
+                    && (attach = chat->findChild<QWidget *>(QStringLiteral("attachButton"))) && attach->isVisible());
+        QVERIFY(click(attach));
+        QWidget *menu = nullptr;
+        QTRY_VERIFY((menu = window->findChild<QWidget *>(QStringLiteral("attachMenu"))) && menu->isVisible()
+                    && menu->isAncestorOf(QApplication::focusWidget()));
+        QLineEdit *field = frame()->searchBar()->field();
+        QVERIFY(click(field));
+        QTRY_VERIFY(!menu->isVisible());
+        QVERIFY(type(window.get(), QStringLiteral("abc")));
+        QTRY_COMPARE(field->text(), QStringLiteral("abc"));
+        field->clear();
     }
 
     // Phone: in a chat opened from "消息", with a draft typed, "📎" opens its menu with the

@@ -22,13 +22,38 @@
 #include "app/presentation/avatar_management/charge_mode_screen.h"
 #include "app/presentation/avatar_page/edit_avatar_page.h"
 #include "app/presentation/edit_avatar/edit_avatar_screen.h"
+#include "app/presentation/chat/chat_page.h"
+#include "app/presentation/create_avatar/create_avatar_screen.h"
+#include "app/presentation/group/group_info_edit_screen.h"
+#include "app/presentation/explore/avatar_world_page.h"
+#include "app/presentation/explore/desktop_follow_sidebar.h"
+#include "app/presentation/explore/explore_avatar_search_screen.h"
+#include "app/presentation/explore/explore_screen.h"
+#include "app/presentation/explore/explore_search_screen.h"
+#include "app/presentation/explore/explore_widgets.h"
+#include "app/presentation/frame/frame_button.h"
+#include "app/presentation/frame/setting_page.h"
+#include "app/presentation/history/history_views.h"
+#include "app/presentation/message/message_screen.h"
+#include "app/presentation/mine/mine_screen.h"
 #include "app/presentation/avatar_page/avatar_page.h"
 #include "app/presentation/conversation/conversation_cubit.h"
 #include "app/presentation/dating/dating_match_screen.h"
 #include "app/presentation/dating/dating_screen.h"
 #include "app/presentation/dating/dating_widgets.h"
 #include "app/presentation/dating/universe_widget.h"
+#include "app/presentation/chat/chat_page.h"
+#include "app/presentation/dialogue/chat_message_cubit.h"
+#include "app/presentation/chat/reward/reward_cubit.h"
+#include "app/presentation/chat/reward/reward_popup.h"
+#include "app/presentation/chat/share/chat_share_cubit.h"
+#include "app/presentation/chat/share/chat_share_view.h"
+#include "app/presentation/chat/share/export_menu_view.h"
 #include "app/presentation/frame/main_page.h"
+#include "app/presentation/group/group_info_edit_screen.h"
+#include "app/presentation/group/group_setting_screen.h"
+#include "app/presentation/login/login_screen.h"
+#include "app/presentation/message/message_screen.h"
 #include "app/presentation/login/login_widgets.h"
 #include "app/presentation/paying/create_empty_avatar_screen.h"
 #include "app/presentation/paying/member_screen.h"
@@ -40,7 +65,9 @@
 #include "app/di/service_locator.h"
 #include "app/routes/app_router.h"
 #include "app/routes/route_args.h"
+#include "app/ui/kit/custom_tab_bar.h"
 #include "app/ui/kit/desktop_bars.h"
+#include "app/ui/kit/desktop_input_bar.h"
 #include "app/ui/kit/focus_trap.h"
 #include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/image_preview.h"
@@ -48,6 +75,8 @@
 #include "app/ui/kit/navigation.h"
 #include "app/ui/kit/snack_bar.h"
 #include "fakeservice/fake_service.h"
+#include "fakeservice/samples/account.h"
+#include "fakeservice/samples/samples.h"
 #include "tests/chatpage/signed_in_app.h"
 #include "tests/keys/app_window.h"
 #include "tests/support/focus_walk.h"
@@ -81,6 +110,29 @@ struct PushCase {
     QString name;
     std::function<QWidget *()> open;
     std::function<void(QWidget *)> press = [](QWidget *w) { QTest::mouseClick(w, Qt::LeftButton); };
+};
+
+// A page opened through the window; `open` does it and gives the text field its keyboard
+// belongs in, null when the page never came.
+struct OpenCase {
+    QString name;
+    AppLayout layout;
+    std::function<QWidget *()> open;
+};
+
+QString fieldText(const QWidget *field)
+{
+    if (auto *line = qobject_cast<const QLineEdit *>(field))
+        return line->text();
+    auto *block = qobject_cast<const QPlainTextEdit *>(field);
+    return block ? block->toPlainText() : QString();
+}
+
+// What a user does beside an open menu; `act` gives what went wrong.
+struct BesideCase {
+    QString name;
+    AppLayout layout;
+    std::function<QStringList()> act;
 };
 
 // A form whose submit can fail: `open` shows it with something to send and gives its submit;
@@ -324,6 +376,111 @@ class WindowKeysTest : public QObject {
             }))
             return nullptr;
         return match;
+    }
+
+    // The window of `layout`, past today's poem on the phone, with nothing open over its home.
+    void homeOf(AppLayout layout)
+    {
+        const bool phone = layout == AppLayout::phone;
+        if (!window || (window->findChild<MainScreen *>() != nullptr) != phone) {
+            openWindow(layout);
+            if (phone)
+                QVERIFY(keystest::seeTodaysPoem(window.get()));
+        }
+        closeDialogs();
+        if (!phone)
+            QTRY_VERIFY(frame() && frame()->isVisible());
+    }
+
+    // The page on top once shown, when it is a T.
+    template <typename T>
+    T *pageOnTop()
+    {
+        T *page = nullptr;
+        return QTest::qWaitFor([&] { return (page = qobject_cast<T *>(router()->currentPage())) && page->isVisible(); })
+                   ? page
+                   : nullptr;
+    }
+
+    // A click on the phone's tab at `index`; its page once shown.
+    template <typename T>
+    T *phoneTab(int index)
+    {
+        BottomAppBarView *bar = window->findChild<MainScreen *>()->bottomBar();
+        QTest::mouseClick(bar->childAt(bar->itemRect(index).center()), Qt::LeftButton);
+        T *page = nullptr;
+        return QTest::qWaitFor([&] { return (page = shown<T>(window.get())) != nullptr; }) ? page : nullptr;
+    }
+
+    // A click on `control` once it shows; false when it never does.
+    static bool clickOnceShown(QWidget *control)
+    {
+        if (!control || !QTest::qWaitFor([&] { return control->isVisible(); }))
+            return false;
+        QTest::mouseClick(control, Qt::LeftButton);
+        return true;
+    }
+
+    // The phone's 发现 on its 精选分身, by clicks.
+    ExploreScreen *featuredTab()
+    {
+        auto *explore = phoneTab<ExploreScreen>(1);
+        QWidget *tab = nullptr;
+        if (!explore || !QTest::qWaitFor([&] {
+                ui::CustomTabBar *bar = explore->content()->tabBar();
+                return bar && (tab = bar->tab(1)) && tab->isVisible();
+            }))
+            return nullptr;
+        QTest::mouseClick(tab, Qt::LeftButton);
+        return QTest::qWaitFor([&] { return qobject_cast<ExploreFeaturedTab *>(explore->content()->currentPage()); }) ? explore
+                                                                                                                      : nullptr;
+    }
+
+    // The first conversation's chat, opened by a click: in the desktop's pane, or pushed from
+    // the phone's 消息.
+    ChatPage *openFirstChat(AppLayout layout)
+    {
+        ui::ConversationListView *rows = nullptr;
+        if (layout == AppLayout::phone) {
+            auto *messages = phoneTab<MessageView>(2);
+            rows = messages ? messages->listView() : nullptr;
+        } else {
+            rows = frame()->conversationBar()->listView();
+        }
+        if (!rows || !QTest::qWaitFor([&] { return rows->model() && rows->model()->rowCount() > 0; }))
+            return nullptr;
+        QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualRect(rows->model()->index(0, 0)).center());
+        ChatPage *chat = nullptr;
+        return QTest::qWaitFor([&] { return (chat = shown<ChatPage>(window.get())) && named(chat, QStringLiteral("对话历史")); })
+                   ? chat
+                   : nullptr;
+    }
+
+    QWidget *shownAttachMenu() const
+    {
+        for (QWidget *w : window->findChildren<QWidget *>(QStringLiteral("attachMenu"))) {
+            if (w->isVisible())
+                return w;
+        }
+        return nullptr;
+    }
+
+    // Where the keyboard is: the focused control, else the window.
+    QWidget *keyTarget() const
+    {
+        QWidget *focus = QApplication::focusWidget();
+        return focus ? focus : window.get();
+    }
+
+    // "abc" typed at once where the keyboard is lands at the end of `field`.
+    QStringList typedInto(const QString &what, QWidget *field) const
+    {
+        const QString before = fieldText(field);
+        QTest::keyClicks(keyTarget(), QStringLiteral("abc"));
+        if (fieldText(field) == before + QStringLiteral("abc"))
+            return {};
+        return {what + QStringLiteral(": the field holds \"") + fieldText(field) + QStringLiteral("\"; the keyboard is at ")
+                + describeWidget(QApplication::focusWidget())};
     }
 
 private Q_SLOTS:
@@ -720,6 +877,8 @@ private Q_SLOTS:
                     return fault(QStringLiteral("after failure ") + QString::number(sent) + QStringLiteral(" the keyboard is at ") + where());
                 if (!ui::showsFocusRing(submit))
                     return fault(QStringLiteral("the submit shows no ring"));
+                if (!testing_support::showsItsRingNow(submit))
+                    return fault(QStringLiteral("the submit's ring does not show on its fill"));
                 return true;
             };
             QTest::keyClick(submit, Qt::Key_Return);
@@ -818,6 +977,242 @@ private Q_SLOTS:
         closeDialogs();
     }
 
+    // A layer closed by a key (Esc, Alt+Left, the mouse's back button) hands the keyboard on
+    // with its ring shown, so the next Space acts where the user sees it: on the control that
+    // opened the layer, or in the layer it uncovers. Opened by the mouse, as a user does.
+    void aLayerClosedByAKeyShowsWhereTheKeyboardWent()
+    {
+        struct Opened {
+            QPointer<QWidget> layer;
+            QPointer<QWidget> back;  // what holds the keyboard once it closes (it or a control in it)
+        };
+        struct Case {
+            QString name;
+            AppLayout layout;
+            std::function<Opened()> open;
+            std::function<void()> close;
+        };
+        const auto esc = [this] { pressEscape(window.get()); };
+        const auto altLeft = [this] {
+            QWidget *focus = QApplication::focusWidget();
+            QTest::keyClick(focus ? focus : window.get(), Qt::Key_Left, Qt::AltModifier);
+        };
+        const auto backButton = [this] {
+            QWidget *focus = QApplication::focusWidget();
+            QTest::mouseClick(focus ? focus : window.get(), Qt::BackButton);
+        };
+        // The editor's text changed, Tab to its 保存 and Space: the save goes through and it closes.
+        const auto saveByKeys = [this] {
+            auto *editor = shown<GroupInfoEditScreen>(window.get());
+            QWidget *save = editor ? editor->findChild<QWidget *>(QStringLiteral("groupInfoSave")) : nullptr;
+            if (!save)
+                return;
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("x"));
+            for (int i = 0; i < 6 && QApplication::focusWidget() != save; ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        };
+        const auto plusMenu = [this]() -> Opened {
+            auto *tabs = window->findChild<MainScreen *>();
+            BottomAppBarView *bar = tabs ? tabs->bottomBar() : nullptr;
+            if (!bar)
+                return {};
+            QTest::mouseClick(bar->childAt(bar->itemRect(2).center()), Qt::LeftButton);
+            QWidget *plus = nullptr;
+            if (!QTest::qWaitFor([&] {
+                    plus = window->findChild<QWidget *>(QStringLiteral("messagePlusButton"));
+                    return plus && plus->isVisible();
+                }))
+                return {};
+            QTest::mouseClick(plus, Qt::LeftButton);
+            MenuCardLayer *menu = nullptr;
+            if (!QTest::qWaitFor([&] { return (menu = shown<MenuCardLayer>(window.get())) && ui::focusHolderOf(window.get()) == menu; }))
+                return {};
+            return {menu, plus};
+        };
+        const auto attachUnderReward = [this]() -> Opened {
+            ConversationCubit *list = frame()->conversationCubit();
+            if (!QTest::qWaitFor([&] { return !list->state().conversations.isEmpty(); }))
+                return {};
+            ui::ConversationListView *rows = frame()->conversationBar()->listView();
+            QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualRect(rows->model()->index(0, 0)).center());
+            ChatPage *chat = nullptr;
+            QWidget *attach = nullptr;
+            if (!QTest::qWaitFor([&] {
+                    chat = qobject_cast<ChatPage *>(frame()->paneWidget());
+                    attach = chat && chat->inputBar() ? named(chat->inputBar(), QStringLiteral("添加附件")) : nullptr;
+                    return attach != nullptr;
+                }))
+                return {};
+            QTest::mouseClick(attach, Qt::LeftButton);
+            QWidget *menu = nullptr;
+            if (!QTest::qWaitFor([&] { return (menu = window->findChild<QWidget *>(QStringLiteral("attachMenu"))) && menu->isVisible(); }))
+                return {};
+            // The reward popup comes over it (as the header's gift does) and holds the keyboard.
+            chat->rewardCubit()->setReward(true);
+            RewardPopup *popup = nullptr;
+            if (!QTest::qWaitFor([&] { return (popup = shown<RewardPopup>(window.get())) && ui::focusHolderOf(window.get()) == popup; }))
+                return {};
+            return {popup, menu};
+        };
+        const auto groupEditor = [this](const QString &edit) {
+            return [this, edit]() -> Opened {
+                if (!router()->push(routeLocation(QStringLiteral("/group/setting"), {{QStringLiteral("groupId"), QStringLiteral("ring-group")}})))
+                    return {};
+                QWidget *icon = nullptr;
+                if (!QTest::qWaitFor([&] { return (icon = named(router()->currentPage(), edit)) != nullptr; }))
+                    return {};
+                QTest::mouseClick(icon, Qt::LeftButton);
+                GroupInfoEditScreen *editor = nullptr;
+                if (!QTest::qWaitFor([&] { return (editor = shown<GroupInfoEditScreen>(window.get())) && ui::focusHolderOf(window.get()); }))
+                    return {};
+                return {ui::focusHolderOf(window.get()), icon};
+            };
+        };
+        const std::vector<Case> cases{
+            {QStringLiteral("消息 \"+\", Esc"), AppLayout::phone, plusMenu, esc},
+            {QStringLiteral("消息 \"+\", Alt+Left"), AppLayout::phone, plusMenu, altLeft},
+            {QStringLiteral("消息 \"+\", back button"), AppLayout::phone, plusMenu, backButton},
+            {QStringLiteral("the attach menu under the reward popup, Esc"), AppLayout::desktop, attachUnderReward, esc},
+            {QStringLiteral("修改群名称, Esc"), AppLayout::desktop, groupEditor(QStringLiteral("修改群名称")), esc},
+            {QStringLiteral("修改群介绍, Esc"), AppLayout::desktop, groupEditor(QStringLiteral("修改群介绍")), esc},
+            {QStringLiteral("修改群名称, Space on 保存"), AppLayout::desktop, groupEditor(QStringLiteral("修改群名称")), saveByKeys},
+            {QStringLiteral("修改群名称 phone, Esc"), AppLayout::phone, groupEditor(QStringLiteral("修改群名称")), esc},
+            {QStringLiteral("修改群介绍 phone, Space on 保存"), AppLayout::phone, groupEditor(QStringLiteral("修改群介绍")), saveByKeys},
+            {QStringLiteral("修改群介绍, Space on 保存"), AppLayout::desktop, groupEditor(QStringLiteral("修改群介绍")), saveByKeys},
+        };
+        QStringList faults;
+        for (const Case &c : cases) {
+            openWindow(c.layout);
+            if (c.layout == AppLayout::phone)
+                QVERIFY(keystest::seeTodaysPoem(window.get()));
+            const Opened opened = c.open();
+            if (!opened.layer || !opened.back) {
+                faults << c.name + QStringLiteral(": did not open");
+                continue;
+            }
+            c.close();
+            if (!QTest::qWaitFor([&] { return !opened.layer || !opened.layer->isVisible(); })) {
+                faults << c.name + QStringLiteral(": did not close");
+                continue;
+            }
+            QWidget *focus = nullptr;
+            if (!QTest::qWaitFor([&] {
+                    focus = QApplication::focusWidget();
+                    return opened.back && focus && (focus == opened.back || opened.back->isAncestorOf(focus));
+                }, 2000)) {
+                faults << c.name + QStringLiteral(": the keyboard went to ") + (focus ? describeWidget(focus) : QStringLiteral("nothing"));
+                continue;
+            }
+            if (!testing_support::showsItsRingNow(focus))
+                faults << c.name + QStringLiteral(": ") + describeWidget(focus) + QStringLiteral(" has the keyboard without its ring");
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    }
+
+    // A layer that opens with the keyboard on one of its controls shows the ring there, and
+    // every Tab stop in it paints its ring: the sign-in's agreement card on "同意", the save's
+    // progress card on its "关闭" while it waits, the export sheet's six stops.
+    void aLayerOpenedByTheMouseShowsWhereItsKeyboardIs()
+    {
+        QStringList faults;
+        const auto where = [](QWidget *focus) { return focus ? describeWidget(focus) : QStringLiteral("nothing"); };
+
+        // Sign-in without the agreement ticked: the code typed in full asks for it first.
+        openWindow(AppLayout::desktop);
+        auto *login = new LoginScreen;
+        QVERIFY(router()->pushPage(login));
+        QTRY_VERIFY(login->isVisible());
+        auto *phone = login->findChild<QLineEdit *>(QStringLiteral("phoneField"));
+        QVERIFY(phone);
+        QTest::mouseClick(phone, Qt::LeftButton);
+        QTest::keyClicks(phone, QStringLiteral("13800138000"));
+        QTest::mouseClick(login->findChild<QWidget *>(QStringLiteral("mainButton")), Qt::LeftButton);
+        QWidget *code = nullptr;
+        QTRY_VERIFY((code = login->findChild<QWidget *>(QStringLiteral("codeField"))) && code->isVisible());
+        QTest::mouseClick(code, Qt::LeftButton);
+        QTest::keyClicks(code, QString::fromLatin1(fakeservice::samples::account::kSmsCode));
+        QWidget *agree = nullptr;
+        QTRY_VERIFY((agree = login->findChild<QWidget *>(QStringLiteral("agreementAgree"))) && agree->isVisible());
+        if (QApplication::focusWidget() != agree)
+            faults << QStringLiteral("the agreement card opened with the keyboard at ") + where(QApplication::focusWidget());
+        else if (!testing_support::showsItsRingNow(agree))
+            faults << QStringLiteral("the agreement card's 同意 shows no ring");
+        closeDialogs();
+
+        // The phone's base editor saving, its answer held back: the card holds its one control.
+        openWindow(AppLayout::phone);
+        QVERIFY(keystest::seeTodaysPoem(window.get()));
+        const QString savePath = fakeservice::samples::api("/personality/user-avatar/update-v2");
+        const fakeservice::Handler saved = service.handler("POST", savePath);
+        QVERIFY(saved);
+        service.route("POST", savePath, [saved](const fakeservice::Request &request) {
+            fakeservice::Response answer = saved(request);
+            answer.delayMs = 3000;
+            return answer;
+        });
+        QVERIFY(router()->push(routeLocation(QStringLiteral("/edit_avatar_base"), {{QStringLiteral("avatarCode"), QStringLiteral("AV2004")}})));
+        EditAvatarBaseScreen *editor = nullptr;
+        QTRY_VERIFY((editor = qobject_cast<EditAvatarBaseScreen *>(router()->currentPage())) && editor->isVisible()
+                    && editor->form()->cubit()->state().isDataInitialized && !editor->form()->cubit()->state().isLoading);
+        QTest::mouseClick(editor->form()->greetingField(), Qt::LeftButton);
+        QTest::keyClick(editor->form()->greetingField(), Qt::Key_End);
+        QTest::keyClicks(editor->form()->greetingField(), QStringLiteral("!"));
+        QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+        ui::ProgressDialog *card = nullptr;
+        QWidget *close = nullptr;
+        QTRY_VERIFY((card = shown<ui::ProgressDialog>(window.get())) && (close = card->findChild<QWidget *>(QStringLiteral("closeButton")))
+                    && close->isVisible() && card->isActiveWindow());
+        QWidget *focus = QApplication::focusWidget();
+        if (focus != close)
+            faults << QStringLiteral("the saving card holds the keyboard at ") + where(focus);
+        else if (!testing_support::showsItsRingNow(close))
+            faults << QStringLiteral("the saving card's 关闭 shows no ring");
+        QTRY_VERIFY(!editor->form()->cubit()->state().isLoading);
+        service.route("POST", savePath, saved);
+        if (QWidget *shownCard = shown<ui::ProgressDialog>(window.get()))
+            shownCard->close();
+        closeDialogs();
+
+        // The phone's chat in share mode, one message ticked: 导出 opens the sheet.
+        QVERIFY(router()->push(routeLocation(QStringLiteral("/chat"), {{QStringLiteral("avatarCode"), QStringLiteral("AV1001")},
+                                                                     {QStringLiteral("sessionId"), QStringLiteral("demo-session")}})));
+        ChatPage *chat = nullptr;
+        QTRY_VERIFY((chat = qobject_cast<ChatPage *>(router()->currentPage())) && chat->isVisible()
+                    && !chat->chatCubit()->state().messages.isEmpty());
+        chat->shareCubit()->toggleShare();
+        chat->shareCubit()->toggleMessageSelection(chat->chatCubit()->state().messages.first());
+        ChatShareView *share = nullptr;
+        QTRY_VERIFY((share = shown<ChatShareView>(window.get())) && share->exportButton()->isVisible());
+        QTest::mouseClick(share->exportButton(), Qt::LeftButton);
+        ExportMenuView *sheet = nullptr;
+        QTRY_VERIFY((sheet = shown<ExportMenuView>(window.get())) && sheet->isAncestorOf(QApplication::focusWidget()));
+        // Opened by the mouse, its first stop holds the keyboard; Tab goes round all its stops
+        // (关闭, the tiles, 导出), each with its ring.
+        QList<QWidget *> expected;
+        for (QWidget *w : sheet->findChildren<QWidget *>()) {
+            if (testing_support::isTabStop(w))
+                expected << w;
+        }
+        QList<QWidget *> stops;
+        for (int i = 0; i < expected.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget *at = QApplication::focusWidget();
+            if (!sheet->isAncestorOf(at) || stops.contains(at)) {
+                faults << QStringLiteral("the export sheet's Tab went to ") + where(at) + QStringLiteral(" after %1 stops").arg(i);
+                break;
+            }
+            stops << at;
+            if (!testing_support::showsItsRingNow(at))
+                faults << QStringLiteral("the export sheet's ") + describeWidget(at) + QStringLiteral(" \"")
+                              + testing_support::accessibleNameOf(at) + QStringLiteral("\" shows no ring");
+        }
+        if (expected.size() < 5)
+            faults << QStringLiteral("the export sheet has %1 stops").arg(expected.size());
+        closeDialogs();
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    }
+
     // After a click on another tab the keyboard is on that tab, so Space and Return act on
     // what is shown; a held Esc gives the exit hint once and never quits; the hint takes no
     // presses.
@@ -871,6 +1266,222 @@ private Q_SLOTS:
         QWidget *under = window->childAt(at);
         QVERIFY(under);
         QVERIFY2(under != hint && !hint->isAncestorOf(under), qPrintable(describeWidget(under)));
+    }
+    // A page for typing opens with the keyboard in its field, however the window opens it:
+    // letters typed at once land there, and Space does not leave the page.
+    void aPageForTypingOpensWithTheKeyboardInItsField()
+    {
+        const auto fieldOf = [](auto *screen) -> QLineEdit * { return screen ? screen->searchBox()->field() : nullptr; };
+        const auto pushed = [this](const QString &location) { return router()->push(location); };
+        const std::vector<OpenCase> cases{
+            {QStringLiteral("分身世界 → 关注更多"), AppLayout::desktop,
+             [&]() -> QWidget * {
+                 QTest::mouseClick(frame()->worldButton(), Qt::LeftButton);
+                 AvatarWorldPage *world = nullptr;
+                 if (!QTest::qWaitFor([&] {
+                         return (world = shown<AvatarWorldPage>(window.get())) && world->sidebar()->followMoreButton()->isVisible();
+                     }))
+                     return nullptr;
+                 QTest::mouseClick(world->sidebar()->followMoreButton(), Qt::LeftButton);
+                 ExploreAvatarSearchScreen *screen = nullptr;
+                 return QTest::qWaitFor([&] { return (screen = shown<ExploreAvatarSearchScreen>(window.get())) != nullptr; })
+                            ? fieldOf(screen)
+                            : nullptr;
+             }},
+            {QStringLiteral("发现 → 精选分身 → 搜索"), AppLayout::phone,
+             [&]() -> QWidget * {
+                 auto *explore = featuredTab();
+                 return clickOnceShown(explore ? explore->content()->searchButton() : nullptr)
+                            ? fieldOf(pageOnTop<ExploreAvatarSearchScreen>())
+                            : nullptr;
+             }},
+            {QStringLiteral("发现 → 精选分身 → 关注更多"), AppLayout::phone,
+             [&]() -> QWidget * {
+                 auto *explore = featuredTab();
+                 ExploreFeaturedTab *featured = nullptr;
+                 if (!explore || !QTest::qWaitFor([&] {
+                         featured = shown<ExploreFeaturedTab>(explore);
+                         return featured && featured->favoriteRow()->isVisible() && featured->favoriteRow()->count() > 0;
+                     }))
+                     return nullptr;
+                 featured->favoriteRow()->tap(featured->favoriteRow()->count() - 1);
+                 return fieldOf(pageOnTop<ExploreAvatarSearchScreen>());
+             }},
+            {QStringLiteral("消息 → 搜索分身"), AppLayout::phone,
+             [&]() -> QWidget * {
+                 auto *messages = phoneTab<MessageView>(2);
+                 return clickOnceShown(messages ? messages->findChild<QWidget *>(QStringLiteral("messageSearchEntry")) : nullptr)
+                            ? fieldOf(pageOnTop<ExploreSearchScreen>())
+                            : nullptr;
+             }},
+            {QStringLiteral("创建分身"), AppLayout::phone,
+             [&]() -> QWidget * {
+                 auto *page = pushed(QStringLiteral("/create_avatar")) ? pageOnTop<CreateAvatarScreen>() : nullptr;
+                 return page ? page->intentField() : nullptr;
+             }},
+            {QStringLiteral("创建空白分身"), AppLayout::desktop,
+             [&]() -> QWidget * {
+                 auto *page = pushed(QStringLiteral("/create_empty_avatar")) ? pageOnTop<CreateEmptyAvatarScreen>() : nullptr;
+                 return page ? page->nameField() : nullptr;
+             }},
+            {QStringLiteral("修改群名称"), AppLayout::phone,
+             [&]() -> QWidget * {
+                 const QString location = routeLocation(QStringLiteral("/group/edit_info"),
+                                                        {{QStringLiteral("title"), QStringLiteral("修改群名称")},
+                                                         {QStringLiteral("initialValue"), QStringLiteral("群")}});
+                 auto *page = pushed(location) ? pageOnTop<GroupInfoEditScreen>() : nullptr;
+                 return page ? page->field() : nullptr;
+             }},
+        };
+        QStringList faults;
+        for (const OpenCase &c : cases) {
+            homeOf(c.layout);
+            QWidget *field = c.open();
+            if (!field) {
+                faults << c.name + QStringLiteral(": did not open");
+                continue;
+            }
+            QWidget *page = router()->currentPage();
+            faults << typedInto(c.name, field);
+            QTest::keyClick(keyTarget(), Qt::Key_Space);
+            if (!field->isVisible() || router()->currentPage() != page)
+                faults << c.name + QStringLiteral(": Space left the page");
+            closeDialogs();
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    }
+
+    // A page opened by a click that names no control for the keyboard leaves it on none: Space
+    // does not press a back arrow the user cannot see holds it.
+    void aPageOpenedByAClickHoldsNoHiddenKeyboard()
+    {
+        homeOf(AppLayout::phone);
+        QWidget *mine = phoneTab<MineScreen>(3);
+        QVERIFY(mine);
+        QWidget *row = nullptr;
+        QTRY_VERIFY((row = named(window.get(), QStringLiteral("账号管理"))));
+        QTest::mouseClick(row, Qt::LeftButton);
+        QTRY_COMPARE(router()->currentLocation(), QStringLiteral("/account-setting"));
+        QWidget *page = router()->currentPage();
+        QTRY_VERIFY(page->isVisible());
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY2(!focus || ui::showsFocusRing(focus) || focus->testAttribute(Qt::WA_InputMethodEnabled),
+                 qPrintable(describeWidget(focus)));
+        QTest::keyClick(keyTarget(), Qt::Key_Space);
+        QVERIFY(!QTest::qWaitFor([&] { return router()->currentPage() != page; }, 500));
+        closeDialogs();
+    }
+
+    // With the chat's 📎 menu open, a press beside it closes it and then acts: what it opened
+    // holds the keyboard, typed text lands there, and Return on a card answers the card.
+    void aPressBesideTheAttachMenuClosesItFirst()
+    {
+        const auto clickAndType = [this](const QString &what, QLineEdit *field) -> QStringList {
+            if (!field)
+                return {what + QStringLiteral(": no field")};
+            QTest::mouseClick(field, Qt::LeftButton);
+            return typedInto(what, field);
+        };
+        const std::vector<BesideCase> cases{
+            {QStringLiteral("搜索 in the side bar"), AppLayout::desktop,
+             [&] {
+                 QLineEdit *field = frame()->searchBar()->field();
+                 QStringList faults = clickAndType(QStringLiteral("搜索"), field);
+                 field->clear();
+                 return faults;
+             }},
+            {QStringLiteral("the settings dialog's 问题反馈"), AppLayout::desktop,
+             [&]() -> QStringList {
+                 QTest::mouseClick(frame()->userWidget()->moreButton(), Qt::LeftButton);
+                 SettingPage *settings = nullptr;
+                 if (!QTest::qWaitFor([&] { return (settings = shown<SettingPage>(window.get())) != nullptr; }))
+                     return {QStringLiteral("no settings")};
+                 PageDialog *dialog = PageDialog::of(settings);
+                 if (QWidget *focus = QApplication::focusWidget(); focus != dialog && !dialog->isAncestorOf(focus))
+                     return {QStringLiteral("the settings opened without the keyboard, at ") + describeWidget(focus)};
+                 FrameButton *feedback = nullptr;
+                 for (FrameButton *b : settings->entryButtons())
+                     if (b->text() == QStringLiteral("问题反馈"))
+                         feedback = b;
+                 if (!feedback)
+                     return {QStringLiteral("no 问题反馈")};
+                 QTest::mouseClick(feedback, Qt::LeftButton);
+                 account::FeedbackView *form = nullptr;
+                 if (!QTest::qWaitFor([&] { return (form = shown<account::FeedbackView>(settings)) != nullptr; }))
+                     return {QStringLiteral("no feedback form")};
+                 // Loading the form can leave the window inactive, with no window manager to
+                 // give the activation back: the user's next click on it would.
+                 window->activateWindow();
+                 if (!QTest::qWaitForWindowActive(window.get()))
+                     return {QStringLiteral("the window never came back")};
+                 QPlainTextEdit *text = form->descriptionField();
+                 QTest::mouseClick(text->viewport(), Qt::LeftButton);
+                 QTest::keyClicks(keyTarget(), QStringLiteral("abc"));
+                 if (text->toPlainText() != QLatin1String("abc"))
+                     return {QStringLiteral("问题反馈 holds \"") + text->toPlainText() + QStringLiteral("\"")};
+                 return {};
+             }},
+            {QStringLiteral("Return on the 删除对话 card"), AppLayout::desktop,
+             [&]() -> QStringList {
+                 ChatPage *chat = shown<ChatPage>(window.get());
+                 QTest::mouseClick(named(chat, QStringLiteral("删除")), Qt::LeftButton);
+                 if (!QTest::qWaitFor([&] { return !shownDialogs().isEmpty(); }))
+                     return {QStringLiteral("no card")};
+                 QTest::keyClick(keyTarget(), Qt::Key_Return);
+                 if (!QTest::qWaitFor([&] { return shownDialogs().isEmpty(); }))
+                     return {QStringLiteral("Return left a dialog open")};
+                 return {};
+             }},
+            {QStringLiteral("the phone's 对话历史"), AppLayout::phone,
+             [&]() -> QStringList {
+                 ChatPage *chat = shown<ChatPage>(window.get());
+                 QTest::mouseClick(named(chat, QStringLiteral("对话历史")), Qt::LeftButton);
+                 QWidget *pill = nullptr;
+                 if (!QTest::qWaitFor([&] { return (pill = named(window.get(), QStringLiteral("搜索历史对话"))) != nullptr; }))
+                     return {QStringLiteral("no 对话历史")};
+                 QTest::mouseClick(pill, Qt::LeftButton);
+                 HistoryChatSearchScreen *search = nullptr;
+                 if (!QTest::qWaitFor([&] { return (search = shown<HistoryChatSearchScreen>(window.get())) != nullptr; }))
+                     return {QStringLiteral("no search of 对话历史")};
+                 return clickAndType(QStringLiteral("对话历史's search"), shown<QLineEdit>(search));
+             }},
+        };
+        QStringList faults;
+        for (const BesideCase &c : cases) {
+            homeOf(c.layout);
+            ChatPage *chat = openFirstChat(c.layout);
+            if (!chat) {
+                faults << c.name + QStringLiteral(": no chat");
+                continue;
+            }
+            QTest::mouseClick(chat->findChild<QWidget *>(QStringLiteral("attachButton")), Qt::LeftButton);
+            QWidget *menu = nullptr;
+            if (!QTest::qWaitFor([&] { return (menu = shownAttachMenu()) && menu->isAncestorOf(QApplication::focusWidget()); })) {
+                faults << c.name + QStringLiteral(": the menu did not open with the keyboard") << describeWidget(QApplication::focusWidget()) << describeWidget(shownAttachMenu()) << describeWidget(chat->findChild<QWidget *>(QStringLiteral("attachButton")));
+                continue;
+            }
+            for (const QString &fault : c.act())
+                faults << c.name + QStringLiteral(": ") + fault;
+            if (menu->isVisible())
+                faults << c.name + QStringLiteral(": the menu stays open");
+            closeDialogs();
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    }
+
+    // Phone: with 消息's "+" menu open, a click on another tab closes the menu and goes there;
+    // the menu holds no keys over the new tab, and 消息 comes back without it.
+    void thePhoneMessageMenuClosesOnAClickOnTheTabs()
+    {
+        homeOf(AppLayout::phone);
+        auto *messages = phoneTab<MessageView>(2);
+        QVERIFY(messages);
+        QVERIFY(clickOnceShown(messages->plusButton()));
+        QTRY_VERIFY(messages->menuLayer()->isVisible() && ui::focusHolderOf(window.get()) == messages->menuLayer());
+        QVERIFY(phoneTab<ExploreScreen>(1));
+        QVERIFY(!ui::focusHolderOf(window.get()));
+        QVERIFY(phoneTab<MessageView>(2) == messages);
+        QVERIFY(!messages->menuLayer()->isVisible());
     }
 };
 

@@ -9,6 +9,10 @@
 #include <QTest>
 #include <QWidget>
 
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+
 namespace testing_support {
 
 // Whether some of `w` is on screen in its window (not scrolled or clipped away).
@@ -39,6 +43,8 @@ inline QString accessibleNameOf(QWidget *w)
 // `w` described for a failure message: its class, name and its parent's class.
 inline QString describeWidget(const QWidget *w)
 {
+    if (!w)
+        return QStringLiteral("no widget");
     return QStringLiteral("%1 \"%2\" in %3")
         .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName(),
              w->parentWidget() ? QString::fromLatin1(w->parentWidget()->metaObject()->className()) : QString());
@@ -101,6 +107,49 @@ inline bool showsFocusRing(QWidget *stop)
     const QImage plain = stop->grab().toImage();
     window->setAttribute(Qt::WA_KeyboardFocusChange, keyboard);
     return ring != plain;
+}
+
+// Pixels where `ring` plainly differs from `plain` (by 64 or more in a channel); given `fill`,
+// only where `plain` shows that colour, so a ring the colour of the fill under it, or one
+// that only widens the fill's edge, counts for nothing.
+inline int ringPixels(const QImage &ring, const QImage &plain, std::optional<QRgb> fill = std::nullopt)
+{
+    const QImage a = ring.convertToFormat(QImage::Format_ARGB32);
+    const QImage b = plain.convertToFormat(QImage::Format_ARGB32);
+    if (a.size() != b.size())
+        return 0;
+    const auto distance = [](QRgb x, QRgb y) {
+        return std::max({std::abs(qRed(x) - qRed(y)), std::abs(qGreen(x) - qGreen(y)), std::abs(qBlue(x) - qBlue(y)),
+                         std::abs(qAlpha(x) - qAlpha(y))});
+    };
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto *ra = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+        const auto *rb = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            if (fill && distance(rb[x], *fill) >= 16)
+                continue;
+            count += distance(ra[x], rb[x]) >= 64 ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+// Whether `stop` shows its ring at this moment, as painted: what it paints now against what
+// it paints with the rings put away, counted where the stop shows its fill (the colour just
+// inside its top edge, above its text): a ring must show on the fill, whatever its colour.
+inline bool showsItsRingNow(QWidget *stop)
+{
+    QWidget *window = stop->window();
+    const bool keyboard = window->testAttribute(Qt::WA_KeyboardFocusChange);
+    const QImage now = stop->grab().toImage();
+    window->setAttribute(Qt::WA_KeyboardFocusChange, false);
+    const QImage plain = stop->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    window->setAttribute(Qt::WA_KeyboardFocusChange, keyboard);
+    if (plain.isNull())
+        return false;
+    const QRgb fill = plain.pixel(plain.width() / 2, std::min(4, plain.height() - 1));
+    return ringPixels(now, plain, fill) >= 8;
 }
 
 // Of `stops`, those without an accessible name, described.

@@ -154,7 +154,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(&window));
         const QImage idle = button->grab().toImage();
 
-        button->setFocus(Qt::MouseFocusReason);
+        QTest::mouseClick(button, Qt::LeftButton);
         QVERIFY(button->hasFocus());
         QCOMPARE(button->grab().toImage(), idle);
 

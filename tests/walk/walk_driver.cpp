@@ -79,9 +79,20 @@ Run runChild(const DriveOptions &options, const QStringList &args, bool echo)
         run.faults.append({0, QStringLiteral("no-start"), QStringLiteral("the walk did not start: ") + child.errorString()});
         return run;
     }
+    // A child that says nothing for five minutes hangs: a step costs seconds, a Tab round a minute at most.
+    QElapsedTimer quiet;
+    quiet.start();
     while (child.state() != QProcess::NotRunning) {
         child.waitForFinished(200);
+        const qsizetype before = pending.size() + run.steps.size();
         readLines();
+        if (pending.size() + run.steps.size() != before)
+            quiet.restart();
+        if (quiet.elapsed() > 300000) {
+            child.kill();
+            child.waitForFinished();
+            errors += "\n(the walker stopped it: nothing for five minutes)";
+        }
     }
     readLines();
     if (!run.ended) {

@@ -19,15 +19,14 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QHash>
 #include <QImage>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QMutex>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSet>
 #include <QStackedWidget>
@@ -40,6 +39,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 namespace walk {
@@ -299,6 +299,8 @@ private:
     void settle(int capMs = 1500);
 
     QList<Layer> layers() const;
+    // A page or layer holding the keyboard itself: no control has it, so no key acts.
+    bool isLayerItself(const QWidget *w) const;
     QWidget *layerRoot(const QList<Layer> &stack) const;
     QString screenKey(const QList<Layer> &stack) const;
 
@@ -334,7 +336,9 @@ private:
     QSet<QString> m_mouseFocused;  // the controls the user's clicks gave the keyboard
     bool m_lastStepByMouse = false;
     QPointer<QWidget> m_lastClicked;
+    QString m_lastClickedName;  // stays when a rebuild makes the clicked control anew
     std::atomic<qint64> m_lastRequestMs{0};
+    qint64 m_progressMs = 0;  // when the walk last moved on
     std::atomic<qint64> m_beat{0};
     std::atomic<qint64> m_longestSilence{0};
     std::atomic<bool> m_watching{true};
@@ -342,6 +346,7 @@ private:
 
 bool WindowWalk::xdo(const QStringList &args)
 {
+    m_progressMs = nowMs();
     // Run beside the event loop: the program keeps answering while the tool works.
     QProcess tool;
     tool.start(qEnvironmentVariable("MIRELO_XDOTOOL", QStringLiteral("xdotool")), args);
@@ -369,6 +374,7 @@ void WindowWalk::settle(int capMs)
 
 bool WindowWalk::open()
 {
+    m_progressMs = nowMs();
     if (!keystest::reopenAppWindow(m_window, m_options.layout))
         return false;
     if (m_options.layout == app::AppLayout::phone && !keystest::seeTodaysPoem(m_window.get()))
@@ -415,6 +421,15 @@ QList<Layer> WindowWalk::layers() const
         (top->windowType() == Qt::Popup ? popups : stack).append({top, false, nameOf(top)});
     }
     return stack + popups;
+}
+
+bool WindowWalk::isLayerItself(const QWidget *w) const
+{
+    if (!w)
+        return false;
+    const QList<Layer> stack = layers();
+    return w == m_window.get()
+           || std::any_of(stack.begin(), stack.end(), [&](const Layer &l) { return l.widget == w; });
 }
 
 // Where the top layer's controls are: the whole window while pages are all there is (the
@@ -574,12 +589,14 @@ bool WindowWalk::perform(const Step &step)
         }
         QPoint global = m_window->mapToGlobal(step.at);
         m_lastClicked = nullptr;
+        m_lastClickedName.clear();
         if (like.isEmpty())
             print(QStringLiteral("NOTE no %1 '%2' to click: clicked where it was").arg(step.cls, step.label));
         if (!like.isEmpty()) {
             const Target *t = like[std::min(step.index, int(like.size()) - 1)];
             global = t->widget->mapToGlobal(t->local);
             m_lastClicked = t->widget;
+            m_lastClickedName = identityOf(t->widget);
         }
         return xdo({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
                     QStringLiteral("click"), QStringLiteral("1")});
@@ -788,7 +805,7 @@ void WindowWalk::checkKeyboard(const QString &when)
             return;
         }
     }
-    if (showsCaret(focus))
+    if (showsCaret(focus) || isLayerItself(focus))
         return;
     // A click leaves its control the keyboard without a ring, and so does the keyboard
     // coming back to it without keys (a control made anew in its place, as a rebuilt bar's,
@@ -897,7 +914,20 @@ int WindowWalk::run()
 
     QTimer beat;
     beat.setInterval(100);
-    QObject::connect(&beat, &QTimer::timeout, [this] { m_beat = nowMs(); });
+    m_progressMs = nowMs();
+    QObject::connect(&beat, &QTimer::timeout, [this] {
+        m_beat = nowMs();
+        // A modal loop of the program's own (a message box a chooser opens) runs inside the
+        // walk's wait, which cannot go on until someone closes it: the walk ends there.
+        if (nowMs() - m_progressMs > 30000) {
+            const QWidget *modal = QApplication::activeModalWidget();
+            print(QStringLiteral("NOTE the walk ended after step %1: held for 30 s inside a modal loop (%2)")
+                      .arg(m_stepNo)
+                      .arg(identityOf(modal)));
+            print(QStringLiteral("END"));
+            std::_Exit(0);
+        }
+    });
     m_beat = nowMs();
     beat.start();
     std::thread watchdog([this] {
@@ -942,7 +972,7 @@ int WindowWalk::run()
         // A letter typed into a free text field shows in it.
         const QPointer<QWidget> typedInto = letter ? freeTextField(focusBefore) : nullptr;
         const QString textBefore = typedInto ? fieldText(typedInto) : QString();
-        const QImage pictureBefore = letter && !focusBefore
+        const QImage pictureBefore = letter && (!focusBefore || isLayerItself(focusBefore))
                                          ? screenPicture(QRect(m_window->mapToGlobal(QPoint(0, 0)), m_window->size()))
                                          : QImage();
         m_lastStepByMouse = false;  // the Tab round's stops are checked within the step
@@ -968,6 +998,9 @@ int WindowWalk::run()
         // opened has closed).
         m_lastStepByMouse = mouse;
         if (mouse) {
+            // A control made anew in the clicked one's place (a rebuilt column) stands for it.
+            if (focus && !m_lastClickedName.isEmpty() && identityOf(focus) == m_lastClickedName)
+                m_mouseFocused.insert(m_lastClickedName);
             for (QWidget *w : {focus && (related(focus, m_lastClicked.data()) || focus == focusBefore) ? focus : nullptr,
                                m_lastClicked.data(),
                                m_lastClicked ? m_lastClicked->focusProxy() : nullptr}) {
@@ -1001,7 +1034,7 @@ int WindowWalk::run()
             broke(QStringLiteral("click-beside-keeps ") + passedByName,
                   QStringLiteral("a click on %1 beside the open %2 left it open over the page (on %3)")
                       .arg(identityOf(m_lastClicked), passedByName, screenKey(layers())));
-        if (!pictureBefore.isNull() && !QApplication::focusWidget()) {
+        if (!pictureBefore.isNull() && (!QApplication::focusWidget() || isLayerItself(QApplication::focusWidget()))) {
             const QImage after = screenPicture(QRect(m_window->mapToGlobal(QPoint(0, 0)), m_window->size()));
             if (after.size() == pictureBefore.size() && after != pictureBefore) {
                 int different = 0;

@@ -5,6 +5,7 @@
 //   STEP <n> <step as JSON>      a step done
 //   BROKEN <n> <signature>\t<what the user meets>
 //   ROUTE <location> / LAYER <kind>   a place reached for the first time
+//   NOTE <text>                  what the walk did besides (a window opened again, an end)
 //   END                          the walk ended on its own
 #include "app/core/config/app_layout.h"
 #include "tests/walk/walk_steps.h"

@@ -11,11 +11,11 @@
 #include "app/routes/app_router.h"
 #include "app/routes/route_args.h"
 #include "app/ui/kit/app_colors.h"
+#include "app/ui/kit/focus_trap.h"
 #include "app/ui/kit/navigation.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantMap>
 
@@ -100,6 +100,9 @@ CreateAvatarScreen::CreateAvatarScreen(std::optional<QString> code, std::optiona
     m_help = help;
     setStartControl(help);
 
+    // The description is where the user starts typing.
+    ui::startFocusOn(m_intent);
+
     connect(m_cubit, &StateHolder::changed, this, [this] { render(); });
     render();
 }
@@ -108,18 +111,6 @@ CreateAvatarScreen::~CreateAvatarScreen()
 {
     if (m_cubit)
         m_cubit->close();
-}
-
-void CreateAvatarScreen::showEvent(QShowEvent *event)
-{
-    SoulForgeScreen::showEvent(event);
-    if (m_focused)
-        return;
-    m_focused = true;
-    QTimer::singleShot(0, m_intent, [field = QPointer<QPlainTextEdit>(m_intent)] {
-        if (field && field->isVisible())
-            field->setFocus(Qt::OtherFocusReason);
-    });
 }
 
 void CreateAvatarScreen::render()

@@ -29,9 +29,6 @@ public:
     // The help page's location.
     static QString helpLocation();
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     void render();
 
@@ -40,7 +37,6 @@ private:
     PillButton *m_start;
     QLabel *m_introError;
     QWidget *m_help;
-    bool m_focused = false;
 };
 
 }  // namespace app

@@ -12,6 +12,7 @@
 #include "app/routes/app_router.h"
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/filter_menu_widget.h"
+#include "app/ui/kit/focus_trap.h"
 #include "app/ui/kit/pull_to_refresh_widget.h"
 #include "app/ui/kit/state_handler_widget.h"
 #include "app/ui/kit/navigation.h"
@@ -139,6 +140,9 @@ ExploreAvatarSearchScreen::ExploreAvatarSearchScreen(std::unique_ptr<ExploreAvat
     connect(m_cubit.get(), &StateHolder::changed, this, &ExploreAvatarSearchScreen::refresh);
 
     refresh();
+    // The keyboard starts in the field, whether the screen is opened as a page or a dialog,
+    // or shown where it is made.
+    ui::startFocusOn(m_search->field());
     m_search->field()->setFocus();
     m_cubit->loadDomainList();
     m_cubit->searchAvatars(true);

@@ -11,6 +11,7 @@
 #include "app/ui/kit/app_text_styles.h"
 #include "app/ui/kit/custom_net_image.h"
 #include "app/ui/kit/focus_ring.h"
+#include "app/ui/kit/focus_trap.h"
 #include "app/ui/kit/image_loader.h"
 #include "app/ui/kit/kit_icons.h"
 #include "app/ui/kit/wrapped_text.h"
@@ -315,6 +316,9 @@ ExploreSearchScreen::ExploreSearchScreen(std::unique_ptr<ExploreSearchCubit> cub
     setTabOrder(m_search->field(), m_search->clearButton());
     setTabOrder(m_search->clearButton(), m_list);
     refresh();
+    // The keyboard starts in the field, whether the screen is opened as a page or a dialog,
+    // or shown where it is made.
+    ui::startFocusOn(m_search->field());
     m_search->field()->setFocus();
 }
 

@@ -39,10 +39,10 @@ void FrameButton::paintEvent(QPaintEvent *)
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), m_look.radius, m_look.radius);
     p.fillPath(path, fill);
-    if (ui::showsFocusRing(this)) {
-        p.setPen(QPen(QColor::fromRgba(ui::palette::primary), 1.5));
-        p.drawPath(path);
-    }
+    if (ui::showsFocusRing(this) && fill.alpha() > 0)
+        ui::paintFocusRingOnFill(p, QRectF(rect()), m_look.radius);
+    else if (ui::showsFocusRing(this))
+        ui::paintFocusRing(p, QRectF(rect()), m_look.radius);
 
     const QFontMetricsF metrics(font());
     const bool withIcon = !m_look.icon.isEmpty();

@@ -5,13 +5,13 @@
 #include "app/presentation/group/group_widgets.h"
 #include "app/presentation/login/login_widgets.h"
 #include "app/ui/kit/app_colors.h"
+#include "app/ui/kit/focus_trap.h"
 #include "app/ui/kit/navigation.h"
 
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -109,6 +109,8 @@ GroupInfoEditScreen::GroupInfoEditScreen(Args args, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(page);
     fillBackground(this, ui::palette::pageBackgroundLight);
+    // The text is what the page is for.
+    ui::startFocusOn(field());
     render();
 }
 
@@ -122,15 +124,6 @@ void GroupInfoEditScreen::setText(const QString &text)
         m_line->setText(text);
     else
         m_block->setPlainText(text);
-}
-
-void GroupInfoEditScreen::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    QTimer::singleShot(0, this, [this] {
-        if (QWidget *f = field(); f && !m_saving)
-            f->setFocus(Qt::OtherFocusReason);
-    });
 }
 
 void GroupInfoEditScreen::onTextChanged()

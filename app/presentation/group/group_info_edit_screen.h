@@ -43,9 +43,6 @@ public:
     QWidget *backButton() const { return m_back; }
     QCoro::Task<> save();
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     void onTextChanged();
     void render();

@@ -30,13 +30,11 @@ TileRun runOf(int n, int limit, int shownWhenOver)
     return {shownWhenOver, QStringLiteral("+") + QString::number(n - shownWhenOver)};
 }
 
-void drawFocus(QPainter &p, const QWidget *w, const QPainterPath &path)
+// The kit's ring on a filled control, which shows on the accent's fill too.
+void drawFocus(QPainter &p, const QWidget *w, const QRectF &box, qreal radius)
 {
-    if (!ui::showsFocusRing(w))
-        return;
-    p.setPen(QPen(QColor::fromRgba(ui::palette::primary), 1.5));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(path);
+    if (ui::showsFocusRing(w))
+        ui::paintFocusRingOnFill(p, box, radius);
 }
 
 }  // namespace
@@ -99,7 +97,7 @@ void RoundTile::paintEvent(QPaintEvent *)
         p.setPen(m_labelColor);
         p.drawText(rect(), Qt::AlignCenter, m_label);
     }
-    drawFocus(p, this, circle);
+    drawFocus(p, this, circle.boundingRect(), circle.boundingRect().width() / 2);
 }
 
 // ---- ToggleSwitch ----
@@ -134,7 +132,7 @@ void ToggleSwitch::paintEvent(QPaintEvent *)
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::white);
     p.drawEllipse(QRectF(x, track.top() + 2, d, d));
-    drawFocus(p, this, path);
+    drawFocus(p, this, track, track.height() / 2);
 }
 
 // ---- LinesLabel ----
@@ -363,7 +361,7 @@ void BusyButton::paintEvent(QPaintEvent *)
                        this->text());
         }
     }
-    drawFocus(p, this, path);
+    drawFocus(p, this, box, r);
 }
 
 void useThinScrollBars(QAbstractScrollArea *area)

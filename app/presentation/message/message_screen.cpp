@@ -143,8 +143,13 @@ private:
 MenuCardLayer::MenuCardLayer(std::function<void()> onDismiss, QWidget *parent)
     : QWidget(parent), m_onDismiss(std::move(onDismiss))
 {
-    // Over its page it holds the keys until dismissed.
+    // Over its page it holds the keys until dismissed; a press beside its page dismisses it
+    // and goes on.
     ui::keepFocusWithin(this);
+    ui::closeOnPressOutside(this, [this] {
+        if (m_onDismiss)
+            m_onDismiss();
+    });
     m_card = new QWidget(this);
     m_card->setObjectName(QStringLiteral("menuCard"));
     m_column = new QVBoxLayout(m_card);

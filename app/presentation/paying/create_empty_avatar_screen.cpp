@@ -19,6 +19,7 @@
 #include "app/ui/kit/kit_icons.h"
 #include "app/ui/kit/kit_parts.h"
 #include "app/ui/kit/loading_dialog.h"
+#include "app/ui/kit/focus_trap.h"
 #include "app/ui/kit/navigation.h"
 #include "app/ui/kit/tab_order.h"
 
@@ -31,7 +32,6 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QScrollArea>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -274,6 +274,8 @@ CreateEmptyAvatarScreen::CreateEmptyAvatarScreen(std::optional<QString> code, st
                                           QColor::fromRgba(ui::palette::pageBackgroundLight)));
 
     ui::takeBackKey(this, [this] { closeForm(); });
+    // The name is where the user starts typing.
+    ui::startFocusOn(m_name);
 
     connect(m_cubit, &StateHolder::changed, this, [this] { render(); });
     render();
@@ -283,18 +285,6 @@ CreateEmptyAvatarScreen::~CreateEmptyAvatarScreen()
 {
     if (m_cubit)
         m_cubit->close();
-}
-
-void CreateEmptyAvatarScreen::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (m_focused)
-        return;
-    m_focused = true;
-    QTimer::singleShot(0, m_name, [name = QPointer<QLineEdit>(m_name)] {
-        if (name)
-            name->setFocus(Qt::OtherFocusReason);
-    });
 }
 
 void CreateEmptyAvatarScreen::mousePressEvent(QMouseEvent *event)

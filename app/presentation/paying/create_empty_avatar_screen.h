@@ -37,7 +37,6 @@ public:
     void closeForm();
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
@@ -47,7 +46,6 @@ private:
     QLineEdit *m_name;
     QPlainTextEdit *m_description;
     PillButton *m_submit;
-    bool m_focused = false;
 };
 
 // "创建成功": "完善分身" answers the new avatar's code, "暂不完善" answers nothing.

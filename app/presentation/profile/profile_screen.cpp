@@ -186,8 +186,13 @@ class MoreMenu : public QWidget {
 public:
     MoreMenu(std::function<void()> dismiss, QWidget *parent) : QWidget(parent), m_dismiss(std::move(dismiss))
     {
-        // Open, it holds the keyboard: Esc reaches it, not the dialog beneath.
+        // Open, it holds the keyboard: Esc reaches it, not the dialog beneath. A press beside
+        // it closes it and goes on.
         keepFocusWithin(this);
+        closeOnPressOutside(this, [this] {
+            if (m_dismiss)
+                m_dismiss();
+        });
     }
 
 protected:

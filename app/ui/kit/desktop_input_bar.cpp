@@ -451,6 +451,8 @@ public:
         // phone's back) closes it and the keyboard goes back where it was.
         ui::keepFocusWithin(m_panel, [this] { close(); });
         ui::walkWithArrows(m_panel);
+        // A press beside the bar goes on to what it hit, the menu gone first.
+        ui::closeOnPressOutside(m_panel, [this] { close(); });
         m_panel->hide();
         hide();
     }

@@ -5,21 +5,68 @@
 #include <QApplication>
 #include <QChildEvent>
 #include <QEvent>
+#include <QFocusEvent>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
+
+#include <algorithm>
 
 namespace app::ui {
 namespace {
 
 // Qt marks a window once Tab moves focus in it and never clears the mark, so a ring
-// would stay on every control clicked after the first Tab.
+// would stay on every control clicked after the first Tab. The same watch notes whether
+// the keyboard or the mouse was used last.
 class MouseClearsKeyboardMark : public QObject {
 public:
     using QObject::QObject;
 
+    bool keyboardLast = false;
+    QPointer<QWidget> pressed;         // what the last press of the mouse landed on
+    QPointer<QWidget> holder;          // what holds the keyboard, kept while its window is inactive
+
+private:
+    // The keyboard put where the user did not click (a page or layer opening, a control going
+    // away under it) is where keys act next: its ring shows, as after a Tab. A click's own
+    // control, a field with its caret and a window coming back keep things as they were.
+    void showRingWhereTheProgramMovedFocus(QWidget *to, Qt::FocusReason reason)
+    {
+        if (reason == Qt::MouseFocusReason || reason == Qt::PopupFocusReason)
+            return;
+        // A window made active again gives the keyboard back where it was; one that had none (a
+        // window made anew) picks a control itself.
+        if (reason == Qt::ActiveWindowFocusReason && holder == to)
+            return;
+        if (to->testAttribute(Qt::WA_InputMethodEnabled) || to->window()->testAttribute(Qt::WA_KeyboardFocusChange))
+            return;
+        if (pressed && (pressed == to || to->isAncestorOf(pressed) || pressed->focusProxy() == to))
+            return;
+        to->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+        to->update();
+    }
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
+        // A key is offered as a shortcut first, before any filter may take it.
+        if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
+            keyboardLast = true;
+        } else if (event->type() == QEvent::FocusOut && watched->isWidgetType()) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+                holder = nullptr;
+        } else if (event->type() == QEvent::FocusIn && watched->isWidgetType()) {
+            auto *to = static_cast<QWidget *>(watched);
+            showRingWhereTheProgramMovedFocus(to, static_cast<QFocusEvent *>(event)->reason());
+            holder = to;
+        } else if (event->type() == QEvent::MouseButtonPress) {
+            // The back button goes back as Esc does: what it uncovers shows where the keyboard is.
+            const Qt::MouseButton button = static_cast<QMouseEvent *>(event)->button();
+            keyboardLast = button == Qt::BackButton || button == Qt::ForwardButton;
+            if (keyboardLast || !watched->isWidgetType())
+                return false;
+            pressed = static_cast<QWidget *>(watched);
             QWidget *window = static_cast<QWidget *>(watched)->window();
             if (window->testAttribute(Qt::WA_KeyboardFocusChange)) {
                 window->setAttribute(Qt::WA_KeyboardFocusChange, false);
@@ -32,16 +79,53 @@ protected:
     }
 };
 
+MouseClearsKeyboardMark *inputWatch()
+{
+    static MouseClearsKeyboardMark *watch = nullptr;
+    if (!watch && qApp) {
+        watch = new MouseClearsKeyboardMark(qApp);
+        qApp->installEventFilter(watch);
+    }
+    return watch;
+}
+
+// Watching from the start: the first key or press of a run counts too.
+void startInputWatch()
+{
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+        inputWatch();
+}
+
 }  // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(startInputWatch)
 
 bool showsFocusRing(const QWidget *widget)
 {
-    static bool watching = false;
-    if (!watching && qApp) {
-        watching = true;
-        qApp->installEventFilter(new MouseClearsKeyboardMark(qApp));
-    }
+    inputWatch();
     return widget->hasFocus() && widget->window()->testAttribute(Qt::WA_KeyboardFocusChange);
+}
+
+void noteKeyboardUse()
+{
+    if (MouseClearsKeyboardMark *watch = inputWatch())
+        watch->keyboardLast = true;
+}
+
+bool keyboardUsedLast()
+{
+    const MouseClearsKeyboardMark *watch = inputWatch();
+    return watch && watch->keyboardLast;
+}
+
+void showRingOnFocus(QWidget *window)
+{
+    if (!window)
+        return;
+    window = window->window();
+    window->setAttribute(Qt::WA_KeyboardFocusChange);
+    if (QWidget *focus = window->focusWidget())
+        focus->update();
 }
 
 void paintFocusRing(QPainter &p, const QRectF &box, qreal radius)
@@ -51,6 +135,18 @@ void paintFocusRing(QPainter &p, const QRectF &box, qreal radius)
     p.setPen(QPen(QColor::fromRgba(palette::primary), 1.5));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), radius, radius);
+    p.restore();
+}
+
+void paintFocusRingOnFill(QPainter &p, const QRectF &box, qreal radius)
+{
+    paintFocusRing(p, box, radius);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::white, 1.5));
+    p.setBrush(Qt::NoBrush);
+    const qreal inner = std::max<qreal>(0, radius - 1.5);
+    p.drawRoundedRect(box.adjusted(2.25, 2.25, -2.25, -2.25), inner, inner);
     p.restore();
 }
 

@@ -11,6 +11,17 @@ namespace app::ui {
 
 bool showsFocusRing(const QWidget *widget);
 
+// True when the user's last input was a key, or the mouse's back button (which goes back as
+// Esc does), rather than another press of the mouse.
+bool keyboardUsedLast();
+// For a handler that takes the back button's press before anything else sees it.
+void noteKeyboardUse();
+
+// Focus moved for the user rather than by a click on the control (a layer opening on its
+// default, or handing the keyboard back once a key closed it): the control now holding
+// `window`'s keyboard shows its ring, as after a Tab.
+void showRingOnFocus(QWidget *window);
+
 // Enter, Return or Space pressed once (not a held key's repeat): what activates a control.
 inline bool isActivationKey(const QKeyEvent *event)
 {
@@ -20,6 +31,10 @@ inline bool isActivationKey(const QKeyEvent *event)
 
 // The kit's ring: the accent, 1.5 px, just inside `box`.
 void paintFocusRing(QPainter &p, const QRectF &box, qreal radius);
+
+// The ring on a filled control, whose fill may be the accent itself: the kit's ring with a
+// white band just inside it, so it shows on any fill (on white, as the plain ring).
+void paintFocusRingOnFill(QPainter &p, const QRectF &box, qreal radius);
 
 // For a control whose picture is a child widget, which would cover a ring the control
 // paints itself: the ring is drawn on a layer above its children.

@@ -1,5 +1,6 @@
 #include "app/ui/kit/focus_trap.h"
 
+#include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/kit_parts.h"
 
 #include <QAbstractButton>
@@ -9,6 +10,7 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -124,6 +126,12 @@ public:
             takeFocus(m_traps.back());
     }
 
+    void addMenu(QWidget *menu, std::function<void()> close)
+    {
+        std::erase_if(m_menus, [](const Menu &m) { return !m.menu; });
+        m_menus.push_back({menu, std::move(close)});
+    }
+
     void addEnter(QWidget *card, std::function<void()> press)
     {
         std::erase_if(m_enters, [](const Enter &e) { return !e.card; });
@@ -154,6 +162,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         const QEvent::Type type = event->type();
+        if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
+            if (watched->isWidgetType())
+                closeMenusBeside(static_cast<QWidget *>(watched), static_cast<QMouseEvent *>(event));
+            return false;
+        }
         if (type == QEvent::KeyPress) {
             auto *key = static_cast<QKeyEvent *>(event);
             return pressEnter(watched, key) || answerKey(watched, key);
@@ -236,19 +249,31 @@ private:
         if (focus && holds(trap.overlay, focus))
             return;
         trap.before = focus;
-        if (!focusInto(trap) && focus)
+        if (!focusInto(trap, true) && focus)
             focus->clearFocus();
     }
 
-    // Its start control, else its first; false when it has neither.
-    static bool focusInto(Trap &trap)
+    // Its start control, else its first; false when it has neither. An overlay that opens puts
+    // the keyboard where the user did not click, so its ring shows however it opened (a key acts
+    // there); one uncovered shows it after keys, and its start control (what Enter presses) always.
+    static bool focusInto(Trap &trap, bool opening = false)
     {
         QWidget *to = startControlIn(trap.overlay);
+        const bool start = to != nullptr;
         if (!to)
             to = endStopOf(trap.overlay, true);
         if (to)
-            to->setFocus(Qt::OtherFocusReason);
+            focusForUser(to, start || opening);
         return to != nullptr;
+    }
+
+    // Focus placed by an overlay, not by the user's click on `to`: after keyboard use (a key
+    // closed what lay above) it shows its ring, as after a Tab.
+    static void focusForUser(QWidget *to, bool ring = false)
+    {
+        to->setFocus(Qt::OtherFocusReason);
+        if (to->hasFocus() && (ring || keyboardUsedLast()))
+            showRingOnFocus(to);
     }
 
     void giveFocusBack(Trap &trap)
@@ -271,7 +296,7 @@ private:
             return;
         QWidget *focus = before->window()->focusWidget();
         if (!focus || holds(trap.overlay, focus) || !focus->isVisible())
-            before->setFocus(Qt::OtherFocusReason);
+            focusForUser(before);
     }
 
     // An overlay deleted while shown took the focus with it: once it is gone (its window may
@@ -285,7 +310,7 @@ private:
             QWidget *window = before->window();
             QWidget *focus = window->focusWidget();
             if ((!focus || !focus->isVisible()) && before->isVisible() && before->isEnabled())
-                before->setFocus(Qt::OtherFocusReason);
+                focusForUser(before);
         });
     }
 
@@ -314,6 +339,61 @@ private:
         else
             widget->clearFocus();
         return true;
+    }
+
+    struct Menu {
+        QPointer<QWidget> menu;
+        std::function<void()> close;
+    };
+
+    // A press reaches `hit`: the shown menus of its window that it lies beneath close before
+    // it acts. One ignored passes on to the parents, after it may have opened a menu itself.
+    void closeMenusBeside(QWidget *hit, QMouseEvent *press)
+    {
+        if (m_pressed && hit->isAncestorOf(m_pressed) && press->timestamp() == m_pressStamp
+            && press->globalPosition() == m_pressAt)
+            return;
+        m_pressed = hit;
+        m_pressStamp = press->timestamp();
+        m_pressAt = press->globalPosition();
+        std::vector<std::function<void()>> closes;
+        for (const Menu &m : m_menus) {
+            if (m.menu && m.menu->isVisible() && m.menu->window() == hit->window() && !holds(m.menu, hit)
+                && !inLayerOver(hit, m.menu))
+                closes.push_back(m.close);
+        }
+        if (closes.empty())
+            return;
+        const QPointer<QWidget> target(hit);
+        for (const std::function<void()> &close : closes)  // one may delete another menu
+            close();
+        // The window gave the press's focus before it reached here, and the menu's hold sent it
+        // back in: with the menu gone, it goes where the press would have put it.
+        if (target && press->spontaneous())
+            focusAsPressed(target, press->position().toPoint());
+    }
+
+    // True when `hit` lies in a layer holding the keyboard that was shown over `menu`.
+    bool inLayerOver(const QWidget *hit, const QWidget *menu) const
+    {
+        return std::any_of(m_traps.begin(), m_traps.end(), [&](const Trap &t) {
+            return t.key && t.overlay && t.overlay->isVisible() && holds(t.overlay, hit) && stackedAbove(t.overlay, menu);
+        });
+    }
+
+    static void focusAsPressed(QWidget *hit, QPoint at)
+    {
+        for (QWidget *w = hit; w; w = w->parentWidget()) {
+            QWidget *proxy = w->focusProxy() ? w->focusProxy() : w;
+            if (w->isEnabled() && w->rect().contains(at) && (w->focusPolicy() & Qt::ClickFocus) == Qt::ClickFocus
+                && (proxy->focusPolicy() & Qt::ClickFocus) == Qt::ClickFocus) {
+                w->setFocus(Qt::MouseFocusReason);
+                return;
+            }
+            if (w->isWindow() || proxy->hasFocus())
+                return;
+            at += w->pos();
+        }
     }
 
     struct Enter {
@@ -367,6 +447,10 @@ private:
 
     std::list<Trap> m_traps;  // stable while focus moves call back into the filter
     std::vector<Enter> m_enters;
+    std::vector<Menu> m_menus;
+    QPointer<QWidget> m_pressed;  // the first widget the last press reached
+    quint64 m_pressStamp = 0;
+    QPointF m_pressAt;
     bool m_delivering = false;  // a button's own Enter is running
 };
 
@@ -396,6 +480,11 @@ void keepFocusWithin(QWidget *overlay) { FocusTraps::instance().add(overlay, {})
 void keepFocusWithin(QWidget *overlay, std::function<void()> close)
 {
     FocusTraps::instance().add(overlay, std::move(close));
+}
+
+void closeOnPressOutside(QWidget *menu, std::function<void()> close)
+{
+    FocusTraps::instance().addMenu(menu, std::move(close));
 }
 
 void walkWithArrows(QWidget *menu) { menu->setProperty(kWalksWithArrows, true); }

@@ -23,6 +23,11 @@ void keepFocusWithin(QWidget *overlay, std::function<void()> close);
 // and Backtab do, round from its last to its first, with the ring.
 void walkWithArrows(QWidget *menu);
 
+// A menu over its page: a press of the mouse anywhere in its window outside it calls `close`
+// first; the press then goes on to what it hit. A press in a layer holding the keyboard that
+// was shown over the menu (a dialog, a popup) leaves it open.
+void closeOnPressOutside(QWidget *menu, std::function<void()> close);
+
 // Enter or Return on `card` itself or on a single-line field in it calls `press` (its
 // default action); on any other control (a link) it is the control's own.
 void pressOnEnter(QWidget *card, std::function<void()> press);

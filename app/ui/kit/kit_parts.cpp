@@ -85,11 +85,8 @@ void paintPrimaryButton(QPainter &p, const QWidget &button, const QRectF &r, con
         p.setBrush(down ? AppColors::black10() : AppColors::white10());
         p.drawRoundedRect(r, radius, radius);
     }
-    if (showsFocusRing(&button)) {
-        p.setPen(QPen(Qt::white, 1.5));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(r.adjusted(2.5, 2.5, -2.5, -2.5), std::max<qreal>(0, radius - 2.5), std::max<qreal>(0, radius - 2.5));
-    }
+    if (showsFocusRing(&button))
+        paintFocusRingOnFill(p, r, radius);
     if (!busy) {
         p.setPen(Qt::white);
         p.setFont(button.font());

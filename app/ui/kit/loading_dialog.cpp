@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProgressBar>
@@ -45,6 +46,10 @@ public:
     {
         setCursor(Qt::PointingHandCursor);
         setObjectName(QStringLiteral("closeButton"));
+        setAccessibleName(QStringLiteral("关闭"));
+        // The card's one control while it waits: the keyboard is there, with its ring.
+        setFocusPolicy(Qt::StrongFocus);
+        addFocusRingLayer(this, 4);
     }
 
 protected:
@@ -52,6 +57,14 @@ protected:
     {
         if (rect().contains(event->position().toPoint()) && m_onTap)
             m_onTap();
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (isActivationKey(event) && m_onTap) {
+            m_onTap();
+            return;
+        }
+        IconView::keyPressEvent(event);
     }
 
 private:
@@ -145,10 +158,10 @@ void placeOver(QDialog *dialog, QWidget *context)
     if (QWidget *window = context ? context->window() : nullptr)
         new CentredOver(dialog, window);
     dialog->show();
-    // Opened from the keyboard, its controls show their rings from the start (set once shown:
-    // showing a window clears the mark).
-    if (QWidget *window = context ? context->window() : nullptr; window && window->testAttribute(Qt::WA_KeyboardFocusChange))
-        dialog->setAttribute(Qt::WA_KeyboardFocusChange);
+    // It opens with the keyboard on its default, which Enter and Space press: the ring shows
+    // there from the start, however it was opened (set once shown: showing a window clears
+    // the mark).
+    dialog->setAttribute(Qt::WA_KeyboardFocusChange);
 }
 
 bool isAbove(QWidget *widget, QWidget *window)
@@ -249,8 +262,9 @@ void ProgressDialog::rebuild()
     auto *title = label(s.title, 18, 600, palette::ink, this);
     title->setObjectName(QStringLiteral("title"));
     header->addWidget(title, 1);
-    if (s.isLoading)
-        header->addWidget(new CloseSymbol([this] { finish(); }, this), 0, Qt::AlignTop);
+    CloseSymbol *close = s.isLoading ? new CloseSymbol([this] { finish(); }, this) : nullptr;
+    if (close)
+        header->addWidget(close, 0, Qt::AlignTop);
     m_layout->addLayout(header);
     m_layout->addSpacing(16);
 
@@ -272,6 +286,7 @@ void ProgressDialog::rebuild()
         bar->setTextVisible(false);
         bar->setFixedHeight(4);
         m_layout->addWidget(bar);
+        close->setFocus(Qt::OtherFocusReason);
     } else if (s.isSuccess) {
         m_layout->addWidget(new IconView(QStringLiteral("check_circle"), 48, QColor::fromRgba(palette::successGreen), this),
                             0, Qt::AlignHCenter);

@@ -1,5 +1,7 @@
 #include "app/ui/kit/rebuilt_focus.h"
 
+#include "app/ui/kit/focus_ring.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLayout>
@@ -87,6 +89,7 @@ KeyboardStaysThroughRebuild::KeyboardStaysThroughRebuild(QWidget *container) : m
     if (m_index < 0)
         return;
     m_focus = focus;
+    m_ringShown = showsFocusRing(focus);
     m_key = keyOf(focus);
     // True for what a layout holds (a control, or a box of them): taken out of it, it goes.
     const QSet<const QWidget *> placed = placedWithin(container);
@@ -103,7 +106,8 @@ KeyboardStaysThroughRebuild::~KeyboardStaysThroughRebuild()
 {
     if (QWidget *to = m_index >= 0 && m_container && m_container->isVisible() ? successor() : nullptr) {
         showNow(to, m_container);
-        to->setFocus(Qt::OtherFocusReason);
+        // It stands for the control that had the keyboard, ring or none as that one showed.
+        to->setFocus(m_ringShown ? Qt::OtherFocusReason : Qt::MouseFocusReason);
     }
     for (const QPointer<QWidget> &w : std::as_const(m_old)) {
         if (w)

@@ -28,6 +28,7 @@ private:
     QList<QPointer<QWidget>> m_old;  // its controls before the rebuild
     QPointer<QWidget> m_focus;       // the one with the keyboard
     QString m_key;                   // its name
+    bool m_ringShown = false;        // it showed the ring
     int m_index = -1;                // its place among them; -1: none had the keyboard
 };
 

@@ -1,6 +1,8 @@
 #include "app/ui/webview/platform_web_view.h"
 
+#include "app/core/utils/quiet_warning.h"
 #include "app/ui/kit/app_text_styles.h"
+#include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/icon_view.h"
 
 #include <QApplication>
@@ -11,6 +13,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLibrary>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -46,6 +50,61 @@ protected:
 
 private:
     QString m_reason;
+};
+
+// The page itself can hold the keyboard (a document with nothing in it to focus, or before
+// a Tab reached anything): a ring around the view then shows where the keyboard is, as on any
+// other stop. Shown over the engine's widgets only while the page holds the keyboard.
+class PageRing : public QWidget {
+public:
+    PageRing(QWidget *view, QWidget *surface) : QWidget(view), m_surface(surface)
+    {
+        setObjectName(QStringLiteral("pageFocusRing"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        setGeometry(view->rect());
+        view->installEventFilter(this);
+        // A press of the mouse in the page puts the ring away, as it does anywhere.
+        qApp->installEventFilter(this);
+        connect(qApp, &QApplication::focusChanged, this, [this] { follow(); });
+        follow();
+    }
+
+    bool holdsKeyboard() const
+    {
+        const QWidget *focus = QApplication::focusWidget();
+        return m_surface && m_surface->isVisible() && focus && (focus == m_surface || m_surface->isAncestorOf(focus));
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == parentWidget() && event->type() == QEvent::Resize)
+            setGeometry(parentWidget()->rect());
+        else if (event->type() == QEvent::MouseButtonPress && isVisible())
+            update();
+        return false;
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!holdsKeyboard() || !window()->testAttribute(Qt::WA_KeyboardFocusChange))
+            return;
+        QPainter p(this);
+        paintFocusRing(p, rect(), 0);
+    }
+
+private:
+    void follow()
+    {
+        const bool holds = holdsKeyboard();
+        if (holds)
+            raise();
+        setVisible(holds);
+        update();
+    }
+
+    QPointer<QWidget> m_surface;
 };
 
 // Keys typed into a page go to the engine's widgets inside the surface, and the engine
@@ -99,20 +158,10 @@ QLibrary *loadedEngine = nullptr;
 // The engine warns, as it loads, that the program did not ask for a shared GL context at
 // start: it does not on purpose (no GL in a run without web pages), and makes that context
 // itself before the first page (webview/).
-QtMessageHandler enginesOwnHandler = nullptr;
-void withoutTheLateStartWarning(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    if (type == QtWarningMsg && text.startsWith(QLatin1String("Qt WebEngine seems to be initialized from a plugin")))
-        return;
-    if (enginesOwnHandler)
-        enginesOwnHandler(type, context, text);
-}
-
 bool loadEngine(QLibrary *library)
 {
-    enginesOwnHandler = qInstallMessageHandler(withoutTheLateStartWarning);
-    const bool loaded = library->load();
-    qInstallMessageHandler(enginesOwnHandler);
+    bool loaded = false;
+    runWithoutWarning(QLatin1String("Qt WebEngine seems to be initialized from a plugin"), [&] { loaded = library->load(); });
     return loaded;
 }
 
@@ -301,6 +350,7 @@ void WebViewWidgetImpl::rebuild()
     if (m_stack->indexOf(surface) < 0) {
         m_stack->addWidget(surface);
         new PageBackKeys(this, surface);
+        new PageRing(this, surface);
     }
     m_stack->setCurrentWidget(surface);
 }

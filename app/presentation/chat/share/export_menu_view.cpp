@@ -76,6 +76,7 @@ ExportMenuView::ExportMenuView(std::function<void(ExportOption)> onExport, QWidg
         ui::KitIcons::paint(p, QRectF(r).adjusted(7, 7, -7, -7), QStringLiteral("close"),
                             QColor::fromRgba(palette::closeSymbol));
     }, header);
+    close->setRingShape(kCloseSize / 2.0);
     close->setObjectName(QStringLiteral("exportClose"));
     close->setAccessibleName(QStringLiteral("关闭"));
     connect(close, &QAbstractButton::clicked, this, &ExportMenuView::dismiss);
@@ -86,6 +87,8 @@ ExportMenuView::ExportMenuView(std::function<void(ExportOption)> onExport, QWidg
 
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
+    // Only its tiles are stops; it brings the one Tab reaches into view.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFixedHeight(kTileSize.height());
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -114,6 +117,8 @@ ExportMenuView::ExportMenuView(std::function<void(ExportOption)> onExport, QWidg
             p.drawText(QRectF(4, top + kTileIcon + 8, r.width() - 8, 18), Qt::AlignCenter,
                        p.fontMetrics().elidedText(info.label, Qt::ElideRight, r.width() - 8));
         }, row);
+        // Inside the chosen tile's border, which would hide a ring on its edge.
+        tile->setRingShape(kTileRadius - 3, 3);
         tile->setObjectName(exportTileName(option));
         tile->setAccessibleName(info.label);
         connect(tile, &QAbstractButton::clicked, this, [this, option] { select(option); });

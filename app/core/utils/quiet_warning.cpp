@@ -1,0 +1,34 @@
+#include "app/core/utils/quiet_warning.h"
+
+#include <QtGlobal>
+
+namespace app {
+
+namespace {
+
+QtMessageHandler handlerBeforeQuiet = nullptr;
+QLatin1String quietPrefix;
+
+void leaveOutQuietWarning(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type == QtWarningMsg && text.startsWith(quietPrefix))
+        return;
+    if (handlerBeforeQuiet)
+        handlerBeforeQuiet(type, context, text);
+}
+
+}  // namespace
+
+void runWithoutWarning(QLatin1String prefix, const std::function<void()> &work)
+{
+    const QLatin1String outer = quietPrefix;
+    quietPrefix = prefix;
+    const QtMessageHandler before = qInstallMessageHandler(leaveOutQuietWarning);
+    if (before != leaveOutQuietWarning)
+        handlerBeforeQuiet = before;
+    work();
+    qInstallMessageHandler(before);
+    quietPrefix = outer;
+}
+
+}  // namespace app
