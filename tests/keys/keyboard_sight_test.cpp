@@ -284,8 +284,8 @@ private Q_SLOTS:
     {
         ChatPage *page = openChat();
         QVERIFY(page);
-        auto *bar = page->findChild<ui::DesktopActionsBar *>();
-        QVERIFY(bar && bar->isVisible());
+        ui::DesktopActionsBar *bar = nullptr;
+        QTRY_VERIFY((bar = page->findChild<ui::DesktopActionsBar *>()) && bar->isVisible() && bar->action(QStringLiteral("pin")));
         for (const QString &name : {QStringLiteral("pin"), QStringLiteral("newChat")}) {
             QWidget *icon = bar->action(name);
             QVERIFY2(icon, qPrintable(name));
