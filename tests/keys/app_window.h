@@ -12,6 +12,7 @@
 #include "app/ui/kit/privacy_policy_dialog.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 
 #include <QTest>
 
@@ -67,6 +68,18 @@ inline QWidget *named(QWidget *root, const QString &name)
             return w;
     }
     return nullptr;
+}
+
+// Tab from where the keyboard is until `target` holds it; false when it never does.
+inline bool tabTo(QWidget *target, int presses = 40)
+{
+    for (int i = 0; i < presses && QApplication::focusWidget() != target; ++i) {
+        QWidget *from = QApplication::focusWidget();
+        if (!from)
+            return false;
+        QTest::keyClick(from, Qt::Key_Tab);
+    }
+    return QApplication::focusWidget() == target;
 }
 
 inline QCoro::Task<> storeConsent(std::shared_ptr<bool> done)

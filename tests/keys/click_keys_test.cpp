@@ -35,6 +35,7 @@
 #include <memory>
 
 using namespace app;
+using keystest::tabTo;
 using testing_support::describeWidget;
 
 namespace {
@@ -75,18 +76,6 @@ class ClickKeysTest : public QObject {
         for (PageDialog *d : window->findChildren<PageDialog *>())
             d->finish(std::nullopt);
         QTRY_VERIFY(!keystest::shown<PageDialog>(window.get()));
-    }
-
-    // Tab from where the keyboard is until `target` holds it; false when it never does.
-    static bool tabTo(QWidget *target, int presses = 40)
-    {
-        for (int i = 0; i < presses && QApplication::focusWidget() != target; ++i) {
-            QWidget *from = QApplication::focusWidget();
-            if (!from)
-                return false;
-            QTest::keyClick(from, Qt::Key_Tab);
-        }
-        return QApplication::focusWidget() == target;
     }
 
     QStringList toasts() const { return testing_support::toastMessages(window->findChild<ToastOverlayHost *>()); }

@@ -135,8 +135,11 @@ protected:
             p.drawText(QRectF(rect()).adjusted(4, 0, -4, 0), Qt::AlignCenter,
                        fontMetrics().elidedText(m_text, Qt::ElideRight, width() - 8));
         }
-        if (ui::showsFocusRing(this))
-            ui::paintFocusRing(p, rect(), 6);
+        // On a chosen tile the ring goes inside its accent outline, which would hide it.
+        if (ui::showsFocusRing(this)) {
+            const qreal inset = m_selected ? 3 : 0;
+            ui::paintFocusRing(p, QRectF(rect()).adjusted(inset, inset, -inset, -inset), 6 - inset / 2);
+        }
     }
 
 private:
@@ -219,6 +222,7 @@ EditAvatarPage::EditAvatarPage(std::optional<QString> selectedAvatarCode, std::u
     form->setObjectName(QStringLiteral("editForm"));
     form->setStyleSheet(QStringLiteral("#editForm { background: white; }"));
     scroll->setWidget(form);
+    ui::scrollFollowsFocus(scroll);
     scroll->viewport()->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(form);
     column->setContentsMargins(24, 16, 20, 24);  // inside the band's own margins

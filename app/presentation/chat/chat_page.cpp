@@ -328,6 +328,15 @@ bool ChatPage::pinnedFlag()
 
 void ChatPage::rebuildHeader()
 {
+    // The action holding the keyboard hands it to the one standing for it in the new header
+    // (a pin turns 置顶 into 取消置顶), else it would go with the old header.
+    QString keyboardOn;
+    if (auto *old = qobject_cast<ui::DesktopActionsBar *>(m_header)) {
+        for (const QString &name : old->actionNames()) {
+            if (QWidget *action = name.isEmpty() ? nullptr : old->action(name); action && action->hasFocus())
+                keyboardOn = name;
+        }
+    }
     QWidget *next = nullptr;
     const ChatShareState &share = m_share->state();
     if (share.isShare) {
@@ -406,6 +415,12 @@ void ChatPage::rebuildHeader()
     delete m_layout->replaceWidget(oldWidget, next);  // the old item is ours to free
     delete oldWidget;
     m_header = next;
+    if (auto *bar = qobject_cast<ui::DesktopActionsBar *>(next); bar && !keyboardOn.isEmpty()) {
+        if (QWidget *action = bar->action(keyboardOn)) {
+            bar->show();
+            action->setFocus(Qt::OtherFocusReason);
+        }
+    }
     orderTabSoon();
 }
 

@@ -21,6 +21,7 @@
 #include "app/ui/kit/snack_bar.h"
 #include "app/ui/kit/flow_layout.h"
 #include "app/ui/kit/focus_ring.h"
+#include "app/ui/kit/tab_order.h"
 #include "app/ui/kit/kit_parts.h"
 #include "app/ui/kit/loading_dialog.h"
 #include "app/ui/kit/navigation.h"
@@ -401,6 +402,7 @@ EditAvatarScreen::EditAvatarScreen(QString avatarCode, EditAvatarCubit *editor, 
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setWidget(centred);
     centred->setAutoFillBackground(false);
+    scrollFollowsFocus(scroll);
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

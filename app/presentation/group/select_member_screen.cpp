@@ -192,7 +192,7 @@ void MemberDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option
         p.drawPath(path);
     }
     // On a chosen card the ring goes inside its outline.
-    if (option.state & QStyle::State_HasFocus) {
+    if ((option.state & QStyle::State_HasFocus) && option.widget && ui::showsFocusRing(option.widget)) {
         const qreal inset = chosen ? 2 : 0;
         ui::paintFocusRing(p, card.adjusted(inset, inset, -inset, -inset), 24 - inset);
     }

@@ -124,6 +124,8 @@ void ResourceSelectDelegate::paint(QPainter *painter, const QStyleOptionViewItem
         back.addRoundedRect(row, 10, 10);
         p.fillPath(back, QColor::fromRgba(ui::palette::fieldFill));
     }
+    if ((option.state & QStyle::State_HasFocus) && option.widget && ui::showsFocusRing(option.widget))
+        ui::paintFocusRing(p, row, 10);
     const bool ticked = index.data(ResourceSelectModel::TickedRole).toBool();
     const QRectF box(row.left() + 12, row.center().y() - 9, 18, 18);
     if (ticked) {

@@ -21,6 +21,7 @@
 #include "app/ui/kit/loading_dialog.h"
 #include "app/ui/kit/focus_trap.h"
 #include "app/ui/kit/navigation.h"
+#include "app/ui/kit/tab_order.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -241,10 +242,13 @@ CreateEmptyAvatarScreen::CreateEmptyAvatarScreen(std::optional<QString> code, st
     column->addWidget(m_submit);
     column->addStretch(1);
     auto *scroll = new QScrollArea;
+    // The fields and the button inside take the keyboard; the area follows them.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     useThinScrollBars(scroll);
     scroll->setWidget(form);
+    ui::scrollFollowsFocus(scroll);
     form->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));

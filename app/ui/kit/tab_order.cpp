@@ -2,6 +2,9 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScrollArea>
 #include <QVariant>
 #include <QWidget>
 
@@ -175,6 +178,21 @@ bool moveFocusByPosition(QWidget *root, bool next)
     }
     stops[next ? 0 : stops.size() - 1]->setFocus(reason);
     return true;
+}
+
+void scrollFollowsFocus(QScrollArea *area)
+{
+    QObject::connect(qApp, &QApplication::focusChanged, area, [area](QWidget *, QWidget *now) {
+        QWidget *content = area->widget();
+        if (!now || !content || !content->isAncestorOf(now) || QGuiApplication::mouseButtons() != Qt::NoButton)
+            return;
+        area->ensureWidgetVisible(now, 8, 8);
+        // A control made anew (a rebuilt row) is placed when the layout next runs: again then.
+        QMetaObject::invokeMethod(area, [area, control = QPointer<QWidget>(now)] {
+            if (control && control->hasFocus())
+                area->ensureWidgetVisible(control, 8, 8);
+        }, Qt::QueuedConnection);
+    });
 }
 
 }  // namespace app::ui

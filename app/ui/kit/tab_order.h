@@ -4,6 +4,7 @@
 // within a line, a container before what it holds.
 #include <QList>
 
+class QScrollArea;
 class QWidget;
 
 namespace app::ui {
@@ -26,5 +27,10 @@ void orderTabByPosition(QWidget *root);
 // order; past either end, to the next control of the window outside `root`, else around.
 // False when focus is not on one of `root`'s controls.
 bool moveFocusByPosition(QWidget *root, bool next);
+
+// Makes `area` scroll a control of its content into view whenever it takes the keyboard,
+// also when focus comes from outside the area (Qt scrolls only for Tab moves within it).
+// A press of the mouse leaves the content where it is.
+void scrollFollowsFocus(QScrollArea *area);
 
 }  // namespace app::ui

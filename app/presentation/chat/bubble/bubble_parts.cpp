@@ -7,6 +7,7 @@
 #include "app/ui/kit/kit_icons.h"
 #include "app/ui/kit/markdown/markdown_content_widget.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
@@ -44,6 +45,81 @@ bool spansTextWidth(const QTextDocument *document)
 ShareTapLayer::ShareTapLayer(std::function<void()> onTap, QWidget *parent) : QWidget(parent), m_onTap(std::move(onTap))
 {
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(QStringLiteral("选择消息"));
+}
+
+bool ShareTapLayer::event(QEvent *event)
+{
+    // The row raises the layer after making controls anew: those are covered too.
+    if (event->type() == QEvent::ZOrderChange && isVisible())
+        coverControls();
+    return QWidget::event(event);
+}
+
+void ShareTapLayer::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    coverControls();
+}
+
+void ShareTapLayer::hideEvent(QHideEvent *event)
+{
+    // Before Qt moves the keyboard on from the hidden layer: it goes back where it was.
+    const bool held = hasFocus();
+    uncoverControls();
+    if (held && m_keyboardWasOn && m_keyboardWasOn->isVisible() && m_keyboardWasOn->focusPolicy() != Qt::NoFocus)
+        m_keyboardWasOn->setFocus(Qt::OtherFocusReason);
+    m_keyboardWasOn = nullptr;
+    QWidget::hideEvent(event);
+}
+
+void ShareTapLayer::coverControls()
+{
+    QWidget *row = parentWidget();
+    if (!row)
+        return;
+    QWidget *focus = QApplication::focusWidget();
+    bool heldBeneath = false;
+    const QList<QWidget *> below = row->findChildren<QWidget *>();
+    for (QWidget *w : below) {
+        if (w == this || w->focusPolicy() == Qt::NoFocus)
+            continue;
+        m_covered.append({w, w->focusPolicy()});
+        w->setFocusPolicy(Qt::NoFocus);
+        if (w == focus) {
+            heldBeneath = true;
+            m_keyboardWasOn = w;
+        }
+    }
+    if (heldBeneath)
+        setFocus(Qt::OtherFocusReason);
+}
+
+void ShareTapLayer::uncoverControls()
+{
+    for (const auto &[w, policy] : std::as_const(m_covered)) {
+        if (w)
+            w->setFocusPolicy(policy);
+    }
+    m_covered.clear();
+}
+
+void ShareTapLayer::paintEvent(QPaintEvent *)
+{
+    if (!ui::showsFocusRing(this))
+        return;
+    QPainter p(this);
+    ui::paintFocusRing(p, QRectF(rect()).adjusted(2, 2, -2, -2), 12);
+}
+
+void ShareTapLayer::keyPressEvent(QKeyEvent *event)
+{
+    if (ui::isActivationKey(event) && m_onTap) {
+        m_onTap();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void ShareTapLayer::mousePressEvent(QMouseEvent *event) { event->accept(); }

@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QList>
 #include <QPair>
+#include <QPointer>
 #include <QRectF>
 #include <QString>
 #include <QWidget>
@@ -49,18 +50,29 @@ private:
 };
 
 // Covers a message row in share mode: a tap anywhere ticks or unticks the message, and
-// nothing below it reacts.
+// nothing below it reacts. The row is one Tab stop then (Space or Enter ticks it): the
+// controls it covers take no keyboard while it shows, and one holding it hands it over.
 class ShareTapLayer : public QWidget {
     Q_OBJECT
 public:
     ShareTapLayer(std::function<void()> onTap, QWidget *parent);
 
 protected:
+    bool event(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    void coverControls();
+    void uncoverControls();
+
     std::function<void()> m_onTap;
+    QList<QPair<QPointer<QWidget>, Qt::FocusPolicy>> m_covered;
+    QPointer<QWidget> m_keyboardWasOn;
 };
 
 // A small spinning arc beside the italic "思考中".

@@ -1,0 +1,393 @@
+// The real window over the sample service: the control that holds the keyboard is one the
+// user sees, with its ring after keyboard use. Tab stops that painted no ring (the member
+// picker's list, a chosen voice tile, the chat header's icons), a scroll area that was a
+// bare stop, share mode covering the control with the keyboard, and a stop left scrolled
+// out of its area.
+#include "app/core/utils/page_dialog.h"
+#include "app/my_app.h"
+#include "app/presentation/avatar_page/avatar_page.h"
+#include "app/presentation/avatar_page/edit_avatar_page.h"
+#include "app/presentation/chat/bubble/bubble_parts.h"
+#include "app/presentation/chat/chat_page.h"
+#include "app/presentation/chat/share/chat_share_cubit.h"
+#include "app/presentation/chat/share/chat_share_view.h"
+#include "app/presentation/conversation/conversation_cubit.h"
+#include "app/presentation/edit_avatar/edit_avatar_screen.h"
+#include "app/presentation/edit_avatar/edit_avatar_widgets.h"
+#include "app/presentation/frame/main_page.h"
+#include "app/presentation/group/select_member_screen.h"
+#include "app/presentation/knowledge/resource_select_page.h"
+#include "app/presentation/paying/create_empty_avatar_screen.h"
+#include "app/routes/app_router.h"
+#include "app/routes/route_args.h"
+#include "app/ui/kit/base_list_view.h"
+#include "app/ui/kit/desktop_actions_bar.h"
+#include "app/ui/kit/desktop_bars.h"
+#include "fakeservice/fake_service.h"
+#include "tests/chatpage/signed_in_app.h"
+#include "tests/keys/app_window.h"
+#include "tests/support/focus_walk.h"
+#include "tests/webviews/fake_web_view.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRegion>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+using namespace app;
+using keystest::tabTo;
+using testing_support::describeWidget;
+
+namespace {
+
+// The pixels around `stop` (4 px beyond its edges, as a ring may lie there) that differ
+// clearly between the window marked for keyboard use and not: a ring a user can see, not
+// one drawn in the colour beneath it.
+int ringPixels(QWidget *stop)
+{
+    QWidget *window = stop->window();
+    const QRect area = QRect(stop->mapTo(window, QPoint(0, 0)), stop->size()).adjusted(-4, -4, 4, 4) & window->rect();
+    const bool marked = window->testAttribute(Qt::WA_KeyboardFocusChange);
+    window->setAttribute(Qt::WA_KeyboardFocusChange, true);
+    const QImage with = window->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+    window->setAttribute(Qt::WA_KeyboardFocusChange, false);
+    const QImage without = window->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+    window->setAttribute(Qt::WA_KeyboardFocusChange, marked);
+    int pixels = 0;
+    for (int y = 0; y < std::min(with.height(), without.height()); ++y) {
+        for (int x = 0; x < std::min(with.width(), without.width()); ++x) {
+            const QRgb a = with.pixel(x, y);
+            const QRgb b = without.pixel(x, y);
+            const int distance = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+            pixels += distance >= 40;
+        }
+    }
+    return pixels;
+}
+
+bool ringShows(QWidget *stop) { return ringPixels(stop) >= 8; }
+
+// Whether `w` is covered by a later sibling of it or of one of its ancestors below the window.
+bool coveredWithin(const QWidget *w)
+{
+    QRect r(w->mapTo(w->window(), QPoint(0, 0)), w->size());
+    for (const QWidget *at = w; !at->isWindow(); at = at->parentWidget()) {
+        const QWidget *parent = at->parentWidget();
+        const QObjectList siblings = parent->children();
+        for (qsizetype i = siblings.indexOf(const_cast<QWidget *>(at)) + 1; i < siblings.size(); ++i) {
+            const auto *above = qobject_cast<const QWidget *>(siblings[i]);
+            if (!above || !above->isVisible() || above->isWindow() || above->testAttribute(Qt::WA_TransparentForMouseEvents))
+                continue;
+            const QPoint at = above->mapTo(w->window(), QPoint(0, 0));
+            const QRegion takes = above->mask().isEmpty() ? QRegion(QRect(at, above->size())) : above->mask().translated(at);
+            if (takes.intersected(r) == QRegion(r))
+                return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+class KeyboardSightTest : public QObject {
+    Q_OBJECT
+    fakeservice::FakeService service;
+    QTemporaryDir dir;
+    std::unique_ptr<FakeWebViewScope> webViews;
+    std::unique_ptr<MyApp> window;
+
+    MainPage *frame() const { return window->findChild<MainPage *>(); }
+    AppRouter *router() const { return window->router(); }
+
+    void closeDialogs()
+    {
+        for (PageDialog *d : window->findChildren<PageDialog *>())
+            d->finish(std::nullopt);
+        QTRY_VERIFY(!keystest::shown<PageDialog>(window.get()));
+        while (router()->depth() > 1)
+            router()->pop();
+    }
+
+    // Shift+Tab from the voice row's last tile to `tile`, as Tab scrolls the tiles into view.
+    static bool backtabFromLastTile(EditAvatarPage *editor, QWidget *tile)
+    {
+        editor->voiceTiles().constLast()->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < editor->voiceTiles().size() && QApplication::focusWidget() != tile; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        return QApplication::focusWidget() == tile;
+    }
+
+    // The frame's chat pane on the first one-to-one conversation, once its messages show.
+    ChatPage *openChat()
+    {
+        ConversationCubit *list = frame()->conversationCubit();
+        if (list->state().conversations.isEmpty())
+            list->refreshConversations();
+        if (!QTest::qWaitFor([&] { return !list->state().conversations.isEmpty(); }))
+            return nullptr;
+        std::optional<qint64> id;
+        for (const auto &c : list->state().conversations) {
+            if (c.conversationType.value_or(1) == 1 && c.id) {
+                id = c.id;
+                break;
+            }
+        }
+        if (!id)
+            return nullptr;
+        list->selectConversation(std::nullopt);
+        list->selectConversation(id);
+        ChatPage *page = nullptr;
+        const bool shown = QTest::qWaitFor([&] {
+            page = qobject_cast<ChatPage *>(frame()->paneWidget());
+            return page && page->isVisible() && keystest::named(page, QStringLiteral("分享"));
+        });
+        return shown ? page : nullptr;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(chatpagetest::startSamplesSignedIn(service, dir.path()));
+        webViews = std::make_unique<FakeWebViewScope>();
+        QVERIFY(keystest::startPastTheConsent());
+        QVERIFY(keystest::reopenAppWindow(window, AppLayout::desktop));
+        QTRY_VERIFY(frame() && frame()->isVisible());
+    }
+
+    void cleanup() { closeDialogs(); }
+
+    void cleanupTestCase()
+    {
+        keystest::closeAppWindow(window);
+        webViews.reset();
+    }
+
+    // Stops a Tab round reaches show their ring: the lists of the member picker and of the
+    // recent files (on their current row) and the avatar page's voice tiles, the
+    // chosen one included.
+    void theStopsShowTheirRings()
+    {
+        struct Stop {
+            QString name;
+            std::function<QWidget *()> open;  // the stop, holding the keyboard; null when it never came
+        };
+        const Stop stops[] = {
+            {QStringLiteral("选择成员的列表"),
+             [this]() -> QWidget * {
+                 QTest::mouseClick(frame()->searchBar()->addButton(), Qt::LeftButton);
+                 SelectMemberScreen *screen = nullptr;
+                 if (!QTest::qWaitFor([&] {
+                         return (screen = keystest::shown<SelectMemberScreen>(window.get())) && screen->content()
+                                && screen->content()->model()->rowCount() > 0;
+                     }))
+                     return nullptr;
+                 QWidget *list = screen->content()->list()->listView();
+                 QTest::mouseClick(screen->content()->searchField(), Qt::LeftButton);
+                 return tabTo(list, 6) ? list : nullptr;
+             }},
+            {QStringLiteral("最近文件的列表"),
+             [this]() -> QWidget * {
+                 ChatPage *chat = openChat();
+                 QWidget *attach = chat ? chat->findChild<QWidget *>(QStringLiteral("attachButton")) : nullptr;
+                 if (!attach)
+                     return nullptr;
+                 QTest::mouseClick(attach, Qt::LeftButton);
+                 QWidget *entry = nullptr;
+                 if (!QTest::qWaitFor([&] {
+                         return (entry = window->findChild<QWidget *>(QStringLiteral("menuRecentFiles"))) && entry->isVisible();
+                     }))
+                     return nullptr;
+                 entry->setFocus(Qt::TabFocusReason);
+                 QTest::keyClick(entry, Qt::Key_Return);
+                 ResourceSelectPage *page = nullptr;
+                 if (!QTest::qWaitFor([&] { return (page = keystest::shown<ResourceSelectPage>(window.get())) && page->model()->rowCount() > 0; }))
+                     return nullptr;
+                 QWidget *list = page->list()->listView();
+                 QTest::mouseClick(page->searchField(), Qt::LeftButton);
+                 return tabTo(list, 6) ? list : nullptr;
+             }},
+            {QStringLiteral("选中的声音"),
+             [this]() -> QWidget * {
+                 QTest::mouseClick(frame()->userWidget()->avatarButton(), Qt::LeftButton);
+                 EditAvatarPage *editor = nullptr;
+                 QPushButton *chosen = nullptr;
+                 if (!QTest::qWaitFor([&] {
+                         AvatarPage *page = keystest::shown<AvatarPage>(window.get());
+                         editor = page ? qobject_cast<EditAvatarPage *>(page->content()) : nullptr;
+                         chosen = nullptr;
+                         if (!editor)
+                             return false;
+                         for (QPushButton *tile : editor->voiceTiles()) {
+                             if (tile->accessibleName() == QStringLiteral("我的声音"))
+                                 chosen = tile;
+                         }
+                         return chosen && chosen->isVisible() && editor->cubit()->state().selectedVoiceId == QStringLiteral("voice-v1");
+                     }))
+                     return nullptr;
+                 return backtabFromLastTile(editor, chosen) ? chosen : nullptr;
+             }},
+            {QStringLiteral("另选的声音"),
+             [this]() -> QWidget * {
+                 QTest::mouseClick(frame()->userWidget()->avatarButton(), Qt::LeftButton);
+                 EditAvatarPage *editor = nullptr;
+                 const auto tile = [&](const QString &name) -> QPushButton * {
+                     for (QPushButton *t : editor->voiceTiles()) {
+                         if (t->accessibleName() == name && t->isVisible())
+                             return t;
+                     }
+                     return nullptr;
+                 };
+                 if (!QTest::qWaitFor([&] {
+                         AvatarPage *page = keystest::shown<AvatarPage>(window.get());
+                         editor = page ? qobject_cast<EditAvatarPage *>(page->content()) : nullptr;
+                         return editor && tile(QStringLiteral("朗读腔"));
+                     }))
+                     return nullptr;
+                 // Chosen by Space: the row is made anew and the new tile keeps the keyboard.
+                 if (!backtabFromLastTile(editor, tile(QStringLiteral("朗读腔"))))
+                     return nullptr;
+                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+                 QWidget *now = nullptr;
+                 const bool chosen = QTest::qWaitFor([&] {
+                     now = tile(QStringLiteral("朗读腔"));
+                     return now && now->hasFocus() && editor->cubit()->state().selectedVoiceId == QStringLiteral("voice-v2");
+                 });
+                 return chosen ? now : nullptr;
+             }},
+        };
+        QStringList faults;
+        for (const Stop &stop : stops) {
+            QWidget *w = stop.open();
+            if (!w || QApplication::focusWidget() != w)
+                faults << stop.name + QStringLiteral(": never held the keyboard; it is on ")
+                              + (QApplication::focusWidget() ? describeWidget(QApplication::focusWidget()) : QStringLiteral("nothing"));
+            // Once laid out: a row made anew places its tiles on the next turn.
+            else if (!QTest::qWaitFor([&] { return ringShows(w); }, 2000))
+                faults << stop.name + QStringLiteral(": no ring (%1 px)").arg(ringPixels(w));
+            closeDialogs();
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    }
+
+    // The chat header's icons: Tab reaches each with its ring; one that rebuilds the header
+    // (置顶) leaves the keyboard on its successor, ringed.
+    void theChatHeaderIconsShowTheirRings()
+    {
+        ChatPage *page = openChat();
+        QVERIFY(page);
+        ui::DesktopActionsBar *bar = nullptr;
+        QTRY_VERIFY((bar = page->findChild<ui::DesktopActionsBar *>()) && bar->isVisible() && bar->action(QStringLiteral("pin")));
+        for (const QString &name : {QStringLiteral("pin"), QStringLiteral("newChat")}) {
+            QWidget *icon = bar->action(name);
+            QVERIFY2(icon, qPrintable(name));
+            QVERIFY2(tabTo(icon), qPrintable(name));
+            QVERIFY2(ringShows(icon), qPrintable(name + QStringLiteral(": no ring (%1 px)").arg(ringPixels(icon))));
+        }
+        QWidget *pin = nullptr;
+        QTRY_VERIFY((bar = page->findChild<ui::DesktopActionsBar *>()) && (pin = bar->action(QStringLiteral("pin"))));
+        QVERIFY(tabTo(pin));
+        const QString before = pin->accessibleName();
+        QTest::keyClick(pin, Qt::Key_Space);
+        QWidget *after = nullptr;
+        QTRY_VERIFY2((after = QApplication::focusWidget()) && after->accessibleName() != before
+                         && (after->accessibleName() == QStringLiteral("置顶") || after->accessibleName() == QStringLiteral("取消置顶")),
+                     qPrintable(after ? describeWidget(after) + u' ' + after->accessibleName() : QStringLiteral("nothing")));
+        QVERIFY2(after->isVisible() && ringShows(after), qPrintable(QStringLiteral("%1 px").arg(ringPixels(after))));
+        QTest::keyClick(after, Qt::Key_Space);  // as it was
+        QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget()->accessibleName() == before);
+    }
+
+    // A scroll area that only passes the keyboard on is no stop of its own: a Tab round of
+    // 创建空白分身 stops on its back arrow, its fields and its button, each shown.
+    void theCreateFormStopsOnlyOnItsControls()
+    {
+        QVERIFY(router()->push(routeLocation(QStringLiteral("/create_empty_avatar"))));
+        CreateEmptyAvatarScreen *page = nullptr;
+        QTRY_VERIFY((page = qobject_cast<CreateEmptyAvatarScreen *>(router()->currentPage())) && page->isVisible());
+        QTRY_VERIFY(QApplication::focusWidget() && page->isAncestorOf(QApplication::focusWidget()));
+        const QList<QWidget *> round = testing_support::walkTabChain(12);
+        QStringList bare;
+        for (QWidget *w : round) {
+            if (qobject_cast<QAbstractScrollArea *>(w) && !qobject_cast<QPlainTextEdit *>(w))
+                bare << describeWidget(w);
+        }
+        QVERIFY2(bare.isEmpty(), qPrintable(bare.join(u'\n')));
+        for (QWidget *control : std::initializer_list<QWidget *>{page->nameField(), page->descriptionField(),
+                                                                  page->findChild<QWidget *>(QStringLiteral("emptyAvatarBack"))})
+            QVERIFY2(control && round.contains(control), qPrintable(control ? describeWidget(control) : QStringLiteral("missing")));
+    }
+
+    // Share mode covers every message with its tick layer: the keyboard, on the 分享 that
+    // started it, goes to that message, ringed, where Space ticks it; no covered control
+    // is a stop while it lasts; Esc ends it and gives the keyboard back to 分享.
+    void shareModeKeepsTheKeyboardInSight()
+    {
+        ChatPage *page = openChat();
+        QVERIFY(page);
+        QWidget *share = keystest::named(page, QStringLiteral("分享"));
+        QVERIFY(share);
+        page->findChild<ui::DesktopActionsBar *>()->action(QStringLiteral("newChat"))->setFocus(Qt::TabFocusReason);
+        QVERIFY(tabTo(share, 80));
+        QTest::keyClick(share, Qt::Key_Space);
+        ChatShareCubit *cubit = page->shareCubit();
+        QTRY_VERIFY(cubit->state().isShare);
+        QWidget *holder = nullptr;
+        QTRY_VERIFY2((holder = QApplication::focusWidget()) && holder != share && holder->isVisible() && !coveredWithin(holder),
+                     qPrintable(QApplication::focusWidget() ? describeWidget(QApplication::focusWidget()) : QStringLiteral("nothing")));
+        QVERIFY2(qobject_cast<ShareTapLayer *>(holder), qPrintable(describeWidget(holder)));
+        QVERIFY(holder->parentWidget()->isAncestorOf(share));
+        QVERIFY2(ringShows(holder), qPrintable(QStringLiteral("%1 px").arg(ringPixels(holder))));
+        const auto ticked = cubit->state().selectedMessageIds.size();
+        QTest::keyClick(holder, Qt::Key_Space);
+        QTRY_VERIFY(cubit->state().selectedMessageIds.size() != ticked);
+
+        QStringList covered;
+        bool reachedPanel = false;
+        auto *view = page->findChild<ChatShareView *>();
+        for (QWidget *w : testing_support::walkTabChain(60)) {
+            if (coveredWithin(w))
+                covered << describeWidget(w) + u' ' + w->accessibleName();
+            reachedPanel = reachedPanel || (view && view->isAncestorOf(w));
+        }
+        QVERIFY2(covered.isEmpty(), qPrintable(covered.join(u'\n')));
+        QVERIFY(reachedPanel);
+
+        holder->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(holder, Qt::Key_Escape);
+        QTRY_VERIFY(!cubit->state().isShare);
+        QTRY_COMPARE(QApplication::focusWidget(), share);
+    }
+
+    // 编辑分身 scrolled to its end: a Tab round brings its picture, far above, into view as it
+    // takes the keyboard.
+    void aStopTakingTheKeyboardScrollsIntoView()
+    {
+        QVERIFY(router()->push(routeLocation(QStringLiteral("/edit_avatar"), {{QStringLiteral("avatarCode"), QStringLiteral("AV2004")}})));
+        edit_avatar::EditAvatarScreen *screen = nullptr;
+        QTRY_VERIFY((screen = qobject_cast<edit_avatar::EditAvatarScreen *>(router()->currentPage())) && screen->isVisible()
+                    && screen->editor()->state().isDataInitialized);
+        auto *scroll = screen->findChild<QScrollArea *>(QStringLiteral("editorScroll"));
+        QVERIFY(scroll);
+        QScrollBar *bar = scroll->verticalScrollBar();
+        QTRY_VERIFY2(bar->maximum() > screen->picture()->height(), "the editor fits its window: nothing to scroll");
+        bar->setValue(bar->maximum());
+        QVERIFY(!testing_support::isOnScreen(screen->picture()));
+        screen->saveButton()->setFocus(Qt::TabFocusReason);
+        QVERIFY2(tabTo(screen->picture(), 3), qPrintable(describeWidget(QApplication::focusWidget())));
+        QVERIFY(testing_support::isOnScreen(screen->picture()));
+        const QRect shown = QRect(screen->picture()->mapTo(scroll->viewport(), QPoint(0, 0)), screen->picture()->size());
+        QVERIFY2(scroll->viewport()->rect().contains(shown), "the picture is only partly in view");
+    }
+};
+
+QTEST_MAIN(KeyboardSightTest)
+#include "keyboard_sight_test.moc"
