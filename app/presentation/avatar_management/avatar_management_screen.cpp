@@ -20,6 +20,7 @@
 #include "app/ui/kit/icon_view.h"
 #include "app/ui/kit/kit_parts.h"
 #include "app/ui/kit/navigation.h"
+#include "app/ui/kit/tab_order.h"
 
 #include <QBoxLayout>
 #include <QGraphicsDropShadowEffect>
@@ -206,6 +207,9 @@ QWidget *AvatarManagementScreen::buildHub()
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     useThinScrollBars(scroll);
+    // Its entries are the stops; the column follows the keyboard through them.
+    scroll->setFocusPolicy(Qt::NoFocus);
+    ui::scrollFollowsFocus(scroll);
     auto *content = new QWidget;
     content->setAutoFillBackground(true);
     content->setPalette(palette());

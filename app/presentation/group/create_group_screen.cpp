@@ -12,6 +12,7 @@
 #include "app/ui/kit/app_text_styles.h"
 #include "app/ui/kit/custom_net_image.h"
 #include "app/ui/kit/navigation.h"
+#include "app/ui/kit/tab_order.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -98,6 +99,9 @@ CreateGroupContent::CreateGroupContent(CreateGroupCubit *cubit, QWidget *parent)
     useThinScrollBars(scroll);
     scroll->setWidget(form);
     fillBackground(form, ui::palette::pageBackgroundLight);
+    // The form's controls are the stops; it follows the keyboard through them.
+    scroll->setFocusPolicy(Qt::NoFocus);
+    ui::scrollFollowsFocus(scroll);
 
     m_submit->setFixedHeight(PillButton::kHeight);
     connect(m_submit, &PillButton::clicked, this, [this] {

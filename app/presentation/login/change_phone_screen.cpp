@@ -6,6 +6,7 @@
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/app_text_styles.h"
 #include "app/ui/kit/navigation.h"
+#include "app/ui/kit/tab_order.h"
 #include "app/ui/kit/kit_parts.h"
 
 #include <QHBoxLayout>
@@ -164,6 +165,9 @@ void ChangePhoneScreen::build()
     scroll->viewport()->setAutoFillBackground(false);
     form->setAutoFillBackground(false);
     scroll->setWidget(form);
+    // The fields and buttons are the stops; the form follows the keyboard through them.
+    scroll->setFocusPolicy(Qt::NoFocus);
+    ui::scrollFollowsFocus(scroll);
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
 
     auto *page = new QWidget;

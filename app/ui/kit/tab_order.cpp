@@ -184,12 +184,15 @@ void scrollFollowsFocus(QScrollArea *area)
 {
     QObject::connect(qApp, &QApplication::focusChanged, area, [area](QWidget *, QWidget *now) {
         QWidget *content = area->widget();
-        if (!now || !content || !content->isAncestorOf(now) || QGuiApplication::mouseButtons() != Qt::NoButton)
+        if (!now || !content || !content->isAncestorOf(now))
             return;
-        area->ensureWidgetVisible(now, 8, 8);
-        // A control made anew (a rebuilt row) is placed when the layout next runs: again then.
-        QMetaObject::invokeMethod(area, [area, control = QPointer<QWidget>(now)] {
-            if (control && control->hasFocus())
+        // A press does not scroll what it lands on; a control made anew under it (a rebuilt row)
+        // is placed when the layout next runs, and is brought back then if it lies out of sight.
+        const bool pressed = QGuiApplication::mouseButtons() != Qt::NoButton;
+        if (!pressed)
+            area->ensureWidgetVisible(now, 8, 8);
+        QMetaObject::invokeMethod(area, [area, pressed, control = QPointer<QWidget>(now)] {
+            if (control && control->hasFocus() && (!pressed || control->visibleRegion().isEmpty()))
                 area->ensureWidgetVisible(control, 8, 8);
         }, Qt::QueuedConnection);
     });
