@@ -8,6 +8,7 @@
 #include "app/ui/kit/markdown/markdown_content_widget.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
@@ -54,6 +55,10 @@ bool ShareTapLayer::event(QEvent *event)
     // The row raises the layer after making controls anew: those are covered too.
     if (event->type() == QEvent::ZOrderChange && isVisible())
         coverControls();
+    // Given the keyboard other than by a click on it (a control it covers gone, share mode
+    // starting), it shows where the keyboard went.
+    if (event->type() == QEvent::FocusIn && static_cast<QFocusEvent *>(event)->reason() != Qt::MouseFocusReason)
+        ui::showRingOnFocus(this);
     return QWidget::event(event);
 }
 
@@ -92,8 +97,11 @@ void ShareTapLayer::coverControls()
             m_keyboardWasOn = w;
         }
     }
-    if (heldBeneath)
+    // The keyboard moves off the control the user pressed: the ring says where it went.
+    if (heldBeneath) {
         setFocus(Qt::OtherFocusReason);
+        ui::showRingOnFocus(this);
+    }
 }
 
 void ShareTapLayer::uncoverControls()
