@@ -117,11 +117,13 @@ bool showsCaret(const QWidget *w)
     return false;
 }
 
-// A field that takes any letter: no validator, mask or full length to refuse it.
+// A field that takes any letter: no validator, mask, digits-only hint or full length to refuse it.
 QWidget *freeTextField(QWidget *w)
 {
+    const Qt::InputMethodHints numbersOnly = Qt::ImhDigitsOnly | Qt::ImhFormattedNumbersOnly | Qt::ImhDialableCharactersOnly;
     if (auto *line = qobject_cast<QLineEdit *>(w))
         return !line->isReadOnly() && !line->validator() && line->inputMask().isEmpty()
+                       && !(line->inputMethodHints() & numbersOnly)
                        && line->text().size() < line->maxLength() - 1
                    ? line
                    : nullptr;
