@@ -740,6 +740,8 @@ private Q_SLOTS:
         auto permissions = std::make_shared<ScriptedPermissions>();
         permissions->answer = PermissionStatus::denied;
         PermissionBackend::setCurrent(permissions);
+        // No camera: the refusal needs none, and the media library's would load the sound stack.
+        QrCodeSource::setCurrent([] { return std::unique_ptr<QrCodeSource>(); });
         auto out = std::make_shared<std::optional<std::optional<QVariant>>>();
         auto *screen = new QRScanScreen(new QRScanCubit([] { return qint64(0); }));
         showAndKeep(screen, out);
@@ -766,6 +768,7 @@ private Q_SLOTS:
         QTest::mouseClick(screen->backButton(), Qt::LeftButton);
         QTRY_VERIFY(out->has_value());
         PermissionBackend::setCurrent(nullptr);
+        QrCodeSource::setCurrent({});
     }
 
     void paySheetClosesWithTheResult()

@@ -182,7 +182,13 @@ bool moveFocusByPosition(QWidget *root, bool next)
 
 void scrollFollowsFocus(QScrollArea *area)
 {
-    QObject::connect(qApp, &QApplication::focusChanged, area, [area](QWidget *, QWidget *now) {
+    // Focus moves while the area's children go, after it has stopped being a scroll area: it is
+    // asked for as one each time.
+    QObject *watched = area;
+    QObject::connect(qApp, &QApplication::focusChanged, area, [watched](QWidget *, QWidget *now) {
+        auto *area = qobject_cast<QScrollArea *>(watched);
+        if (!area)
+            return;
         QWidget *content = area->widget();
         if (!now || !content || !content->isAncestorOf(now))
             return;
