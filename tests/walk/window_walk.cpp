@@ -1025,7 +1025,10 @@ int WindowWalk::run()
                   QStringLiteral("the letter '%1' typed into %2, which holds the keyboard, never showed there (on %3)")
                       .arg(step.key, identityOf(typedInto), screenKey(layers())));
         // A click into a text field is where the user types next.
+        // (Unless a modal window of its own blocks the field: the click goes nowhere, as it should.)
+        const QWidget *modal = QApplication::activeModalWidget();
         if ((step.kind == Step::Kind::click || step.kind == Step::Kind::clickBelow) && m_lastClicked
+            && !(modal && modal != m_lastClicked->window())
             && showsCaret(m_lastClicked) && m_lastClicked->isVisible() && QApplication::focusWidget() != m_lastClicked
             && !m_lastClicked->isAncestorOf(QApplication::focusWidget()))
             broke(QStringLiteral("click-missed-field ") + identityOf(m_lastClicked),
