@@ -1,11 +1,15 @@
 // The real window over the sample service: what takes a click takes the keys. The domain
-// chips of 关注更多 and of the member picker, the voice recorder's panel and the empty file
-// box of 资源配置 are reached by Tab, show the ring, and act on Space and Return as on a click.
+// chips of 关注更多 and of the member picker, the voice recorder's panel, the empty file
+// box of 资源配置 and the senders' pictures of the group chat are reached by Tab, show the
+// ring, and act on Space and Return as on a click.
 #include "app/core/services/device/file_picker_backend.h"
 #include "app/core/services/toast/toast_overlay_host.h"
 #include "app/core/utils/page_dialog.h"
+#include "app/core/utils/text_controller.h"
 #include "app/my_app.h"
 #include "app/presentation/avatar_page/avatar_page.h"
+#include "app/presentation/chat/input/chat_input.h"
+#include "app/presentation/chat/input/chat_input_cubit.h"
 #include "app/presentation/explore/avatar_world_page.h"
 #include "app/presentation/explore/desktop_follow_sidebar.h"
 #include "app/presentation/explore/explore_avatar_search_screen.h"
@@ -13,7 +17,13 @@
 #include "app/presentation/frame/main_page.h"
 #include "app/presentation/group/group_widgets.h"
 #include "app/presentation/group/select_member_screen.h"
+#include "app/presentation/group_chat/group_chat_bubble.h"
+#include "app/presentation/group_chat/group_chat_cubit.h"
+#include "app/presentation/group_chat/group_chat_screen.h"
 #include "app/presentation/knowledge/resource_config_page.h"
+#include "app/routes/app_router.h"
+#include "app/routes/route_args.h"
+#include "app/ui/kit/custom_net_image.h"
 #include "app/ui/kit/desktop_bars.h"
 #include "app/ui/kit/filter_menu_widget.h"
 #include "fakeservice/fake_service.h"
@@ -70,12 +80,15 @@ class ClickKeysTest : public QObject {
     std::unique_ptr<MyApp> window;
 
     MainPage *frame() const { return window->findChild<MainPage *>(); }
+    AppRouter *router() const { return window->router(); }
 
     void closeDialogs()
     {
         for (PageDialog *d : window->findChildren<PageDialog *>())
             d->finish(std::nullopt);
         QTRY_VERIFY(!keystest::shown<PageDialog>(window.get()));
+        while (router()->depth() > 1)
+            router()->pop();
     }
 
     QStringList toasts() const { return testing_support::toastMessages(window->findChild<ToastOverlayHost *>()); }
@@ -221,6 +234,42 @@ private Q_SLOTS:
         QTRY_COMPARE(picker->asked, 1);
         QTest::keyClick(box, Qt::Key_Space);
         QTRY_COMPARE(picker->asked, 2);
+    }
+
+    // The group chat, once two avatars have answered: each sender's picture, which opens
+    // that avatar's chat on a click, is reached by Tab with the ring and opens it on Space;
+    // the message list, a stop for the keys that scroll it, shows its ring too.
+    void theGroupChatPicturesTakeKeys()
+    {
+        QVERIFY(router()->push(routeLocation(QStringLiteral("/group/chat"), {{QStringLiteral("groupId"), QStringLiteral("g1")},
+                                                                             {QStringLiteral("conversationId"), QStringLiteral("c1")},
+                                                                             {QStringLiteral("enableInput"), QStringLiteral("true")}})));
+        GroupChatScreen *screen = nullptr;
+        QTRY_VERIFY((screen = qobject_cast<GroupChatScreen *>(router()->currentPage())) && screen->isVisible());
+        screen->input()->textController()->setText(QStringLiteral("大家好"));
+        screen->send();
+        const auto pictures = [&] {
+            QList<QWidget *> shown;
+            for (QWidget *row : screen->list()->viewport()->findChildren<GroupChatBubble *>()) {
+                auto *picture = row->findChild<ui::CustomAvatarImage *>();
+                if (row->isVisible() && picture && picture->isVisible() && picture->cursor().shape() == Qt::PointingHandCursor)
+                    shown.append(picture);
+            }
+            return shown;
+        };
+        QTRY_VERIFY(!screen->cubit()->state().isStreaming && pictures().size() >= 2);
+        const QString location = router()->currentLocation();
+
+        QList<QWidget *> stops{screen->list()};
+        stops += pictures();
+        for (QWidget *stop : std::as_const(stops)) {
+            QTest::mouseClick(screen->chatInput()->findChild<QLineEdit *>(), Qt::LeftButton);
+            QVERIFY2(tabTo(stop, 30), qPrintable(describeWidget(stop) + QStringLiteral(" never held the keyboard")));
+            QVERIFY2(testing_support::showsFocusRing(stop), qPrintable(describeWidget(stop) + QStringLiteral(": no ring")));
+        }
+        QWidget *picture = stops.last();
+        QTest::keyClick(picture, Qt::Key_Space);
+        QTRY_VERIFY(router()->currentLocation() != location && router()->currentLocation().startsWith(QStringLiteral("/chat")));
     }
 };
 

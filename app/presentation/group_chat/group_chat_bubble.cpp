@@ -18,6 +18,7 @@
 #include "app/ui/kit/markdown/markdown_content_widget.h"
 
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -61,6 +62,8 @@ GroupChatBubble::GroupChatBubble(GroupChatCubit *chat, ChatShareCubit *share, QW
     setSizePolicy(policy);
     m_picture = new ui::CustomAvatarImage(std::nullopt, kPicture, this);
     m_picture->installEventFilter(this);
+    m_picture->setFocusPolicy(Qt::NoFocus);
+    ui::addFocusRingLayer(m_picture, kPicture / 2.0);
     m_text = new ui::MarkdownContentWidget(QString(), this);
     m_text->setAccessibleName(QStringLiteral("消息内容"));
     m_text->viewport()->setAutoFillBackground(false);
@@ -174,6 +177,7 @@ void GroupChatBubble::setData(const GroupChatBubbleData &data)
     const bool tappable = !metadataText(m_data.message, QStringLiteral("avatarCode")).isEmpty();
     m_picture->setCursor(tappable ? Qt::PointingHandCursor : Qt::ArrowCursor);
     m_picture->setToolTip(tappable ? nameText() : QString());
+    m_picture->setAccessibleName(tappable ? nameText() : QString());
     if (m_text->text() != m_data.message.content || user != m_whiteText) {
         m_text->setText(m_data.message.content);
         m_whiteText = user;
@@ -188,6 +192,9 @@ void GroupChatBubble::setData(const GroupChatBubbleData &data)
     }
     refreshActions();
     m_shareLayer->setVisible(m_data.isShare);
+    // What opens on a click opens on keys too; not under share mode's layer, which has taken
+    // the keyboard off it by now.
+    m_picture->setFocusPolicy(tappable && !m_data.isShare ? Qt::StrongFocus : Qt::NoFocus);
     updateGeometry();
     layoutRow(width(), true);
     update();
@@ -345,6 +352,10 @@ bool GroupChatBubble::eventFilter(QObject *watched, QEvent *event)
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() == Qt::LeftButton && m_picture->rect().contains(mouse->position().toPoint()))
             tapPicture();
+        return true;
+    }
+    if (watched == m_picture && event->type() == QEvent::KeyPress && ui::isActivationKey(static_cast<QKeyEvent *>(event))) {
+        tapPicture();
         return true;
     }
     return QWidget::eventFilter(watched, event);

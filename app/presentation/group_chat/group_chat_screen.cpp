@@ -262,6 +262,9 @@ GroupChatScreen::GroupChatScreen(GroupChatRouteArgs args, GroupChatHolders holde
     m_list = new MessageListView(this, this);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->viewport()->setAutoFillBackground(false);
+    // A stop of its own, for the keys that scroll it: its ring says it holds them.
+    m_list->setAccessibleName(QStringLiteral("消息列表"));
+    ui::addFocusRingLayer(m_list, 0);
     column->addWidget(m_list, 1);
     m_fade = new GroupListTopFade(m_list);
     // The list's size settles after this screen's own resize.
