@@ -23,6 +23,8 @@
 #include "app/ui/kit/base_list_view.h"
 #include "app/ui/kit/desktop_actions_bar.h"
 #include "app/ui/kit/desktop_bars.h"
+#include "app/ui/kit/focus_ring.h"
+#include "app/ui/kit/navigation.h"
 #include "fakeservice/fake_service.h"
 #include "tests/chatpage/signed_in_app.h"
 #include "tests/keys/app_window.h"
@@ -32,6 +34,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QRegion>
 #include <QScrollArea>
@@ -306,24 +309,118 @@ private Q_SLOTS:
         QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget()->accessibleName() == before);
     }
 
-    // A scroll area that only passes the keyboard on is no stop of its own: a Tab round of
-    // 创建空白分身 stops on its back arrow, its fields and its button, each shown.
-    void theCreateFormStopsOnlyOnItsControls()
+    // The header made anew while 新对话's confirmation is open (the conversation list's answer
+    // came meanwhile): closing it by keys gives the keyboard to the new 新对话, ringed.
+    void aHeaderMadeAnewUnderItsConfirmationKeepsTheKeyboard()
     {
-        QVERIFY(router()->push(routeLocation(QStringLiteral("/create_empty_avatar"))));
-        CreateEmptyAvatarScreen *page = nullptr;
-        QTRY_VERIFY((page = qobject_cast<CreateEmptyAvatarScreen *>(router()->currentPage())) && page->isVisible());
-        QTRY_VERIFY(QApplication::focusWidget() && page->isAncestorOf(QApplication::focusWidget()));
-        const QList<QWidget *> round = testing_support::walkTabChain(12);
-        QStringList bare;
-        for (QWidget *w : round) {
-            if (qobject_cast<QAbstractScrollArea *>(w) && !qobject_cast<QPlainTextEdit *>(w))
-                bare << describeWidget(w);
+        ChatPage *page = openChat();
+        QVERIFY(page);
+        const auto newChat = [&]() -> QWidget * {
+            auto *bar = page->findChild<ui::DesktopActionsBar *>();
+            return bar && bar->isVisible() ? bar->action(QStringLiteral("newChat")) : nullptr;
+        };
+        QTRY_VERIFY(newChat());
+        QVERIFY(tabTo(newChat()));
+        QTest::keyClick(newChat(), Qt::Key_Space);
+        PageDialog *confirmation = nullptr;
+        QTRY_VERIFY((confirmation = keystest::shown<PageDialog>(window.get())) && confirmation->isAncestorOf(QApplication::focusWidget()));
+        const QPointer<QWidget> old = newChat();
+        frame()->conversationCubit()->refreshConversations();
+        QTRY_VERIFY(!old && newChat());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!confirmation->isVisible());
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY2(focus == newChat(), qPrintable(focus ? describeWidget(focus) + u' ' + focus->accessibleName() : QStringLiteral("nothing")));
+        QVERIFY(ui::showsFocusRing(focus));
+        QVERIFY2(ringShows(focus), qPrintable(QStringLiteral("%1 px").arg(ringPixels(focus))));
+    }
+
+    // A menu opened by a click and closed by a key gives the keyboard back to its button with
+    // the ring, as keys act there next: Esc, and Return on an entry (the permission's
+    // 分享可用).
+    void aMenuClosedByAKeyRingsItsButton()
+    {
+        const struct {
+            QString name;
+            QList<int> keys;
+            RolePermission chosen;
+        } cases[] = {
+            {QStringLiteral("Esc"), {Qt::Key_Escape}, RolePermission::private_},
+            {QStringLiteral("Return on 分享可用"), {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}, RolePermission::shareable},
+        };
+        for (const auto &c : cases) {
+            QTest::mouseClick(frame()->userWidget()->avatarButton(), Qt::LeftButton);
+            EditAvatarPage *editor = nullptr;
+            QTRY_VERIFY((editor = [&]() -> EditAvatarPage * {
+                AvatarPage *page = keystest::shown<AvatarPage>(window.get());
+                auto *e = page ? qobject_cast<EditAvatarPage *>(page->content()) : nullptr;
+                return e && e->permissionRow()->isVisible() ? e : nullptr;
+            }()));
+            editor->cubit()->updatePermission(RolePermission::private_);
+            QPushButton *row = editor->permissionRow();
+            QTest::mouseClick(row, Qt::LeftButton);
+            QMenu *menu = nullptr;
+            QTRY_VERIFY2((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())), qPrintable(c.name));
+            for (const int key : c.keys)
+                QTest::keyClick(menu, Qt::Key(key));
+            QTRY_VERIFY2(!QApplication::activePopupWidget(), qPrintable(c.name));
+            QCOMPARE(editor->cubit()->state().permission, c.chosen);
+            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(row));
+            QVERIFY2(ui::showsFocusRing(row), qPrintable(c.name + QStringLiteral(": the window shows no rings")));
+            QVERIFY2(ringShows(row), qPrintable(c.name + QStringLiteral(": no ring (%1 px)").arg(ringPixels(row))));
+            // The offscreen platform leaves no window active once the menu's own window goes.
+            const QPointer<QMenu> gone(menu);
+            QTRY_VERIFY(!gone);
+            window->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(window.get()));
+            closeDialogs();
         }
-        QVERIFY2(bare.isEmpty(), qPrintable(bare.join(u'\n')));
-        for (QWidget *control : std::initializer_list<QWidget *>{page->nameField(), page->descriptionField(),
-                                                                  page->findChild<QWidget *>(QStringLiteral("emptyAvatarBack"))})
-            QVERIFY2(control && round.contains(control), qPrintable(control ? describeWidget(control) : QStringLiteral("missing")));
+    }
+
+    // A scroll area that only passes the keyboard on is no stop of its own: a Tab round of
+    // each form stops on its controls, each shown, and never on the area.
+    void formsStopOnlyOnTheirControls()
+    {
+        const struct {
+            QString name;
+            QString location;
+            QStringList controls;  // accessible names of controls inside the area the round reaches
+        } forms[] = {
+            {QStringLiteral("创建空白分身"), routeLocation(QStringLiteral("/create_empty_avatar")), {}},
+            {QStringLiteral("群设置"), routeLocation(QStringLiteral("/group/setting"), {{QStringLiteral("groupId"), QStringLiteral("ring-group")}}),
+             {QStringLiteral("修改群名称")}},
+            {QStringLiteral("会员权益"), routeLocation(QStringLiteral("/member"), {{QStringLiteral("avatarCode"), QStringLiteral("AV2004")}}),
+             {QStringLiteral("会员续费")}},
+        };
+        for (const auto &form : forms) {
+            QVERIFY2(router()->push(form.location), qPrintable(form.name));
+            QWidget *page = nullptr;
+            QTRY_VERIFY2((page = router()->currentPage()) && page->isVisible()
+                             && std::all_of(form.controls.begin(), form.controls.end(),
+                                            [&](const QString &name) { return keystest::named(page, name); }),
+                         qPrintable(form.name));
+            // From the page's first stop, as the user starts there.
+            if (!QApplication::focusWidget() || !page->isAncestorOf(QApplication::focusWidget())) {
+                QWidget *back = page->findChild<ui::BackButton *>();
+                QVERIFY2(back, qPrintable(form.name));
+                back->setFocus(Qt::TabFocusReason);
+            }
+            const QList<QWidget *> round = testing_support::walkTabChain(12);
+            QStringList bare;
+            for (QWidget *w : round) {
+                if (qobject_cast<QAbstractScrollArea *>(w) && !qobject_cast<QPlainTextEdit *>(w))
+                    bare << describeWidget(w);
+            }
+            QVERIFY2(bare.isEmpty(), qPrintable(form.name + u'\n' + bare.join(u'\n')));
+            for (const QString &name : form.controls)
+                QVERIFY2(round.contains(keystest::named(page, name)), qPrintable(form.name + QStringLiteral(": never reaches ") + name));
+            if (auto *create = qobject_cast<CreateEmptyAvatarScreen *>(page)) {
+                for (QWidget *control : std::initializer_list<QWidget *>{create->nameField(), create->descriptionField(),
+                                                                          create->findChild<QWidget *>(QStringLiteral("emptyAvatarBack"))})
+                    QVERIFY2(control && round.contains(control), qPrintable(control ? describeWidget(control) : QStringLiteral("missing")));
+            }
+            closeDialogs();
+        }
     }
 
     // Share mode covers every message with its tick layer: the keyboard, on the 分享 that
@@ -381,7 +478,11 @@ private Q_SLOTS:
         QTRY_VERIFY2(bar->maximum() > screen->picture()->height(), "the editor fits its window: nothing to scroll");
         bar->setValue(bar->maximum());
         QVERIFY(!testing_support::isOnScreen(screen->picture()));
-        screen->saveButton()->setFocus(Qt::TabFocusReason);
+        // From the back arrow: 保存 takes no focus while there is nothing to save.
+        auto *back = keystest::shown<ui::BackButton>(screen);
+        QVERIFY(back);
+        back->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(back));
         QVERIFY2(tabTo(screen->picture(), 3), qPrintable(describeWidget(QApplication::focusWidget())));
         QVERIFY(testing_support::isOnScreen(screen->picture()));
         const QRect shown = QRect(screen->picture()->mapTo(scroll->viewport(), QPoint(0, 0)), screen->picture()->size());

@@ -39,6 +39,7 @@
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/desktop_actions_bar.h"
 #include "app/ui/kit/focus_ring.h"
+#include "app/ui/kit/rebuilt_focus.h"
 #include "app/ui/kit/tab_order.h"
 
 #include <QApplication>
@@ -55,6 +56,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 
 namespace app {
 namespace {
@@ -151,7 +153,11 @@ ChatPage::ChatPage(ChatPageArgs args, ChatPageHolders holders, QWidget *parent)
     auto *bottomLayout = new QVBoxLayout(m_bottom);
     bottomLayout->setContentsMargins(MessageListView::kSidePadding, 0, MessageListView::kSidePadding, 0);
 
-    m_layout->addWidget(new QWidget(this));  // the header's place
+    m_headerPlace = new QWidget(this);
+    auto *headerLayout = new QVBoxLayout(m_headerPlace);
+    headerLayout->setContentsMargins(0, 0, 0, 0);
+    headerLayout->setSpacing(0);
+    m_layout->addWidget(m_headerPlace);
     m_layout->addWidget(m_list, 1);
     m_layout->addWidget(m_emptyLabel, 1);
     m_layout->addWidget(m_historyNotice);
@@ -328,19 +334,16 @@ bool ChatPage::pinnedFlag()
 
 void ChatPage::rebuildHeader()
 {
-    // The action holding the keyboard hands it to the one standing for it in the new header
-    // (a pin turns 置顶 into 取消置顶), else it would go with the old header.
-    QString keyboardOn;
-    if (auto *old = qobject_cast<ui::DesktopActionsBar *>(m_header)) {
-        for (const QString &name : old->actionNames()) {
-            if (QWidget *action = name.isEmpty() ? nullptr : old->action(name); action && action->hasFocus())
-                keyboardOn = name;
-        }
-    }
+    // From one action bar to the next, the action holding the keyboard, or the one a layer over
+    // the page gives it back to (a confirmation it opened), is the one standing for it in the
+    // new header (a pin turns 置顶 into 取消置顶): else the keyboard would go with the old header.
+    std::optional<ui::KeyboardStaysThroughRebuild> keyboard;
+    if (qobject_cast<ui::DesktopActionsBar *>(m_header) && !m_share->state().isShare)
+        keyboard.emplace(m_headerPlace);
     QWidget *next = nullptr;
     const ChatShareState &share = m_share->state();
     if (share.isShare) {
-        next = new ChatShareBar(int(share.selectedMessageIds.size()), [this] { m_share->closeShare(); }, this);
+        next = new ChatShareBar(int(share.selectedMessageIds.size()), [this] { m_share->closeShare(); }, m_headerPlace);
     } else {
         const ChatPageState &state = m_pageCubit->state();
         ui::DesktopActionsBar::Options o;
@@ -408,19 +411,11 @@ void ChatPage::rebuildHeader()
                 if (self)
                     self->handleEditGroup();
             };
-        next = new ui::DesktopActionsBar(std::move(o), this);
+        next = new ui::DesktopActionsBar(std::move(o), m_headerPlace);
     }
-    QLayoutItem *old = m_layout->itemAt(0);
-    QWidget *oldWidget = old ? old->widget() : nullptr;
-    delete m_layout->replaceWidget(oldWidget, next);  // the old item is ours to free
-    delete oldWidget;
+    delete m_header;
+    m_headerPlace->layout()->addWidget(next);
     m_header = next;
-    if (auto *bar = qobject_cast<ui::DesktopActionsBar *>(next); bar && !keyboardOn.isEmpty()) {
-        if (QWidget *action = bar->action(keyboardOn)) {
-            bar->show();
-            action->setFocus(Qt::OtherFocusReason);
-        }
-    }
     orderTabSoon();
 }
 

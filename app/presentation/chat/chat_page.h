@@ -174,6 +174,7 @@ private:
     int m_pendingChange = -1;
 
     QVBoxLayout *m_layout = nullptr;
+    QWidget *m_headerPlace = nullptr;  // holds the header, made anew on each change
     QWidget *m_header = nullptr;
     MessageListView *m_list = nullptr;
     QLabel *m_emptyLabel = nullptr;

@@ -20,6 +20,7 @@
 #include "app/ui/kit/group_avatar.h"
 #include "app/ui/kit/navigation.h"
 #include "app/ui/kit/rebuilt_focus.h"
+#include "app/ui/kit/tab_order.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -252,6 +253,9 @@ GroupSettingContent::GroupSettingContent(GroupSettingCubit *cubit, QWidget *pare
     useThinScrollBars(scroll);
     scroll->setWidget(body);
     fillBackground(body, ui::palette::pageBackgroundLight);
+    // Its controls are the stops; it follows the keyboard through them.
+    scroll->setFocusPolicy(Qt::NoFocus);
+    ui::scrollFollowsFocus(scroll);
 
     auto *bar = new ui::CustomNavigationBar({.title = QStringLiteral("聊天设置"),
                                              .onBack = [this] { closePageOf(this); },

@@ -11,6 +11,7 @@
 #include "app/ui/kit/app_text_styles.h"
 #include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/navigation.h"
+#include "app/ui/kit/tab_order.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -224,6 +225,9 @@ MemberScreen::MemberScreen(QString avatarCode, MemberCubit *cubit, QWidget *pare
     scroll->setWidgetResizable(true);
     useThinScrollBars(scroll);
     scroll->setWidget(content);
+    // Its controls are the stops; it follows the keyboard through them.
+    scroll->setFocusPolicy(Qt::NoFocus);
+    ui::scrollFollowsFocus(scroll);
     scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     scroll->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);

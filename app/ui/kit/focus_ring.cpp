@@ -6,6 +6,7 @@
 #include <QChildEvent>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -25,6 +26,7 @@ public:
     bool keyboardLast = false;
     QPointer<QWidget> pressed;         // what the last press of the mouse landed on
     QPointer<QWidget> holder;          // what holds the keyboard, kept while its window is inactive
+    bool keyInMenu = false;            // the last key went to an open menu
 
 private:
     // The keyboard put where the user did not click (a page or layer opening, a control going
@@ -46,24 +48,40 @@ private:
         to->update();
     }
 
+    // A menu closed by a key (Esc, or Return on an entry) hands the keyboard back to what
+    // opened it, even where a click opened the menu: keys act there next.
+    static void showRingAfterMenuKey(QWidget *to)
+    {
+        if (to->testAttribute(Qt::WA_InputMethodEnabled))
+            return;
+        to->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+        to->update();
+    }
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         // A key is offered as a shortcut first, before any filter may take it.
         if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
             keyboardLast = true;
+            keyInMenu = qobject_cast<QMenu *>(QApplication::activePopupWidget()) != nullptr;
         } else if (event->type() == QEvent::FocusOut && watched->isWidgetType()) {
             const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
             if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
                 holder = nullptr;
         } else if (event->type() == QEvent::FocusIn && watched->isWidgetType()) {
             auto *to = static_cast<QWidget *>(watched);
-            showRingWhereTheProgramMovedFocus(to, static_cast<QFocusEvent *>(event)->reason());
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            if (reason == Qt::PopupFocusReason && keyInMenu)
+                showRingAfterMenuKey(to);
+            else
+                showRingWhereTheProgramMovedFocus(to, reason);
             holder = to;
         } else if (event->type() == QEvent::MouseButtonPress) {
             // The back button goes back as Esc does: what it uncovers shows where the keyboard is.
             const Qt::MouseButton button = static_cast<QMouseEvent *>(event)->button();
             keyboardLast = button == Qt::BackButton || button == Qt::ForwardButton;
+            keyInMenu = false;
             if (keyboardLast || !watched->isWidgetType())
                 return false;
             pressed = static_cast<QWidget *>(watched);

@@ -152,6 +152,18 @@ public:
         return shown;
     }
 
+    QWidget *returnOf(const QWidget *overlay)
+    {
+        const Trap *trap = trapOf(overlay);
+        return trap ? trap->before.data() : nullptr;
+    }
+
+    void setReturn(const QWidget *overlay, QWidget *control)
+    {
+        if (Trap *trap = trapOf(overlay))
+            trap->before = control;
+    }
+
     QWidget *holderOf(const QWidget *widget) const
     {
         const Trap *t = activeTrap(widget);
@@ -496,6 +508,14 @@ QWidget *focusHolderOf(const QWidget *widget) { return widget ? FocusTraps::inst
 QList<QWidget *> shownFocusHolders(const QWidget *window)
 {
     return window ? FocusTraps::instance().shownIn(window) : QList<QWidget *>();
+}
+
+QWidget *keyboardReturnOf(const QWidget *overlay) { return overlay ? FocusTraps::instance().returnOf(overlay) : nullptr; }
+
+void setKeyboardReturn(const QWidget *overlay, QWidget *control)
+{
+    if (overlay)
+        FocusTraps::instance().setReturn(overlay, control);
 }
 
 }  // namespace app::ui

@@ -46,4 +46,9 @@ QWidget *focusHolderOf(const QWidget *widget);
 // Every shown overlay of `window` that may hold the keyboard, the lowest first.
 QList<QWidget *> shownFocusHolders(const QWidget *window);
 
+// Where `overlay` gives the keyboard back when it hides (what had it when it showed), or null.
+QWidget *keyboardReturnOf(const QWidget *overlay);
+// Makes `control` that place: one made anew for the control the overlay would have given it to.
+void setKeyboardReturn(const QWidget *overlay, QWidget *control);
+
 }  // namespace app::ui

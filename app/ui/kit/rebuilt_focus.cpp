@@ -1,6 +1,7 @@
 #include "app/ui/kit/rebuilt_focus.h"
 
 #include "app/ui/kit/focus_ring.h"
+#include "app/ui/kit/focus_trap.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -78,19 +79,31 @@ void showNow(QWidget *w, const QWidget *container)
 
 }  // namespace
 
+KeyboardStaysThroughRebuild::Place KeyboardStaysThroughRebuild::placeOf(QWidget *control,
+                                                                      const QList<QWidget *> &controls) const
+{
+    const int index = int(controls.indexOf(control));
+    return index < 0 ? Place() : Place{control, keyOf(control), index};
+}
+
 KeyboardStaysThroughRebuild::KeyboardStaysThroughRebuild(QWidget *container) : m_container(container)
 {
-    QWidget *focus = QApplication::focusWidget();
-    if (!container || !focus || !container->isAncestorOf(focus))
+    if (!container)
         return;
     const QList<QWidget *> controls = controlsOf(container);
-    const QSet<const QWidget *> isControl(controls.cbegin(), controls.cend());
-    m_index = int(controls.indexOf(focus));
-    if (m_index < 0)
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && container->isAncestorOf(focus)) {
+        m_focus = placeOf(focus, controls);
+        m_ringShown = m_focus.index >= 0 && showsFocusRing(focus);
+    }
+    for (QWidget *layer : shownFocusHolders(container->window())) {
+        const Place place = placeOf(keyboardReturnOf(layer), controls);
+        if (place.index >= 0 && !container->isAncestorOf(layer))
+            m_returns.append({layer, place});
+    }
+    if (m_focus.index < 0 && m_returns.isEmpty())
         return;
-    m_focus = focus;
-    m_ringShown = showsFocusRing(focus);
-    m_key = keyOf(focus);
+    const QSet<const QWidget *> isControl(controls.cbegin(), controls.cend());
     // True for what a layout holds (a control, or a box of them): taken out of it, it goes.
     const QSet<const QWidget *> placed = placedWithin(container);
     for (QWidget *w : container->findChildren<QWidget *>()) {
@@ -104,10 +117,20 @@ KeyboardStaysThroughRebuild::KeyboardStaysThroughRebuild(QWidget *container) : m
 
 KeyboardStaysThroughRebuild::~KeyboardStaysThroughRebuild()
 {
-    if (QWidget *to = m_index >= 0 && m_container && m_container->isVisible() ? successor() : nullptr) {
+    const bool shown = m_container && m_container->isVisible();
+    QWidget *focus = QApplication::focusWidget();
+    // A new control that took the keyboard during the rebuild keeps it.
+    const bool takenByNew = focus && m_container && m_container->isAncestorOf(focus) && !focus->property(kBefore).isValid();
+    if (QWidget *to = shown && m_focus.index >= 0 && !takenByNew ? successor(m_focus) : nullptr) {
         showNow(to, m_container);
         // It stands for the control that had the keyboard, ring or none as that one showed.
         to->setFocus(m_ringShown ? Qt::OtherFocusReason : Qt::MouseFocusReason);
+    }
+    for (const Return &r : std::as_const(m_returns)) {
+        if (!shown || !r.layer || keyboardReturnOf(r.layer) != r.place.control)
+            continue;  // gone, or it gives the keyboard elsewhere by now
+        if (QWidget *to = successor(r.place))
+            setKeyboardReturn(r.layer, to);
     }
     for (const QPointer<QWidget> &w : std::as_const(m_old)) {
         if (w)
@@ -115,7 +138,7 @@ KeyboardStaysThroughRebuild::~KeyboardStaysThroughRebuild()
     }
 }
 
-QWidget *KeyboardStaysThroughRebuild::successor() const
+QWidget *KeyboardStaysThroughRebuild::successor(const Place &place) const
 {
     const QSet<const QWidget *> placed = placedWithin(m_container);
     auto going = [&](const QWidget *w) {
@@ -125,12 +148,8 @@ QWidget *KeyboardStaysThroughRebuild::successor() const
         }
         return false;
     };
-    auto old = [](const QWidget *w) { return w->property(kBefore).isValid(); };
-    // Kept, the control keeps the keyboard; a new one that took it keeps it too.
-    if (m_focus && !going(m_focus) && shownSoonWithin(m_focus, m_container))
-        return nullptr;
-    QWidget *focus = QApplication::focusWidget();
-    if (focus && m_container->isAncestorOf(focus) && !old(focus))
+    // Kept, the control stays where it was.
+    if (place.control && !going(place.control) && shownSoonWithin(place.control, m_container))
         return nullptr;
     QList<QWidget *> candidates;
     for (QWidget *w : controlsOf(m_container)) {
@@ -141,10 +160,11 @@ QWidget *KeyboardStaysThroughRebuild::successor() const
         return nullptr;
     int nearest = -1;
     for (int i = 0; i < candidates.size(); ++i) {
-        if (keyOf(candidates.at(i)) == m_key && (nearest < 0 || std::abs(i - m_index) < std::abs(nearest - m_index)))
+        if (keyOf(candidates.at(i)) == place.key
+            && (nearest < 0 || std::abs(i - place.index) < std::abs(nearest - place.index)))
             nearest = i;
     }
-    return candidates.at(nearest >= 0 ? nearest : std::min(m_index, int(candidates.size()) - 1));
+    return candidates.at(nearest >= 0 ? nearest : std::min(place.index, int(candidates.size()) - 1));
 }
 
 }  // namespace app::ui
