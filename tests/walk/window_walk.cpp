@@ -339,6 +339,7 @@ private:
     bool m_lastStepByMouse = false;
     QPointer<QWidget> m_lastClicked;
     QString m_lastClickedName;  // stays when a rebuild makes the clicked control anew
+    QPoint m_lastClickedAt;     // where on the screen the last click landed
     std::atomic<qint64> m_lastRequestMs{0};
     qint64 m_progressMs = 0;  // when the walk last moved on
     std::atomic<qint64> m_beat{0};
@@ -600,6 +601,7 @@ bool WindowWalk::perform(const Step &step)
             m_lastClicked = t->widget;
             m_lastClickedName = identityOf(t->widget);
         }
+        m_lastClickedAt = global;
         return xdo({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
                     QStringLiteral("click"), QStringLiteral("1")});
     }
@@ -1003,6 +1005,10 @@ int WindowWalk::run()
             // A control made anew in the clicked one's place (a rebuilt column) stands for it.
             if (focus && !m_lastClickedName.isEmpty() && identityOf(focus) == m_lastClickedName)
                 m_mouseFocused.insert(m_lastClickedName);
+            // So does one under the click with another name (a toggle: 喜欢 made anew as 取消喜欢).
+            if (focus && !m_lastClicked && !m_lastClickedName.isEmpty()
+                && QRect(focus->mapToGlobal(QPoint(0, 0)), focus->size()).contains(m_lastClickedAt))
+                m_mouseFocused.insert(identityOf(focus));
             for (QWidget *w : {focus && (related(focus, m_lastClicked.data()) || focus == focusBefore) ? focus : nullptr,
                                m_lastClicked.data(),
                                m_lastClicked ? m_lastClicked->focusProxy() : nullptr}) {
