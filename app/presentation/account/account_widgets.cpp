@@ -84,10 +84,9 @@ void AccountButton::paintEvent(QPaintEvent *)
         p.setPen(QPen(m_look.border, 1));
         p.drawPath(path);
     }
-    if (showsFocusRing(this)) {
-        p.setPen(QPen(AppColors::primary20(), 3));
-        p.drawPath(path);
-    }
+    // The kit's ring: a faint halo vanished on the light fills and borders these buttons take.
+    if (showsFocusRing(this))
+        paintFocusRingOnFill(p, r, radius);
     if (m_busy)
         return;
     p.setPen(m_look.text);
