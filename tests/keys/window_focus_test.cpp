@@ -27,7 +27,11 @@
 #include "app/presentation/avatar_management/avatar_decoration_screen.h"
 #include "app/presentation/avatar_page/avatar_page.h"
 #include "app/presentation/chat/chat_page.h"
+#include "app/presentation/chat/bubble/bubble_parts.h"
 #include "app/presentation/chat/chat_page_parts.h"
+#include "app/presentation/chat/share/chat_share_cubit.h"
+#include "app/presentation/dialogue/chat_message_cubit.h"
+#include "app/presentation/knowledge/resource_select_page.h"
 #include "app/presentation/knowledge/resource_config_cubit.h"
 #include "app/presentation/knowledge/resource_config_page.h"
 #include "app/presentation/explore/avatar_world_page.h"
@@ -41,6 +45,7 @@
 #include "app/presentation/poem/daily_poem_widget.h"
 #include "app/presentation/tabs/main_screen.h"
 #include "app/presentation/tabs/tab_cubit.h"
+#include "app/ui/kit/base_list_view.h"
 #include "app/ui/kit/desktop_bars.h"
 #include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/loading_dialog.h"
@@ -277,6 +282,22 @@ class WindowFocusTest : public QObject {
         QTRY_VERIFY(!frame()->conversationCubit()->state().conversations.isEmpty());
         ui::ConversationListView *rows = frame()->conversationBar()->listView();
         QVERIFY(click(rows->viewport(), rows->visualRect(rows->model()->index(0, 0)).center()));
+    }
+
+    // The phone window, past today's poem, on the chat with `name` opened from "消息" by clicks.
+    void openPhoneChat(const QString &name)
+    {
+        QVERIFY(keystest::startPastTheConsent());
+        openWindow(AppLayout::phone);
+        QVERIFY(keystest::seeTodaysPoem(window.get()));
+        BottomAppBarView *bar = window->findChild<MainScreen *>()->bottomBar();
+        QVERIFY(click(bar, bar->itemRect(2).center()));
+        MessageView *messages = nullptr;
+        QTRY_VERIFY((messages = shown<MessageView>(window.get())));
+        ui::ConversationListView *rows = messages->listView();
+        int row = -1;
+        QTRY_VERIFY((row = conversationRow(rows, name)) >= 0);
+        QVERIFY(click(rows->viewport(), rows->visualRect(rows->model()->index(row, 0)).center()));
     }
 
     // The chat's input holds the keyboard, once `sent` has gone from the suggestions, and what
@@ -596,16 +617,9 @@ private Q_SLOTS:
             expectTheNextQuestionInTheInput(chat, QStringLiteral("你能做什么？"));
             return;
         }
-        QVERIFY(keystest::startPastTheConsent());
-        openWindow(AppLayout::phone);
-        QVERIFY(keystest::seeTodaysPoem(window.get()));
-        BottomAppBarView *bar = window->findChild<MainScreen *>()->bottomBar();
-        QVERIFY(click(bar, bar->itemRect(2).center()));
-        MessageView *messages = nullptr;
-        QTRY_VERIFY((messages = shown<MessageView>(window.get())));
-        ui::ConversationListView *rows = messages->listView();
-        QTRY_VERIFY((row = conversationRow(rows, QStringLiteral("阿澈"))) >= 0);
-        QVERIFY(click(rows->viewport(), rows->visualRect(rows->model()->index(row, 0)).center()));
+        openPhoneChat(QStringLiteral("阿澈"));
+        if (QTest::currentTestFailed())
+            return;
         QTRY_VERIFY((chat = shown<ChatPage>(window.get())) && (pill = suggestion(chat, QStringLiteral("给我讲个故事"))));
         QWidget *agent = keystest::named(chat, QStringLiteral("Trundlex"));
         QVERIFY(agent);
@@ -687,6 +701,47 @@ private Q_SLOTS:
         QVERIFY(list->hasFocus());
         QCOMPARE(list->currentRow(), last - 1);
         QVERIFY(ui::showsFocusRing(list));
+    }
+
+    // Phone: the keyboard on a message's 分享, 📎 → 最近文件; share mode starts (the tap waits out
+    // its double-tap time) with that message chosen; a file → 添加(1). The keyboard comes back
+    // to the share layer over that message, ringed, where Space keeps share mode and the choice.
+    void theKeyboardComesBackAboveTheShareLayer()
+    {
+        openPhoneChat(QStringLiteral("阿澈"));
+        if (QTest::currentTestFailed())
+            return;
+        ChatPage *chat = nullptr;
+        QWidget *share = nullptr;
+        QTRY_VERIFY((chat = shown<ChatPage>(window.get())) && (share = keystest::named(chat, QStringLiteral("分享")))
+                    && !chat->chatCubit()->state().messages.isEmpty());
+        share->setFocus(Qt::TabFocusReason);
+        QWidget *attach = chat->findChild<QWidget *>(QStringLiteral("attachButton"));
+        QVERIFY(attach && click(attach));
+        QWidget *recent = nullptr;
+        QTRY_VERIFY((recent = window->findChild<QWidget *>(QStringLiteral("menuRecentFiles"))) && recent->isVisible());
+        QVERIFY(click(recent));
+        ResourceSelectPage *files = nullptr;
+        QTRY_VERIFY((files = shown<ResourceSelectPage>(window.get())) && files->model()->rowCount() > 0);
+        ChatShareCubit *mode = chat->shareCubit();
+        mode->toggleShare();
+        mode->toggleMessageSelection(chat->chatCubit()->state().messages[0]);
+        QVERIFY(mode->state().isShare && mode->state().selectedMessageIds.size() == 1);
+        QListView *fileRows = files->list()->listView();
+        QVERIFY(click(fileRows->viewport(), fileRows->visualRect(files->model()->index(0, 0)).center()));
+        QTRY_VERIFY(files->confirmButton()->text() == QStringLiteral("添加(1)"));
+        QVERIFY(click(files->confirmButton()));
+        QTRY_VERIFY(!shown<ResourceSelectPage>(window.get()));
+        QWidget *holder = nullptr;
+        QTRY_VERIFY2((holder = QApplication::focusWidget()) && qobject_cast<ShareTapLayer *>(holder),
+                     holder ? holder->metaObject()->className() : "nothing");
+        QVERIFY(holder->parentWidget()->isAncestorOf(share));
+        QVERIFY(ui::showsFocusRing(holder));
+        const auto chosen = mode->state().selectedMessageIds;
+        QVERIFY(keys(window.get(), {QStringLiteral("space")}));
+        QTRY_VERIFY(mode->state().selectedMessageIds != chosen);
+        QVERIFY(mode->state().isShare);
+        mode->closeShare();
     }
 
     // Phone: in a chat opened from "消息", with a draft typed, "📎" opens its menu with the
