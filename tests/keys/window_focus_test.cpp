@@ -243,8 +243,10 @@ QStringList pasteInto(QPlainTextEdit *field)
 // The shown suggested question with this text under `chat`, else null.
 ChatPresetPill *suggestion(QWidget *chat, const QString &text)
 {
-    for (ChatPresetPill *pill : chat->findChildren<ChatPresetPill *>()) {
-        if (pill->isVisible() && pill->text() == text)
+    // The pill has no meta-object of its own: findChildren<ChatPresetPill *> would give every widget.
+    for (QWidget *w : chat->findChildren<QWidget *>()) {
+        auto *pill = dynamic_cast<ChatPresetPill *>(w);
+        if (pill && pill->isVisible() && pill->text() == text)
             return pill;
     }
     return nullptr;
