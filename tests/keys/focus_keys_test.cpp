@@ -25,8 +25,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <functional>
 #include <memory>
@@ -313,6 +315,54 @@ private Q_SLOTS:
         s.plus->setFocus(Qt::TabFocusReason);
         QTest::keyClick(s.plus, Qt::Key_Return);
         QCOMPARE(primary, 0);
+    }
+
+    // A control holding the keyboard that is hidden or deleted hands it to its neighbour in
+    // sight in the same list, ringed: the row now in its place, or the one before when the
+    // last went; never the next one in Tab's chain scrolled out of sight, nor none.
+    void aControlGoingHandsTheKeyboardToItsNeighbour()
+    {
+        struct Case {
+            const char *name;
+            int row;
+            bool deleted;
+            int takes;
+        };
+        const Case cases[] = {{"a middle row hidden", 1, false, 2}, {"the last row hidden", 3, false, 2}, {"the last row deleted", 3, true, 2}};
+        for (const Case &c : cases) {
+            QWidget window;
+            window.resize(400, 300);
+            auto *list = new QWidget(&window);
+            list->setGeometry(0, 0, 200, 300);
+            auto *column = new QVBoxLayout(list);
+            QList<QPushButton *> rows;
+            for (int i = 0; i < 4; ++i) {
+                rows << new QPushButton(QString::number(i), list);
+                column->addWidget(rows.last());
+            }
+            column->addStretch(1);
+            // After the rows in Tab's chain, and out of sight in its scroll area.
+            auto *scroll = new QScrollArea(&window);
+            scroll->setFocusPolicy(Qt::NoFocus);
+            scroll->setGeometry(220, 0, 160, 100);
+            auto *content = new QWidget;
+            content->resize(140, 1000);
+            (new QPushButton(QStringLiteral("far"), content))->move(0, 900);
+            scroll->setWidget(content);
+            window.show();
+            window.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&window));
+            QTest::mouseClick(rows[c.row], Qt::LeftButton);
+            QVERIFY(rows[c.row]->hasFocus() && !showsFocusRing(rows[c.row]));
+            if (c.deleted)
+                delete rows[c.row];
+            else
+                rows[c.row]->hide();
+            QTRY_VERIFY2(QApplication::focusWidget() == rows[c.takes],
+                         qPrintable(QString::fromLatin1(c.name) + QStringLiteral(": on ")
+                                    + (QApplication::focusWidget() ? describeWidget(QApplication::focusWidget()) : QStringLiteral("nothing"))));
+            QVERIFY2(showsFocusRing(rows[c.takes]), c.name);
+        }
     }
 
     // An overlay deleted while it is shown gives the keyboard back, as hiding it does.

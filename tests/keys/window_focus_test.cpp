@@ -23,7 +23,17 @@
 #include "app/presentation/login/code_input_field.h"
 #include "app/presentation/login/login_screen.h"
 #include "app/presentation/avatar_home/avatar_home_drawer.h"
+#include "app/presentation/avatar_management/avatar_decoration_cubit.h"
+#include "app/presentation/avatar_management/avatar_decoration_screen.h"
+#include "app/presentation/avatar_page/avatar_page.h"
 #include "app/presentation/chat/chat_page.h"
+#include "app/presentation/chat/bubble/bubble_parts.h"
+#include "app/presentation/chat/chat_page_parts.h"
+#include "app/presentation/chat/share/chat_share_cubit.h"
+#include "app/presentation/dialogue/chat_message_cubit.h"
+#include "app/presentation/knowledge/resource_select_page.h"
+#include "app/presentation/knowledge/resource_config_cubit.h"
+#include "app/presentation/knowledge/resource_config_page.h"
 #include "app/presentation/explore/avatar_world_page.h"
 #include "app/presentation/explore/desktop_follow_sidebar.h"
 #include "app/presentation/explore/explore_avatar_search_screen.h"
@@ -31,10 +41,13 @@
 #include "app/presentation/message/message_screen.h"
 #include "app/presentation/tabs/bottom_app_bar_view.h"
 #include "app/routes/app_router.h"
+#include "app/routes/route_args.h"
 #include "app/presentation/poem/daily_poem_widget.h"
 #include "app/presentation/tabs/main_screen.h"
 #include "app/presentation/tabs/tab_cubit.h"
+#include "app/ui/kit/base_list_view.h"
 #include "app/ui/kit/desktop_bars.h"
+#include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/loading_dialog.h"
 #include "app/ui/kit/privacy_policy_dialog.h"
 #include "app/ui/kit/snack_bar.h"
@@ -54,6 +67,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -226,6 +240,29 @@ QStringList pasteInto(QPlainTextEdit *field)
     return faults;
 }
 
+// The shown suggested question with this text under `chat`, else null.
+ChatPresetPill *suggestion(QWidget *chat, const QString &text)
+{
+    // The pill has no meta-object of its own: findChildren<ChatPresetPill *> would give every widget.
+    for (QWidget *w : chat->findChildren<QWidget *>()) {
+        auto *pill = dynamic_cast<ChatPresetPill *>(w);
+        if (pill && pill->isVisible() && pill->text() == text)
+            return pill;
+    }
+    return nullptr;
+}
+
+// The row of the conversation with `name` in a list of conversations, else -1.
+int conversationRow(const ui::ConversationListView *rows, const QString &name)
+{
+    const auto *model = qobject_cast<const ui::ConversationListModel *>(rows->model());
+    for (int row = 0; model && row < model->rowCount(); ++row) {
+        if (model->at(row).avatarName == name)
+            return row;
+    }
+    return -1;
+}
+
 }  // namespace
 
 class WindowFocusTest : public QObject {
@@ -247,6 +284,38 @@ class WindowFocusTest : public QObject {
         QTRY_VERIFY(!frame()->conversationCubit()->state().conversations.isEmpty());
         ui::ConversationListView *rows = frame()->conversationBar()->listView();
         QVERIFY(click(rows->viewport(), rows->visualRect(rows->model()->index(0, 0)).center()));
+    }
+
+    // The phone window, past today's poem, on the chat with `name` opened from "消息" by clicks.
+    void openPhoneChat(const QString &name)
+    {
+        QVERIFY(keystest::startPastTheConsent());
+        openWindow(AppLayout::phone);
+        QVERIFY(keystest::seeTodaysPoem(window.get()));
+        BottomAppBarView *bar = window->findChild<MainScreen *>()->bottomBar();
+        QVERIFY(click(bar, bar->itemRect(2).center()));
+        MessageView *messages = nullptr;
+        QTRY_VERIFY((messages = shown<MessageView>(window.get())));
+        ui::ConversationListView *rows = messages->listView();
+        int row = -1;
+        QTRY_VERIFY((row = conversationRow(rows, name)) >= 0);
+        QVERIFY(click(rows->viewport(), rows->visualRect(rows->model()->index(row, 0)).center()));
+    }
+
+    // The chat's input holds the keyboard, once `sent` has gone from the suggestions, and what
+    // the window system types next lands there.
+    void expectTheNextQuestionInTheInput(ChatPage *chat, const QString &sent)
+    {
+        QPlainTextEdit *field = chat->findChild<QPlainTextEdit *>(QStringLiteral("inputField"));
+        QVERIFY(field);
+        QTRY_VERIFY(!suggestion(chat, sent));
+        QTRY_VERIFY2(field->hasFocus(), qPrintable(QApplication::focusWidget()
+                                                       ? QString::fromLatin1(QApplication::focusWidget()->metaObject()->className())
+                                                             + u' ' + QApplication::focusWidget()->accessibleName()
+                                                       : QStringLiteral("nothing")));
+        QVERIFY(type(window.get(), QStringLiteral("next")));
+        QTRY_COMPARE(field->toPlainText(), QStringLiteral("next"));
+        field->clear();
     }
 
 private Q_SLOTS:
@@ -521,6 +590,160 @@ private Q_SLOTS:
         QVERIFY(type(window.get(), QStringLiteral("abc")));
         QTRY_COMPARE(field->text(), QStringLiteral("abc"));
         field->clear();
+    }
+
+    // A suggested question sent goes with the suggestions: on the desktop by a click (林老师),
+    // on the phone by Return after Shift+Tab from the agent chip (阿澈). The keyboard is in the
+    // input, so the next question typed lands there, not on an earlier answer's icon.
+    void aSentSuggestionLeavesTheKeyboardInTheInput_data()
+    {
+        QTest::addColumn<bool>("phone");
+        QTest::newRow("desktop") << false;
+        QTest::newRow("phone") << true;
+    }
+
+    void aSentSuggestionLeavesTheKeyboardInTheInput()
+    {
+        QFETCH(bool, phone);
+        ChatPage *chat = nullptr;
+        ChatPresetPill *pill = nullptr;
+        int row = -1;
+        if (!phone) {
+            openWindow(AppLayout::desktop);
+            QTRY_VERIFY(frame() && frame()->isVisible());
+            ui::ConversationListView *rows = frame()->conversationBar()->listView();
+            QTRY_VERIFY((row = conversationRow(rows, QStringLiteral("林老师"))) >= 0);
+            QVERIFY(click(rows->viewport(), rows->visualRect(rows->model()->index(row, 0)).center()));
+            QTRY_VERIFY((chat = shown<ChatPage>(window.get())) && (pill = suggestion(chat, QStringLiteral("你能做什么？"))));
+            QVERIFY(click(pill, QPoint(12, pill->height() / 2)));
+            expectTheNextQuestionInTheInput(chat, QStringLiteral("你能做什么？"));
+            return;
+        }
+        openPhoneChat(QStringLiteral("阿澈"));
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY((chat = shown<ChatPage>(window.get())) && (pill = suggestion(chat, QStringLiteral("给我讲个故事"))));
+        QWidget *agent = keystest::named(chat, QStringLiteral("Trundlex"));
+        QVERIFY(agent);
+        QVERIFY(click(agent));
+        QTRY_VERIFY(QApplication::focusWidget() && chat->isAncestorOf(QApplication::focusWidget()));
+        for (int i = 0; i < 12 && QApplication::focusWidget() != pill; ++i) {
+            QWidget *from = QApplication::focusWidget();
+            QVERIFY(keys(window.get(), {QStringLiteral("shift+Tab")}));
+            QTRY_VERIFY(QApplication::focusWidget() != from);
+        }
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(pill));
+        QVERIFY(keys(window.get(), {QStringLiteral("Return")}));
+        expectTheNextQuestionInTheInput(chat, QStringLiteral("给我讲个故事"));
+    }
+
+    // 分身装扮: its last suggested question removed by a click on its ✕ leaves the keyboard on
+    // the questions' add control, ringed, where Esc goes back.
+    void theLastQuestionGoneLeavesTheKeyboardOnItsAdd()
+    {
+        QVERIFY(keystest::startPastTheConsent());
+        openWindow(AppLayout::phone);
+        QVERIFY(keystest::seeTodaysPoem(window.get()));
+        AppRouter *router = AppRouter::root();
+        QVERIFY(router->push(routeLocation(QStringLiteral("/avatar_decoration"), {{QStringLiteral("avatarCode"), QStringLiteral("AV2001")}})));
+        AvatarDecorationScreen *screen = nullptr;
+        QTRY_VERIFY((screen = qobject_cast<AvatarDecorationScreen *>(router->currentPage())) && screen->isVisible()
+                    && !screen->cubit()->state().isLoading);
+        AvatarDecorationCubit *cubit = screen->cubit();
+        while (cubit->state().suggestQuestions.size() > 0)
+            cubit->removeQuestion(0);
+        cubit->addQuestion(QStringLiteral("最后一个问题"));
+        // The chips of the rebuilds above gone, as between a user's clicks.
+        QTRY_COMPARE(screen->findChildren<QWidget *>(QStringLiteral("removeQuestion")).size(), 1);
+        QWidget *remove = screen->findChild<QWidget *>(QStringLiteral("removeQuestion"));
+        QTRY_VERIFY(remove->isVisible());
+        QWidget *add = screen->findChild<QWidget *>(QStringLiteral("addQuestion"));
+        QVERIFY(add);
+        QVERIFY(click(remove));
+        QTRY_VERIFY(cubit->state().suggestQuestions.isEmpty());
+        QTRY_COMPARE(QApplication::focusWidget(), add);
+        QVERIFY(ui::showsFocusRing(add));
+        QVERIFY(keys(window.get(), {QStringLiteral("Escape")}));
+        QTRY_VERIFY(router->currentPage() != screen);
+    }
+
+    // 资源配置 → 我上传的: a row's bin leaves the keyboard on the row now in its place, ringed;
+    // the last row's on the one before it.
+    void aDeletedUploadLeavesTheKeyboardOnTheNextRow()
+    {
+        openWindow(AppLayout::desktop);
+        QTRY_VERIFY(frame() && frame()->isVisible());
+        QVERIFY(click(frame()->userWidget()->avatarButton()));
+        AvatarPage *page = nullptr;
+        QTRY_VERIFY((page = shown<AvatarPage>(window.get())));
+        QWidget *entry = nullptr;
+        QTRY_VERIFY((entry = keystest::named(page, QStringLiteral("资源配置"))));
+        QVERIFY(click(entry));
+        ResourceConfigPage *config = nullptr;
+        QTRY_VERIFY((config = shown<ResourceConfigPage>(window.get())) && config->cubit()->state().uploadList.size() >= 3);
+        UploadsList *list = config->uploads();
+        const auto uploads = [&] { return config->cubit()->state().uploadList; };
+        const QString second = uploads().at(1).id;
+        QVERIFY(click(list, list->deleteRect(0).center().toPoint()));
+        QTRY_COMPARE(uploads().constFirst().id, second);
+        QTRY_VERIFY(list->hasFocus());
+        QCOMPARE(list->currentRow(), 0);
+        QVERIFY(ui::showsFocusRing(list));
+
+        const int last = int(uploads().size()) - 1;
+        const QPoint lastBin = list->deleteRect(last).center().toPoint();
+        QScrollArea *scroll = nullptr;
+        for (QWidget *w = list->parentWidget(); w && !scroll; w = w->parentWidget())
+            scroll = qobject_cast<QScrollArea *>(w);
+        QVERIFY(scroll);
+        const QPoint inContent = list->mapTo(scroll->widget(), lastBin);
+        scroll->ensureVisible(inContent.x(), inContent.y(), 20, 40);
+        QVERIFY(click(list, lastBin));
+        QTRY_COMPARE(int(uploads().size()), last);
+        QVERIFY(list->hasFocus());
+        QCOMPARE(list->currentRow(), last - 1);
+        QVERIFY(ui::showsFocusRing(list));
+    }
+
+    // Phone: the keyboard on a message's 分享, 📎 → 最近文件; share mode starts (the tap waits out
+    // its double-tap time) with that message chosen; a file → 添加(1). The keyboard comes back
+    // to the share layer over that message, ringed, where Space keeps share mode and the choice.
+    void theKeyboardComesBackAboveTheShareLayer()
+    {
+        openPhoneChat(QStringLiteral("阿澈"));
+        if (QTest::currentTestFailed())
+            return;
+        ChatPage *chat = nullptr;
+        QWidget *share = nullptr;
+        QTRY_VERIFY((chat = shown<ChatPage>(window.get())) && (share = keystest::named(chat, QStringLiteral("分享")))
+                    && !chat->chatCubit()->state().messages.isEmpty());
+        share->setFocus(Qt::TabFocusReason);
+        QWidget *attach = chat->findChild<QWidget *>(QStringLiteral("attachButton"));
+        QVERIFY(attach && click(attach));
+        QWidget *recent = nullptr;
+        QTRY_VERIFY((recent = window->findChild<QWidget *>(QStringLiteral("menuRecentFiles"))) && recent->isVisible());
+        QVERIFY(click(recent));
+        ResourceSelectPage *files = nullptr;
+        QTRY_VERIFY((files = shown<ResourceSelectPage>(window.get())) && files->model()->rowCount() > 0);
+        ChatShareCubit *mode = chat->shareCubit();
+        mode->toggleShare();
+        mode->toggleMessageSelection(chat->chatCubit()->state().messages[0]);
+        QVERIFY(mode->state().isShare && mode->state().selectedMessageIds.size() == 1);
+        QListView *fileRows = files->list()->listView();
+        QVERIFY(click(fileRows->viewport(), fileRows->visualRect(files->model()->index(0, 0)).center()));
+        QTRY_VERIFY(files->confirmButton()->text() == QStringLiteral("添加(1)"));
+        QVERIFY(click(files->confirmButton()));
+        QTRY_VERIFY(!shown<ResourceSelectPage>(window.get()));
+        QWidget *holder = nullptr;
+        QTRY_VERIFY2((holder = QApplication::focusWidget()) && qobject_cast<ShareTapLayer *>(holder),
+                     holder ? holder->metaObject()->className() : "nothing");
+        QVERIFY(holder->parentWidget()->isAncestorOf(share));
+        QVERIFY(ui::showsFocusRing(holder));
+        const auto chosen = mode->state().selectedMessageIds;
+        QVERIFY(keys(window.get(), {QStringLiteral("space")}));
+        QTRY_VERIFY(mode->state().selectedMessageIds != chosen);
+        QVERIFY(mode->state().isShare);
+        mode->closeShare();
     }
 
     // Phone: in a chat opened from "消息", with a draft typed, "📎" opens its menu with the

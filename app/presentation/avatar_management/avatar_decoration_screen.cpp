@@ -610,7 +610,7 @@ void AvatarDecorationScreen::rebuildSections()
     const QString questionsKey = s.suggestQuestions.join(QLatin1Char('\n'));
     if (questionsKey != m_questionsKey || m_questions->layout()->count() == 0) {
         m_questionsKey = questionsKey;
-        const ui::KeyboardStaysThroughRebuild keyboard(m_questions);
+        const ui::KeyboardStaysThroughRebuild keyboard(m_questions, m_questionAdd);
         while (QLayoutItem *item = m_questions->layout()->takeAt(0)) {
             if (item->widget())
                 item->widget()->deleteLater();

@@ -865,8 +865,12 @@ QCoro::Task<> ChatPage::sendTyped(QString text)
 
 void ChatPage::handlePresetTap(const QString &question)
 {
-    if (!m_isGroup)
-        m_chat->sendMessage(question, true);
+    if (m_isGroup)
+        return;
+    // The suggestions go with the send: the next question is typed into the input.
+    if (m_inputBar)
+        m_inputBar->focusField();
+    m_chat->sendMessage(question, true);
 }
 
 void ChatPage::handleAttachTap()

@@ -29,6 +29,7 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace app {
@@ -452,10 +453,16 @@ void UploadsList::setItems(const QList<UploadItem> &items)
     if (items == m_items)
         return;
     const bool grew = items.size() != m_items.size();
+    const QString currentId = m_current < m_items.size() ? m_items.at(m_current).id : QString();
     m_items = items;
-    m_current = std::clamp(m_current, 0, std::max(0, int(m_items.size()) - 1));
+    const auto kept = std::find_if(m_items.cbegin(), m_items.cend(), [&](const UploadItem &i) { return i.id == currentId; });
+    const bool gone = !currentId.isEmpty() && kept == m_items.cend();
+    m_current = kept != m_items.cend() ? int(kept - m_items.cbegin())
+                                       : std::clamp(m_current, 0, std::max(0, int(m_items.size()) - 1));
     if (grew)
         updateGeometry();
+    if (gone && hasFocus() && !m_items.isEmpty())
+        ui::showRingOnFocus(this);
     update();
 }
 
@@ -509,6 +516,9 @@ void UploadsList::mouseReleaseEvent(QMouseEvent *event)
 {
     for (int row = 0; row < m_items.size(); ++row) {
         if (deleteRect(row).adjusted(-6, -6, 6, 6).contains(event->position())) {
+            // The keyboard acts on the row clicked, and on what takes its place once it goes.
+            m_current = row;
+            update();
             Q_EMIT deleteClicked(m_items.at(row).id);
             return;
         }

@@ -80,8 +80,12 @@ class UploadsList : public QWidget {
 public:
     static constexpr int kRowHeight = 60;
     explicit UploadsList(QWidget *parent = nullptr);
+    // A row gone from under the keyboard leaves it on the row now in its place (the one before
+    // when the last went), ringed.
     void setItems(const QList<UploadItem> &items);
     QRectF deleteRect(int row) const;
+    // The row the keyboard acts on.
+    int currentRow() const { return m_current; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 

@@ -164,6 +164,17 @@ public:
             trap->before = control;
     }
 
+    QWidget *layerOf(const QWidget *widget) const
+    {
+        for (const QWidget *w = widget; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+            for (const Trap &t : m_traps) {
+                if (t.key && t.overlay == w)
+                    return t.overlay.data();
+            }
+        }
+        return nullptr;
+    }
+
     QWidget *holderOf(const QWidget *widget) const
     {
         const Trap *t = activeTrap(widget);
@@ -504,6 +515,8 @@ void walkWithArrows(QWidget *menu) { menu->setProperty(kWalksWithArrows, true); 
 void pressOnEnter(QWidget *card, std::function<void()> press) { FocusTraps::instance().addEnter(card, std::move(press)); }
 
 QWidget *focusHolderOf(const QWidget *widget) { return widget ? FocusTraps::instance().holderOf(widget) : nullptr; }
+
+QWidget *layerHolding(const QWidget *widget) { return widget ? FocusTraps::instance().layerOf(widget) : nullptr; }
 
 QList<QWidget *> shownFocusHolders(const QWidget *window)
 {

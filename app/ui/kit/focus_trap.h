@@ -43,6 +43,8 @@ QWidget *startControlIn(const QWidget *overlay);
 
 // The shown overlay holding the keyboard of `widget`'s window, or null.
 QWidget *focusHolderOf(const QWidget *widget);
+// The nearest overlay made with keepFocusWithin that holds `widget` (itself included), or null.
+QWidget *layerHolding(const QWidget *widget);
 // Every shown overlay of `window` that may hold the keyboard, the lowest first.
 QList<QWidget *> shownFocusHolders(const QWidget *window);
 

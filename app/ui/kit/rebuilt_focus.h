@@ -11,13 +11,14 @@ namespace app::ui {
 
 // Held across such a rebuild of `container`'s controls: when the one with the keyboard goes,
 // the control standing for it afterwards (the same name or text, else the same place among
-// them) takes it, so keys, Esc included, and its ring go on there. Without it the keyboard
-// goes with the deleted control, and no key reaches the screen until a click. Controls the
-// rebuild keeps in place stay as they are. A layer shown over them (a confirmation one of them
-// opened) that gives the keyboard back to one that goes gives it to its successor instead.
+// them) takes it, so keys, Esc included, and its ring go on there; with none of them left,
+// `fallback` (the list's add control) takes it, ringed. Without it the keyboard goes with the
+// deleted control, and no key reaches the screen until a click. Controls the rebuild keeps in
+// place stay as they are. A layer shown over them (a confirmation one of them opened) that
+// gives the keyboard back to one that goes gives it to its successor instead.
 class KeyboardStaysThroughRebuild {
 public:
-    explicit KeyboardStaysThroughRebuild(QWidget *container);
+    explicit KeyboardStaysThroughRebuild(QWidget *container, QWidget *fallback = nullptr);
     ~KeyboardStaysThroughRebuild();
     KeyboardStaysThroughRebuild(const KeyboardStaysThroughRebuild &) = delete;
     KeyboardStaysThroughRebuild &operator=(const KeyboardStaysThroughRebuild &) = delete;
@@ -33,6 +34,7 @@ private:
     QWidget *successor(const Place &place) const;
 
     QPointer<QWidget> m_container;
+    QPointer<QWidget> m_fallback;
     QList<QPointer<QWidget>> m_old;  // its controls before the rebuild
     Place m_focus;                   // the one with the keyboard
     bool m_ringShown = false;        // it showed the ring
@@ -42,5 +44,11 @@ private:
     };
     QList<Return> m_returns;  // layers that give the keyboard back to one of them
 };
+
+// Every control, rebuilt or not: one holding the keyboard that is hidden or deleted inside its
+// page or layer hands the keyboard to its nearest neighbour the user sees there (the next one
+// in reading order in the smallest part around it that has one, else the one before), ringed,
+// rather than to the next one in Tab's chain wherever that lies, or to none. A page or layer
+// going as a whole, or a control that takes the keyboard meanwhile, leaves it to them.
 
 }  // namespace app::ui

@@ -62,6 +62,22 @@ bool ShareTapLayer::event(QEvent *event)
     return QWidget::event(event);
 }
 
+bool ShareTapLayer::eventFilter(QObject *watched, QEvent *event)
+{
+    // A control beneath given the keyboard all the same (a layer above it closing hands the
+    // keyboard back where it was): the layer takes it there, where the user sees it.
+    if (event->type() == QEvent::FocusIn && isVisible()) {
+        QMetaObject::invokeMethod(this, [this, covered = QPointer<QObject>(watched)] {
+            auto *control = qobject_cast<QWidget *>(covered.data());
+            if (!control || !control->hasFocus() || !isVisible())
+                return;
+            m_keyboardWasOn = control;
+            setFocus(Qt::OtherFocusReason);
+        }, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void ShareTapLayer::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
@@ -92,6 +108,7 @@ void ShareTapLayer::coverControls()
             continue;
         m_covered.append({w, w->focusPolicy()});
         w->setFocusPolicy(Qt::NoFocus);
+        w->installEventFilter(this);
         if (w == focus) {
             heldBeneath = true;
             m_keyboardWasOn = w;
@@ -107,8 +124,10 @@ void ShareTapLayer::coverControls()
 void ShareTapLayer::uncoverControls()
 {
     for (const auto &[w, policy] : std::as_const(m_covered)) {
-        if (w)
+        if (w) {
             w->setFocusPolicy(policy);
+            w->removeEventFilter(this);
+        }
     }
     m_covered.clear();
 }
