@@ -2,8 +2,9 @@
 // clicks through the window system and keys sent to the window, both by xdotool. Focus
 // between top-level windows only moves there: after a loading or progress dialog (a window
 // of its own) the first click and keys still reach the window; while a modal dialog is
-// open, a click on the window leaves the keyboard with the dialog; the README's walk-throughs
-// sign in on the desktop and answer the first-run consent on the phone.
+// open, a click on the window leaves the keyboard with the dialog; every way back closes the
+// dialogs and menus; the README's walk-throughs sign in on the desktop and answer the
+// first-run consent on the phone.
 #include "app/core/auth/auth_cubit.h"
 #include "app/core/services/device/image_picker_backend.h"
 #include "app/core/utils/text_limit.h"
