@@ -27,13 +27,17 @@ bool DesktopEscape::eventFilter(QObject *watched, QEvent *event)
         m_held.released(static_cast<QKeyEvent *>(event));
         return false;
     }
-    if (type != QEvent::KeyPress || !m_root || watched != m_root->window())
+    if (!m_root)
+        return false;
+    if (takeBackChord(m_root->window(), watched, event))
+        return true;
+    if (type != QEvent::KeyPress || watched != m_root->window())
         return false;
     auto *key = static_cast<QKeyEvent *>(event);
     if (key->key() != Qt::Key_Escape || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
         return false;
     if (ui::focusHolderOf(m_root->window()))
-        return false;
+        return passEscapeToHolder(m_root->window(), key);
     if (m_held.repeats(key))
         return true;
     return m_router && pageTakesBack(m_router->currentPage());

@@ -3,7 +3,8 @@
 // back arrow leaves on Esc as its arrow does, wherever its keyboard is: an Esc that nothing
 // took (no control under the focus, no dialog or overlay holding the keyboard) reaches the
 // window, as it does when nothing has the focus, and goes to the top page as Qt::Key_Back.
-// A page that takes that key goes back; any other stays as it is.
+// A page that takes that key goes back; any other stays as it is. Alt+Left and the mouse's
+// back button are Esc's way back there, as on the phone (`takeBackChord`).
 #include "app/routes/system_back.h"
 
 #include <QObject>

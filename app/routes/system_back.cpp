@@ -32,6 +32,60 @@ bool pageTakesBack(QWidget *page)
     return back.isAccepted();
 }
 
+void runBackAction(QWidget *window)
+{
+    QWidget *target = QApplication::focusWidget();
+    if (!target || target->window() != window)
+        target = window;
+    if (QWidget *holder = ui::focusHolderOf(window); holder && target != holder && !holder->isAncestorOf(target))
+        target = holder;
+    // Delivered as Esc: whatever takes Esc there takes the back action; otherwise it reaches
+    // the window and the page goes back.
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(target, &esc);
+}
+
+bool passEscapeToHolder(QWidget *window, const QKeyEvent *esc)
+{
+    static bool passing = false;  // one the layer lets go comes back to the window
+    QWidget *holder = ui::focusHolderOf(window);
+    const QWidget *focus = QApplication::focusWidget();
+    if (passing || !holder || (focus && focus->window() == window))
+        return false;
+    QKeyEvent passed(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, 0, 0, 0, QString(), esc->isAutoRepeat());
+    passed.setTimestamp(esc->timestamp());
+    passing = true;
+    QApplication::sendEvent(holder, &passed);
+    passing = false;
+    return true;
+}
+
+bool takeBackChord(QWidget *window, QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    const bool mouse = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease
+                       || type == QEvent::MouseButtonDblClick;
+    if ((!mouse && type != QEvent::KeyPress) || !window || !watched->isWidgetType()
+        || static_cast<QWidget *>(watched)->window() != window)
+        return false;
+    if (mouse) {
+        // The back button's press is the action; its other events reach nothing beneath.
+        if (static_cast<QMouseEvent *>(event)->button() != Qt::BackButton)
+            return false;
+        if (type == QEvent::MouseButtonPress) {
+            ui::noteKeyboardUse();
+            runBackAction(window);
+        }
+        return true;
+    }
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (key->key() != Qt::Key_Left || (key->modifiers() & ~Qt::KeypadModifier) != Qt::AltModifier)
+        return false;
+    if (!key->isAutoRepeat())
+        runBackAction(window);
+    return true;
+}
+
 SystemBack::SystemBack(QWidget *root, AppRouter *router) : QObject(root), m_root(root), m_router(router)
 {
     qApp->installEventFilter(this);
@@ -45,18 +99,8 @@ SystemBack::~SystemBack()
 
 void SystemBack::run()
 {
-    if (!m_root)
-        return;
-    QWidget *window = m_root->window();
-    QWidget *target = QApplication::focusWidget();
-    if (!target || target->window() != window)
-        target = window;
-    if (QWidget *holder = ui::focusHolderOf(window); holder && target != holder && !holder->isAncestorOf(target))
-        target = holder;
-    // Delivered as Esc: whatever takes Esc there takes the back action; otherwise it reaches
-    // the window and the page goes back.
-    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QApplication::sendEvent(target, &esc);
+    if (m_root)
+        runBackAction(m_root->window());
 }
 
 void SystemBack::pageBack()
@@ -72,39 +116,25 @@ bool SystemBack::eventFilter(QObject *watched, QEvent *event)
         m_held.released(static_cast<QKeyEvent *>(event));
         return false;
     }
-    if (type != QEvent::KeyPress && type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease
-        && type != QEvent::MouseButtonDblClick)
+    if (!m_root)
         return false;
-    if (!m_root || !watched->isWidgetType())
+    QWidget *window = m_root->window();
+    if (takeBackChord(window, watched, event))
+        return true;
+    if (type != QEvent::KeyPress || !watched->isWidgetType())
         return false;
     auto *widget = static_cast<QWidget *>(watched);
-    QWidget *window = m_root->window();
     if (widget->window() != window)
         return false;
-    if (type != QEvent::KeyPress) {
-        // The back button's press is the action; its other events reach nothing beneath.
-        if (static_cast<QMouseEvent *>(event)->button() != Qt::BackButton)
-            return false;
-        if (type == QEvent::MouseButtonPress) {
-            ui::noteKeyboardUse();
-            run();
-        }
-        return true;
-    }
     auto *key = static_cast<QKeyEvent *>(event);
     if (m_held.repeats(key))
         return true;
-    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
-    if (key->key() == Qt::Key_Left && modifiers == Qt::AltModifier) {
-        if (!key->isAutoRepeat())
-            run();
-        return true;
-    }
     // Esc reaches the window itself only when nothing under the focus took it.
-    if (key->key() != Qt::Key_Escape || modifiers != Qt::NoModifier || widget != window)
+    if (key->key() != Qt::Key_Escape || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier
+        || widget != window)
         return false;
     if (ui::focusHolderOf(window))
-        return false;  // an overlay that lets Esc go keeps the page as it is
+        return passEscapeToHolder(window, key);  // one that lets Esc go keeps the page as it is
     if (!key->isAutoRepeat())
         pageBack();
     return true;

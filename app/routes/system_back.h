@@ -30,6 +30,20 @@ private:
 // Hands `page` the back action as Qt::Key_Back; whether it took it.
 bool pageTakesBack(QWidget *page);
 
+// The back action in `window`, delivered as Esc where its keyboard is (the overlay holding
+// it, else the focused control, else the window): whatever takes Esc there takes it.
+void runBackAction(QWidget *window);
+
+// An Esc pressed while nothing in `window` has the keyboard reaches the window itself, past
+// the layer holding the keyboard: that layer gets it, as though it had come through it.
+// Whether there was such a layer.
+bool passEscapeToHolder(QWidget *window, const QKeyEvent *esc);
+
+// Alt+Left and the mouse's back button are the back action on both layouts, taken before any
+// control sees them (a list would move on Left, a web engine would keep them). Whether
+// `event` to `watched` was one of them in `window`.
+bool takeBackChord(QWidget *window, QObject *watched, QEvent *event);
+
 class SystemBack : public QObject {
 public:
     // Serves the keys and presses of `root`'s window; `root` owns it.

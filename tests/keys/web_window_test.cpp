@@ -139,7 +139,9 @@ struct WebPage {
 };
 
 enum class PageKind { desktopTerms, desktopCashier, phoneHelp };
-enum class Start { clickInText, tabIn };
+// Where the keyboard is when the way back comes: on the page's back arrow (where opening it
+// by the mouse leaves it), on nothing, or inside the page (clicked or tabbed into).
+enum class Start { onArrow, nowhere, clickInText, tabIn };
 enum class BackKey { escape, altLeft, backButton };
 
 }  // namespace
@@ -352,9 +354,9 @@ private Q_SLOTS:
         QTRY_VERIFY(mine->isVisible());
     }
 
-    // Whatever holds the keyboard inside a web page (a click in its text, Tab into it), its
-    // back keys leave it: Esc and Alt+Left, and the phone's back button. The keyboard comes
-    // back where it was before the page.
+    // Whatever holds the keyboard on a web page (nothing, its back arrow, the page itself after
+    // a click in its text or a Tab into it), each way back leaves it: Esc, Alt+Left and the
+    // mouse's back button. The keyboard comes back where it was before the page.
     void aWebPageLeavesOnItsBackKeys_data()
     {
         QTest::addColumn<PageKind>("kind");
@@ -363,13 +365,22 @@ private Q_SLOTS:
         const QList<std::pair<const char *, PageKind>> pages{{"terms", PageKind::desktopTerms},
                                                              {"cashier", PageKind::desktopCashier},
                                                              {"phone help", PageKind::phoneHelp}};
-        const QList<std::pair<const char *, Start>> starts{{"click", Start::clickInText}, {"Tab", Start::tabIn}};
+        const QList<std::pair<const char *, Start>> starts{{"on the arrow", Start::onArrow},
+                                                           {"nowhere", Start::nowhere},
+                                                           {"click", Start::clickInText},
+                                                           {"Tab", Start::tabIn}};
         const QList<std::pair<const char *, BackKey>> backKeys{
             {"Esc", BackKey::escape}, {"Alt+Left", BackKey::altLeft}, {"back button", BackKey::backButton}};
         for (const auto &[pageName, kind] : pages) {
             for (const auto &[startName, start] : starts) {
                 for (const auto &[keyName, key] : backKeys) {
-                    if (key == BackKey::backButton && kind != PageKind::phoneHelp)
+                    // Left out as adding nothing: the phone's page with the keyboard outside its
+                    // content (the phone's back is the same there), Esc on a desktop page's arrow
+                    // (the first web page's walk) and the back button after Tab (as after a click).
+                    const bool inPage = start == Start::clickInText || start == Start::tabIn;
+                    if (kind == PageKind::phoneHelp ? !inPage
+                                                    : (start == Start::onArrow && key == BackKey::escape)
+                                                          || (start == Start::tabIn && key == BackKey::backButton))
                         continue;
                     QTest::addRow("%s, %s, %s", pageName, startName, keyName) << kind << start << key;
                 }
@@ -385,11 +396,28 @@ private Q_SLOTS:
         WebPage web = openPage(kind);
         QVERIFY(web.page);
         QVERIFY(loaded(web));
-        if (start == Start::clickInText)
+        auto *arrow = web.page->findChild<ui::BackButton *>();
+        QVERIFY(arrow);
+        switch (start) {
+        case Start::onArrow:
+            window->setAttribute(Qt::WA_KeyboardFocusChange);
+            arrow->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(arrow->hasFocus());
+            break;
+        case Start::nowhere:
+            if (QWidget *focus = QApplication::focusWidget())
+                focus->clearFocus();
+            QTRY_VERIFY(!QApplication::focusWidget());
+            break;
+        case Start::clickInText:
             QVERIFY(click(web.view));
-        else
+            QTRY_VERIFY(holdsKeyboard(web.view));
+            break;
+        case Start::tabIn:
             QVERIFY(tabInto(web));
-        QTRY_VERIFY(holdsKeyboard(web.view));
+            QTRY_VERIFY(holdsKeyboard(web.view));
+            break;
+        }
 
         if (key == BackKey::escape)
             QVERIFY(keys(window.get(), {QStringLiteral("Escape")}));

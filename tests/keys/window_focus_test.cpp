@@ -2,8 +2,9 @@
 // clicks through the window system and keys sent to the window, both by xdotool. Focus
 // between top-level windows only moves there: after a loading or progress dialog (a window
 // of its own) the first click and keys still reach the window; while a modal dialog is
-// open, a click on the window leaves the keyboard with the dialog; the README's walk-throughs
-// sign in on the desktop and answer the first-run consent on the phone.
+// open, a click on the window leaves the keyboard with the dialog; every way back closes the
+// dialogs and menus; the README's walk-throughs sign in on the desktop and answer the
+// first-run consent on the phone.
 #include "app/core/auth/auth_cubit.h"
 #include "app/core/services/device/image_picker_backend.h"
 #include "app/core/utils/text_limit.h"
@@ -18,7 +19,10 @@
 #include "app/presentation/edit_avatar/avatar_upload_cubit.h"
 #include "app/presentation/edit_avatar/edit_avatar_cubit.h"
 #include "app/presentation/edit_avatar/edit_avatar_screen.h"
+#include "app/core/utils/page_dialog.h"
+#include "app/presentation/frame/frame_button.h"
 #include "app/presentation/frame/main_page.h"
+#include "app/presentation/frame/setting_page.h"
 #include "app/presentation/group/select_member_screen.h"
 #include "app/presentation/login/code_input_field.h"
 #include "app/presentation/login/login_screen.h"
@@ -48,6 +52,7 @@
 #include "app/ui/kit/base_list_view.h"
 #include "app/ui/kit/desktop_bars.h"
 #include "app/ui/kit/focus_ring.h"
+#include "app/ui/kit/filter_menu_widget.h"
 #include "app/ui/kit/loading_dialog.h"
 #include "app/ui/kit/privacy_policy_dialog.h"
 #include "app/ui/kit/snack_bar.h"
@@ -91,6 +96,9 @@ bool xdo(const QStringList &args)
     }
     return true;
 }
+
+// The layers a way back closes, each opened by the mouse as a user opens it.
+enum class Layer { settings, picker, pickerChips, termsDocument, attachMenu, phoneAttachMenu };
 
 QString windowOf(const QWidget *widget)
 {
@@ -265,6 +273,8 @@ int conversationRow(const ui::ConversationListView *rows, const QString &name)
 
 }  // namespace
 
+Q_DECLARE_METATYPE(Layer)
+
 class WindowFocusTest : public QObject {
     Q_OBJECT
     fakeservice::FakeService service;
@@ -275,6 +285,112 @@ class WindowFocusTest : public QObject {
     MainPage *frame() const { return window->findChild<MainPage *>(); }
 
     void openWindow(AppLayout layout) { QVERIFY(keystest::reopenAppWindow(window, layout)); }
+
+    // The settings dialog's entry named `name`, once shown.
+    static FrameButton *settingsEntry(SettingPage *settings, const QString &name)
+    {
+        FrameButton *entry = nullptr;
+        static_cast<void>(QTest::qWaitFor([&] {
+            for (FrameButton *b : settings->entryButtons()) {
+                if (b->text() == name && b->isVisible())
+                    entry = b;
+            }
+            return entry != nullptr;
+        }));
+        return entry;
+    }
+
+    // A click on `control`, then the T it opens once shown; null when either failed.
+    template <typename T>
+    T *clickOpens(QWidget *control)
+    {
+        T *opened = nullptr;
+        return click(control) && QTest::qWaitFor([&] { return (opened = shown<T>(window.get())); }) ? opened : nullptr;
+    }
+
+    // The chat's 📎 menu, opened by a click on 📎 in the chat shown.
+    QWidget *openAttachMenu()
+    {
+        ChatPage *chat = nullptr;
+        QWidget *attach = nullptr;
+        if (!QTest::qWaitFor([&] {
+                return (chat = shown<ChatPage>(window.get()))
+                       && (attach = chat->findChild<QWidget *>(QStringLiteral("attachButton"))) && attach->isVisible();
+            })
+            || !click(attach))
+            return nullptr;
+        QWidget *menu = nullptr;
+        return QTest::qWaitFor([&] { return (menu = window->findChild<QWidget *>(QStringLiteral("attachMenu"))) && menu->isVisible(); })
+                   ? menu
+                   : nullptr;
+    }
+
+    // Opens `layer` in a new window by clicks; what a way back takes away (null when it never
+    // opened), with the keyboard in it.
+    QWidget *openLayer(Layer layer)
+    {
+        if (layer == Layer::attachMenu) {
+            openFirstConversation();
+            return openAttachMenu();
+        }
+        if (layer == Layer::phoneAttachMenu) {
+            if (!keystest::startPastTheConsent())
+                return nullptr;
+            openWindow(AppLayout::phone);
+            if (!keystest::seeTodaysPoem(window.get()))
+                return nullptr;
+            auto *tabs = window->findChild<MainScreen *>();
+            BottomAppBarView *bar = tabs->bottomBar();
+            MessageView *messages = nullptr;
+            if (!click(bar, bar->itemRect(2).center())
+                || !QTest::qWaitFor([&] { return (messages = shown<MessageView>(window.get())) && messages->listView()->model()
+                                                 && messages->listView()->model()->rowCount() > 0; }))
+                return nullptr;
+            ui::ConversationListView *rows = messages->listView();
+            return click(rows->viewport(), rows->visualRect(rows->model()->index(0, 0)).center()) ? openAttachMenu() : nullptr;
+        }
+        openWindow(AppLayout::desktop);
+        if (!QTest::qWaitFor([&] { return frame() && frame()->isVisible(); }))
+            return nullptr;
+        if (layer == Layer::picker || layer == Layer::pickerChips) {
+            auto *picker = clickOpens<SelectMemberScreen>(frame()->searchBar()->addButton());
+            if (!picker)
+                return nullptr;
+            if (layer == Layer::pickerChips) {
+                // Tabbed to the domain chips, the ring moved off the chosen one: Left would move it.
+                ui::FilterMenuWidget *chips = picker->content()->filter();
+                if (!QTest::qWaitFor([&] { return chips->isVisible(); }))
+                    return nullptr;
+                for (int i = 0; i < 12 && QApplication::focusWidget() != chips; ++i) {
+                    QWidget *from = QApplication::focusWidget();
+                    if (!keys(window.get(), {QStringLiteral("Tab")}) || !QTest::qWaitFor([&] { return QApplication::focusWidget() != from; }))
+                        return nullptr;
+                }
+                if (QApplication::focusWidget() != chips || !keys(window.get(), {QStringLiteral("Right")})
+                    || !QTest::qWaitFor([&] { return chips->currentIndex() == 1; }))
+                    return nullptr;
+            }
+            return PageDialog::of(picker);
+        }
+        auto *settings = clickOpens<SettingPage>(frame()->userWidget()->moreButton());
+        if (!settings)
+            return nullptr;
+        if (layer == Layer::termsDocument) {
+            FrameButton *terms = settingsEntry(settings, QStringLiteral("条款协议"));
+            QWidget *row = nullptr;
+            if (!terms || !click(terms)
+                || !QTest::qWaitFor([&] {
+                       row = settings->findChild<QWidget *>(QStringLiteral("termsRow"));
+                       return row && row->isVisible();
+                   })
+                || !click(row))
+                return nullptr;
+            QWidget *document = nullptr;
+            if (!QTest::qWaitFor([&] { return (document = settings->findChild<QWidget *>(QStringLiteral("termsDocument"))) && document->isVisible(); }))
+                return nullptr;
+        }
+        return PageDialog::of(settings);
+    }
 
     // The desktop window with its first conversation clicked open.
     void openFirstConversation()
@@ -744,6 +860,38 @@ private Q_SLOTS:
         QTRY_VERIFY(mode->state().selectedMessageIds != chosen);
         QVERIFY(mode->state().isShare);
         mode->closeShare();
+    }
+
+    // Each way back (Esc, Alt+Left, the mouse's back button) closes a dialog or menu on both
+    // layouts, wherever its keyboard is: Alt+Left never reaches a control as Left (the member
+    // picker's domain chips would move their ring).
+    void everyWayBackClosesDialogsAndMenus_data()
+    {
+        QTest::addColumn<Layer>("layer");
+        QTest::addColumn<QString>("way");
+        const QList<std::pair<const char *, Layer>> layers{
+            {"settings", Layer::settings},          {"member picker", Layer::picker},
+            {"member picker's chips", Layer::pickerChips}, {"terms document", Layer::termsDocument},
+            {"attach menu", Layer::attachMenu},     {"phone attach menu", Layer::phoneAttachMenu}};
+        for (const auto &[name, layer] : layers) {
+            for (const char *way : {"Escape", "alt+Left", "back button"})
+                QTest::addRow("%s, %s", name, way) << layer << QString::fromLatin1(way);
+        }
+    }
+
+    void everyWayBackClosesDialogsAndMenus()
+    {
+        QFETCH(Layer, layer);
+        QFETCH(QString, way);
+        const QPointer<QWidget> shownLayer = openLayer(layer);
+        QVERIFY(shownLayer);
+        QTRY_VERIFY(QApplication::focusWidget() && shownLayer->isAncestorOf(QApplication::focusWidget()));
+        if (way == QLatin1String("back button"))
+            QVERIFY(clickWith(shownLayer, 8));
+        else
+            QVERIFY(keys(window.get(), {way}));
+        QTRY_VERIFY(!shownLayer || !shownLayer->isVisible());
+        QVERIFY(window->isVisible());
     }
 
     // Phone: in a chat opened from "消息", with a draft typed, "📎" opens its menu with the

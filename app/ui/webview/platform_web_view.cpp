@@ -108,9 +108,10 @@ private:
 };
 
 // Keys typed into a page go to the engine's widgets inside the surface, and the engine
-// keeps Esc for itself. The page's back keys (Esc, Alt+Left) are taken before it and go on
-// from the view as an Esc nothing took: its dialog closes, or the window's back handling
-// leaves its page, as from the page's back arrow.
+// keeps Esc for itself. Esc is taken before it and goes on from the view as an Esc nothing
+// took: its dialog closes, or the window's back handling leaves its page, as from the page's
+// back arrow. (Alt+Left and the mouse's back button never reach the engine: the window's back
+// handling turns them into this Esc.)
 class PageBackKeys : public QObject {
 public:
     PageBackKeys(QWidget *view, QWidget *surface) : QObject(view), m_view(view) { watch(surface); }
@@ -128,9 +129,7 @@ protected:
             return false;
         auto *key = static_cast<QKeyEvent *>(event);
         const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
-        const bool back = (key->key() == Qt::Key_Escape && modifiers == Qt::NoModifier)
-                          || (key->key() == Qt::Key_Left && modifiers == Qt::AltModifier);
-        if (!back)
+        if (key->key() != Qt::Key_Escape || modifiers != Qt::NoModifier)
             return false;
         // Time and repeat go along: a held key acts once.
         QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, 0, 0, 0, QString(), key->isAutoRepeat());
