@@ -1,11 +1,11 @@
-// The entry of data/media.so: Qt Multimedia's recorder, mp3 player, camera and video views.
+// The entry of data/media.so: Qt Multimedia's recorder, mp3 player, camera and video players.
 #include "app/core/services/media/media_library.h"
 #include "media/audio_duration.h"
 #include "media/camera_capture_dialog.h"
 #include "media/camera_qr_source.h"
 #include "media/qt_mp3_player.h"
 #include "media/qt_recorder_backend.h"
-#include "media/qt_video_view.h"
+#include "media/qt_video_playback.h"
 
 #include <QCameraDevice>
 
@@ -29,11 +29,11 @@ QImage capturedImage(const QDialog *dialog)
 
 app::QrCodeSource *createQrCodeSource() { return new app::CameraQrSource; }
 
-app::VideoView *createVideoView(QWidget *parent) { return new app::QtVideoView(parent); }
+app::VideoPlayback *createVideoPlayback() { return new app::QtVideoPlayback; }
 
 const app::MediaLibraryEntries kEntries{createRecorder, createMp3Player, app::CameraCaptureDialog::hasCamera,
                                         createCameraDialog, capturedImage, createQrCodeSource, app::decodeQrCodes,
-                                        createVideoView, app::audioDurationMs};
+                                        createVideoPlayback, app::audioDurationMs};
 
 }  // namespace
 

@@ -125,6 +125,16 @@ double shownApartFromPainted(QWidget *window)
     return double(apart) / (double(painted.width()) * painted.height());
 }
 
+// How often the keyboard moved to something inside the document in the engine's `view`,
+// counted from the first ask on.
+int focusMovesIn(QWidget *view)
+{
+    return ask(view, QStringLiteral("if (window.focusMoves === undefined) { window.focusMoves = 0;"
+                                    " document.addEventListener('focusin', () => ++window.focusMoves, true); }"
+                                    " window.focusMoves"))
+        .toInt();
+}
+
 bool holdsKeyboard(const QWidget *widget)
 {
     const QWidget *focus = QApplication::focusWidget();
@@ -451,9 +461,13 @@ private Q_SLOTS:
         bool inPage = false;
         for (int i = 0; i < 4; ++i) {
             QWidget *from = QApplication::focusWidget();
+            const int movesInPage = inPage ? focusMovesIn(web.view) : 0;
             QVERIFY(keys(window.get(), {QStringLiteral("Tab")}));
-            // Within the page Tab moves inside the engine, where no widget's focus changes.
-            static_cast<void>(QTest::qWaitFor([&] { return QApplication::focusWidget() != from; }, inPage ? 500 : 5000));
+            // Within the page Tab moves inside the engine, where no widget's focus changes, or
+            // out of it, which the window hears after the engine: either is waited for.
+            static_cast<void>(QTest::qWaitFor([&] {
+                return QApplication::focusWidget() != from || (inPage && focusMovesIn(web.view) != movesInPage);
+            }, 5000));
             QWidget *focus = QApplication::focusWidget();
             QVERIFY(focus);
             inPage = holdsKeyboard(web.view);

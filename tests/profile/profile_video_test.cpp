@@ -1,5 +1,5 @@
 // The time-mark video through the media library: the sample clip from the loopback
-// service plays muted and loops.
+// service (which takes no byte ranges) plays muted and loops.
 #include "app/core/services/media/video_view.h"
 #include "app/presentation/avatar_management/video_card.h"
 #include "fakeservice/fake_service.h"
@@ -11,6 +11,20 @@
 #include <QtEndian>
 
 using namespace app;
+
+namespace {
+
+// Which of the sample clip's eight frames the view shows, by the colour at its middle (the
+// frame's green falls by 20 from 200 with each frame); -1 for none of them.
+int frameShown(VideoView *view)
+{
+    const QImage shown = view->grab().toImage();
+    const int green = qGreen(shown.pixel(shown.width() / 2 + shown.width() / 5, shown.height() / 2));
+    const int frame = (200 - green + 10) / 20;
+    return frame >= 0 && frame < 8 && std::abs(200 - 20 * frame - green) <= 4 ? frame : -1;
+}
+
+}  // namespace
 
 class ProfileVideoTest : public QObject {
     Q_OBJECT
@@ -39,14 +53,14 @@ private Q_SLOTS:
         QVERIFY(card.tap());
         QTRY_VERIFY(view->isPlaying());
         QVERIFY(card.isPlaying());
-        // The one-second clip starts over: the position goes back.
-        qint64 furthest = 0;
-        QTRY_VERIFY([&] {
-            const qint64 now = view->positionMs();
-            const bool wrapped = furthest > 300 && now < furthest - 200;
-            furthest = std::max(furthest, now);
-            return wrapped;
-        }());
+        // The one-second clip starts over: after its last frame the first shows again, and
+        // the position goes back.
+        QTRY_COMPARE(frameShown(view), 7);
+        qint64 furthest = view->positionMs();
+        QTRY_COMPARE(frameShown(view), 0);
+        QTRY_VERIFY(view->positionMs() < furthest - 200);
+        QTRY_COMPARE(frameShown(view), 7);
+        QTRY_COMPARE(frameShown(view), 0);
         QVERIFY(card.tap());
         QTRY_VERIFY(!view->isPlaying());
     }

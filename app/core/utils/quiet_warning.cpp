@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+#include <mutex>
+
 namespace app {
 
 namespace {
@@ -21,6 +23,9 @@ void leaveOutQuietWarning(QtMsgType type, const QMessageLogContext &context, con
 
 void runWithoutWarning(QLatin1String prefix, const std::function<void()> &work)
 {
+    // Qt has one handler for every thread: one thread at a time swaps it.
+    static std::recursive_mutex lock;
+    const std::lock_guard guard(lock);
     const QLatin1String outer = quietPrefix;
     quietPrefix = prefix;
     const QtMessageHandler before = qInstallMessageHandler(leaveOutQuietWarning);

@@ -8,7 +8,7 @@
 namespace app {
 
 // Runs `work` with Qt's warnings that begin with `prefix` left out; others pass as before.
-// On the main thread only.
+// On any thread, one thread at a time: another that asks waits for `work` to end.
 void runWithoutWarning(QLatin1String prefix, const std::function<void()> &work);
 
 }  // namespace app

@@ -138,7 +138,9 @@ bool VideoCard::tap()
         openVideoOutside(m_address);
         return true;
     case Phase::ready:
-        if (m_view->isPlaying())
+        // What the tile asked last, not what the player last told: a second tap may come
+        // before the player's news of the first.
+        if (m_playing)
             m_view->pause();
         else
             m_view->play();

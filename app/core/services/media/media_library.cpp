@@ -1,7 +1,6 @@
 #include "app/core/services/media/media_library.h"
 
 #include "app/core/network/app_exception.h"
-#include "app/core/services/media/video_view.h"
 #include "app/core/services/record/recorder_backend.h"
 #include "app/core/services/voice_player/mp3_player_backend.h"
 #include "app/core/utils/background.h"
@@ -90,25 +89,6 @@ void Mp3PlayerBackend::setMaker(Maker maker)
 {
     ReplaceableMaker<Mp3PlayerBackend>::replace(std::move(maker));
 }
-
-namespace {
-std::function<VideoView *(QWidget *)> &videoViewMaker()
-{
-    static std::function<VideoView *(QWidget *)> maker;
-    return maker;
-}
-}  // namespace
-
-VideoView *VideoView::create(QWidget *parent)
-{
-    if (videoViewMaker())
-        return videoViewMaker()(parent);
-    if (const MediaLibraryEntries *media = mediaLibrary())
-        return media->createVideoView(parent);
-    return nullptr;
-}
-
-void VideoView::setMaker(std::function<VideoView *(QWidget *)> maker) { videoViewMaker() = std::move(maker); }
 
 QCoro::Task<std::optional<std::chrono::milliseconds>> audioDuration(QString path)
 {

@@ -20,7 +20,7 @@ namespace app {
 class Mp3PlayerBackend;
 class QrCodeSource;
 class RecorderBackend;
-class VideoView;
+class VideoPlayback;
 struct ScannedCode;
 
 struct MediaLibraryEntries {
@@ -34,8 +34,9 @@ struct MediaLibraryEntries {
     // The invite scanner's camera and its reader of QR codes.
     QrCodeSource *(*createQrCodeSource)();
     QList<ScannedCode> (*decodeQrCodes)(const QImage &image);
-    // A network video view (QMediaPlayer with a video widget), muted and looping.
-    VideoView *(*createVideoView)(QWidget *parent);
+    // A network video's player (QMediaPlayer into a video sink), muted and looping; it lives
+    // on the calling thread, which runs an event loop.
+    VideoPlayback *(*createVideoPlayback)();
     // An audio file's length in ms from its headers (nothing when unreadable); blocking.
     std::optional<qint64> (*audioDurationMs)(const QString &path);
 };

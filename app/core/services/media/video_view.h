@@ -1,6 +1,7 @@
 #pragma once
-// A view that plays one network video, muted and looping; Qt Multimedia's side lives in
-// the media library, so nothing of it loads before the first video view is made.
+// A view that plays one network video, muted and looping. Its player lives on the video
+// thread, made there by the media library, which that thread loads: opening, stopping and
+// ending a video never hold the window's thread.
 #include <QString>
 #include <QUrl>
 #include <QWidget>
@@ -23,10 +24,13 @@ public:
     virtual bool isLooping() const = 0;
     virtual qint64 positionMs() const = 0;
 
-    // The media library's view; null when the library cannot be loaded.
+    // A view over a player of the media library; one that cannot be loaded ends in `failed`.
     static VideoView *create(QWidget *parent);
     // Tests make their own views; an empty maker restores the library's.
     static void setMaker(std::function<VideoView *(QWidget *)> maker);
+    // Ends every player and joins the video thread, as the application's end does; the next
+    // view starts it again.
+    static void endVideoThread();
 
 Q_SIGNALS:
     void ready();
