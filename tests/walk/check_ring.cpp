@@ -82,9 +82,15 @@ void checkRing(Report &report, Scene &scene, QWidget *focus, const QString &wher
             onScreen += colourDistance(shown.pixel(x, y), with.pixel(x, y)) < kRingSameColour;
         }
     }
-    const QString signature = QStringLiteral("no-ring ") + who;
+    const bool qtOwn = isQtOwnWindow(window);
+    // In Qt's own dialogs the mark is Qt's to draw, not the kit's: said as such.
+    const QString signature = (qtOwn ? QStringLiteral("qt-dialog-unmarked ") : QStringLiteral("no-ring ")) + who;
     QString message;
-    if (ring < kLeastRing)
+    if (ring < kLeastRing && qtOwn)
+        message = who + QStringLiteral(" in Qt's own ") + QString::fromLatin1(window->metaObject()->className())
+                  + QStringLiteral(" holds the keyboard and looks as it does without it: Qt draws no mark of the keyboard "
+                                   "there");
+    else if (ring < kLeastRing)
         message = who + QStringLiteral(" holds the keyboard and has no ring that shows (none painted, or one in the colour "
                                        "beneath it)");
     else if (onScreen * 2 < ring)  // most of it must show: a ring half hidden is read as none

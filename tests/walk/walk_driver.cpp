@@ -43,6 +43,8 @@ Run runChild(const DriveOptions &options, const QStringList &args, bool echo)
     child.setProgram(options.program);
     child.setArguments(QStringList{QStringLiteral("--child"), QStringLiteral("--out"), options.outDir} + args);
     child.setProcessChannelMode(QProcess::SeparateChannels);
+    // Never the sources' folder: what the walk's clicks make or save lands beside its pictures.
+    child.setWorkingDirectory(options.outDir);
     QByteArray pending;
     QByteArray errors;
     const auto readLines = [&] {

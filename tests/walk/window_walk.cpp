@@ -14,6 +14,7 @@
 #include "tests/walk/check_quiet_keys.h"
 #include "tests/walk/check_tab_reach.h"
 #include "tests/walk/check_typed_text.h"
+#include "tests/walk/walk_files.h"
 #include "tests/walk/walk_places.h"
 #include "tests/walk/walk_report.h"
 #include "tests/walk/walk_sight.h"
@@ -110,6 +111,7 @@ private:
     Places m_places;
     fakeservice::FakeService m_service;
     QTemporaryDir m_dataDir;
+    ScratchFiles m_files;
     std::unique_ptr<app::MyApp> m_window;
     // A screen's Tab round: once it shows, and again when it has filled (its lists have
     // loaded): the number of its controls when last censused, and the rounds it had.
@@ -470,6 +472,10 @@ int WindowWalk::run()
     qApp->installEventFilter(new PaintWatch(qApp));
     QApplication::setQuitOnLastWindowClosed(false);
 
+    if (!m_files.start()) {
+        m_report.print(QStringLiteral("NOTE the walk's scratch folder could not be made"));
+        return 2;
+    }
     if (!chatpagetest::startSamplesSignedIn(m_service, m_dataDir.path())) {
         m_report.print(QStringLiteral("NOTE the sample service or the sign-in did not start"));
         return 2;
