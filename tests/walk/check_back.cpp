@@ -15,6 +15,8 @@ bool isWayBack(const Step &step)
 void BackCheck::before(const Step &step)
 {
     m_before = isWayBack(step) ? m_scene.layers() : QList<Layer>();
+    m_picture = m_before.isEmpty() ? QImage() : m_scene.windowPicture();
+    m_toasts = m_before.isEmpty() ? QList<QRect>() : toastsIn(m_scene.window());
 }
 
 void BackCheck::after(const Step &step)
@@ -45,7 +47,10 @@ void BackCheck::after(const Step &step)
     else if (lowerGone && topStays)
         m_report.broke(QStringLiteral("back-took-lower ") + gone.join(QString()),
                        QStringLiteral("a way back took %1 away from beneath %2, which stays").arg(gone.join(QString()), before.last().name));
-    else if (gone.isEmpty() && after.size() == before.size() && mayStay(step, before).isEmpty())
+    // What leaves the window as it was went nowhere: a mode of the page (choosing messages)
+    // or a panel that is no layer ends with a change on screen.
+    else if (gone.isEmpty() && after.size() == before.size() && mayStay(step, before).isEmpty()
+             && !windowChanged(m_picture, m_scene.windowPicture(), m_toasts + toastsIn(m_scene.window())))
         m_report.broke(QStringLiteral("back-did-nothing ") + step.describe() + u' ' + before.last().name,
                        QStringLiteral("%1 left %2 as it was: nothing went back (on %3)")
                            .arg(step.describe(), before.last().name, m_scene.screenKey()));

@@ -19,6 +19,8 @@ private:
     QString mayStay(const Step &step, const QList<Layer> &before) const;
 
     QList<Layer> m_before;
+    QImage m_picture;  // the window before it
+    QList<QRect> m_toasts;
 };
 
 }  // namespace walk

@@ -7,9 +7,6 @@
 namespace walk {
 namespace {
 
-// More than this part of the window changed is the key's doing, not a caret or a spinner.
-constexpr int kChangedPercent = 1;
-
 bool actingKey(const Step &step)
 {
     static const QStringList keys{QStringLiteral("space"), QStringLiteral("Return"), QStringLiteral("Up"),
@@ -40,21 +37,7 @@ void QuietKeysCheck::after(const Step &step)
             return;
     }
     const QImage after = m_scene.windowPicture();
-    if (after.size() != m_before.size() || after == m_before)
-        return;
-    // A toast comes and goes by itself: where one shows is no key's doing.
-    QList<QRect> toasts = m_toasts + toastsIn(m_scene.window());
-    for (QRect &toast : toasts)
-        toast.setTop(0);  // it slides in from the top
-    int different = 0;  // one pixel in four
-    for (int y = 0; y < after.height(); y += 2) {
-        for (int x = 0; x < after.width(); x += 2) {
-            if (after.pixel(x, y) != m_before.pixel(x, y)
-                && std::none_of(toasts.begin(), toasts.end(), [&](const QRect &r) { return r.contains(x, y); }))
-                ++different;
-        }
-    }
-    if (different * 4 * 100 <= after.width() * after.height() * kChangedPercent)
+    if (!windowChanged(m_before, after, m_toasts + toastsIn(m_scene.window())))
         return;
     const bool letter = step.key.size() == 1;
     const QString signature = QStringLiteral("key-without-keyboard ") + (letter ? QStringLiteral("letter") : step.key);

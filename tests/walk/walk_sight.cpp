@@ -29,13 +29,13 @@ namespace {
 
 bool grabbing = false;
 
+}  // namespace
+
 bool leavesTheWalk(const QString &label)
 {
     // The walk keeps its user: signing out or deleting the account would end its reach.
     return label.contains(QStringLiteral("注销")) || label.contains(QStringLiteral("退出登录"));
 }
-
-}  // namespace
 
 qint64 nowMs()
 {
@@ -283,6 +283,27 @@ QList<QRect> toastsIn(const QWidget *window)
             toasts.append(QRect(w->mapTo(window, QPoint(0, 0)), w->size()));
     }
     return toasts;
+}
+
+bool windowChanged(const QImage &before, const QImage &after, QList<QRect> toasts)
+{
+    // More than this part of the window changed is something done, not a caret or a spinner.
+    constexpr int kChangedPercent = 1;
+    if (after.size() != before.size())
+        return true;
+    if (after == before)
+        return false;
+    for (QRect &toast : toasts)
+        toast.setTop(0);  // it slides in from the top
+    int different = 0;  // one pixel in four
+    for (int y = 0; y < after.height(); y += 2) {
+        for (int x = 0; x < after.width(); x += 2) {
+            if (after.pixel(x, y) != before.pixel(x, y)
+                && std::none_of(toasts.begin(), toasts.end(), [&](const QRect &r) { return r.contains(x, y); }))
+                ++different;
+        }
+    }
+    return different * 4 * 100 > after.width() * after.height() * kChangedPercent;
 }
 
 int colourDistance(QRgb a, QRgb b)

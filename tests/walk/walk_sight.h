@@ -36,6 +36,8 @@ QRect inView(const QWidget *w);
 // A point of `w`'s visible part where a click lands in it; none when it cannot be seen.
 std::optional<QPoint> uncoveredPoint(const QWidget *w);
 bool takesClick(const QWidget *w);
+// A control labelled so ends the walk's reach (signing out, deleting the account).
+bool leavesTheWalk(const QString &label);
 // Qt's own windows (a file chooser, a message box): they draw their controls' focus in
 // Qt's style, not the kit's ring.
 bool isQtOwnWindow(const QWidget *window);
@@ -51,6 +53,9 @@ QWidget *boxedFieldAt(QWidget *window, QPoint at);
 QList<QWidget *> fieldBoxesIn(QWidget *root);
 // Toasts shown in `window`: they let presses through, and go by themselves.
 QList<QRect> toastsIn(const QWidget *window);
+// Whether `after` shows the window changed from `before` by more than a caret's blink or a
+// spinner, leaving aside where toasts (`toasts`, taken from both moments) come and go.
+bool windowChanged(const QImage &before, const QImage &after, QList<QRect> toasts);
 // The largest difference of two colours in one channel.
 int colourDistance(QRgb a, QRgb b);
 

@@ -187,7 +187,7 @@ Step WindowWalk::draw()
     const QList<QWidget *> boxes = fieldBoxesIn(root);
     // Clicks lead deeper than keys: most steps press what the screen shows.
     enum Choice { click, below, tab, backtab, arrow, enter, space, escape, altLeft, back, letter, paste, beside, padding };
-    const QList<int> weights{top.isEmpty() ? 0 : 56, 5, 7, 3, 4, 4, 3, 6, 3, 2, 5, 2, overlayOpen ? 40 : 0,
+    const QList<int> weights{top.isEmpty() ? 0 : 56, 5, 7, 3, 4, 4, 3, 6, 3, 2, 5, 2, overlayOpen ? 90 : 0,
                              boxes.isEmpty() ? 0 : 4};
     const int choice = m_dice.weighted(weights);
     if (choice == beside) {
@@ -325,39 +325,63 @@ bool emptySpot(QWidget *window, QPoint at)
     return true;
 }
 
+// A press at `at` keeps the walk's user: it lands on nothing that signs out.
+bool keepsTheWalk(QWidget *window, QPoint at)
+{
+    for (QWidget *w = window->childAt(at); w && w != window; w = w->parentWidget()) {
+        if (leavesTheWalk(labelOf(w)))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<Step> WindowWalk::drawBeside(const Layer &layer)
 {
     QWidget *window = m_window.get();
     const QRect box = m_scene.seenBox(layer);
-    if (m_dice.below(2) == 0) {
+    const auto onControl = [&]() -> std::optional<Step> {
         QList<Target> beside;
         for (const Target &t : targetsIn(window, true)) {
             if (t.widget && !box.contains(t.widget->mapTo(window, t.local)))
                 beside.append(t);
         }
-        if (!beside.isEmpty()) {
-            const Target &t = beside[int(m_dice.below(std::uint32_t(beside.size())))];
-            Step step = stepOf(Step::Kind::clickBelow);
-            step.cls = t.cls;
-            step.label = t.label;
-            step.row = t.row;
-            for (const Target &other : targetsIn(window, true)) {
-                if (other.widget == t.widget && other.local == t.local)
-                    break;
-                if (other.cls == t.cls && other.label == t.label && other.row == t.row)
-                    ++step.index;
-            }
-            step.at = t.widget->mapTo(window, t.local);
-            return step;
+        if (beside.isEmpty())
+            return std::nullopt;
+        const Target &t = beside[int(m_dice.below(std::uint32_t(beside.size())))];
+        Step step = stepOf(Step::Kind::clickBelow);
+        step.cls = t.cls;
+        step.label = t.label;
+        step.row = t.row;
+        for (const Target &other : targetsIn(window, true)) {
+            if (other.widget == t.widget && other.local == t.local)
+                break;
+            if (other.cls == t.cls && other.label == t.label && other.row == t.row)
+                ++step.index;
         }
+        step.at = t.widget->mapTo(window, t.local);
+        return step;
+    };
+    // Half on a spot anywhere beside it, an empty one first: what a user's press meets
+    // there, a list's blank, a page's margin, is no control the census found.
+    const auto onSpot = [&]() -> std::optional<Step> {
+        std::optional<QPoint> at
+            = drawSpot(window->rect(), [&](QPoint p) { return !box.contains(p) && emptySpot(window, p); });
+        if (!at)
+            at = drawSpot(window->rect(), [&](QPoint p) { return !box.contains(p) && keepsTheWalk(window, p); });
+        if (!at)
+            return std::nullopt;
+        return pointStep(window, *at);
+    };
+    if (m_dice.below(2) == 0) {
+        if (std::optional<Step> step = onControl())
+            return step;
+        return onSpot();
     }
-    const std::optional<QPoint> at
-        = drawSpot(window->rect(), [&](QPoint p) { return !box.contains(p) && emptySpot(window, p); });
-    if (!at)
-        return std::nullopt;
-    return pointStep(window, *at);
+    if (std::optional<Step> step = onSpot())
+        return step;
+    return onControl();
 }
 
 std::optional<Step> WindowWalk::drawPadding(const QList<QWidget *> &boxes)
