@@ -2,7 +2,8 @@
 //             [--shrink-replays R] [--shrink-seconds S]
 // walks the program's real window (see window_walk.h), with steps drawn from the seed or read
 // from a file of steps, and prints every check that broke with the shortest run of steps that
-// shows it. --child (with --replay FILE [--until SIG]) is the walk itself, which the parent runs.
+// shows it (each broken check with its own budget of replays and seconds for that). --child
+// (with --replay FILE [--until SIG]) is the walk itself, which the parent runs.
 #include "tests/walk/walk_driver.h"
 #include "tests/walk/window_walk.h"
 
@@ -44,12 +45,18 @@ int main(int argc, char **argv)
         QCoreApplication app(argc, argv);
         walk::DriveOptions options;
         options.program = QCoreApplication::applicationFilePath();
-        if (const QString replay = argAfter(args, QStringLiteral("--replay")); !replay.isEmpty())
+        if (const QString replay = argAfter(args, QStringLiteral("--replay")); !replay.isEmpty()) {
             options.walkArgs = {QStringLiteral("--layout"), layout, QStringLiteral("--replay"), QFileInfo(replay).absoluteFilePath()};
-        else
+            QFile file(replay);
+            if (!file.open(QIODevice::ReadOnly))
+                return usage();
+            options.plannedSteps = int(walk::decodeSteps(file.readAll()).size());
+        } else {
+            const QString steps = argAfter(args, QStringLiteral("--steps"), QStringLiteral("200"));
             options.walkArgs = {QStringLiteral("--layout"), layout, QStringLiteral("--seed"),
-                                argAfter(args, QStringLiteral("--seed"), QStringLiteral("1")), QStringLiteral("--steps"),
-                                argAfter(args, QStringLiteral("--steps"), QStringLiteral("200"))};
+                                argAfter(args, QStringLiteral("--seed"), QStringLiteral("1")), QStringLiteral("--steps"), steps};
+            options.plannedSteps = steps.toInt();
+        }
         options.outDir = QDir(argAfter(args, QStringLiteral("--out"), QDir::temp().filePath(QStringLiteral("mirelo-walk"))))
                              .absolutePath();
         options.shrinkReplays = argAfter(args, QStringLiteral("--shrink-replays"), QStringLiteral("40")).toInt();
