@@ -132,8 +132,8 @@ private Q_SLOTS:
         QTest::mouseClick(plus, Qt::LeftButton);
         QVERIFY(t.menu->state().showMenu);
         QVERIFY(t.view()->menuLayer()->isVisible());
-        // A tap on the dim layer outside the card hides it.
-        QTest::mouseClick(t.view()->menuLayer(), Qt::LeftButton, {}, QPoint(20, 400));
+        // A tap beside the card, on the dimmed page, hides it.
+        QTest::mouseClick(t.view(), Qt::LeftButton, {}, QPoint(20, 400));
         QVERIFY(!t.menu->state().showMenu);
         QVERIFY(!t.view()->menuLayer()->isVisible());
 

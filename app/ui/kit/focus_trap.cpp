@@ -130,6 +130,8 @@ public:
     {
         std::erase_if(m_menus, [menu](const Menu &m) { return !m.menu || m.menu == menu; });
         m_menus.push_back({menu, std::move(close), opener});
+        if (opener)
+            opener->installEventFilter(this);
     }
 
     void addEnter(QWidget *card, std::function<void()> press)
@@ -163,8 +165,17 @@ protected:
     {
         const QEvent::Type type = event->type();
         if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
-            return watched->isWidgetType()
-                   && closeMenusBeside(static_cast<QWidget *>(watched), static_cast<QMouseEvent *>(event));
+            if (!watched->isWidgetType())
+                return false;
+            auto *press = static_cast<QMouseEvent *>(event);
+            // Here again as the opener's own filter, after every filter of the application saw
+            // the press: a press that only closed the menu ends here.
+            if (watched == m_spentOn && press->timestamp() == m_pressStamp && press->globalPosition() == m_pressAt) {
+                m_spentOn = nullptr;
+                return true;
+            }
+            closeMenusBeside(static_cast<QWidget *>(watched), press);
+            return false;
         }
         if (type == QEvent::KeyPress) {
             auto *key = static_cast<QKeyEvent *>(event);
@@ -351,26 +362,27 @@ private:
 
     // A press reaches `hit`: the shown menus of its window that it lies beneath close before
     // it acts. One ignored passes on to the parents, after it may have opened a menu itself.
-    // True when the press is spent: it was on the opener of a menu it closed.
-    bool closeMenusBeside(QWidget *hit, QMouseEvent *press)
+    // One on the opener of a menu it closed is spent: the opener never gets it.
+    void closeMenusBeside(QWidget *hit, QMouseEvent *press)
     {
         if (m_pressed && hit->isAncestorOf(m_pressed) && press->timestamp() == m_pressStamp
             && press->globalPosition() == m_pressAt)
-            return false;
+            return;
         m_pressed = hit;
         m_pressStamp = press->timestamp();
         m_pressAt = press->globalPosition();
+        m_spentOn = nullptr;
         std::vector<std::function<void()>> closes;
-        bool onOpener = false;
         for (const Menu &m : m_menus) {
             if (m.menu && m.menu->isVisible() && m.menu->window() == hit->window() && !holds(m.menu, hit)
                 && !inLayerOver(hit, m.menu)) {
                 closes.push_back(m.close);
-                onOpener = onOpener || (m.opener && holds(m.opener, hit));
+                if (m.opener && holds(m.opener, hit))
+                    m_spentOn = m.opener;
             }
         }
         if (closes.empty())
-            return false;
+            return;
         // The window gave the press's focus before it reached here, and the menu's hold sent it
         // back in: with the menu gone, it goes where the press would have put it.
         const QPointer<QWidget> taker = press->spontaneous() ? takerOfPress(hit, press->position().toPoint()) : nullptr;
@@ -380,7 +392,6 @@ private:
         m_pressTaker = nullptr;
         if (taker && taker->isVisible() && taker->isEnabled())
             taker->setFocus(Qt::MouseFocusReason);
-        return onOpener;
     }
 
     // True when `hit` lies in a layer holding the keyboard that was shown over `menu`.
@@ -461,6 +472,7 @@ private:
     std::vector<Menu> m_menus;
     QPointer<QWidget> m_pressed;  // the first widget the last press reached
     QPointer<QWidget> m_pressTaker;  // what the press closing menus now gives focus to
+    QPointer<QWidget> m_spentOn;     // the opener whose press only closed its menu
     quint64 m_pressStamp = 0;
     QPointF m_pressAt;
     bool m_delivering = false;  // a button's own Enter is running
