@@ -361,6 +361,10 @@ private Q_SLOTS:
         // A press beside the card hides it.
         QTest::mouseClick(s, Qt::LeftButton, {}, QPoint(20, 500));
         QVERIFY(!s->moreMenu()->isVisible());
+        // ⋯ itself closes it again.
+        QTest::mouseClick(s->moreButton(), Qt::LeftButton);
+        QTest::mouseClick(s->moreButton(), Qt::LeftButton);
+        QVERIFY(!s->moreMenu()->isVisible());
         QTest::mouseClick(s->moreButton(), Qt::LeftButton);
         QTest::mouseClick(s->moreEntry(0), Qt::LeftButton);
         QVERIFY(!s->moreMenu()->isVisible());

@@ -136,6 +136,10 @@ private Q_SLOTS:
         QTest::mouseClick(t.view(), Qt::LeftButton, {}, QPoint(20, 400));
         QVERIFY(!t.menu->state().showMenu);
         QVERIFY(!t.view()->menuLayer()->isVisible());
+        // "+" itself closes it again.
+        QTest::mouseClick(plus, Qt::LeftButton);
+        QTest::mouseClick(plus, Qt::LeftButton);
+        QVERIFY(!t.menu->state().showMenu);
 
         QTest::mouseClick(plus, Qt::LeftButton);
         QVERIFY(t.menu->state().showMenu);

@@ -131,7 +131,7 @@ public:
         std::erase_if(m_menus, [menu](const Menu &m) { return !m.menu || m.menu == menu; });
         m_menus.push_back({menu, std::move(close), opener});
         if (opener)
-            opener->installEventFilter(this);
+            opener->installEventFilter(m_openerGuard);
     }
 
     void addEnter(QWidget *card, std::function<void()> press)
@@ -165,16 +165,8 @@ protected:
     {
         const QEvent::Type type = event->type();
         if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
-            if (!watched->isWidgetType())
-                return false;
-            auto *press = static_cast<QMouseEvent *>(event);
-            // Here again as the opener's own filter, after every filter of the application saw
-            // the press: a press that only closed the menu ends here.
-            if (watched == m_spentOn && press->timestamp() == m_pressStamp && press->globalPosition() == m_pressAt) {
-                m_spentOn = nullptr;
-                return true;
-            }
-            closeMenusBeside(static_cast<QWidget *>(watched), press);
+            if (watched->isWidgetType())
+                closeMenusBeside(static_cast<QWidget *>(watched), static_cast<QMouseEvent *>(event));
             return false;
         }
         if (type == QEvent::KeyPress) {
@@ -200,6 +192,30 @@ protected:
     }
 
 private:
+    // On each opener: it sees the opener's events after every filter of the application did.
+    class OpenerGuard : public QObject {
+    public:
+        explicit OpenerGuard(FocusTraps *traps) : QObject(traps), m_traps(traps) {}
+
+    protected:
+        bool eventFilter(QObject *watched, QEvent *event) override { return m_traps->spentOnOpener(watched, event); }
+
+    private:
+        FocusTraps *m_traps;
+    };
+
+    // A press on an opener that only closed its menu, and its release, end here: the opener
+    // neither opens it again nor acts.
+    bool spentOnOpener(const QObject *watched, const QEvent *event)
+    {
+        if (!m_spentOn || watched != m_spentOn)
+            return false;
+        const QEvent::Type type = event->type();
+        if (type == QEvent::MouseButtonRelease)
+            m_spentOn = nullptr;
+        return type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick || type == QEvent::MouseButtonRelease;
+    }
+
     struct Trap {
         QPointer<QWidget> overlay;
         QPointer<QWidget> before;  // focus when it was shown
@@ -473,6 +489,7 @@ private:
     QPointer<QWidget> m_pressed;  // the first widget the last press reached
     QPointer<QWidget> m_pressTaker;  // what the press closing menus now gives focus to
     QPointer<QWidget> m_spentOn;     // the opener whose press only closed its menu
+    OpenerGuard *m_openerGuard = new OpenerGuard(this);
     quint64 m_pressStamp = 0;
     QPointF m_pressAt;
     bool m_delivering = false;  // a button's own Enter is running
