@@ -619,7 +619,8 @@ private Q_SLOTS:
         QTRY_VERIFY(done);
         QTRY_COMPARE(count("GET", api("/voice/personal/list")), 2);
 
-        // The greeting shows its icon; a press beside the fields puts the keyboard away.
+        // The greeting shows its icon; a press beside the fields puts the keyboard away, one in
+        // the box drawn around a field gives the field the keyboard.
         QVERIFY(screen.form()->findChild<QWidget *>(QStringLiteral("greetingIcon")));
         QWidget *previousRoot = PlatformUtils::rootWidget();
         PlatformUtils::setRootWidget(&screen);
@@ -629,8 +630,10 @@ private Q_SLOTS:
         greeting->setFocus(Qt::MouseFocusReason);
         QTRY_VERIFY(greeting->hasFocus());
         QWidget *section = greeting->parentWidget();
-        QTest::mouseClick(section, Qt::LeftButton, {}, QPoint(4, 4));
+        QTest::mouseClick(section->parentWidget(), Qt::LeftButton, {}, QPoint(4, section->geometry().center().y()));
         QVERIFY(!greeting->hasFocus());
+        QTest::mouseClick(section, Qt::LeftButton, {}, QPoint(4, 4));
+        QVERIFY(greeting->hasFocus());
         // A press on a field keeps the keyboard.
         QTest::mouseClick(greeting, Qt::LeftButton);
         QVERIFY(greeting->hasFocus());

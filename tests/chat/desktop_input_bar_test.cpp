@@ -237,7 +237,8 @@ private Q_SLOTS:
         QVERIFY(!bar->isAttachMenuOpen());
         QCOMPARE(attaches, 1);
 
-        // A press outside the menu closes it; one on the menu's own background does not.
+        // A press outside the menu closes it, and one on 📎 leaves it closed; one on the
+        // menu's own background does not.
         QTest::mouseClick(button("attachButton"), Qt::LeftButton);
         QWidget *menu = bar->findChild<QWidget *>("attachMenu");
         // It opens from the paperclip: right-aligned with it, just above it.
@@ -246,9 +247,13 @@ private Q_SLOTS:
         QVERIFY(menu->geometry().bottom() < clip.top() && menu->geometry().bottom() > clip.top() - 12);
         QTest::mouseClick(menu, Qt::LeftButton, {}, QPoint(2, 2));
         QVERIFY(bar->isAttachMenuOpen());
-        QTest::mouseClick(bar->findChild<QWidget *>("attachMenuLayer"), Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::mouseClick(field()->viewport(), Qt::LeftButton);
         QVERIFY(!bar->isAttachMenuOpen());
         QVERIFY(menu->isHidden());
+        QTest::mouseClick(button("attachButton"), Qt::LeftButton);
+        QVERIFY(bar->isAttachMenuOpen());
+        QTest::mouseClick(button("attachButton"), Qt::LeftButton);
+        QVERIFY(!bar->isAttachMenuOpen());
 
         for (const std::optional<QString> &other : {std::optional<QString>("public"), std::optional<QString>()}) {
             bar.reset();

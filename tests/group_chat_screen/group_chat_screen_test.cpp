@@ -359,7 +359,11 @@ private Q_SLOTS:
         QTest::mouseClick(s->moreButton(), Qt::LeftButton);
         QVERIFY(s->moreMenu()->isVisible());
         // A press beside the card hides it.
-        QTest::mouseClick(s->moreMenu(), Qt::LeftButton, {}, QPoint(20, 500));
+        QTest::mouseClick(s, Qt::LeftButton, {}, QPoint(20, 500));
+        QVERIFY(!s->moreMenu()->isVisible());
+        // ⋯ itself closes it again.
+        QTest::mouseClick(s->moreButton(), Qt::LeftButton);
+        QTest::mouseClick(s->moreButton(), Qt::LeftButton);
         QVERIFY(!s->moreMenu()->isVisible());
         QTest::mouseClick(s->moreButton(), Qt::LeftButton);
         QTest::mouseClick(s->moreEntry(0), Qt::LeftButton);

@@ -7,6 +7,7 @@
 // first-run consent on the phone.
 #include "app/core/auth/auth_cubit.h"
 #include "app/core/services/device/image_picker_backend.h"
+#include "app/core/utils/page_dialog.h"
 #include "app/core/utils/text_limit.h"
 #include "app/core/config/app_layout.h"
 #include "app/di/service_locator.h"
@@ -19,10 +20,10 @@
 #include "app/presentation/edit_avatar/avatar_upload_cubit.h"
 #include "app/presentation/edit_avatar/edit_avatar_cubit.h"
 #include "app/presentation/edit_avatar/edit_avatar_screen.h"
-#include "app/core/utils/page_dialog.h"
 #include "app/presentation/frame/frame_button.h"
 #include "app/presentation/frame/main_page.h"
 #include "app/presentation/frame/setting_page.h"
+#include "app/presentation/group/group_info_edit_screen.h"
 #include "app/presentation/group/select_member_screen.h"
 #include "app/presentation/login/code_input_field.h"
 #include "app/presentation/login/login_screen.h"
@@ -30,6 +31,9 @@
 #include "app/presentation/avatar_management/avatar_decoration_cubit.h"
 #include "app/presentation/avatar_management/avatar_decoration_screen.h"
 #include "app/presentation/avatar_page/avatar_page.h"
+#include "app/presentation/avatar_home/edit_avatar_base_screen.h"
+#include "app/presentation/avatar_page/edit_avatar_page.h"
+#include "app/presentation/group_chat/group_chat_screen.h"
 #include "app/presentation/chat/chat_page.h"
 #include "app/presentation/chat/bubble/bubble_parts.h"
 #include "app/presentation/chat/chat_page_parts.h"
@@ -57,8 +61,10 @@
 #include "app/ui/kit/privacy_policy_dialog.h"
 #include "app/ui/kit/snack_bar.h"
 #include "fakeservice/fake_service.h"
+#include "fakeservice/samples/samples.h"
 #include "tests/chatpage/signed_in_app.h"
 #include "tests/keys/app_window.h"
+#include "tests/support/focus_walk.h"
 #include "tests/support/task_support.h"
 
 #include <QAbstractButton>
@@ -73,6 +79,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QScrollArea>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -84,6 +91,7 @@ using namespace app::edit_avatar;
 namespace {
 
 using keystest::shown;
+using testing_support::describeWidget;
 
 // Runs xdotool with `args` on the test's display; false when it failed.
 bool xdo(const QStringList &args)
@@ -107,15 +115,20 @@ QString windowOf(const QWidget *widget)
 
 // Where a user would click `widget` at `local` (its middle when none), in its window, once
 // the window shows it there: a layout still pending (a loaded form grows) moves it before
-// the press arrives. Null when it never shows there.
+// the press arrives, and one pass of it may ask for another (a flow of chips finds its
+// height), so the spot must hold over two looks. Null when it never shows there.
 std::optional<QPoint> onScreen(QWidget *widget, std::optional<QPoint> local)
 {
     QPoint at;
+    std::optional<QPoint> seen;
     const bool shows = QTest::qWaitFor([&] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         at = widget->mapTo(widget->window(), local.value_or(widget->rect().center()));
         const QWidget *hit = widget->window()->childAt(at);
-        return widget->isVisible() && hit && (hit == widget || widget->isAncestorOf(hit));
+        const bool there = widget->isVisible() && hit && (hit == widget || widget->isAncestorOf(hit));
+        const bool held = there && seen == at;
+        seen = there ? std::optional<QPoint>(at) : std::nullopt;
+        return held;
     });
     if (!shows) {
         qWarning().noquote() << widget->metaObject()->className() << widget->objectName() << "never showed at" << at;
@@ -137,6 +150,15 @@ bool clickWith(QWidget *widget, int button, std::optional<QPoint> local = std::n
 bool click(QWidget *widget, std::optional<QPoint> local = std::nullopt)
 {
     return clickWith(widget, 1, local);
+}
+
+// A left click where `widget` lies at `local`, whatever covers it there: a user clicks what
+// they see through a clear layer.
+bool clickThrough(QWidget *widget, QPoint local)
+{
+    const QPoint at = widget->mapTo(widget->window(), local);
+    return xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), windowOf(widget), QString::number(at.x()),
+                QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
 }
 
 // Asks the picture chooser for pictures; what it gave once it has closed.
@@ -393,13 +415,35 @@ class WindowFocusTest : public QObject {
     }
 
     // The desktop window with its first conversation clicked open.
-    void openFirstConversation()
+    void openFirstConversation() { QVERIFY(openChat(AppLayout::desktop)); }
+
+    // The first conversation, clicked open as a user opens it: on the desktop from the side
+    // bar, on the phone from "消息". Null when it never showed.
+    ChatPage *openChat(AppLayout layout)
     {
-        openWindow(AppLayout::desktop);
-        QTRY_VERIFY(frame() && frame()->isVisible());
-        QTRY_VERIFY(!frame()->conversationCubit()->state().conversations.isEmpty());
-        ui::ConversationListView *rows = frame()->conversationBar()->listView();
-        QVERIFY(click(rows->viewport(), rows->visualRect(rows->model()->index(0, 0)).center()));
+        const bool phone = layout == AppLayout::phone;
+        if ((phone && !keystest::startPastTheConsent()) || !keystest::reopenAppWindow(window, layout)
+            || (phone && !keystest::seeTodaysPoem(window.get())))
+            return nullptr;
+        ui::ConversationListView *rows = nullptr;
+        if (phone) {
+            BottomAppBarView *bar = window->findChild<MainScreen *>()->bottomBar();
+            MessageView *messages = nullptr;
+            if (!click(bar, bar->itemRect(2).center())
+                || !QTest::qWaitFor([&] { return (messages = shown<MessageView>(window.get())) != nullptr; }))
+                return nullptr;
+            rows = messages->listView();
+        } else {
+            if (!QTest::qWaitFor([&] { return frame() && frame()->isVisible(); }))
+                return nullptr;
+            rows = frame()->conversationBar()->listView();
+        }
+        ChatPage *chat = nullptr;
+        if (!QTest::qWaitFor([&] { return rows->model() && rows->model()->rowCount() > 0; })
+            || !click(rows->viewport(), rows->visualRect(rows->model()->index(0, 0)).center())
+            || !QTest::qWaitFor([&] { return (chat = shown<ChatPage>(window.get())) != nullptr; }))
+            return nullptr;
+        return chat;
     }
 
     // The phone window, past today's poem, on the chat with `name` opened from "消息" by clicks.
@@ -899,19 +943,8 @@ private Q_SLOTS:
     // and the field has the keyboard again.
     void thePhoneChatKeepsItsDraftWhenEscClosesTheAttachMenu()
     {
-        QVERIFY(keystest::startPastTheConsent());
-        openWindow(AppLayout::phone);
-        QVERIFY(keystest::seeTodaysPoem(window.get()));
-        auto *tabs = window->findChild<MainScreen *>();
-        BottomAppBarView *bar = tabs->bottomBar();
-        QVERIFY(click(bar, bar->itemRect(2).center()));
-        MessageView *messages = nullptr;
-        QTRY_VERIFY((messages = shown<MessageView>(window.get())));
-        ui::ConversationListView *rows = messages->listView();
-        QTRY_VERIFY(rows->model() && rows->model()->rowCount() > 0);
-        QVERIFY(click(rows->viewport(), rows->visualRect(rows->model()->index(0, 0)).center()));
-        ChatPage *chat = nullptr;
-        QTRY_VERIFY((chat = shown<ChatPage>(window.get())));
+        ChatPage *chat = openChat(AppLayout::phone);
+        QVERIFY(chat);
         QPlainTextEdit *field = nullptr;
         QTRY_VERIFY((field = chat->findChild<QPlainTextEdit *>(QStringLiteral("inputField"))) && field->isVisible());
         QVERIFY(click(field->viewport()));
@@ -931,6 +964,228 @@ private Q_SLOTS:
         QCOMPARE(field->toPlainText(), QStringLiteral("draft text"));
         QVERIFY(!QTest::qWaitFor([&] { return !chat->isVisible(); }, 500));
         QCOMPARE(AppRouter::root()->currentPage(), static_cast<QWidget *>(chat));
+    }
+
+    // In a chat, with 📎's menu open, a click into the input's text closes the menu and the
+    // keys typed then land there, whatever had the keyboard before the menu: the header's
+    // pin (whose Space would press it again), or the footer's 更多 once the 设置 it opened has
+    // closed.
+    void aClickIntoTheInputBesideTheAttachMenuTakesTheKeys()
+    {
+        const auto pinOf = [](QWidget *chat) {
+            QWidget *pin = keystest::named(chat, QStringLiteral("置顶"));
+            return pin ? pin : keystest::named(chat, QStringLiteral("取消置顶"));
+        };
+        const auto pinned = [](QWidget *chat) { return keystest::named(chat, QStringLiteral("取消置顶")) != nullptr; };
+        // On the phone the pin has no list to pin in: it keeps its look.
+        const auto pin = [&](ChatPage *chat, AppLayout layout) {
+            const bool was = pinned(chat);
+            QWidget *button = pinOf(chat);
+            return button && click(button)
+                   && (layout == AppLayout::phone || QTest::qWaitFor([&] { return pinned(chat) != was; }));
+        };
+        const auto settings = [this](ChatPage *, AppLayout) {
+            PageDialog *dialog = nullptr;
+            QWidget *close = nullptr;
+            return click(frame()->userWidget()->moreButton()) && QTest::qWaitFor([&] {
+                       return (dialog = shown<PageDialog>(window.get()))
+                              && (close = keystest::named(dialog, QStringLiteral("关闭")));
+                   })
+                   && click(close) && QTest::qWaitFor([&] {
+                          return !shown<PageDialog>(window.get()) && QApplication::focusWidget() == frame()->userWidget()->moreButton();
+                      });
+        };
+        struct Case {
+            QString name;
+            AppLayout layout;
+            std::function<bool(ChatPage *, AppLayout)> before;
+        };
+        const Case cases[] = {
+            {QStringLiteral("desktop, the pin"), AppLayout::desktop, pin},
+            {QStringLiteral("desktop, 更多's 设置"), AppLayout::desktop, settings},
+            {QStringLiteral("phone, the pin"), AppLayout::phone, pin},
+        };
+        QStringList faults;
+        for (const Case &c : cases) {
+            ChatPage *chat = openChat(c.layout);
+            QPlainTextEdit *field = nullptr;
+            QWidget *attach = nullptr;
+            if (!chat || !QTest::qWaitFor([&] {
+                    field = chat->findChild<QPlainTextEdit *>(QStringLiteral("inputField"));
+                    attach = chat->findChild<QWidget *>(QStringLiteral("attachButton"));
+                    return field && field->isVisible() && attach && attach->isVisible() && pinOf(chat);
+                })) {
+                faults << c.name + QStringLiteral(": the chat did not open");
+                continue;
+            }
+            if (!c.before(chat, c.layout)) {
+                faults << c.name + QStringLiteral(": the control before the menu was not reached");
+                continue;
+            }
+            const int pins = service.count("POST", fakeservice::samples::api("/personality/user-avatar/conversation/pin"));
+            QWidget *menu = nullptr;
+            if (!click(attach) || !QTest::qWaitFor([&] {
+                    return (menu = window->findChild<QWidget *>(QStringLiteral("attachMenu"))) && menu->isVisible();
+                })) {
+                faults << c.name + QStringLiteral(": the menu did not open");
+                continue;
+            }
+            QVERIFY(clickThrough(field->viewport(), QPoint(24, field->viewport()->height() / 2)));
+            if (!QTest::qWaitFor([&] { return !menu->isVisible(); }))
+                faults << c.name + QStringLiteral(": the menu stays open");
+            QVERIFY(type(window.get(), QStringLiteral("ok ")));
+            if (!QTest::qWaitFor([&] { return field->toPlainText() == QStringLiteral("ok "); }, 3000))
+                faults << c.name + QStringLiteral(": \"ok \" went to ") + describeWidget(QApplication::focusWidget());
+            if (service.count("POST", fakeservice::samples::api("/personality/user-avatar/conversation/pin")) != pins)
+                faults << c.name + QStringLiteral(": the Space pressed the pin again");
+            field->clear();
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    }
+
+    // Phone: with the group chat's ⋯ menu or 消息's "+" menu open, a click beside the menu
+    // closes it and acts: the keys typed next land in the field it reached (the chat's
+    // input; 搜索分身 opens the search with its field).
+    void aClickBesideAPhoneMenuActs()
+    {
+        struct Case {
+            QString name;
+            std::function<QWidget *()> openMenu;  // the menu, shown
+            std::function<QWidget *()> beside;    // what the click lands on
+            std::function<QLineEdit *()> field;   // where the keys land then
+        };
+        GroupChatScreen *group = nullptr;
+        MessageView *messages = nullptr;
+        const Case cases[] = {
+            {QStringLiteral("the group chat's ⋯"),
+             [&]() -> QWidget * {
+                 if (!AppRouter::root()->push(routeLocation(QStringLiteral("/group/chat"), {{QStringLiteral("groupId"), QStringLiteral("menu-group")}}))
+                     || !QTest::qWaitFor([&] { return (group = shown<GroupChatScreen>(window.get())) && group->moreButton()->isVisible(); })
+                     || !click(group->moreButton()))
+                     return nullptr;
+                 return QTest::qWaitFor([&] { return group->moreMenu()->isVisible(); }) ? group->moreMenu() : nullptr;
+             },
+             [&]() -> QWidget * { return group->findChild<QLineEdit *>(QStringLiteral("chatInputField")); },
+             [&] { return group->findChild<QLineEdit *>(QStringLiteral("chatInputField")); }},
+            {QStringLiteral("消息's \"+\""),
+             [&]() -> QWidget * {
+                 BottomAppBarView *bar = window->findChild<MainScreen *>()->bottomBar();
+                 if (!click(bar, bar->itemRect(2).center())
+                     || !QTest::qWaitFor([&] { return (messages = shown<MessageView>(window.get())) && messages->searchEntry()->isVisible(); })
+                     || !click(messages->plusButton()))
+                     return nullptr;
+                 return QTest::qWaitFor([&] { return messages->menuLayer()->isVisible(); }) ? messages->menuLayer() : nullptr;
+             },
+             [&] { return messages->searchEntry(); },
+             [&]() -> QLineEdit * {
+                 QWidget *page = AppRouter::root()->currentPage();
+                 return page != AppRouter::root()->view()->widget(0) ? shown<QLineEdit>(page) : nullptr;
+             }},
+        };
+        QStringList faults;
+        for (const Case &c : cases) {
+            if (!keystest::startPastTheConsent() || !keystest::reopenAppWindow(window, AppLayout::phone)
+                || !keystest::seeTodaysPoem(window.get())) {
+                faults << c.name + QStringLiteral(": the window did not open");
+                continue;
+            }
+            QWidget *menu = c.openMenu();
+            QWidget *beside = menu ? c.beside() : nullptr;
+            if (!beside) {
+                faults << c.name + QStringLiteral(": the menu did not open");
+                continue;
+            }
+            QVERIFY(clickThrough(beside, QPoint(24, beside->height() / 2)));
+            if (!QTest::qWaitFor([&] { return !menu->isVisible(); }))
+                faults << c.name + QStringLiteral(": the menu stays open");
+            QLineEdit *field = nullptr;
+            if (!QTest::qWaitFor([&] { return (field = c.field()) && field->hasFocus(); }, 3000)) {
+                faults << c.name + QStringLiteral(": the keyboard is on ") + describeWidget(QApplication::focusWidget());
+                continue;
+            }
+            QVERIFY(type(window.get(), QStringLiteral("ok")));
+            if (!QTest::qWaitFor([&] { return field->text().endsWith(QStringLiteral("ok")); }, 3000))
+                faults << c.name + QStringLiteral(": \"ok\" went to ") + describeWidget(QApplication::focusWidget());
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    }
+
+    // A click in the box drawn around a field (its padding, its title) gives the field the
+    // keyboard, and the letters typed then show there: 分身装扮's 个人简介, the phone's
+    // 修改群名称, the phone base editor's 分身描述.
+    void aClickInAFieldsBoxTypesIntoIt()
+    {
+        // The page `location` leads to, once `ready` gives its field.
+        const auto pushed = [](const QString &location, std::function<QWidget *(QWidget *)> ready) {
+            return [location, ready]() -> QWidget * {
+                QWidget *field = nullptr;
+                return AppRouter::root()->push(location)
+                               && QTest::qWaitFor([&] { return (field = ready(AppRouter::root()->currentPage())) != nullptr; })
+                           ? field
+                           : nullptr;
+            };
+        };
+        const auto named = [](QWidget *root, const QString &name) -> QWidget * {
+            QWidget *w = root ? keystest::named(root, name) : nullptr;
+            return qobject_cast<QLineEdit *>(w) || qobject_cast<QPlainTextEdit *>(w) ? w : nullptr;
+        };
+        struct Case {
+            QString name;
+            AppLayout layout;
+            std::function<QWidget *()> open;  // the field, ready
+        };
+        const Case cases[] = {
+            {QStringLiteral("分身装扮's 个人简介"), AppLayout::desktop,
+             pushed(routeLocation(QStringLiteral("/avatar_decoration"), {{QStringLiteral("avatarCode"), QStringLiteral("AV2004")}}),
+                    [&](QWidget *page) { return named(page, QStringLiteral("个人简介")); })},
+            {QStringLiteral("修改群名称"), AppLayout::phone,
+             [&]() -> QWidget * {
+                 // From the group's settings, as a user opens it.
+                 QWidget *edit = nullptr;
+                 QWidget *field = nullptr;
+                 return pushed(routeLocation(QStringLiteral("/group/setting"), {{QStringLiteral("groupId"), QStringLiteral("box-group")}}),
+                               [&](QWidget *page) { return edit = keystest::named(page, QStringLiteral("修改群名称")); })()
+                                && click(edit) && QTest::qWaitFor([&] {
+                                       GroupInfoEditScreen *editor = shown<GroupInfoEditScreen>(window.get());
+                                       return editor && (field = editor->field())->hasFocus();
+                                   })
+                            ? field
+                            : nullptr;
+             }},
+            {QStringLiteral("the base editor's 分身描述"), AppLayout::phone,
+             pushed(routeLocation(QStringLiteral("/edit_avatar_base"), {{QStringLiteral("avatarCode"), QStringLiteral("AV2004")}}),
+                    [](QWidget *page) -> QWidget * {
+                        auto *editor = qobject_cast<EditAvatarBaseScreen *>(page);
+                        // Its categories and voices in place: the sections above move no more.
+                        const bool ready = editor && editor->form()->cubit()->state().isDataInitialized
+                                           && !editor->form()->cubit()->state().isLoading
+                                           && !editor->form()->cubit()->state().availableDomains.isEmpty()
+                                           && !editor->form()->voiceTiles().isEmpty();
+                        return ready && editor->form()->descriptionField()->isVisible() ? editor->form()->descriptionField()
+                                                                                      : nullptr;
+                    })},
+        };
+        const auto textOf = [](QWidget *field) {
+            auto *line = qobject_cast<QLineEdit *>(field);
+            return line ? line->text() : static_cast<QPlainTextEdit *>(field)->toPlainText();
+        };
+        QStringList faults;
+        for (const Case &c : cases) {
+            QWidget *field = nullptr;
+            if ((c.layout == AppLayout::phone && !keystest::startPastTheConsent()) || !keystest::reopenAppWindow(window, c.layout)
+                || (c.layout == AppLayout::phone && !keystest::seeTodaysPoem(window.get())) || !(field = c.open())) {
+                faults << c.name + QStringLiteral(": did not open");
+                continue;
+            }
+            const QString before = textOf(field);
+            // In the box drawn around it, halfway between its top edge and the field's.
+            QWidget *box = field->parentWidget();
+            QVERIFY(click(box, QPoint(box->width() / 2, field->y() / 2)));
+            QVERIFY(type(window.get(), QStringLiteral("xy")));
+            if (!QTest::qWaitFor([&] { return textOf(field).size() == before.size() + 2 && textOf(field).contains(QStringLiteral("xy")); }, 3000))
+                faults << c.name + QStringLiteral(": \"xy\" went to ") + describeWidget(QApplication::focusWidget());
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
     }
 };
 

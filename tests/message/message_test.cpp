@@ -132,10 +132,14 @@ private Q_SLOTS:
         QTest::mouseClick(plus, Qt::LeftButton);
         QVERIFY(t.menu->state().showMenu);
         QVERIFY(t.view()->menuLayer()->isVisible());
-        // A tap on the dim layer outside the card hides it.
-        QTest::mouseClick(t.view()->menuLayer(), Qt::LeftButton, {}, QPoint(20, 400));
+        // A tap beside the card, on the dimmed page, hides it.
+        QTest::mouseClick(t.view(), Qt::LeftButton, {}, QPoint(20, 400));
         QVERIFY(!t.menu->state().showMenu);
         QVERIFY(!t.view()->menuLayer()->isVisible());
+        // "+" itself closes it again.
+        QTest::mouseClick(plus, Qt::LeftButton);
+        QTest::mouseClick(plus, Qt::LeftButton);
+        QVERIFY(!t.menu->state().showMenu);
 
         QTest::mouseClick(plus, Qt::LeftButton);
         QVERIFY(t.menu->state().showMenu);

@@ -449,6 +449,7 @@ void AvatarDecorationScreen::build()
     m_counter = profileLabel(QStringLiteral("0/200"), 12, 400, QColor::fromRgba(palette::symbolGrey), detailBox);
     m_counter->setObjectName(QStringLiteral("detailCounter"));
     detailLayout->addWidget(m_counter, 0, Qt::AlignRight);
+    ui::pressesReachField(detailBox, m_detail);
     column->addWidget(detailBox);
     column->addSpacing(32);
 

@@ -1,4 +1,5 @@
 #include "app/presentation/avatar_page/edit_avatar_page.h"
+#include "app/ui/kit/focus_trap.h"
 #include "app/ui/kit/snack_bar.h"
 
 #include "app/core/services/toast/toast_util.h"
@@ -243,7 +244,9 @@ EditAvatarPage::EditAvatarPage(std::optional<QString> selectedAvatarCode, std::u
     m_greeting->setStyleSheet(fieldStyle());
     m_greeting->setAccessibleName(QStringLiteral("招呼语"));
     {
-        QVBoxLayout *box = boxLayout(section(column, form));
+        QWidget *greetingBox = section(column, form);
+        ui::pressesReachField(greetingBox, m_greeting);
+        QVBoxLayout *box = boxLayout(greetingBox);
         auto *row = new QHBoxLayout;
         row->setSpacing(8);
         auto *icon = new ui::IconView(QStringLiteral("assets/images/chat/chat_greeting_icon.png"), 20);
@@ -296,6 +299,7 @@ EditAvatarPage::EditAvatarPage(std::optional<QString> selectedAvatarCode, std::u
         l->addLayout(head);
         m_description = threeLineField(QStringLiteral("请输入分身描述"), QStringLiteral("分身描述"));
         l->addWidget(m_description);
+        ui::pressesReachField(box, m_description);
         connect(m_description, &QPlainTextEdit::textChanged, this, [this] {
             if (!m_syncing)
                 m_cubit->updateDescription(m_description->toPlainText());
@@ -327,6 +331,7 @@ EditAvatarPage::EditAvatarPage(std::optional<QString> selectedAvatarCode, std::u
         l->addWidget(frameLabel(QStringLiteral("语音介绍"), 14, 500, ui::palette::onSurface));
         m_brief = threeLineField(QStringLiteral("输入一句话简介"), QStringLiteral("语音介绍"));
         l->addWidget(m_brief);
+        ui::pressesReachField(box, m_brief);
         connect(m_brief, &QPlainTextEdit::textChanged, this, [this] {
             if (!m_syncing)
                 m_cubit->updateBriefIntroduction(m_brief->toPlainText());

@@ -6,6 +6,7 @@
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/app_text_styles.h"
 #include "app/ui/kit/focus_ring.h"
+#include "app/ui/kit/focus_trap.h"
 #include "app/ui/kit/icon_view.h"
 #include "app/ui/kit/kit_parts.h"
 
@@ -175,6 +176,7 @@ QWidget *fieldBox(QPlainTextEdit *field, const QString &hint, int lines)
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(12, 8, 12, 8);
     layout->addWidget(field);
+    ui::pressesReachField(box, field);
     return box;
 }
 
@@ -324,6 +326,7 @@ PairsStepView::PairsStepView(Texts texts, Actions actions, QWidget *parent)
     auto *nameLayout = new QVBoxLayout(nameBox);
     nameLayout->setContentsMargins(12, 4, 12, 4);
     nameLayout->addWidget(m_name);
+    ui::pressesReachField(nameBox, m_name);
     filled->addWidget(nameBox);
     column->addWidget(m_filled);
 

@@ -3,6 +3,7 @@
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/app_text_styles.h"
 #include "app/ui/kit/focus_ring.h"
+#include "app/ui/kit/focus_trap.h"
 #include "app/ui/kit/kit_icons.h"
 #include "app/ui/kit/rebuilt_focus.h"
 
@@ -137,6 +138,7 @@ SearchBox::SearchBox(Look look, const QString &hint, QWidget *parent)
         row->addWidget(m_field, 1);
         row->addWidget(m_clear);
     }
+    ui::pressesReachField(this, m_field);
     connect(m_field, &QLineEdit::textChanged, this, [this](const QString &text) {
         if (m_look == Look::world)
             setClearShown(!text.isEmpty());

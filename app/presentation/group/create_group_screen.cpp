@@ -12,6 +12,7 @@
 #include "app/ui/kit/app_text_styles.h"
 #include "app/ui/kit/custom_net_image.h"
 #include "app/ui/kit/navigation.h"
+#include "app/ui/kit/focus_trap.h"
 #include "app/ui/kit/tab_order.h"
 
 #include <QHBoxLayout>
@@ -46,6 +47,8 @@ GroupCard *formCard(const QString &title, bool required, QWidget *body)
     column->setSpacing(10);
     column->addWidget(cardTitle(title, required));
     column->addWidget(body);
+    if (qobject_cast<QLineEdit *>(body) || qobject_cast<QPlainTextEdit *>(body))
+        ui::pressesReachField(card, body);
     return card;
 }
 

@@ -92,6 +92,7 @@ GroupInfoEditScreen::GroupInfoEditScreen(Args args, QWidget *parent)
     counterPalette.setColor(QPalette::WindowText, QColor::fromRgba(ui::palette::symbolGrey));
     m_counter->setPalette(counterPalette);
     cardColumn->addWidget(m_counter);
+    ui::pressesReachField(card, field());
 
     auto *body = new QWidget;
     auto *bodyColumn = new QVBoxLayout(body);

@@ -303,6 +303,7 @@ GroupChatScreen::GroupChatScreen(GroupChatRouteArgs args, GroupChatHolders holde
     m_shareView = new ChatShareView(m_share.get(), this);
     m_menu = new MenuCardLayer([this] { m_chat->hideMoreMenu(); }, this);
     m_menu->setObjectName(QStringLiteral("groupChatMoreMenu"));
+    m_menu->setOpener(m_more);
     m_menu->addEntry(QStringLiteral("assets/images/nav/nav_add.png"), QStringLiteral("新对话"), [this] {
         m_chat->hideMoreMenu();
         m_chat->startNewConversation();
@@ -440,7 +441,6 @@ void GroupChatScreen::resizeEvent(QResizeEvent *event)
 
 void GroupChatScreen::placeOverlays()
 {
-    m_menu->setGeometry(rect());
     m_menu->place(kGroupHeaderHeight - 6, m_more->mapTo(this, m_more->rect().center()).x());
     m_shareView->setGeometry(rect());
     placeListOverlays();

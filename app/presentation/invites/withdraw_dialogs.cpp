@@ -12,6 +12,7 @@
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/app_text_styles.h"
 #include "app/ui/kit/focus_ring.h"
+#include "app/ui/kit/focus_trap.h"
 #include "app/ui/kit/icon_view.h"
 #include "app/ui/kit/kit_icons.h"
 
@@ -234,6 +235,7 @@ WithdrawApplyDialog::WithdrawApplyDialog(InviteCubit *cubit, double availableCom
     m_all = new TextControl(QStringLiteral("全部"), 13, 500, ui::palette::reviewBlue);
     m_all->setObjectName(QStringLiteral("withdrawAll"));
     amountRow->addWidget(m_all);
+    ui::pressesReachField(amountBox, m_fields[amount]);
     column->addWidget(amountBox);
     column->addSpacing(6);
     column->addWidget(invitesLabel(QStringLiteral("可提现金额：") + yuanText(m_available) + QStringLiteral("  最低提现金额：¥100.00"), 12,

@@ -6,6 +6,7 @@
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/app_text_styles.h"
 #include "app/ui/kit/navigation.h"
+#include "app/ui/kit/focus_trap.h"
 #include "app/ui/kit/tab_order.h"
 #include "app/ui/kit/kit_parts.h"
 
@@ -54,6 +55,7 @@ QWidget *fieldRow(QWidget *child, QWidget *trailing = nullptr)
     layout->addWidget(child, 1);
     if (trailing)
         layout->addWidget(trailing);
+    ui::pressesReachField(row, child);
     return row;
 }
 

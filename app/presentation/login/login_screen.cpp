@@ -193,6 +193,7 @@ void LoginScreen::build()
     connect(m_phoneController, &QLineEdit::returnPressed, this, &LoginScreen::onMainButton);
     phoneLayout->addWidget(m_phoneController, 1);
     phoneColumn->addWidget(phoneRow);
+    ui::pressesReachField(phoneRow, m_phoneController);
     column->addWidget(centred(m_phoneStep, kMaxContentWidth));
 
     // Code step.

@@ -136,25 +136,49 @@ private:
     QString m_label;
 };
 
+// The dim under a menu card: it shows the menu is open, and takes no presses.
+class MenuVeil : public QWidget {
+public:
+    explicit MenuVeil(QWidget *parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), QColor::fromRgba(kMenuDim)); }
+};
+
 }  // namespace
 
 // ---- MenuCardLayer ----
 
 MenuCardLayer::MenuCardLayer(std::function<void()> onDismiss, QWidget *parent)
-    : QWidget(parent), m_onDismiss(std::move(onDismiss))
+    : QWidget(parent), m_onDismiss(std::move(onDismiss)), m_veil(new MenuVeil(parent))
 {
-    // Over its page it holds the keys until dismissed; a press beside its page dismisses it
-    // and goes on.
+    // Over its page it holds the keys until dismissed; a press beside it dismisses it and
+    // goes on.
     ui::keepFocusWithin(this);
-    ui::closeOnPressOutside(this, [this] {
-        if (m_onDismiss)
-            m_onDismiss();
-    });
+    setOpener(nullptr);
     m_card = new QWidget(this);
     m_card->setObjectName(QStringLiteral("menuCard"));
+    m_card->move(0, kArrowHeight);
     m_column = new QVBoxLayout(m_card);
     m_column->setContentsMargins(0, 4, 0, 4);
     m_column->setSpacing(0);
+}
+
+MenuCardLayer::~MenuCardLayer() { delete m_veil; }
+
+void MenuCardLayer::setOpener(QWidget *opener)
+{
+    ui::closeOnPressOutside(
+        this,
+        [this] {
+            if (m_onDismiss)
+                m_onDismiss();
+        },
+        opener);
 }
 
 void MenuCardLayer::addEntry(const QString &icon, const QString &label, std::function<void()> onTap)
@@ -163,22 +187,49 @@ void MenuCardLayer::addEntry(const QString &icon, const QString &label, std::fun
     m_column->addWidget(entry);
     m_entries.append(entry);
     m_card->setFixedSize(kCardWidth, int(m_entries.size()) * kEntryHeight + 8);
+    resize(kCardWidth, kArrowHeight + m_card->height());
 }
 
 QWidget *MenuCardLayer::entry(int index) const { return m_entries.value(index); }
 
 void MenuCardLayer::place(int top, int anchorX)
 {
-    m_anchorX = anchorX;
-    m_card->move(std::max(8, width() - kCardWidth - 12), top + kArrowHeight);
+    const int parentWidth = parentWidget() ? parentWidget()->width() : width();
+    setGeometry(std::max(8, parentWidth - kCardWidth - 12), top, kCardWidth, kArrowHeight + m_card->height());
+    m_anchorX = anchorX - x();
+    if (m_veil && parentWidget())
+        m_veil->setGeometry(parentWidget()->rect());
     update();
+}
+
+bool MenuCardLayer::event(QEvent *event)
+{
+    // The dim goes with the card, just beneath it.
+    if (m_veil) {
+        switch (event->type()) {
+        case QEvent::Show:
+            if (parentWidget())
+                m_veil->setGeometry(parentWidget()->rect());
+            m_veil->show();
+            m_veil->stackUnder(this);
+            break;
+        case QEvent::Hide:
+            m_veil->hide();
+            break;
+        case QEvent::ZOrderChange:
+            m_veil->stackUnder(this);
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::event(event);
 }
 
 void MenuCardLayer::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), QColor::fromRgba(kMenuDim));
     const QRectF card = m_card->geometry();
     QPainterPath shape;
     shape.addRoundedRect(card, 8, 8);
@@ -297,6 +348,7 @@ MessageView::MessageView(ConversationCubit *conversations, MessageCubit *menu, A
         },
         this);
     m_layer->setObjectName(QStringLiteral("messageMenuLayer"));
+    m_layer->setOpener(m_plus);
     m_layer->addEntry(QStringLiteral("assets/images/message/message_group.png"), QStringLiteral("创建群组"),
                       [this] { createGroup(); });
     m_layer->addEntry(QStringLiteral("assets/images/message/message_scan.png"), QStringLiteral("扫一扫"),
@@ -336,7 +388,6 @@ void MessageView::showEvent(QShowEvent *event)
 void MessageView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    m_layer->setGeometry(rect());
     const QPoint plusCentre = m_plus->mapTo(this, m_plus->rect().center());
     m_layer->place(m_plus->mapTo(this, QPoint(0, m_plus->height())).y(), plusCentre.x());
 }

@@ -35,20 +35,24 @@ struct MessageTarget {
 };
 MessageTarget messageTargetFor(const UserAvatarConversationResponse &row);
 
-// A menu card under a button of a bar, over a layer dimmed with black at 10 %; a press on
-// the layer outside the card, or Esc, dismisses it. While shown it holds the keyboard.
+// A menu card under a button of a bar, over its parent dimmed with black at 10 %; a press
+// beside the card dismisses it and goes on to what it hit (one on `opener` only dismisses
+// it), as Esc dismisses it. While shown it holds the keyboard.
 class MenuCardLayer : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kCardWidth = 132;
 
     MenuCardLayer(std::function<void()> onDismiss, QWidget *parent);
+    ~MenuCardLayer() override;
     void addEntry(const QString &icon, const QString &label, std::function<void()> onTap);
     QWidget *entry(int index) const;
-    // The card's top (its arrow above it) and the x its arrow points at.
+    void setOpener(QWidget *opener);
+    // The card's top in the parent (its arrow above it) and the x its arrow points at.
     void place(int top, int anchorX);
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -56,6 +60,7 @@ protected:
 
 private:
     std::function<void()> m_onDismiss;
+    QPointer<QWidget> m_veil;  // the dim beneath, which presses pass through
     QWidget *m_card;
     QVBoxLayout *m_column;
     QList<QWidget *> m_entries;

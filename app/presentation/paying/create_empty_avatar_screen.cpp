@@ -15,6 +15,7 @@
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/app_text_styles.h"
 #include "app/ui/kit/focus_ring.h"
+#include "app/ui/kit/focus_trap.h"
 #include "app/ui/kit/icon_view.h"
 #include "app/ui/kit/kit_icons.h"
 #include "app/ui/kit/kit_parts.h"
@@ -58,6 +59,7 @@ QWidget *fieldBox(QWidget *field)
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(12, 8, 12, 8);
     layout->addWidget(field);
+    ui::pressesReachField(box, field);
     return box;
 }
 

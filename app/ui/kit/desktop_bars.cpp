@@ -3,6 +3,7 @@
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/app_text_styles.h"
 #include "app/ui/kit/focus_ring.h"
+#include "app/ui/kit/focus_trap.h"
 #include "app/ui/kit/group_avatar.h"
 #include "app/ui/kit/icon_view.h"
 #include "app/ui/kit/image_loader.h"
@@ -166,6 +167,7 @@ DesktopSearchBar::DesktopSearchBar(const QString &hintText, std::function<void(c
     m_field->setAttribute(Qt::WA_MacShowFocusRect, false);
     inner->addWidget(m_field, 1);
     inner->addWidget(new SearchSymbol(box));
+    pressesReachField(box, m_field);
     row->addWidget(box, 1);
     if (onChanged)
         connect(m_field, &QLineEdit::textChanged, this, [onChanged](const QString &text) { onChanged(text); });

@@ -431,14 +431,15 @@ private:
     InputIconButton *m_remove = nullptr;
 };
 
-// While the attach menu is open: a clear layer over the bar that closes it on a press
-// outside the menu.
+// While the attach menu is open: a clear layer over the bar, shown while the menu is; presses
+// go through it to the bar, the menu closing first.
 class AttachMenuLayer : public QWidget {
 public:
     AttachMenuLayer(std::function<void(DesktopInputBar::MenuItemType)> choose, QWidget *parent)
         : QWidget(parent), m_choose(std::move(choose))
     {
         setObjectName(QStringLiteral("attachMenuLayer"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
         // The menu rises above the bar, so it lives in the window, not in the bar.
         m_panel = new QWidget(parent->window());
         m_panel->setObjectName(QStringLiteral("attachMenu"));
@@ -451,7 +452,7 @@ public:
         // phone's back) closes it and the keyboard goes back where it was.
         ui::keepFocusWithin(m_panel, [this] { close(); });
         ui::walkWithArrows(m_panel);
-        // A press beside the bar goes on to what it hit, the menu gone first.
+        // A press beside it goes on to what it hit, the menu gone first.
         ui::closeOnPressOutside(m_panel, [this] { close(); });
         m_panel->hide();
         hide();
@@ -508,12 +509,13 @@ public:
         place();
     }
 
-    // The button the menu opens from (followed as the bar lays it out); without one the
-    // menu keeps a fixed place.
+    // The button the menu opens from (followed as the bar lays it out; a press on it only
+    // closes the menu); without one the menu keeps a fixed place.
     void setAnchor(QWidget *button)
     {
         anchor = button;
         button->installEventFilter(this);
+        ui::closeOnPressOutside(m_panel, [this] { close(); }, button);
     }
 
     void place()
@@ -532,11 +534,6 @@ public:
     }
 
 protected:
-    void mousePressEvent(QMouseEvent *event) override
-    {
-        close();
-        event->accept();
-    }
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         const QEvent::Type type = event->type();
@@ -650,6 +647,7 @@ DesktopInputBar::DesktopInputBar(ChatInputCubit *input, ChatUploadCubit *upload,
     toolbar->addWidget(m_stop);
     column->addLayout(toolbar);
     outer->addWidget(m_box);
+    ui::pressesReachField(m_box, m_field);
 
     m_disclaimer = new QLabel(disclaimerText(), this);
     m_disclaimer->setObjectName(QStringLiteral("disclaimer"));

@@ -126,10 +126,12 @@ public:
             takeFocus(m_traps.back());
     }
 
-    void addMenu(QWidget *menu, std::function<void()> close)
+    void addMenu(QWidget *menu, std::function<void()> close, QWidget *opener)
     {
-        std::erase_if(m_menus, [](const Menu &m) { return !m.menu; });
-        m_menus.push_back({menu, std::move(close)});
+        std::erase_if(m_menus, [menu](const Menu &m) { return !m.menu || m.menu == menu; });
+        m_menus.push_back({menu, std::move(close), opener});
+        if (opener)
+            opener->installEventFilter(m_openerGuard);
     }
 
     void addEnter(QWidget *card, std::function<void()> press)
@@ -213,6 +215,30 @@ protected:
     }
 
 private:
+    // On each opener: it sees the opener's events after every filter of the application did.
+    class OpenerGuard : public QObject {
+    public:
+        explicit OpenerGuard(FocusTraps *traps) : QObject(traps), m_traps(traps) {}
+
+    protected:
+        bool eventFilter(QObject *watched, QEvent *event) override { return m_traps->spentOnOpener(watched, event); }
+
+    private:
+        FocusTraps *m_traps;
+    };
+
+    // A press on an opener that only closed its menu, and its release, end here: the opener
+    // neither opens it again nor acts.
+    bool spentOnOpener(const QObject *watched, const QEvent *event)
+    {
+        if (!m_spentOn || watched != m_spentOn)
+            return false;
+        const QEvent::Type type = event->type();
+        if (type == QEvent::MouseButtonRelease)
+            m_spentOn = nullptr;
+        return type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick || type == QEvent::MouseButtonRelease;
+    }
+
     struct Trap {
         QPointer<QWidget> overlay;
         QPointer<QWidget> before;  // focus when it was shown
@@ -317,6 +343,9 @@ private:
         }
         if (!before || !before->isVisible() || !before->isEnabled() || before->window() != trap.overlay->window())
             return;
+        // The press that closes it gives the keyboard to what it hit: no stop on the way.
+        if (m_pressTaker)
+            return;
         QWidget *focus = before->window()->focusWidget();
         if (!focus || holds(trap.overlay, focus) || !focus->isVisible())
             focusForUser(before);
@@ -367,10 +396,12 @@ private:
     struct Menu {
         QPointer<QWidget> menu;
         std::function<void()> close;
+        QPointer<QWidget> opener;
     };
 
     // A press reaches `hit`: the shown menus of its window that it lies beneath close before
     // it acts. One ignored passes on to the parents, after it may have opened a menu itself.
+    // One on the opener of a menu it closed is spent: the opener never gets it.
     void closeMenusBeside(QWidget *hit, QMouseEvent *press)
     {
         if (m_pressed && hit->isAncestorOf(m_pressed) && press->timestamp() == m_pressStamp
@@ -379,21 +410,27 @@ private:
         m_pressed = hit;
         m_pressStamp = press->timestamp();
         m_pressAt = press->globalPosition();
+        m_spentOn = nullptr;
         std::vector<std::function<void()>> closes;
         for (const Menu &m : m_menus) {
             if (m.menu && m.menu->isVisible() && m.menu->window() == hit->window() && !holds(m.menu, hit)
-                && !inLayerOver(hit, m.menu))
+                && !inLayerOver(hit, m.menu)) {
                 closes.push_back(m.close);
+                if (m.opener && holds(m.opener, hit))
+                    m_spentOn = m.opener;
+            }
         }
         if (closes.empty())
             return;
-        const QPointer<QWidget> target(hit);
-        for (const std::function<void()> &close : closes)  // one may delete another menu
-            close();
         // The window gave the press's focus before it reached here, and the menu's hold sent it
         // back in: with the menu gone, it goes where the press would have put it.
-        if (target && press->spontaneous())
-            focusAsPressed(target, press->position().toPoint());
+        const QPointer<QWidget> taker = press->spontaneous() ? takerOfPress(hit, press->position().toPoint()) : nullptr;
+        m_pressTaker = taker;
+        for (const std::function<void()> &close : closes)  // one may delete another menu
+            close();
+        m_pressTaker = nullptr;
+        if (taker && taker->isVisible() && taker->isEnabled())
+            taker->setFocus(Qt::MouseFocusReason);
     }
 
     // True when `hit` lies in a layer holding the keyboard that was shown over `menu`.
@@ -404,19 +441,20 @@ private:
         });
     }
 
-    static void focusAsPressed(QWidget *hit, QPoint at)
+    // What a press at `at` in `hit` gives focus to, as the window does: the first of it and its
+    // parents under the press that takes focus on a click; none once one already has it.
+    static QWidget *takerOfPress(QWidget *hit, QPoint at)
     {
         for (QWidget *w = hit; w; w = w->parentWidget()) {
             QWidget *proxy = w->focusProxy() ? w->focusProxy() : w;
             if (w->isEnabled() && w->rect().contains(at) && (w->focusPolicy() & Qt::ClickFocus) == Qt::ClickFocus
-                && (proxy->focusPolicy() & Qt::ClickFocus) == Qt::ClickFocus) {
-                w->setFocus(Qt::MouseFocusReason);
-                return;
-            }
+                && (proxy->focusPolicy() & Qt::ClickFocus) == Qt::ClickFocus)
+                return w;
             if (w->isWindow() || proxy->hasFocus())
-                return;
+                return nullptr;
             at += w->pos();
         }
+        return nullptr;
     }
 
     struct Enter {
@@ -472,6 +510,9 @@ private:
     std::vector<Enter> m_enters;
     std::vector<Menu> m_menus;
     QPointer<QWidget> m_pressed;  // the first widget the last press reached
+    QPointer<QWidget> m_pressTaker;  // what the press closing menus now gives focus to
+    QPointer<QWidget> m_spentOn;     // the opener whose press only closed its menu
+    OpenerGuard *m_openerGuard = new OpenerGuard(this);
     quint64 m_pressStamp = 0;
     QPointF m_pressAt;
     bool m_delivering = false;  // a button's own Enter is running
@@ -505,10 +546,38 @@ void keepFocusWithin(QWidget *overlay, std::function<void()> close)
     FocusTraps::instance().add(overlay, std::move(close));
 }
 
-void closeOnPressOutside(QWidget *menu, std::function<void()> close)
+void closeOnPressOutside(QWidget *menu, std::function<void()> close, QWidget *opener)
 {
-    FocusTraps::instance().addMenu(menu, std::move(close));
+    FocusTraps::instance().addMenu(menu, std::move(close), opener);
 }
+
+namespace {
+
+// A press on the box itself, or passed on by a part of it that takes none (a label), goes to
+// its field; buttons in the box keep theirs.
+class FieldBox : public QObject {
+public:
+    FieldBox(QWidget *box, QWidget *field) : QObject(box), m_field(field) {}
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if ((type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick)
+            || static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton || !m_field || !m_field->isVisible()
+            || !m_field->isEnabled())
+            return false;
+        m_field->setFocus(Qt::MouseFocusReason);
+        return true;  // taken here: the page beneath it does nothing with it
+    }
+
+private:
+    QPointer<QWidget> m_field;
+};
+
+}  // namespace
+
+void pressesReachField(QWidget *box, QWidget *field) { box->installEventFilter(new FieldBox(box, field)); }
 
 void walkWithArrows(QWidget *menu) { menu->setProperty(kWalksWithArrows, true); }
 

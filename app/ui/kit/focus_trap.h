@@ -24,9 +24,17 @@ void keepFocusWithin(QWidget *overlay, std::function<void()> close);
 void walkWithArrows(QWidget *menu);
 
 // A menu over its page: a press of the mouse anywhere in its window outside it calls `close`
-// first; the press then goes on to what it hit. A press in a layer holding the keyboard that
-// was shown over the menu (a dialog, a popup) leaves it open.
-void closeOnPressOutside(QWidget *menu, std::function<void()> close);
+// first; the press then goes on to what it hit, which takes the keyboard if it takes focus on
+// a click (else the keyboard goes back where it was before the menu). A press on `opener`
+// (the control that opens it) only closes it. A press in a layer holding the keyboard that
+// was shown over the menu (a dialog, a popup) leaves it open. Called again for the same
+// menu, it replaces the former close and opener.
+void closeOnPressOutside(QWidget *menu, std::function<void()> close, QWidget *opener = nullptr);
+
+// A box drawn around a text field is the field's to press: a press anywhere in it (its
+// padding, a label or counter in it) gives the field the keyboard, as a press on the field
+// does; a button in the box keeps its own press.
+void pressesReachField(QWidget *box, QWidget *field);
 
 // Enter or Return on `card` itself or on a single-line field in it calls `press` (its
 // default action); on any other control (a link) it is the control's own.

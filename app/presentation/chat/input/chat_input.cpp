@@ -10,6 +10,7 @@
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/app_text_styles.h"
 #include "app/ui/kit/focus_ring.h"
+#include "app/ui/kit/focus_trap.h"
 #include "app/ui/kit/image_loader.h"
 #include "app/ui/kit/kit_icons.h"
 
@@ -442,6 +443,7 @@ ChatInputContent::ChatInputContent(ChatInputCubit *input, ChatUploadCubit *uploa
     m_actionButton = action;
     row->addWidget(action);
     column->addWidget(m_capsule);
+    ui::pressesReachField(m_capsule, m_field);
 
     m_breathingAnimation = new QVariantAnimation(this);
     m_breathingAnimation->setStartValue(0.0);
