@@ -1,5 +1,6 @@
 #include "tests/walk/window_walk.h"
 
+#include "app/core/auth/auth_cubit.h"
 #include "app/core/config/app_settings.h"
 #include "app/core/utils/page_dialog.h"
 #include "app/my_app.h"
@@ -8,8 +9,8 @@
 #include "app/routes/app_router.h"
 #include "app/ui/kit/focus_trap.h"
 #include "fakeservice/fake_service.h"
-#include "tests/chatpage/signed_in_app.h"
 #include "tests/keys/app_window.h"
+#include "tests/walk/walk_start.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -223,11 +224,7 @@ struct Target {
     int row = -1;
 };
 
-bool leavesTheWalk(const QString &label)
-{
-    // The walk keeps its user: signing out or deleting the account would end its reach.
-    return label.contains(QStringLiteral("注销")) || label.contains(QStringLiteral("退出登录"));
-}
+bool firstRun = false;  // this walk's start (walk_start.h): what it may click depends on it
 
 QList<Target> targetsIn(QWidget *root, bool withRows)
 {
@@ -240,7 +237,7 @@ QList<Target> targetsIn(QWidget *root, bool withRows)
         if (takesClick(w)) {
             if (const std::optional<QPoint> at = uncoveredPoint(w)) {
                 const QString label = labelOf(w);
-                if (!leavesTheWalk(label))
+                if (!keepsOff(label, firstRun))
                     targets.append({w, *at, QString::fromLatin1(w->metaObject()->className()), label, -1});
             }
         }
@@ -379,7 +376,10 @@ bool WindowWalk::open()
     m_progressMs = nowMs();
     if (!keystest::reopenAppWindow(m_window, m_options.layout))
         return false;
-    if (m_options.layout == app::AppLayout::phone && !keystest::seeTodaysPoem(m_window.get()))
+    // The poem comes to a signed-in user only.
+    const std::shared_ptr<app::AuthCubit> auth = app::serviceLocator().find<app::AuthCubit>();
+    const bool signedIn = auth && auth->state().status == app::AuthStatus::authenticated;
+    if (m_options.layout == app::AppLayout::phone && signedIn && !keystest::seeTodaysPoem(m_window.get()))
         return false;
     settle(3000);
     m_nativeBaseline = m_nativeSeen = nativeWindows();
@@ -513,7 +513,11 @@ Step WindowWalk::draw()
     const QList<Target> top = targetsIn(layerRoot(stack), true);
     // Clicks lead deeper than keys: most steps press what the screen shows.
     enum Choice { click, below, tab, backtab, arrow, enter, space, escape, altLeft, back, letter, paste };
-    const QList<int> weights{top.isEmpty() ? 0 : 56, 5, 7, 3, 4, 4, 3, 6, 3, 2, 5, 2};
+    // A sign-in field holding the keyboard is mostly given what signs in: the number, Return,
+    // the code.
+    const QString signIn = signInText(QApplication::focusWidget());
+    const bool sendCode = holdsWholePhone(QApplication::focusWidget());
+    const QList<int> weights{top.isEmpty() ? 0 : 56, 5, 7, 3, 4, sendCode ? 60 : 4, 3, 6, 3, 2, 5, signIn.isEmpty() ? 2 : 60};
     const int choice = m_dice.weighted(weights);
     const auto key = [](const QString &name) {
         Step step = stepOf(Step::Kind::key);
@@ -571,7 +575,7 @@ Step WindowWalk::draw()
     default: {
         static const QStringList texts{QStringLiteral("hello"), QStringLiteral("你好世界"), QStringLiteral("walk 42")};
         Step step = stepOf(Step::Kind::paste);
-        step.text = texts[int(m_dice.below(3))];
+        step.text = signIn.isEmpty() ? texts[int(m_dice.below(3))] : signIn;
         return step;
     }
     }
@@ -902,14 +906,18 @@ int WindowWalk::run()
     qApp->installEventFilter(new PaintWatch(qApp));
     QApplication::setQuitOnLastWindowClosed(false);
 
-    if (!chatpagetest::startSamplesSignedIn(m_service, m_dataDir.path())) {
-        print(QStringLiteral("NOTE the sample service or the sign-in did not start"));
+    firstRun = m_options.firstRun;
+    if (!startProgram(m_service, m_dataDir.path(), firstRun, [this] {
+            if (m_window)
+                m_window->close();
+        })) {
+        print(QStringLiteral("NOTE the sample service, the sign-in or the consent did not start"));
         return 2;
     }
     QObject::connect(&m_service, &fakeservice::FakeService::requestReceived, [this] { m_lastRequestMs = nowMs(); });
     qputenv("MIRELO_WEB_HOST", m_service.baseUrl().toString().toUtf8());
     app::AppSettings::reload();
-    if (!keystest::startPastTheConsent() || !open()) {
+    if (!open()) {
         print(QStringLiteral("NOTE the window did not open"));
         return 2;
     }
