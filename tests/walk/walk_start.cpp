@@ -25,6 +25,8 @@ const QLineEdit *signInPhoneField(const QWidget *focus)
     return line && line->objectName() == QLatin1String("phoneField") && inSignIn(line) ? line : nullptr;
 }
 
+bool mayLeave = false;
+
 }  // namespace
 
 bool firstRunBySeed(std::uint32_t seed) { return seed % 3 == 0; }
@@ -57,9 +59,11 @@ bool holdsWholePhone(const QWidget *focus)
     return phone && phone->text() == QLatin1String(fakeservice::samples::account::kPhone);
 }
 
-bool keepsOff(const QString &label, bool firstRun)
+bool keepsOff(const QString &label)
 {
-    return label.contains(QStringLiteral("注销")) || (!firstRun && label.contains(QStringLiteral("退出登录")));
+    return label.contains(QStringLiteral("注销")) || (!mayLeave && label.contains(QStringLiteral("退出登录")));
 }
+
+void letSignOut(bool allowed) { mayLeave = allowed; }
 
 }  // namespace walk

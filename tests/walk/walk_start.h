@@ -27,9 +27,10 @@ QString signInText(const QWidget *focus);
 // A phone field holding a whole number: Return sends the code.
 bool holdsWholePhone(const QWidget *focus);
 
-// A control the walk never clicks. Deleting the account is no place to reach and would end
-// every later step's reach; signing out ends it too, except on a first run, where the walk
-// can sign in again.
-bool keepsOff(const QString &label, bool firstRun);
+// A control the walk never clicks, by its label. Deleting the account is no place to reach
+// and would end every later step's reach; signing out ends it too, except on a first run,
+// where the walk can sign in again.
+bool keepsOff(const QString &label);
+void letSignOut(bool allowed);
 
 }  // namespace walk

@@ -1,0 +1,19 @@
+#pragma once
+// A click beside an open overlay closes it.
+#include "tests/walk/walk_check.h"
+
+namespace walk {
+
+class ClickBesideCheck : public Check {
+public:
+    using Check::Check;
+
+    void before(const Step &step) override;
+    void after(const Step &step) override;
+
+private:
+    QPointer<QWidget> m_passedBy;  // the overlay the click passes by
+    QString m_passedByName;
+};
+
+}  // namespace walk

@@ -1,0 +1,18 @@
+#pragma once
+// With no control holding the keyboard, keys change nothing on screen.
+#include "tests/walk/walk_check.h"
+
+namespace walk {
+
+class QuietKeysCheck : public Check {
+public:
+    using Check::Check;
+
+    void before(const Step &step) override;
+    void after(const Step &step) override;
+
+private:
+    QImage m_before;
+};
+
+}  // namespace walk

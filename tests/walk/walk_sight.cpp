@@ -1,0 +1,290 @@
+#include "tests/walk/walk_sight.h"
+
+#include "app/core/utils/page_dialog.h"
+#include "app/my_app.h"
+#include "app/presentation/frame/main_page.h"
+#include "app/presentation/tabs/tab_cubit.h"
+#include "app/routes/app_router.h"
+#include "app/ui/kit/focus_trap.h"
+#include "app/di/service_locator.h"
+#include "tests/walk/walk_start.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTextEdit>
+
+#include <chrono>
+
+namespace walk {
+namespace {
+
+bool grabbing = false;
+
+}  // namespace
+
+qint64 nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool isWebContent(const QWidget *w)
+{
+    for (const QWidget *at = w; at; at = at->parentWidget()) {
+        if (at->inherits("QWebEngineView"))
+            return true;
+    }
+    return false;
+}
+
+bool showsCaret(const QWidget *w)
+{
+    if (const auto *line = qobject_cast<const QLineEdit *>(w))
+        return !line->isReadOnly();
+    if (const auto *text = qobject_cast<const QPlainTextEdit *>(w))
+        return text->textInteractionFlags() & Qt::TextEditable;
+    if (const auto *rich = qobject_cast<const QTextEdit *>(w))
+        return rich->textInteractionFlags() & Qt::TextEditable;
+    if (const auto *spin = qobject_cast<const QAbstractSpinBox *>(w))
+        return !spin->isReadOnly();
+    if (const auto *combo = qobject_cast<const QComboBox *>(w))
+        return combo->isEditable();
+    return false;
+}
+
+QWidget *freeTextField(QWidget *w)
+{
+    const Qt::InputMethodHints numbersOnly = Qt::ImhDigitsOnly | Qt::ImhFormattedNumbersOnly | Qt::ImhDialableCharactersOnly;
+    if (auto *line = qobject_cast<QLineEdit *>(w))
+        return !line->isReadOnly() && !line->validator() && line->inputMask().isEmpty()
+                       && !(line->inputMethodHints() & numbersOnly)
+                       && line->text().size() < line->maxLength() - 1
+                   ? line
+                   : nullptr;
+    if (auto *text = qobject_cast<QPlainTextEdit *>(w))
+        return (text->textInteractionFlags() & Qt::TextEditable) ? text : nullptr;
+    return nullptr;
+}
+
+QString fieldText(const QWidget *w)
+{
+    if (const auto *line = qobject_cast<const QLineEdit *>(w))
+        return line->text();
+    if (const auto *text = qobject_cast<const QPlainTextEdit *>(w))
+        return text->toPlainText();
+    return {};
+}
+
+bool related(const QWidget *a, const QWidget *b)
+{
+    return a && b && (a == b || a->isAncestorOf(b) || b->isAncestorOf(a));
+}
+
+QString labelOf(const QWidget *w)
+{
+    QString label;
+    if (const auto *button = qobject_cast<const QAbstractButton *>(w))
+        label = button->text();
+    if (label.isEmpty())
+        label = w->accessibleName();
+    if (label.isEmpty())
+        label = w->objectName();
+    if (label.isEmpty())
+        label = w->toolTip();
+    if (const auto *line = qobject_cast<const QLineEdit *>(w); line && label.isEmpty())
+        label = line->placeholderText();
+    if (const auto *text = qobject_cast<const QPlainTextEdit *>(w); text && label.isEmpty())
+        label = text->placeholderText();
+    label = label.simplified();
+    return label.size() > 24 ? label.left(24) + QStringLiteral("…") : label;
+}
+
+QString identityOf(const QWidget *w)
+{
+    if (!w)
+        return QStringLiteral("nothing");
+    const QString label = labelOf(w);
+    return QString::fromLatin1(w->metaObject()->className())
+           + (label.isEmpty() ? QString() : QStringLiteral(" '") + label + u'\'');
+}
+
+// The part of `w` its ancestors leave in view, in its own coordinates (QWidget::visibleRegion
+// also takes away its own opaque children: a text field's viewport leaves it nothing).
+QRect inView(const QWidget *w)
+{
+    const QWidget *window = w->window();
+    QRect r(w->mapTo(window, QPoint(0, 0)), w->size());
+    for (const QWidget *a = w->parentWidget(); a && a != window; a = a->parentWidget())
+        r &= QRect(a->mapTo(window, QPoint(0, 0)), a->size());
+    r &= window->rect();
+    return r.isEmpty() ? QRect() : r.translated(-w->mapTo(window, QPoint(0, 0)));
+}
+
+// Where `w` shows in its window and nothing covers it: a point of its visible part where a
+// click lands in it; none when it cannot be seen.
+std::optional<QPoint> uncoveredPoint(const QWidget *w)
+{
+    if (!w->isVisible())
+        return std::nullopt;
+    const QRect visible = inView(w);
+    if (visible.isEmpty())
+        return std::nullopt;
+    const QPoint local = visible.center();
+    const QWidget *window = w->window();
+    const QWidget *hit = window->childAt(w->mapTo(window, local));
+    if (!hit && w == window)
+        return local;
+    if (hit && (hit == w || w->isAncestorOf(hit) || hit->isAncestorOf(w)))
+        return local;
+    return std::nullopt;
+}
+
+// A widget's part that takes a click: the pointing hand is the program's mark for it, and
+// every button takes one.
+bool takesClick(const QWidget *w)
+{
+    if (qobject_cast<const QAbstractButton *>(w) || showsCaret(w))
+        return true;
+    return w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() == Qt::PointingHandCursor;
+}
+
+QList<Target> targetsIn(QWidget *root, bool withRows)
+{
+    QList<Target> targets;
+    QList<QWidget *> all{root};
+    all += root->findChildren<QWidget *>();
+    for (QWidget *w : all) {
+        if (w->window() != root->window() || !w->isVisible() || !w->isEnabled())
+            continue;
+        if (takesClick(w)) {
+            if (const std::optional<QPoint> at = uncoveredPoint(w)) {
+                const QString label = labelOf(w);
+                if (!keepsOff(label))
+                    targets.append({w, *at, QString::fromLatin1(w->metaObject()->className()), label, -1});
+            }
+        }
+        auto *view = qobject_cast<QAbstractItemView *>(w);
+        if (!withRows || !view || !view->model() || !uncoveredPoint(view->viewport()))
+            continue;
+        const QRect shown = view->viewport()->rect();
+        for (int row = 0; row < std::min(view->model()->rowCount(view->rootIndex()), 8); ++row) {
+            const QRect rect = view->visualRect(view->model()->index(row, 0, view->rootIndex()));
+            if (rect.isValid() && shown.contains(rect.center()))
+                targets.append({view->viewport(), rect.center(), QString::fromLatin1(view->metaObject()->className()),
+                                labelOf(view), row});
+        }
+    }
+    return targets;
+}
+
+int colourDistance(QRgb a, QRgb b)
+{
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+}
+
+QImage paintedPicture(QWidget *window, const QRect &area)
+{
+    grabbing = true;
+    QImage picture = window->grab(area.isNull() ? QRect(QPoint(0, 0), QSize(-1, -1)) : area).toImage().convertToFormat(QImage::Format_RGB32);
+    grabbing = false;
+    return picture;
+}
+
+bool grabbingNow()
+{
+    return grabbing;
+}
+
+QList<Layer> Scene::layers() const
+{
+    QList<Layer> stack;
+    if (!m_window)
+        return stack;
+    if (app::AppRouter *router = m_window->router()) {
+        QStackedWidget *pages = router->view();
+        for (int i = 0; i < pages->count(); ++i) {
+            QWidget *page = pages->widget(i);
+            stack.append({page, true, QString::fromLatin1(page->metaObject()->className())});
+        }
+    }
+    const auto has = [&](const QWidget *w) {
+        return std::any_of(stack.begin(), stack.end(), [&](const Layer &l) { return l.widget == w; });
+    };
+    const auto nameOf = [](const QWidget *w) -> QString {
+        const auto *dialog = qobject_cast<const app::PageDialog *>(w);
+        return dialog && dialog->page()
+                   ? QStringLiteral("PageDialog ") + QString::fromLatin1(dialog->page()->metaObject()->className())
+                   : QString::fromLatin1(w->metaObject()->className())
+                         + (w->objectName().isEmpty() ? QString() : u' ' + w->objectName());
+    };
+    for (QWidget *overlay : app::ui::shownFocusHolders(m_window))
+        stack.append({overlay, false, nameOf(overlay)});
+    for (app::PageDialog *dialog : m_window->findChildren<app::PageDialog *>()) {
+        if (dialog->isVisible() && !has(dialog))
+            stack.append({dialog, false, nameOf(dialog)});
+    }
+    QList<Layer> popups;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (top == m_window || !top->isVisible() || top->windowType() == Qt::ToolTip)
+            continue;
+        (top->windowType() == Qt::Popup ? popups : stack).append({top, false, nameOf(top)});
+    }
+    return stack + popups;
+}
+
+bool Scene::isLayerItself(const QWidget *w) const
+{
+    if (!w)
+        return false;
+    const QList<Layer> stack = layers();
+    return w == m_window
+           || std::any_of(stack.begin(), stack.end(), [&](const Layer &l) { return l.widget == w; });
+}
+
+// Where the top layer's controls are: the whole window while pages are all there is (the
+// desktop's side bar sits beside the page).
+QWidget *Scene::layerRoot(const QList<Layer> &stack) const
+{
+    if (stack.isEmpty() || !stack.last().widget)
+        return m_window;
+    return stack.last().page ? m_window : stack.last().widget.data();
+}
+
+QString Scene::screenKey(const QList<Layer> &stack) const
+{
+    QStringList parts;
+    if (app::AppRouter *router = m_window->router())
+        parts << router->currentLocation();
+    if (auto *frame = m_window->findChild<app::MainPage *>(); frame && frame->isVisible())
+        parts << frame->paneKey();
+    if (const std::shared_ptr<app::TabCubit> tabs = app::serviceLocator().find<app::TabCubit>();
+        tabs && m_layout == app::AppLayout::phone)
+        parts << QString::number(tabs->state().index);
+    for (const Layer &layer : stack) {
+        if (!layer.page)
+            parts << layer.name;
+    }
+    return parts.join(u'|');
+}
+
+QImage Scene::screenPicture(const QRect &globalRect) const
+{
+    QScreen *screen = m_window->screen();
+    return screen->grabWindow(0, globalRect.x(), globalRect.y(), globalRect.width(), globalRect.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+QImage Scene::windowPicture() const
+{
+    return screenPicture(QRect(m_window->mapToGlobal(QPoint(0, 0)), m_window->size()));
+}
+
+}  // namespace walk
