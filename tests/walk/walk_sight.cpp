@@ -56,7 +56,8 @@ bool showsCaret(const QWidget *w)
         return !spin->isReadOnly();
     if (const auto *combo = qobject_cast<const QComboBox *>(w))
         return combo->isEditable();
-    return false;
+    // Boxes for a code mark the one the next digit goes into, as a caret does.
+    return w->inherits("app::CodeInputField");
 }
 
 QWidget *freeTextField(QWidget *w)
