@@ -15,6 +15,7 @@
 #include "tests/walk/check_quiet_keys.h"
 #include "tests/walk/check_tab_reach.h"
 #include "tests/walk/check_typed_text.h"
+#include "tests/walk/walk_links.h"
 #include "tests/walk/walk_places.h"
 #include "tests/walk/walk_report.h"
 #include "tests/walk/walk_sight.h"
@@ -246,7 +247,12 @@ bool WindowWalk::perform(const Step &step)
         QPoint global = m_window->mapToGlobal(step.at);
         m_scene.lastClicked = nullptr;
         m_scene.lastClickedName.clear();
-        if (like.isEmpty())
+        const std::optional<QPoint> link = like.isEmpty() && step.cls == QLatin1String(kLinkClass)
+                                               ? linkPoint(m_scene.layerRoot(stack), step.label, 5000)
+                                               : std::nullopt;
+        if (link)
+            global = *link;
+        else if (like.isEmpty())
             m_report.print(QStringLiteral("NOTE no %1 '%2' to click: clicked where it was").arg(step.cls, step.label));
         if (!like.isEmpty()) {
             const Target *t = like[std::min(step.index, int(like.size()) - 1)];
