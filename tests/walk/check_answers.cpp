@@ -70,11 +70,22 @@ void AnswerCheck::forgetHeard()
     heardWarnings.clear();
 }
 
+void AnswerCheck::judgeStart()
+{
+    m_longestSilence = 0;
+    judgeWarnings();
+}
+
 void AnswerCheck::judge()
 {
     const qint64 silence = m_longestSilence.exchange(0);
     if (silence > kLongestSilenceMs)
         m_report.broke(QStringLiteral("no-answer"), QStringLiteral("the program did not answer for %1 ms").arg(silence));
+    judgeWarnings();
+}
+
+void AnswerCheck::judgeWarnings()
+{
     QStringList warnings;
     {
         const QMutexLocker lock(&warningsLock);

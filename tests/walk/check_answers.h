@@ -16,12 +16,16 @@ public:
 
     // Hears Qt's messages and times the event loop from here on.
     void start();
-    // What was heard so far is the start's own, not a step's.
+    // What was heard so far is the start's own, before the window shows.
     void forgetHeard();
+    // What was heard since the window showed; the wait for it to show is no stall.
+    void judgeStart();
     void after(const Step &) override { judge(); }
     void judge();
 
 private:
+    void judgeWarnings();
+
     QTimer m_beat;
     std::thread m_watchdog;
     std::atomic<qint64> m_beatMs{0};

@@ -1,5 +1,7 @@
 #include "tests/walk/check_back.h"
 
+#include "app/core/utils/page_dialog.h"
+
 namespace walk {
 
 bool isWayBack(const Step &step)
@@ -13,6 +15,8 @@ bool isWayBack(const Step &step)
 void BackCheck::before(const Step &step)
 {
     m_before = isWayBack(step) ? m_scene.layers() : QList<Layer>();
+    m_picture = m_before.isEmpty() ? QImage() : m_scene.windowPicture();
+    m_toasts = m_before.isEmpty() ? QList<QRect>() : toastsIn(m_scene.window());
 }
 
 void BackCheck::after(const Step &step)
@@ -43,6 +47,35 @@ void BackCheck::after(const Step &step)
     else if (lowerGone && topStays)
         m_report.broke(QStringLiteral("back-took-lower ") + gone.join(QString()),
                        QStringLiteral("a way back took %1 away from beneath %2, which stays").arg(gone.join(QString()), before.last().name));
+    // What leaves the window as it was went nowhere: a mode of the page (choosing messages)
+    // or a panel that is no layer ends with a change on screen.
+    else if (gone.isEmpty() && after.size() == before.size() && mayStay(step, before).isEmpty()
+             && !windowChanged(m_picture, m_scene.windowPicture(), m_toasts + toastsIn(m_scene.window())))
+        m_report.broke(QStringLiteral("back-did-nothing ") + step.describe() + u' ' + before.last().name,
+                       QStringLiteral("%1 left %2 as it was: nothing went back (on %3)")
+                           .arg(step.describe(), before.last().name, m_scene.screenKey()));
+}
+
+QString BackCheck::mayStay(const Step &step, const QList<Layer> &before) const
+{
+    const Layer &top = before.last();
+    int pages = 0;
+    for (const Layer &layer : before)
+        pages += layer.page;
+    // The root page of a layout has nothing beneath it (the phone's back there closes the
+    // window, or asks for a second press first).
+    if (top.page && pages <= 1)
+        return QStringLiteral("root page");
+    // A page dialog that must be answered stays until it is.
+    if (const auto *dialog = qobject_cast<const app::PageDialog *>(top.widget.data()); dialog && !dialog->isDismissible())
+        return QStringLiteral("a dialog to be answered");
+    // Qt's own dialogs keep Alt+Left for their own history of folders, and the mouse's back
+    // button pressed over the window beneath them reaches nothing while they are modal.
+    if (top.widget && top.widget->isWindow() && isQtOwnWindow(top.widget) && step.kind != Step::Kind::key)
+        return QStringLiteral("Qt's own dialog");
+    if (top.widget && top.widget->isWindow() && isQtOwnWindow(top.widget) && step.key == QLatin1String("alt+Left"))
+        return QStringLiteral("Qt's own dialog");
+    return {};
 }
 
 }  // namespace walk

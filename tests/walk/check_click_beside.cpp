@@ -7,22 +7,33 @@ void ClickBesideCheck::before(const Step &step)
     // Taken before the press acts, which may close it.
     m_passedBy = nullptr;
     m_passedByName.clear();
-    if (step.kind != Step::Kind::clickBelow)
+    if (step.kind != Step::Kind::clickBelow && step.kind != Step::Kind::point)
         return;
     const QList<Layer> stack = m_scene.layers();
-    if (!stack.isEmpty() && !stack.last().page && stack.last().widget && !stack.last().widget->isWindow()) {
-        m_passedBy = stack.last().widget;
-        m_passedByName = stack.last().name;
-    }
+    if (stack.isEmpty() || !m_scene.closesBeside(stack.last()))
+        return;
+    if (step.kind == Step::Kind::point && m_scene.seenBox(stack.last()).contains(step.at))
+        return;
+    m_passedBy = stack.last().widget;
+    m_passedByName = stack.last().name;
 }
 
-void ClickBesideCheck::after(const Step &)
+void ClickBesideCheck::after(const Step &step)
 {
-    QWidget *clicked = m_scene.lastClicked.data();
-    if (m_passedBy && m_passedBy->isVisible() && clicked && clicked != m_passedBy.data() && !m_passedBy->isAncestorOf(clicked))
-        m_report.broke(QStringLiteral("click-beside-keeps ") + m_passedByName,
-                       QStringLiteral("a click on %1 beside the open %2 left it open over the page (on %3)")
-                           .arg(identityOf(clicked), m_passedByName, m_scene.screenKey()));
+    if (!m_passedBy || !m_passedBy->isVisible())
+        return;
+    QString what;
+    if (step.kind == Step::Kind::point) {
+        what = QStringLiteral("a click at %1,%2 (%3)").arg(step.at.x()).arg(step.at.y()).arg(step.cls);
+    } else {
+        QWidget *clicked = m_scene.lastClicked.data();
+        if (!clicked || clicked == m_passedBy.data() || m_passedBy->isAncestorOf(clicked))
+            return;
+        what = QStringLiteral("a click on ") + identityOf(clicked);
+    }
+    m_report.broke(QStringLiteral("click-beside-keeps ") + m_passedByName,
+                   QStringLiteral("%1 beside the open %2 left it open over the page (on %3)")
+                       .arg(what, m_passedByName, m_scene.screenKey()));
 }
 
 }  // namespace walk

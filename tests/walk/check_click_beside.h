@@ -1,5 +1,5 @@
 #pragma once
-// A click beside an open overlay closes it.
+// A click beside an open menu or panel closes it: on a control there or on an empty spot.
 #include "tests/walk/walk_check.h"
 
 namespace walk {

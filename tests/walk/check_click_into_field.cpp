@@ -7,7 +7,9 @@ namespace walk {
 void ClickIntoFieldCheck::after(const Step &step)
 {
     QWidget *clicked = m_scene.lastClicked.data();
-    if ((step.kind != Step::Kind::click && step.kind != Step::Kind::clickBelow) || !clicked)
+    // A spot in a field's box beside the field is a click into it (see boxedFieldAt).
+    if ((step.kind != Step::Kind::click && step.kind != Step::Kind::clickBelow && step.kind != Step::Kind::point)
+        || !clicked)
         return;
     // A modal window of the program's own blocks the field: the click goes nowhere, as it should.
     const QWidget *modal = QApplication::activeModalWidget();

@@ -1,5 +1,5 @@
 #pragma once
-// A click into a text field is where the user types next.
+// A click into a text field, or into the box drawn round it, is where the user types next.
 #include "tests/walk/walk_check.h"
 
 namespace walk {

@@ -24,23 +24,51 @@ void KeyboardCheck::after(const Step &step)
     // A press of the mouse puts rings away: the control it gave the keyboard, or left it
     // with, holds it without one.
     QWidget *focus = QApplication::focusWidget();
-    const bool mouse = step.kind == Step::Kind::click || step.kind == Step::Kind::clickBelow || step.kind == Step::Kind::back;
+    const bool mouse = step.kind == Step::Kind::click || step.kind == Step::Kind::clickBelow
+                       || step.kind == Step::Kind::point || step.kind == Step::Kind::back;
     // The control clicked holds it so too when the keyboard comes back to it (a page it
     // opened has closed).
     m_lastStepByMouse = mouse;
     if (mouse) {
         QWidget *clicked = m_scene.lastClicked.data();
-        // A control made anew in the clicked one's place (a rebuilt column) stands for it.
-        if (focus && !m_scene.lastClickedName.isEmpty() && identityOf(focus) == m_scene.lastClickedName)
-            m_mouseFocused.insert(m_scene.lastClickedName);
-        for (QWidget *w : {focus && (related(focus, clicked) || focus == m_focusBefore) ? focus : nullptr, clicked,
-                           clicked ? clicked->focusProxy() : nullptr}) {
+        const QString &screen = m_scene.lastClickedScreen;
+        // A click that rebuilt its control: the new one in its place stands for it.
+        if (!clicked && !m_scene.lastClickedClass.isEmpty())
+            m_mouseFocused.append({nullptr, m_scene.lastClickedClass, m_scene.lastClickedPlace, screen});
+        QWidget *pressed = m_scene.pressed.data();
+        // The press went into the control holding the keyboard (a list's viewport, a layer
+        // over the control aimed at); not the other way: a press on a page is no click on
+        // every control in it.
+        const bool focusPressed = focus && pressed && (focus == pressed || focus->isAncestorOf(pressed));
+        const bool focusClicked = focus && (related(focus, clicked) || focusPressed || focus == m_focusBefore);
+        for (QWidget *w : {focusClicked ? focus : nullptr, clicked, clicked ? clicked->focusProxy() : nullptr}) {
             if (w)
-                m_mouseFocused.insert(identityOf(w));
+                noteClicked(w, screen);
         }
     }
     if (step.kind != Step::Kind::tabCycle)
         judge(QStringLiteral("after step %1").arg(m_report.step));
+}
+
+void KeyboardCheck::noteClicked(QWidget *w, const QString &screen)
+{
+    m_mouseFocused.append({w, w->metaObject()->className(), QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size()), screen});
+}
+
+bool KeyboardCheck::clicked(const QWidget *w) const
+{
+    const QRect place(w->mapTo(w->window(), QPoint(0, 0)), w->size());
+    const QByteArray cls = w->metaObject()->className();
+    QString screen;
+    return std::any_of(m_mouseFocused.begin(), m_mouseFocused.end(), [&](const Clicked &c) {
+        if (c.widget == w)
+            return true;
+        if ((c.widget && c.widget->isVisible()) || c.cls != cls || c.place != place)
+            return false;
+        if (screen.isEmpty())
+            screen = m_scene.screenKey();
+        return c.screen == screen;
+    });
 }
 
 void KeyboardCheck::judge(const QString &when)
@@ -86,7 +114,7 @@ void KeyboardCheck::judge(const QString &when)
     // coming back to it without keys (a control made anew in its place, as a rebuilt bar's,
     // stands for it); what the program moves it to, and a Tab to anything, shows it.
     const bool byKeyboard = focus->window()->testAttribute(Qt::WA_KeyboardFocusChange);
-    if (m_mouseFocused.contains(identityOf(focus)) && (!byKeyboard || m_lastStepByMouse))
+    if (clicked(focus) && (!byKeyboard || m_lastStepByMouse))
         return;
     checkRing(m_report, m_scene, focus, where);
 }

@@ -3,7 +3,6 @@
 // top layer, and ringed unless a click gave it the keyboard.
 #include "tests/walk/walk_check.h"
 
-#include <QSet>
 
 namespace walk {
 
@@ -18,7 +17,18 @@ public:
     void judge(const QString &when);
 
 private:
-    QSet<QString> m_mouseFocused;  // the controls the user's clicks gave the keyboard
+    // A control the user's click gave the keyboard: itself, or one made anew of its class
+    // in its place on the same screen (a rebuilt column) once it has gone.
+    struct Clicked {
+        QPointer<QWidget> widget;
+        QByteArray cls;
+        QRect place;
+        QString screen;
+    };
+    void noteClicked(QWidget *w, const QString &screen);
+    bool clicked(const QWidget *w) const;
+
+    QList<Clicked> m_mouseFocused;
     bool m_lastStepByMouse = false;
     QWidget *m_focusBefore = nullptr;
 };

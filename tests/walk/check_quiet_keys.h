@@ -1,5 +1,6 @@
 #pragma once
-// With no control holding the keyboard, keys change nothing on screen.
+// With no control holding the keyboard, keys change nothing on screen: a letter, Space,
+// Return and the arrows.
 #include "tests/walk/walk_check.h"
 
 namespace walk {
@@ -13,6 +14,8 @@ public:
 
 private:
     QImage m_before;
+    QList<QRect> m_toasts;
+    QList<Layer> m_layers;
 };
 
 }  // namespace walk

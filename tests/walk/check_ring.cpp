@@ -1,5 +1,8 @@
 #include "tests/walk/check_ring.h"
 
+#include <QApplication>
+#include <QTest>
+
 namespace walk {
 namespace {
 
@@ -9,6 +12,34 @@ constexpr int kRingMargin = 4;
 constexpr int kRingSameColour = 40;
 // Fewer changed pixels than this is no ring a user sees (a caret's blink, a stray edge).
 constexpr int kLeastRing = 8;
+// A toast slides in, stays two seconds and slides out; several may follow one another.
+constexpr int kToastGoneMs = 6000;
+
+bool underToast(const QWidget *window, const QRect &area)
+{
+    const QList<QRect> toasts = toastsIn(window);
+    return std::any_of(toasts.begin(), toasts.end(), [&](const QRect &r) { return r.intersects(area); });
+}
+
+// The control as painted in its window, and as painted without what keyboard use shows:
+// the kit's ring follows the window's keyboard mark; Qt's own dialogs draw their focus in
+// Qt's style whatever the mark, so there the control is painted with the keyboard away from it.
+std::pair<QImage, QImage> paintedWithAndWithout(QWidget *focus, const QRect &area)
+{
+    QWidget *window = focus->window();
+    const bool marked = window->testAttribute(Qt::WA_KeyboardFocusChange);
+    window->setAttribute(Qt::WA_KeyboardFocusChange, true);
+    const QImage with = paintedPicture(window, area);
+    window->setAttribute(Qt::WA_KeyboardFocusChange, false);
+    const bool qtOwn = isQtOwnWindow(window);
+    if (qtOwn)
+        window->setFocus(Qt::OtherFocusReason);
+    const QImage without = paintedPicture(window, area);
+    if (qtOwn)
+        focus->setFocus(Qt::OtherFocusReason);
+    window->setAttribute(Qt::WA_KeyboardFocusChange, marked);
+    return {with, without};
+}
 
 }  // namespace
 
@@ -23,12 +54,21 @@ void checkRing(Report &report, Scene &scene, QWidget *focus, const QString &wher
                        & window->rect();
     if (area.isEmpty())
         return;
-    const bool marked = window->testAttribute(Qt::WA_KeyboardFocusChange);
-    window->setAttribute(Qt::WA_KeyboardFocusChange, true);
-    const QImage with = paintedPicture(window, area);
-    window->setAttribute(Qt::WA_KeyboardFocusChange, false);
-    const QImage without = paintedPicture(window, area);
-    window->setAttribute(Qt::WA_KeyboardFocusChange, marked);
+    // A toast lets presses through to what lies under it but hides its ring for a moment:
+    // the ring is judged once the toast has gone.
+    if (underToast(window, area)) {
+        const QPointer<QWidget> held(focus);
+        const bool gone = QTest::qWaitFor(
+            [&] { return !held || QApplication::focusWidget() != held || !underToast(window, area); }, kToastGoneMs);
+        if (!held || QApplication::focusWidget() != held)
+            return;  // it moved on meanwhile: the next check sees where
+        if (!gone) {
+            report.broke(QStringLiteral("under-toast ") + who,
+                         who + QStringLiteral(" holds the keyboard under a toast that does not go") + where);
+            return;
+        }
+    }
+    const auto [with, without] = paintedWithAndWithout(focus, area);
     const QImage shown = scene.screenPicture(QRect(window->mapToGlobal(area.topLeft()), area.size()));
     if (with.size() != without.size() || with.size() != shown.size())
         return;
@@ -42,9 +82,15 @@ void checkRing(Report &report, Scene &scene, QWidget *focus, const QString &wher
             onScreen += colourDistance(shown.pixel(x, y), with.pixel(x, y)) < kRingSameColour;
         }
     }
-    const QString signature = QStringLiteral("no-ring ") + who;
+    const bool qtOwn = isQtOwnWindow(window);
+    // In Qt's own dialogs the mark is Qt's to draw, not the kit's: said as such.
+    const QString signature = (qtOwn ? QStringLiteral("qt-dialog-unmarked ") : QStringLiteral("no-ring ")) + who;
     QString message;
-    if (ring < kLeastRing)
+    if (ring < kLeastRing && qtOwn)
+        message = who + QStringLiteral(" in Qt's own ") + QString::fromLatin1(window->metaObject()->className())
+                  + QStringLiteral(" holds the keyboard and looks as it does without it: Qt draws no mark of the keyboard "
+                                   "there");
+    else if (ring < kLeastRing)
         message = who + QStringLiteral(" holds the keyboard and has no ring that shows (none painted, or one in the colour "
                                        "beneath it)");
     else if (onScreen * 2 < ring)  // most of it must show: a ring half hidden is read as none

@@ -44,6 +44,8 @@ Run runChild(const DriveOptions &options, const QStringList &args, bool echo)
     child.setProgram(options.program);
     child.setArguments(QStringList{QStringLiteral("--child"), QStringLiteral("--out"), options.outDir} + args);
     child.setProcessChannelMode(QProcess::SeparateChannels);
+    // Never the sources' folder: what the walk's clicks make or save lands beside its pictures.
+    child.setWorkingDirectory(options.outDir);
     QByteArray pending;
     QByteArray errors;
     const auto readLines = [&] {
@@ -204,7 +206,16 @@ int drive(const DriveOptions &options)
         say(QStringLiteral("walk: the walk never started"));
         return 2;
     }
-    if (walk.faults.isEmpty()) {
+    QList<Fault> faults = walk.faults;
+    const bool explained = std::any_of(faults.begin(), faults.end(), [](const Fault &f) {
+        return f.signature == QLatin1String("crash") || f.signature.startsWith(QLatin1String("held-in-modal"));
+    });
+    if (walk.steps.size() < options.plannedSteps && !explained)
+        faults.append({int(walk.steps.size()), QStringLiteral("cut-short"),
+                       QStringLiteral("the walk ended after %1 of its %2 steps: the rest were never walked")
+                           .arg(walk.steps.size())
+                           .arg(options.plannedSteps)});
+    if (faults.isEmpty()) {
         say(QStringLiteral("walk: every check held"));
         return 0;
     }
@@ -217,18 +228,21 @@ int drive(const DriveOptions &options)
         layoutArgs = options.walkArgs.mid(layoutAt, 2);
     if (options.walkArgs.contains(QStringLiteral("--first-run")))
         layoutArgs << QStringLiteral("--first-run");
-    Shrinker shrinker(options);
-    say(QStringLiteral("\nwalk: %1 check(s) broke").arg(walk.faults.size()));
+    say(QStringLiteral("\nwalk: %1 check(s) broke").arg(faults.size()));
     int number = 0;
-    for (const Fault &fault : walk.faults) {
+    int replays = 0;
+    for (const Fault &fault : faults) {
         ++number;
+        Shrinker shrinker(options);  // each its own budget: a first fault's search spends none of the next's
         say(QStringLiteral("\n%1. BROKEN after step %2: %3").arg(number).arg(fault.step).arg(fault.message));
         const QList<Step> prefix = walk.steps.mid(0, std::min(fault.step, int(walk.steps.size())));
         QList<int> kept;
         for (int i = 0; i < prefix.size(); ++i)
             kept << i;
         QString how;
-        if (shrinker.spent()) {
+        if (fault.signature == QLatin1String("cut-short")) {
+            how = QStringLiteral("not shortened: the walk stopped of itself");
+        } else if (shrinker.spent()) {
             how = QStringLiteral("not shortened: the budget of replays was spent");
         } else if (!shrinker.breaks(prefix, fault.signature, layoutArgs)) {
             how = QStringLiteral("did not break again in a fresh run of the same steps; the whole run");
@@ -237,12 +251,20 @@ int drive(const DriveOptions &options)
             kept = shrinker.shrink(prefix, fault.signature, layoutArgs, &capped);
             how = capped ? QStringLiteral("shortest found before the budget ran out (capped)") : QStringLiteral("shortest run");
         }
-        say(QStringLiteral("   %1, %2 of %3 steps:").arg(how).arg(kept.size()).arg(prefix.size()));
+        // Kept for a replay: `scripts/walk --replay` shows the fault in these steps alone.
+        QList<Step> shortest;
+        for (int i : kept)
+            shortest << prefix[i];
+        const QString shortestFile = QDir(options.outDir).filePath(QStringLiteral("broken-%1.json").arg(number));
+        if (QFile file(shortestFile); file.open(QIODevice::WriteOnly))
+            file.write(encodeSteps(shortest));
+        say(QStringLiteral("   %1, %2 of %3 steps (%4):").arg(how).arg(kept.size()).arg(prefix.size()).arg(shortestFile));
         for (int i : kept)
             say(QStringLiteral("     %1. %2").arg(i + 1).arg(prefix[i].describe()));
+        replays += shrinker.replays();
     }
     say(QStringLiteral("\nwalk: %1 replays spent shortening; the walk's steps are in %2")
-            .arg(shrinker.replays())
+            .arg(replays)
             .arg(stepsFile.fileName()));
     return 1;
 }

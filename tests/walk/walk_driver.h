@@ -11,8 +11,9 @@ struct DriveOptions {
     QString program;         // this program, run again as the child
     QStringList walkArgs;    // the child's layout, seed and steps
     QString outDir;          // step files and pictures
-    int shrinkReplays = 40;  // the shortest runs' budget: replays and seconds, over all checks
+    int shrinkReplays = 40;  // each broken check's budget for its shortest run: replays and seconds
     int shrinkSeconds = 240;
+    int plannedSteps = 0;    // the steps the walk is to take; one that ends before them does not pass
 };
 
 // Prints the verdict; 0 only when every check held.

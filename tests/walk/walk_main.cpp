@@ -2,9 +2,10 @@
 //             [--shrink-replays R] [--shrink-seconds S]
 // walks the program's real window (see window_walk.h), with steps drawn from the seed or read
 // from a file of steps, and prints every check that broke with the shortest run of steps that
-// shows it. The walk starts signed in and past the consent, or, with --first-run and on every
-// third seed, as on a first run (see walk_start.h). --child (with --replay FILE [--until SIG])
-// is the walk itself, which the parent runs.
+// shows it (each broken check with its own budget of replays and seconds for that). The walk
+// starts signed in and past the consent, or, with --first-run and on every third seed, as on a
+// first run (see walk_start.h). --child (with --replay FILE [--until SIG]) is the walk itself,
+// which the parent runs.
 #include "tests/walk/walk_driver.h"
 #include "tests/walk/walk_start.h"
 #include "tests/walk/window_walk.h"
@@ -47,12 +48,18 @@ int main(int argc, char **argv)
         QCoreApplication app(argc, argv);
         walk::DriveOptions options;
         options.program = QCoreApplication::applicationFilePath();
-        if (const QString replay = argAfter(args, QStringLiteral("--replay")); !replay.isEmpty())
+        if (const QString replay = argAfter(args, QStringLiteral("--replay")); !replay.isEmpty()) {
             options.walkArgs = {QStringLiteral("--layout"), layout, QStringLiteral("--replay"), QFileInfo(replay).absoluteFilePath()};
-        else
+            QFile file(replay);
+            if (!file.open(QIODevice::ReadOnly))
+                return usage();
+            options.plannedSteps = int(walk::decodeSteps(file.readAll()).size());
+        } else {
+            const QString steps = argAfter(args, QStringLiteral("--steps"), QStringLiteral("200"));
             options.walkArgs = {QStringLiteral("--layout"), layout, QStringLiteral("--seed"),
-                                argAfter(args, QStringLiteral("--seed"), QStringLiteral("1")), QStringLiteral("--steps"),
-                                argAfter(args, QStringLiteral("--steps"), QStringLiteral("200"))};
+                                argAfter(args, QStringLiteral("--seed"), QStringLiteral("1")), QStringLiteral("--steps"), steps};
+            options.plannedSteps = steps.toInt();
+        }
         const bool drawn = !options.walkArgs.contains(QStringLiteral("--replay"));
         if (args.contains(QStringLiteral("--first-run"))
             || (drawn && walk::firstRunBySeed(argAfter(args, QStringLiteral("--seed"), QStringLiteral("1")).toUInt())))

@@ -11,11 +11,14 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QFrame>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTextEdit>
@@ -185,6 +188,120 @@ QList<Target> targetsIn(QWidget *root, bool withRows)
     return targets;
 }
 
+bool isQtOwnWindow(const QWidget *window)
+{
+    const QByteArray name = window->metaObject()->className();
+    return name.startsWith('Q') && !name.contains("::");
+}
+
+namespace {
+
+// A box is a field's when its edges lie close round it: padding, an icon at a side, a
+// toolbar beneath; a card with a title or other parts above the field is no field's box.
+constexpr int kBoxPaddingTop = 24;
+constexpr int kBoxPaddingSide = 48;
+
+bool isTextField(const QWidget *w)
+{
+    return (qobject_cast<const QLineEdit *>(w) || qobject_cast<const QPlainTextEdit *>(w)
+            || qobject_cast<const QTextEdit *>(w))
+           && showsCaret(w);
+}
+
+bool drawsBox(const QWidget *w)
+{
+    if (const auto *frame = qobject_cast<const QFrame *>(w); frame && frame->frameShape() != QFrame::NoFrame)
+        return !qobject_cast<const QAbstractScrollArea *>(w);
+    // A line round it, not a rounded fill alone (a section's grey card is no field's box).
+    static const QRegularExpression line(QStringLiteral("border\\s*:\\s*[1-9]"));
+    return w->testAttribute(Qt::WA_StyledBackground) && line.match(w->styleSheet()).hasMatch();
+}
+
+}  // namespace
+
+QWidget *fieldOfBox(QWidget *box)
+{
+    if (!box || !drawsBox(box))
+        return nullptr;
+    QWidget *field = nullptr;
+    for (QWidget *w : box->findChildren<QWidget *>()) {
+        if (!w->isVisible() || !isTextField(w))
+            continue;
+        if (field)
+            return nullptr;  // a form of several fields: no one field owns its box
+        field = w;
+    }
+    if (!field || field->parentWidget() != box)
+        return nullptr;
+    const QRect f = field->geometry();
+    if (f.top() > kBoxPaddingTop || f.left() > kBoxPaddingSide || box->width() - f.right() - 1 > kBoxPaddingSide)
+        return nullptr;
+    return field;
+}
+
+QWidget *boxOfField(QWidget *field)
+{
+    QWidget *box = field ? field->parentWidget() : nullptr;
+    return box && fieldOfBox(box) == field ? box : nullptr;
+}
+
+QWidget *boxedFieldAt(QWidget *window, QPoint at)
+{
+    QWidget *hit = window->childAt(at);
+    for (QWidget *w = hit; w && w != window; w = w->parentWidget()) {
+        if (isTextField(w))
+            return boxOfField(w);
+        if (QWidget *field = fieldOfBox(w))
+            return field;
+        if (takesClick(w) || qobject_cast<QAbstractScrollArea *>(w))
+            return nullptr;  // a control of its own in the box, or a list
+    }
+    return nullptr;
+}
+
+QList<QWidget *> fieldBoxesIn(QWidget *root)
+{
+    QList<QWidget *> boxes;
+    for (QWidget *w : root->findChildren<QWidget *>()) {
+        if (w->window() == root->window() && w->isVisible() && isTextField(w) && w->isEnabled()) {
+            if (QWidget *box = boxOfField(w); box && uncoveredPoint(w))
+                boxes.append(box);
+        }
+    }
+    return boxes;
+}
+
+QList<QRect> toastsIn(const QWidget *window)
+{
+    QList<QRect> toasts;
+    for (const QWidget *w : window->findChildren<QWidget *>()) {
+        if (w->inherits("app::ToastBanner") && w->isVisible())
+            toasts.append(QRect(w->mapTo(window, QPoint(0, 0)), w->size()));
+    }
+    return toasts;
+}
+
+bool windowChanged(const QImage &before, const QImage &after, QList<QRect> toasts)
+{
+    // More than this part of the window changed is something done, not a caret or a spinner.
+    constexpr int kChangedPercent = 1;
+    if (after.size() != before.size())
+        return true;
+    if (after == before)
+        return false;
+    for (QRect &toast : toasts)
+        toast.setTop(0);  // it slides in from the top
+    int different = 0;  // one pixel in four
+    for (int y = 0; y < after.height(); y += 2) {
+        for (int x = 0; x < after.width(); x += 2) {
+            if (after.pixel(x, y) != before.pixel(x, y)
+                && std::none_of(toasts.begin(), toasts.end(), [&](const QRect &r) { return r.contains(x, y); }))
+                ++different;
+        }
+    }
+    return different * 4 * 100 > after.width() * after.height() * kChangedPercent;
+}
+
 int colourDistance(QRgb a, QRgb b)
 {
     return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
@@ -245,8 +362,31 @@ bool Scene::isLayerItself(const QWidget *w) const
     if (!w)
         return false;
     const QList<Layer> stack = layers();
-    return w == m_window
-           || std::any_of(stack.begin(), stack.end(), [&](const Layer &l) { return l.widget == w; });
+    // A page dialog's page (and its box) that holds the keyboard itself is the dialog's.
+    return w == m_window || std::any_of(stack.begin(), stack.end(), [&](const Layer &l) {
+               const auto *dialog = qobject_cast<const app::PageDialog *>(l.widget.data());
+               return l.widget == w || (dialog && (dialog->page() == w || dialog->box() == w));
+           });
+}
+
+QRect Scene::seenBox(const Layer &layer) const
+{
+    QWidget *w = layer.widget;
+    if (!w || !m_window)
+        return {};
+    if (const auto *dialog = qobject_cast<const app::PageDialog *>(w); dialog && dialog->box())
+        w = dialog->box();
+    if (w->isWindow())
+        return w->frameGeometry().translated(-m_window->mapToGlobal(QPoint(0, 0)));
+    return QRect(w->mapTo(m_window, QPoint(0, 0)), w->size());
+}
+
+bool Scene::closesBeside(const Layer &layer) const
+{
+    if (layer.page || !layer.widget || layer.widget->isWindow())
+        return false;  // a window of its own: the window system keeps presses beside it from the program
+    const auto *dialog = qobject_cast<const app::PageDialog *>(layer.widget.data());
+    return !dialog || dialog->isDismissible();
 }
 
 // Where the top layer's controls are: the whole window while pages are all there is (the

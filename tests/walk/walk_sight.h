@@ -36,6 +36,24 @@ QRect inView(const QWidget *w);
 // A point of `w`'s visible part where a click lands in it; none when it cannot be seen.
 std::optional<QPoint> uncoveredPoint(const QWidget *w);
 bool takesClick(const QWidget *w);
+// Qt's own windows (a file chooser, a message box): they draw their controls' focus in
+// Qt's style, not the kit's ring.
+bool isQtOwnWindow(const QWidget *window);
+
+// A text field inside a box its parent draws round it: the user sees the whole box as the
+// field. The box of `field`, or null when none is drawn; the field a box holds.
+QWidget *boxOfField(QWidget *field);
+QWidget *fieldOfBox(QWidget *box);
+// The boxed field a click at `at` (in `window`'s coordinates) lands in by landing in its
+// box beside any control, or null.
+QWidget *boxedFieldAt(QWidget *window, QPoint at);
+// The boxes of fields shown in `root`.
+QList<QWidget *> fieldBoxesIn(QWidget *root);
+// Toasts shown in `window`: they let presses through, and go by themselves.
+QList<QRect> toastsIn(const QWidget *window);
+// Whether `after` shows the window changed from `before` by more than a caret's blink or a
+// spinner, leaving aside where toasts (`toasts`, taken from both moments) come and go.
+bool windowChanged(const QImage &before, const QImage &after, QList<QRect> toasts);
 // The largest difference of two colours in one channel.
 int colourDistance(QRgb a, QRgb b);
 
@@ -77,14 +95,24 @@ public:
     QWidget *layerRoot(const QList<Layer> &stack) const;
     QString screenKey(const QList<Layer> &stack) const;
     QString screenKey() const { return screenKey(layers()); }
+    // What the user sees as `layer` in the window (a page dialog's box, not its barrier).
+    QRect seenBox(const Layer &layer) const;
+    // Whether a press beside `layer` must close it: a menu or panel over the page, or a
+    // page dialog that may be dismissed.
+    bool closesBeside(const Layer &layer) const;
 
     // What the screen shows at `globalRect`, and over the whole window.
     QImage screenPicture(const QRect &globalRect) const;
     QImage windowPicture() const;
 
-    // The control the last click aimed at, and its name when a rebuild makes it anew.
+    // The control the last click aimed at; its class, place and screen stay when a rebuild
+    // makes it anew.
     QPointer<QWidget> lastClicked;
-    QString lastClickedName;
+    QByteArray lastClickedClass;
+    QRect lastClickedPlace;
+    QString lastClickedScreen;
+    // Where the step's press of the mouse landed: a layer over the control aimed at takes it.
+    QPointer<QWidget> pressed;
 
 private:
     app::AppLayout m_layout;

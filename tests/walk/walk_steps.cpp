@@ -13,6 +13,7 @@ struct KindName {
 constexpr KindName kKindNames[] = {
     {Step::Kind::click, "click"}, {Step::Kind::clickBelow, "click-below"}, {Step::Kind::key, "key"},
     {Step::Kind::back, "back-button"}, {Step::Kind::paste, "paste"}, {Step::Kind::tabCycle, "tab-cycle"},
+    {Step::Kind::point, "point"},
 };
 
 QString kindName(Step::Kind kind)
@@ -49,6 +50,8 @@ QString Step::describe() const
         return QStringLiteral("paste \"") + text + u'"';
     case Kind::tabCycle:
         return QStringLiteral("Tab round the screen");
+    case Kind::point:
+        return QStringLiteral("click at %1,%2 (%3 '%4')").arg(at.x()).arg(at.y()).arg(cls, label);
     }
     return {};
 }
@@ -60,7 +63,7 @@ QJsonObject Step::toJson() const
         json[QStringLiteral("key")] = key;
     if (!text.isEmpty())
         json[QStringLiteral("text")] = text;
-    if (kind == Kind::click || kind == Kind::clickBelow) {
+    if (kind == Kind::click || kind == Kind::clickBelow || kind == Kind::point) {
         json[QStringLiteral("class")] = cls;
         json[QStringLiteral("label")] = label;
         json[QStringLiteral("index")] = index;

@@ -20,12 +20,14 @@ struct Step {
         back,        // the mouse's back button
         paste,       // `text` put on the clipboard, then ctrl+v
         tabCycle,    // Tab pressed until the keyboard comes round to where it started
+        point,       // a left click on a spot of the window, where no control need be (`at`)
     };
     Kind kind = Kind::key;
     QString key;
     QString text;
     // A clicked control: its class, label, place among the controls with both, its row when
-    // it is a row of a list, and where it was in the window.
+    // it is a row of a list, and where it was in the window. A clicked spot: what was there
+    // (`cls`, `label`) and where.
     QString cls;
     QString label;
     int index = 0;

@@ -15,29 +15,36 @@
 #include "tests/walk/check_quiet_keys.h"
 #include "tests/walk/check_tab_reach.h"
 #include "tests/walk/check_typed_text.h"
+#include "tests/walk/walk_files.h"
 #include "tests/walk/walk_links.h"
 #include "tests/walk/walk_places.h"
 #include "tests/walk/walk_report.h"
 #include "tests/walk/walk_sight.h"
 #include "tests/walk/walk_start.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QPointer>
 #include <QProcess>
+#include <QHash>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <cstdlib>
+#include <functional>
+#include <optional>
 
 namespace walk {
 namespace {
 
 qint64 lastPaintMs = 0;
+// The widget a step's press of the mouse went to first: the deepest one under the pointer.
+QPointer<QWidget> pressedWidget;
 
 class PaintWatch : public QObject {
 public:
@@ -48,6 +55,8 @@ protected:
     {
         if (event->type() == QEvent::Paint && !grabbingNow() && watched->isWidgetType())
             lastPaintMs = nowMs();
+        if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() && !pressedWidget)
+            pressedWidget = static_cast<QWidget *>(watched);
         return false;
     }
 };
@@ -85,7 +94,14 @@ private:
     void settle(int capMs = 1500);
 
     Step draw();
+    // A click beside `layer`: on a control there, or on an empty spot; a click in a field's
+    // box beside the field.
+    std::optional<Step> drawBeside(const Layer &layer);
+    std::optional<Step> drawPadding(const QList<QWidget *> &boxes);
+    std::optional<QPoint> drawSpot(const QRect &in, const std::function<bool(QPoint)> &fits);
     bool perform(const Step &step);
+    void noteClicked(QWidget *w);
+    bool clickAt(QPoint global);
     void tabCycle();
 
     WalkOptions m_options;
@@ -98,8 +114,16 @@ private:
     Places m_places;
     fakeservice::FakeService m_service;
     QTemporaryDir m_dataDir;
+    ScratchFiles m_files;
     std::unique_ptr<app::MyApp> m_window;
-    QSet<QString> m_censused;
+    // A screen's Tab round: once it shows, and again when it has filled (its lists have
+    // loaded): the number of its controls when last censused, and the rounds it had.
+    struct Census {
+        int controls = 0;
+        int rounds = 0;
+    };
+    bool censusDue(const QString &screen, int controls);
+    QHash<QString, Census> m_censused;
     QSet<QString> m_pressed;  // the kinds and labels of the controls clicked
     bool m_cycleDue = false;
     std::atomic<qint64> m_lastRequestMs{0};
@@ -161,15 +185,29 @@ Step WindowWalk::draw()
         return stepOf(Step::Kind::tabCycle);
     }
     const QList<Layer> stack = m_scene.layers();
-    const QList<Target> top = targetsIn(m_scene.layerRoot(stack), true);
+    QWidget *root = m_scene.layerRoot(stack);
+    const QList<Target> top = targetsIn(root, true);
+    // A menu or panel over the page: a press beside it is what a user does most to leave it.
+    const bool overlayOpen = !stack.isEmpty() && m_scene.closesBeside(stack.last())
+                             && !m_scene.seenBox(stack.last()).contains(m_window->rect());
+    const QList<QWidget *> boxes = fieldBoxesIn(root);
     // Clicks lead deeper than keys: most steps press what the screen shows.
-    enum Choice { click, below, tab, backtab, arrow, enter, space, escape, altLeft, back, letter, paste };
+    enum Choice { click, below, tab, backtab, arrow, enter, space, escape, altLeft, back, letter, paste, beside, padding };
     // A sign-in field holding the keyboard is mostly given what signs in: the number, Return,
     // the code.
     const QString signIn = signInText(QApplication::focusWidget());
     const bool sendCode = holdsWholePhone(QApplication::focusWidget());
-    const QList<int> weights{top.isEmpty() ? 0 : 56, 5, 7, 3, 4, sendCode ? 60 : 4, 3, 6, 3, 2, 5, signIn.isEmpty() ? 2 : 60};
+    const QList<int> weights{top.isEmpty() ? 0 : 56, 5, 7, 3, 4, sendCode ? 60 : 4, 3, 6, 3, 2, 5, signIn.isEmpty() ? 2 : 60,
+                             overlayOpen ? 90 : 0, boxes.isEmpty() ? 0 : 4};
     const int choice = m_dice.weighted(weights);
+    if (choice == beside) {
+        if (std::optional<Step> step = drawBeside(stack.last()))
+            return *step;
+    }
+    if (choice == padding) {
+        if (std::optional<Step> step = drawPadding(boxes))
+            return *step;
+    }
     const auto key = [](const QString &name) {
         Step step = stepOf(Step::Kind::key);
         step.key = name;
@@ -177,8 +215,10 @@ Step WindowWalk::draw()
     };
     switch (choice) {
     case click:
-    case below: {
-        const QList<Target> from = choice == click ? top : targetsIn(m_window.get(), true);
+    case below:
+    case beside:
+    case padding: {
+        const QList<Target> from = choice == click || choice == padding ? top : targetsIn(m_window.get(), true);
         if (from.isEmpty())
             return key(QStringLiteral("Tab"));
         // Controls never pressed yet weigh more: the walk goes on to new places.
@@ -194,7 +234,7 @@ Step WindowWalk::draw()
             if (other.cls == t.cls && other.label == t.label && other.row == t.row)
                 ++index;
         }
-        Step step = stepOf(choice == click ? Step::Kind::click : Step::Kind::clickBelow);
+        Step step = stepOf(choice == click || choice == padding ? Step::Kind::click : Step::Kind::clickBelow);
         step.cls = t.cls;
         step.label = t.label;
         step.index = index;
@@ -232,6 +272,144 @@ Step WindowWalk::draw()
     }
 }
 
+bool WindowWalk::censusDue(const QString &screen, int controls)
+{
+    // Lists that fill as they scroll would call for a round at every step: a screen has a
+    // first round and at most two more as it fills.
+    constexpr int kRoundsPerScreen = 3;
+    if (m_cycleDue)
+        return true;
+    Census &census = m_censused[screen];
+    if (controls <= census.controls || census.rounds >= kRoundsPerScreen)
+        return false;
+    census.controls = controls;
+    ++census.rounds;
+    return true;
+}
+
+void WindowWalk::noteClicked(QWidget *w)
+{
+    m_scene.lastClicked = w;
+    m_scene.lastClickedClass = w ? QByteArray(w->metaObject()->className()) : QByteArray();
+    m_scene.lastClickedPlace = w ? QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size()) : QRect();
+    m_scene.lastClickedScreen = m_scene.screenKey();
+}
+
+bool WindowWalk::clickAt(QPoint global)
+{
+    return xdo({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
+                QStringLiteral("click"), QStringLiteral("1")});
+}
+
+std::optional<QPoint> WindowWalk::drawSpot(const QRect &in, const std::function<bool(QPoint)> &fits)
+{
+    // A few tries at random: a spot that fits is most often found at once.
+    for (int attempt = 0; attempt < 24 && !in.isEmpty(); ++attempt) {
+        const QPoint at(in.left() + int(m_dice.below(std::uint32_t(in.width()))),
+                        in.top() + int(m_dice.below(std::uint32_t(in.height()))));
+        if (fits(at))
+            return at;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+Step pointStep(QWidget *window, QPoint at)
+{
+    Step step = stepOf(Step::Kind::point);
+    step.at = at;
+    const QWidget *hit = window->childAt(at);
+    step.cls = QString::fromLatin1((hit ? hit : window)->metaObject()->className());
+    step.label = hit ? labelOf(hit) : QString();
+    return step;
+}
+
+// Nothing that takes a click lies at `at`: no control, no list.
+bool emptySpot(QWidget *window, QPoint at)
+{
+    for (QWidget *w = window->childAt(at); w && w != window; w = w->parentWidget()) {
+        if (takesClick(w) || qobject_cast<QAbstractItemView *>(w) || isWebContent(w))
+            return false;
+    }
+    return true;
+}
+
+// A press at `at` keeps the walk's user: it lands on nothing the walk keeps off.
+bool keepsTheWalk(QWidget *window, QPoint at)
+{
+    for (QWidget *w = window->childAt(at); w && w != window; w = w->parentWidget()) {
+        if (keepsOff(labelOf(w)))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<Step> WindowWalk::drawBeside(const Layer &layer)
+{
+    QWidget *window = m_window.get();
+    const QRect box = m_scene.seenBox(layer);
+    const auto onControl = [&]() -> std::optional<Step> {
+        QList<Target> beside;
+        for (const Target &t : targetsIn(window, true)) {
+            if (t.widget && !box.contains(t.widget->mapTo(window, t.local)))
+                beside.append(t);
+        }
+        if (beside.isEmpty())
+            return std::nullopt;
+        const Target &t = beside[int(m_dice.below(std::uint32_t(beside.size())))];
+        Step step = stepOf(Step::Kind::clickBelow);
+        step.cls = t.cls;
+        step.label = t.label;
+        step.row = t.row;
+        for (const Target &other : targetsIn(window, true)) {
+            if (other.widget == t.widget && other.local == t.local)
+                break;
+            if (other.cls == t.cls && other.label == t.label && other.row == t.row)
+                ++step.index;
+        }
+        step.at = t.widget->mapTo(window, t.local);
+        return step;
+    };
+    // Half on a spot anywhere beside it, an empty one first: what a user's press meets
+    // there, a list's blank, a page's margin, is no control the census found.
+    const auto onSpot = [&]() -> std::optional<Step> {
+        std::optional<QPoint> at
+            = drawSpot(window->rect(), [&](QPoint p) { return !box.contains(p) && emptySpot(window, p); });
+        if (!at)
+            at = drawSpot(window->rect(), [&](QPoint p) { return !box.contains(p) && keepsTheWalk(window, p); });
+        if (!at)
+            return std::nullopt;
+        return pointStep(window, *at);
+    };
+    if (m_dice.below(2) == 0) {
+        if (std::optional<Step> step = onControl())
+            return step;
+        return onSpot();
+    }
+    if (std::optional<Step> step = onSpot())
+        return step;
+    return onControl();
+}
+
+std::optional<Step> WindowWalk::drawPadding(const QList<QWidget *> &boxes)
+{
+    QWidget *window = m_window.get();
+    QWidget *box = boxes[int(m_dice.below(std::uint32_t(boxes.size())))];
+    QWidget *field = fieldOfBox(box);
+    if (!field)
+        return std::nullopt;
+    const QRect fieldRect(field->mapTo(window, QPoint(0, 0)), field->size());
+    const QRect shown = inView(box).translated(box->mapTo(window, QPoint(0, 0)));
+    const std::optional<QPoint> at = drawSpot(
+        shown, [&](QPoint p) { return !fieldRect.contains(p) && boxedFieldAt(window, p) == field; });
+    if (!at)
+        return std::nullopt;
+    return pointStep(window, *at);
+}
+
 bool WindowWalk::perform(const Step &step)
 {
     switch (step.kind) {
@@ -245,8 +423,7 @@ bool WindowWalk::perform(const Step &step)
                 like.append(&t);
         }
         QPoint global = m_window->mapToGlobal(step.at);
-        m_scene.lastClicked = nullptr;
-        m_scene.lastClickedName.clear();
+        QWidget *clicked = nullptr;
         const std::optional<QPoint> link = like.isEmpty() && step.cls == QLatin1String(kLinkClass)
                                                ? linkPoint(m_scene.layerRoot(stack), step.label, 5000)
                                                : std::nullopt;
@@ -257,15 +434,19 @@ bool WindowWalk::perform(const Step &step)
         if (!like.isEmpty()) {
             const Target *t = like[std::min(step.index, int(like.size()) - 1)];
             global = t->widget->mapToGlobal(t->local);
-            m_scene.lastClicked = t->widget;
-            m_scene.lastClickedName = identityOf(t->widget);
+            clicked = t->widget;
         }
-        return xdo({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
-                    QStringLiteral("click"), QStringLiteral("1")});
+        noteClicked(clicked);
+        return clickAt(global);
     }
+    case Step::Kind::point:
+        // A spot in a field's box is a click into the field.
+        noteClicked(boxedFieldAt(m_window.get(), step.at));
+        return clickAt(m_window->mapToGlobal(step.at));
     case Step::Kind::key:
         return xdo({QStringLiteral("key"), step.key});
     case Step::Kind::back: {
+        noteClicked(nullptr);
         // Over the window, where the button's press reaches the program.
         const QPoint at = m_window->mapToGlobal(QPoint(m_window->width() / 2, 4));
         return xdo({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
@@ -307,8 +488,15 @@ void WindowWalk::tabCycle()
         if (focus == first)
             break;
         still = focus == before ? still + 1 : 0;
-        if (still >= 2)  // a web page's own stops, or a stop Tab cannot leave
+        // Two Tabs that leave the keyboard where it was: a web page walks its own stops
+        // inside one widget; anywhere else the user is caught.
+        if (still >= 2) {
+            if (!isWebContent(focus))
+                m_report.broke(QStringLiteral("tab-trap ") + identityOf(focus),
+                               QStringLiteral("Tab cannot leave %1: the keyboard stays on it (on %2)")
+                                   .arg(identityOf(focus), m_scene.screenKey()));
             break;
+        }
         if (!first)
             first = focus;
         stops.append(focus);
@@ -323,6 +511,10 @@ int WindowWalk::run()
     qApp->installEventFilter(new PaintWatch(qApp));
     QApplication::setQuitOnLastWindowClosed(false);
 
+    if (!m_files.start()) {
+        m_report.print(QStringLiteral("NOTE the walk's scratch folder could not be made"));
+        return 2;
+    }
     letSignOut(m_options.firstRun);
     if (!startProgram(m_service, m_dataDir.path(), m_options.firstRun, [this] {
             if (m_window)
@@ -334,6 +526,7 @@ int WindowWalk::run()
     QObject::connect(&m_service, &fakeservice::FakeService::requestReceived, [this] { m_lastRequestMs = nowMs(); });
     qputenv("MIRELO_WEB_HOST", m_service.baseUrl().toString().toUtf8());
     app::AppSettings::reload();
+    m_answers->forgetHeard();  // the sample service's and the sign-in's, before the window
     if (!open()) {
         m_report.print(QStringLiteral("NOTE the window did not open"));
         return 2;
@@ -345,20 +538,23 @@ int WindowWalk::run()
     QObject::connect(&progress, &QTimer::timeout, [this] {
         // A modal loop of the program's own (a message box a chooser opens) runs inside the
         // walk's wait, which cannot go on until someone closes it: the walk ends there.
+        // That is no pass: the steps after it were never walked.
         if (nowMs() - m_progressMs > 30000) {
-            const QWidget *modal = QApplication::activeModalWidget();
-            m_report.print(QStringLiteral("NOTE the walk ended after step %1: held for 30 s inside a modal loop (%2)")
-                               .arg(m_report.step)
-                               .arg(identityOf(modal)));
+            const QString modal = identityOf(QApplication::activeModalWidget());
+            m_report.broke(QStringLiteral("held-in-modal ") + modal,
+                           QStringLiteral("the walk was held for 30 s inside a modal loop (%1) after step %2 and could not "
+                                          "go on")
+                               .arg(modal)
+                               .arg(m_report.step));
             m_report.print(QStringLiteral("END"));
-            std::_Exit(0);
+            std::_Exit(1);
         }
     });
     progress.start();
-    m_answers->forgetHeard();  // the start's own, before the first step
+    m_report.step = 0;
+    m_answers->judgeStart();
     m_places.note(m_report, m_scene, m_scene.layers());
-    m_censused.insert(m_scene.screenKey());
-    m_cycleDue = !m_options.replay;
+    m_cycleDue = !m_options.replay && censusDue(m_scene.screenKey(), int(targetsIn(m_scene.layerRoot(m_scene.layers()), false).size()));
 
     const int total = m_options.replay ? int(m_options.replay->size()) : m_options.steps;
     for (m_report.step = 1; m_report.step <= total && !m_report.stopNow(); ++m_report.step) {
@@ -367,8 +563,10 @@ int WindowWalk::run()
                        + QString::fromUtf8(QJsonDocument(step.toJson()).toJson(QJsonDocument::Compact)));
         for (const std::unique_ptr<Check> &check : m_checks)
             check->before(step);
+        pressedWidget = nullptr;
         perform(step);
         settle(2000);
+        m_scene.pressed = pressedWidget;
 
         if (!m_window->isVisible()) {
             // The program closed its window (the phone's second back on the tabs): as a user
@@ -388,10 +586,8 @@ int WindowWalk::run()
         const QList<Layer> stack = m_scene.layers();
         m_places.note(m_report, m_scene, stack);
         const QString key = m_scene.screenKey(stack);
-        if (!m_options.replay && !m_censused.contains(key)) {
-            m_censused.insert(key);
-            m_cycleDue = !targetsIn(m_scene.layerRoot(stack), false).isEmpty();
-        }
+        if (!m_options.replay)
+            m_cycleDue = censusDue(key, int(targetsIn(m_scene.layerRoot(stack), false).size()));
     }
     m_answers->judge();
     if (m_options.replay) {  // what the replayed steps left on screen, and what it offers to click
