@@ -125,6 +125,7 @@ private:
     bool censusDue(const QString &screen, int controls);
     QHash<QString, Census> m_censused;
     QSet<QString> m_pressed;  // the kinds and labels of the controls clicked
+    QSet<QString> m_besideTried;  // the menus and panels pressed beside
     bool m_cycleDue = false;
     std::atomic<qint64> m_lastRequestMs{0};
     qint64 m_progressMs = 0;  // when the walk last moved on
@@ -193,14 +194,19 @@ Step WindowWalk::draw()
     const QList<QWidget *> boxes = fieldBoxesIn(root);
     // Clicks lead deeper than keys: most steps press what the screen shows.
     enum Choice { click, below, tab, backtab, arrow, enter, space, escape, altLeft, back, letter, paste, beside, padding };
+    // A menu not yet pressed beside is pressed beside most likely: a walk meets each menu
+    // only a few times.
+    const bool besideTried = overlayOpen && m_besideTried.contains(stack.last().name);
     // A sign-in field holding the keyboard is mostly given what signs in: the number, Return,
     // the code.
     const QString signIn = signInText(QApplication::focusWidget());
     const bool sendCode = holdsWholePhone(QApplication::focusWidget());
     const QList<int> weights{top.isEmpty() ? 0 : 56, 5, 7, 3, 4, sendCode ? 60 : 4, 3, 6, 3, 2, 5, signIn.isEmpty() ? 2 : 60,
-                             overlayOpen ? 90 : 0, boxes.isEmpty() ? 0 : 4};
+                             overlayOpen ? (besideTried ? 90 : 600) : 0,
+                             boxes.isEmpty() ? 0 : 4};
     const int choice = m_dice.weighted(weights);
     if (choice == beside) {
+        m_besideTried.insert(stack.last().name);
         if (std::optional<Step> step = drawBeside(stack.last()))
             return *step;
     }
