@@ -25,6 +25,12 @@ const QLineEdit *signInPhoneField(const QWidget *focus)
     return line && line->objectName() == QLatin1String("phoneField") && inSignIn(line) ? line : nullptr;
 }
 
+bool holdsWholePhone(const QWidget *focus)
+{
+    const QLineEdit *phone = signInPhoneField(focus);
+    return phone && phone->text() == QLatin1String(fakeservice::samples::account::kPhone);
+}
+
 bool mayLeave = false;
 
 }  // namespace
@@ -47,16 +53,22 @@ bool startProgram(fakeservice::FakeService &service, const QString &dataDir, boo
 QString signInText(const QWidget *focus)
 {
     if (const QLineEdit *phone = signInPhoneField(focus))
-        return phone->text().isEmpty() ? QString::fromLatin1(fakeservice::samples::account::kPhone) : QString();
+        return holdsWholePhone(phone) ? QString() : QString::fromLatin1(fakeservice::samples::account::kPhone);
     if (focus && focus->inherits("app::CodeInputField") && inSignIn(focus))
         return QString::fromLatin1(fakeservice::samples::account::kSmsCode);
     return {};
 }
 
-bool holdsWholePhone(const QWidget *focus)
+bool returnSignsOn(const QWidget *focus)
+{
+    return holdsWholePhone(focus)
+           || (focus && focus->objectName() == QLatin1String("agreementAgree") && inSignIn(focus));
+}
+
+bool holdsOtherText(const QWidget *focus)
 {
     const QLineEdit *phone = signInPhoneField(focus);
-    return phone && phone->text() == QLatin1String(fakeservice::samples::account::kPhone);
+    return phone && !phone->text().isEmpty() && !holdsWholePhone(phone) && !phone->hasSelectedText();
 }
 
 bool keepsOff(const QString &label)

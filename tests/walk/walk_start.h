@@ -22,10 +22,13 @@ bool firstRunBySeed(std::uint32_t seed);
 bool startProgram(fakeservice::FakeService &service, const QString &dataDir, bool firstRun, std::function<void()> quit);
 
 // What a user types into the sign-in field holding the keyboard: the sample account's number
-// into an empty phone field, the code into the code boxes; nothing elsewhere.
+// into a phone field not holding it yet, the code into the code boxes; nothing elsewhere.
 QString signInText(const QWidget *focus);
-// A phone field holding a whole number: Return sends the code.
-bool holdsWholePhone(const QWidget *focus);
+// Where Return moves the sign-in on: a phone field holding the whole number sends the code,
+// the agreement card's "同意" agrees and signs in.
+bool returnSignsOn(const QWidget *focus);
+// A phone field holding other text, which the number typed next would only lengthen.
+bool holdsOtherText(const QWidget *focus);
 
 // A control the walk never clicks, by its label. Deleting the account is no place to reach
 // and would end every later step's reach; signing out ends it too, except on a first run,

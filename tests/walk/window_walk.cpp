@@ -197,14 +197,21 @@ Step WindowWalk::draw()
     // A menu not yet pressed beside is pressed beside most likely: a walk meets each menu
     // only a few times.
     const bool besideTried = overlayOpen && m_besideTried.contains(stack.last().name);
-    // A sign-in field holding the keyboard is mostly given what signs in: the number, Return,
-    // the code.
+    // A sign-in field holding the keyboard is mostly given what signs in (the number, Return,
+    // the code), and presses beside the sign-in no more than beside a menu already tried.
     const QString signIn = signInText(QApplication::focusWidget());
-    const bool sendCode = holdsWholePhone(QApplication::focusWidget());
-    const QList<int> weights{top.isEmpty() ? 0 : 56, 5, 7, 3, 4, sendCode ? 60 : 4, 3, 6, 3, 2, 5, signIn.isEmpty() ? 2 : 60,
-                             overlayOpen ? (besideTried ? 90 : 600) : 0,
+    const bool signsOn = returnSignsOn(QApplication::focusWidget());
+    const bool signingIn = !signIn.isEmpty() || signsOn;
+    const QList<int> weights{top.isEmpty() ? 0 : 56, 5, 7, 3, 4, signsOn ? 300 : 4, 3, 6, 3, 2, 5, signIn.isEmpty() ? 2 : 300,
+                             overlayOpen ? (besideTried || signingIn ? 90 : 600) : 0,
                              boxes.isEmpty() ? 0 : 4};
     const int choice = m_dice.weighted(weights);
+    // Other text in the phone field goes first, as a user selects it to type over it.
+    if (choice == paste && holdsOtherText(QApplication::focusWidget())) {
+        Step step = stepOf(Step::Kind::key);
+        step.key = QStringLiteral("ctrl+a");
+        return step;
+    }
     if (choice == beside) {
         m_besideTried.insert(stack.last().name);
         if (std::optional<Step> step = drawBeside(stack.last()))
