@@ -20,10 +20,12 @@ void hearMessage(QtMsgType type, const QMessageLogContext &context, const QStrin
     // A call to the runner's plug-ins: the program runs here without its runner, so every
     // such call is answered "no handler", which the real program never hears.
     // Nor is a machine without a sound server the program's doing (Qt's sound output and the
-    // video player's both say they found none).
+    // video player's both say they found none), nor one without a desktop's launcher to open
+    // a saved file's folder with.
     const bool noRunner = message.contains(QLatin1String("No handler for method"))
                           || message.contains(QLatin1String("pa_context_connect() failed"))
-                          || message == QLatin1String("Warning: \"Failed to connect: Connection refused\"");
+                          || message == QLatin1String("Warning: \"Failed to connect: Connection refused\"")
+                          || message.startsWith(QLatin1String("Unable to detect a launcher for"));
     if ((type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg) && !noRunner) {
         const QMutexLocker lock(&warningsLock);
         heardWarnings << message;

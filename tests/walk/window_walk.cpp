@@ -38,6 +38,7 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace walk {
 namespace {
@@ -60,6 +61,9 @@ protected:
         return false;
     }
 };
+
+// The ways back a layer is tried with, as the draws name them.
+constexpr const char *kWaysBack[] = {"escape", "alt+Left", "back"};
 
 Step stepOf(Step::Kind kind)
 {
@@ -123,9 +127,13 @@ private:
         int rounds = 0;
     };
     bool censusDue(const QString &screen, int controls);
+    void noteOpenersAndBacks(const Step &step, const QList<Layer> &before, const QList<Layer> &after);
     QHash<QString, Census> m_censused;
     QSet<QString> m_pressed;  // the kinds and labels of the controls clicked
     QSet<QString> m_besideTried;  // the menus and panels pressed beside
+    QSet<QString> m_backTried;    // each layer or page with each way back tried on it
+    QHash<QString, Step> m_openers;  // the click that first opened each layer
+    std::optional<Step> m_reopen;
     bool m_cycleDue = false;
     std::atomic<qint64> m_lastRequestMs{0};
     qint64 m_progressMs = 0;  // when the walk last moved on
@@ -185,6 +193,8 @@ Step WindowWalk::draw()
         m_cycleDue = false;
         return stepOf(Step::Kind::tabCycle);
     }
+    if (std::optional<Step> reopen = std::exchange(m_reopen, std::nullopt); reopen && m_dice.below(10) < 7)
+        return *reopen;
     const QList<Layer> stack = m_scene.layers();
     QWidget *root = m_scene.layerRoot(stack);
     const QList<Target> top = targetsIn(root, true);
@@ -197,15 +207,27 @@ Step WindowWalk::draw()
     // A menu not yet pressed beside is pressed beside most likely: a walk meets each menu
     // only a few times.
     const bool besideTried = overlayOpen && m_besideTried.contains(stack.last().name);
+    // So is each way back on a layer or page it has not been tried on: a walk stays on
+    // most dialogs for a few steps only.
+    int pages = 0;
+    for (const Layer &layer : stack)
+        pages += layer.page;
+    const QString here = stack.isEmpty() || (stack.last().page && pages <= 1) ? QString() : stack.last().name;
+    const auto wayBack = [&](const char *way, int weight) {
+        return here.isEmpty() || m_backTried.contains(here + u'|' + QLatin1String(way)) ? weight : 12;
+    };
     // A sign-in field holding the keyboard is mostly given what signs in (the number, Return,
     // the code), and presses beside the sign-in no more than beside a menu already tried.
     const QString signIn = signInText(QApplication::focusWidget());
     const bool signsOn = returnSignsOn(QApplication::focusWidget());
     const bool signingIn = !signIn.isEmpty() || signsOn;
-    const QList<int> weights{top.isEmpty() ? 0 : 56, 5, 7, 3, 4, signsOn ? 300 : 4, 3, 6, 3, 2, 5, signIn.isEmpty() ? 2 : 300,
+    const QList<int> weights{top.isEmpty() ? 0 : 56, 5, 7, 3, 4, signsOn ? 300 : 4, 3, wayBack("escape", 6), wayBack("alt+Left", 3),
+                             wayBack("back", 2), 5, signIn.isEmpty() ? 2 : 300,
                              overlayOpen ? (besideTried || signingIn ? 90 : 600) : 0,
                              boxes.isEmpty() ? 0 : 4};
     const int choice = m_dice.weighted(weights);
+    if (!here.isEmpty() && (choice == escape || choice == altLeft || choice == back))
+        m_backTried.insert(here + u'|' + QLatin1String(choice == escape ? "escape" : choice == altLeft ? "alt+Left" : "back"));
     // Other text in the phone field goes first, as a user selects it to type over it.
     if (choice == paste && holdsOtherText(QApplication::focusWidget())) {
         Step step = stepOf(Step::Kind::key);
@@ -283,6 +305,27 @@ Step WindowWalk::draw()
         return step;
     }
     }
+}
+
+void WindowWalk::noteOpenersAndBacks(const Step &step, const QList<Layer> &before, const QList<Layer> &after)
+{
+    const auto named = [](const QList<Layer> &stack, const QString &name) {
+        return std::any_of(stack.begin(), stack.end(), [&](const Layer &l) { return !l.page && l.name == name; });
+    };
+    for (const Layer &layer : after) {
+        if (!layer.page && !named(before, layer.name) && step.kind == Step::Kind::click)
+            m_openers.insert(layer.name, step);
+    }
+    if (before.isEmpty() || before.last().page || !isWayBack(step) || named(after, before.last().name))
+        return;
+    // A way back took the layer away: the next step most likely opens it again while a way
+    // back is still untried on it, so each is tried (a walk meets most dialogs once).
+    const QString name = before.last().name;
+    const bool untried = std::any_of(std::begin(kWaysBack), std::end(kWaysBack), [&](const char *way) {
+        return !m_backTried.contains(name + u'|' + QLatin1String(way));
+    });
+    if (untried && m_openers.contains(name))
+        m_reopen = m_openers.value(name);
 }
 
 bool WindowWalk::censusDue(const QString &screen, int controls)
@@ -576,6 +619,7 @@ int WindowWalk::run()
                        + QString::fromUtf8(QJsonDocument(step.toJson()).toJson(QJsonDocument::Compact)));
         for (const std::unique_ptr<Check> &check : m_checks)
             check->before(step);
+        const QList<Layer> stackBefore = m_options.replay ? QList<Layer>() : m_scene.layers();
         pressedWidget = nullptr;
         perform(step);
         settle(2000);
@@ -597,6 +641,8 @@ int WindowWalk::run()
             check->after(step);
 
         const QList<Layer> stack = m_scene.layers();
+        if (!m_options.replay)
+            noteOpenersAndBacks(step, stackBefore, stack);
         m_places.note(m_report, m_scene, stack);
         const QString key = m_scene.screenKey(stack);
         if (!m_options.replay)
