@@ -27,9 +27,13 @@
 
 namespace chatpagetest {
 
-inline QCoro::Task<> signInThroughSamples(bool *done)
+inline QCoro::Task<> signInThroughSamples(bool *done, bool signIn = true)
 {
     co_await app::configureDependencies();
+    if (!signIn) {
+        *done = true;
+        co_return;
+    }
     const std::unique_ptr<app::AuthUserRepository> users = app::serviceLocator().make<app::AuthUserRepository>();
     const app::Result<app::LoginResponse> login = co_await users->login(
         QString::fromLatin1(fakeservice::samples::account::kPhone), QString::fromLatin1(fakeservice::samples::account::kSmsCode));
@@ -41,9 +45,9 @@ inline QCoro::Task<> signInThroughSamples(bool *done)
     *done = true;
 }
 
-// Points the app at `service` with its data in `dataDir`, then configures and signs in;
-// `done` turns true when that has ended (the caller spins the event loop).
-inline void startSignedIn(const fakeservice::FakeService &service, const QString &dataDir, bool *done)
+// Points the app at `service` with its data in `dataDir`, then configures and (unless told
+// not to) signs in; `done` turns true when that has ended (the caller spins the event loop).
+inline void startSignedIn(const fakeservice::FakeService &service, const QString &dataDir, bool *done, bool signIn = true)
 {
     qputenv("MIRELO_SERVICE_URL", service.baseUrl().toString().toUtf8());
     app::AppSettings::reload();
@@ -54,18 +58,18 @@ inline void startSignedIn(const fakeservice::FakeService &service, const QString
     // so a holder that awaits one while it closes still finishes.
     if (!app::platformMessenger())
         app::setPlatformMessenger(new engine::Messenger(QCoreApplication::instance()));
-    signInThroughSamples(done);
+    signInThroughSamples(done, signIn);
 }
 
-// Starts `service` with every sample set, then configures and signs in as above; false when
-// the service did not start or the sign-in did not end within ten seconds.
-inline bool startSamplesSignedIn(fakeservice::FakeService &service, const QString &dataDir)
+// Starts `service` with every sample set, then configures and (unless told not to) signs in
+// as above; false when the service did not start or that did not end within ten seconds.
+inline bool startSamplesSignedIn(fakeservice::FakeService &service, const QString &dataDir, bool signIn = true)
 {
     if (!service.start())
         return false;
     fakeservice::samples::registerAll(service);
     bool done = false;
-    startSignedIn(service, dataDir, &done);
+    startSignedIn(service, dataDir, &done, signIn);
     QDeadlineTimer deadline(10000);
     while (!done && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);

@@ -1,5 +1,6 @@
 #include "tests/walk/walk_driver.h"
 
+#include "tests/walk/walk_reach.h"
 #include "tests/walk/walk_steps.h"
 
 #include <QDir>
@@ -198,6 +199,9 @@ int drive(const DriveOptions &options)
     say(QStringLiteral("walk: %1 steps; places reached (%2):").arg(walk.steps.size()).arg(walk.places.size()));
     for (const QString &place : walk.places)
         say(QStringLiteral("  ") + place);
+    const QStringList unreached = unreachedRoutes(walk.places);
+    say(QStringLiteral("walk: routes not reached (%1): %2").arg(unreached.size()).arg(unreached.join(u' ')));
+    writeReach(options.outDir, walk.places, unreached);
     if (walk.steps.isEmpty() && !walk.ended) {
         say(QStringLiteral("walk: the walk never started"));
         return 2;
@@ -216,11 +220,14 @@ int drive(const DriveOptions &options)
         return 0;
     }
 
-    // The layout and the replay file are all a replay needs: its steps say the rest.
+    // The layout, how the walk started and the replay file are all a replay needs: its
+    // steps say the rest.
     QStringList layoutArgs;
     const int layoutAt = int(options.walkArgs.indexOf(QStringLiteral("--layout")));
     if (layoutAt >= 0 && layoutAt + 1 < options.walkArgs.size())
         layoutArgs = options.walkArgs.mid(layoutAt, 2);
+    if (options.walkArgs.contains(QStringLiteral("--first-run")))
+        layoutArgs << QStringLiteral("--first-run");
     say(QStringLiteral("\nwalk: %1 check(s) broke").arg(faults.size()));
     int number = 0;
     int replays = 0;

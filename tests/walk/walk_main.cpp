@@ -1,10 +1,13 @@
-// mirelo_walk --layout desktop|phone (--seed N --steps M | --replay FILE) [--out DIR]
+// mirelo_walk --layout desktop|phone (--seed N --steps M | --replay FILE) [--first-run] [--out DIR]
 //             [--shrink-replays R] [--shrink-seconds S]
 // walks the program's real window (see window_walk.h), with steps drawn from the seed or read
 // from a file of steps, and prints every check that broke with the shortest run of steps that
-// shows it (each broken check with its own budget of replays and seconds for that). --child
-// (with --replay FILE [--until SIG]) is the walk itself, which the parent runs.
+// shows it (each broken check with its own budget of replays and seconds for that). The walk
+// starts signed in and past the consent, or, with --first-run and on every third seed, as on a
+// first run (see walk_start.h). --child (with --replay FILE [--until SIG]) is the walk itself,
+// which the parent runs.
 #include "tests/walk/walk_driver.h"
+#include "tests/walk/walk_start.h"
 #include "tests/walk/window_walk.h"
 
 #include <QApplication>
@@ -24,7 +27,7 @@ QString argAfter(const QStringList &args, const QString &name, const QString &fa
 
 int usage()
 {
-    std::fputs("usage: mirelo_walk --layout desktop|phone (--seed N --steps M | --replay FILE) [--out DIR] "
+    std::fputs("usage: mirelo_walk --layout desktop|phone (--seed N --steps M | --replay FILE) [--first-run] [--out DIR] "
                "[--shrink-replays R] [--shrink-seconds S]\n",
                stderr);
     return 2;
@@ -57,6 +60,10 @@ int main(int argc, char **argv)
                                 argAfter(args, QStringLiteral("--seed"), QStringLiteral("1")), QStringLiteral("--steps"), steps};
             options.plannedSteps = steps.toInt();
         }
+        const bool drawn = !options.walkArgs.contains(QStringLiteral("--replay"));
+        if (args.contains(QStringLiteral("--first-run"))
+            || (drawn && walk::firstRunBySeed(argAfter(args, QStringLiteral("--seed"), QStringLiteral("1")).toUInt())))
+            options.walkArgs << QStringLiteral("--first-run");
         options.outDir = QDir(argAfter(args, QStringLiteral("--out"), QDir::temp().filePath(QStringLiteral("mirelo-walk"))))
                              .absolutePath();
         options.shrinkReplays = argAfter(args, QStringLiteral("--shrink-replays"), QStringLiteral("40")).toInt();
@@ -71,6 +78,7 @@ int main(int argc, char **argv)
     options.steps = argAfter(args, QStringLiteral("--steps"), QStringLiteral("200")).toInt();
     options.outDir = argAfter(args, QStringLiteral("--out"));
     options.until = argAfter(args, QStringLiteral("--until"));
+    options.firstRun = args.contains(QStringLiteral("--first-run"));
     if (const QString replay = argAfter(args, QStringLiteral("--replay")); !replay.isEmpty()) {
         QFile file(replay);
         if (!file.open(QIODevice::ReadOnly))

@@ -7,6 +7,7 @@
 #include "app/routes/app_router.h"
 #include "app/ui/kit/focus_trap.h"
 #include "app/di/service_locator.h"
+#include "tests/walk/walk_start.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -30,12 +31,6 @@ namespace {
 bool grabbing = false;
 
 }  // namespace
-
-bool leavesTheWalk(const QString &label)
-{
-    // The walk keeps its user: signing out or deleting the account would end its reach.
-    return label.contains(QStringLiteral("注销")) || label.contains(QStringLiteral("退出登录"));
-}
 
 qint64 nowMs()
 {
@@ -64,7 +59,8 @@ bool showsCaret(const QWidget *w)
         return !spin->isReadOnly();
     if (const auto *combo = qobject_cast<const QComboBox *>(w))
         return combo->isEditable();
-    return false;
+    // Boxes for a code mark the one the next digit goes into, as a caret does.
+    return w->inherits("app::CodeInputField");
 }
 
 QWidget *freeTextField(QWidget *w)
@@ -174,7 +170,7 @@ QList<Target> targetsIn(QWidget *root, bool withRows)
         if (takesClick(w)) {
             if (const std::optional<QPoint> at = uncoveredPoint(w)) {
                 const QString label = labelOf(w);
-                if (!leavesTheWalk(label))
+                if (!keepsOff(label))
                     targets.append({w, *at, QString::fromLatin1(w->metaObject()->className()), label, -1});
             }
         }

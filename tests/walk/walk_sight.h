@@ -36,8 +36,6 @@ QRect inView(const QWidget *w);
 // A point of `w`'s visible part where a click lands in it; none when it cannot be seen.
 std::optional<QPoint> uncoveredPoint(const QWidget *w);
 bool takesClick(const QWidget *w);
-// A control labelled so ends the walk's reach (signing out, deleting the account).
-bool leavesTheWalk(const QString &label);
 // Qt's own windows (a file chooser, a message box): they draw their controls' focus in
 // Qt's style, not the kit's ring.
 bool isQtOwnWindow(const QWidget *window);

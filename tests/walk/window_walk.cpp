@@ -1,9 +1,10 @@
 #include "tests/walk/window_walk.h"
 
+#include "app/core/auth/auth_cubit.h"
 #include "app/core/config/app_settings.h"
+#include "app/di/service_locator.h"
 #include "app/my_app.h"
 #include "fakeservice/fake_service.h"
-#include "tests/chatpage/signed_in_app.h"
 #include "tests/keys/app_window.h"
 #include "tests/walk/check_answers.h"
 #include "tests/walk/check_back.h"
@@ -15,9 +16,11 @@
 #include "tests/walk/check_tab_reach.h"
 #include "tests/walk/check_typed_text.h"
 #include "tests/walk/walk_files.h"
+#include "tests/walk/walk_links.h"
 #include "tests/walk/walk_places.h"
 #include "tests/walk/walk_report.h"
 #include "tests/walk/walk_sight.h"
+#include "tests/walk/walk_start.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -172,7 +175,10 @@ bool WindowWalk::open()
     if (!keystest::reopenAppWindow(m_window, m_options.layout))
         return false;
     m_scene.setWindow(m_window.get());
-    if (m_options.layout == app::AppLayout::phone && !keystest::seeTodaysPoem(m_window.get()))
+    // The poem comes to a signed-in user only.
+    const std::shared_ptr<app::AuthCubit> auth = app::serviceLocator().find<app::AuthCubit>();
+    const bool signedIn = auth && auth->state().status == app::AuthStatus::authenticated;
+    if (m_options.layout == app::AppLayout::phone && signedIn && !keystest::seeTodaysPoem(m_window.get()))
         return false;
     settle(3000);
     for (const std::unique_ptr<Check> &check : m_checks)
@@ -210,12 +216,24 @@ Step WindowWalk::draw()
     const auto wayBack = [&](const char *way, int weight) {
         return here.isEmpty() || m_backTried.contains(here + u'|' + QLatin1String(way)) ? weight : 12;
     };
-    const QList<int> weights{top.isEmpty() ? 0 : 56, 5, 7, 3, 4, 4, 3, wayBack("escape", 6), wayBack("alt+Left", 3),
-                             wayBack("back", 2), 5, 2, overlayOpen ? (besideTried ? 90 : 600) : 0,
+    // A sign-in field holding the keyboard is mostly given what signs in (the number, Return,
+    // the code), and presses beside the sign-in no more than beside a menu already tried.
+    const QString signIn = signInText(QApplication::focusWidget());
+    const bool signsOn = returnSignsOn(QApplication::focusWidget());
+    const bool signingIn = !signIn.isEmpty() || signsOn;
+    const QList<int> weights{top.isEmpty() ? 0 : 56, 5, 7, 3, 4, signsOn ? 300 : 4, 3, wayBack("escape", 6), wayBack("alt+Left", 3),
+                             wayBack("back", 2), 5, signIn.isEmpty() ? 2 : 300,
+                             overlayOpen ? (besideTried || signingIn ? 90 : 600) : 0,
                              boxes.isEmpty() ? 0 : 4};
     const int choice = m_dice.weighted(weights);
     if (!here.isEmpty() && (choice == escape || choice == altLeft || choice == back))
         m_backTried.insert(here + u'|' + QLatin1String(choice == escape ? "escape" : choice == altLeft ? "alt+Left" : "back"));
+    // Other text in the phone field goes first, as a user selects it to type over it.
+    if (choice == paste && holdsOtherText(QApplication::focusWidget())) {
+        Step step = stepOf(Step::Kind::key);
+        step.key = QStringLiteral("ctrl+a");
+        return step;
+    }
     if (choice == beside) {
         m_besideTried.insert(stack.last().name);
         if (std::optional<Step> step = drawBeside(stack.last()))
@@ -283,7 +301,7 @@ Step WindowWalk::draw()
     default: {
         static const QStringList texts{QStringLiteral("hello"), QStringLiteral("你好世界"), QStringLiteral("walk 42")};
         Step step = stepOf(Step::Kind::paste);
-        step.text = texts[int(m_dice.below(3))];
+        step.text = signIn.isEmpty() ? texts[int(m_dice.below(3))] : signIn;
         return step;
     }
     }
@@ -373,11 +391,11 @@ bool emptySpot(QWidget *window, QPoint at)
     return true;
 }
 
-// A press at `at` keeps the walk's user: it lands on nothing that signs out.
+// A press at `at` keeps the walk's user: it lands on nothing the walk keeps off.
 bool keepsTheWalk(QWidget *window, QPoint at)
 {
     for (QWidget *w = window->childAt(at); w && w != window; w = w->parentWidget()) {
-        if (leavesTheWalk(labelOf(w)))
+        if (keepsOff(labelOf(w)))
             return false;
     }
     return true;
@@ -462,7 +480,12 @@ bool WindowWalk::perform(const Step &step)
         }
         QPoint global = m_window->mapToGlobal(step.at);
         QWidget *clicked = nullptr;
-        if (like.isEmpty())
+        const std::optional<QPoint> link = like.isEmpty() && step.cls == QLatin1String(kLinkClass)
+                                               ? linkPoint(m_scene.layerRoot(stack), step.label, 5000)
+                                               : std::nullopt;
+        if (link)
+            global = *link;
+        else if (like.isEmpty())
             m_report.print(QStringLiteral("NOTE no %1 '%2' to click: clicked where it was").arg(step.cls, step.label));
         if (!like.isEmpty()) {
             const Target *t = like[std::min(step.index, int(like.size()) - 1)];
@@ -548,17 +571,17 @@ int WindowWalk::run()
         m_report.print(QStringLiteral("NOTE the walk's scratch folder could not be made"));
         return 2;
     }
-    if (!chatpagetest::startSamplesSignedIn(m_service, m_dataDir.path())) {
-        m_report.print(QStringLiteral("NOTE the sample service or the sign-in did not start"));
+    letSignOut(m_options.firstRun);
+    if (!startProgram(m_service, m_dataDir.path(), m_options.firstRun, [this] {
+            if (m_window)
+                m_window->close();
+        })) {
+        m_report.print(QStringLiteral("NOTE the sample service, the sign-in or the consent did not start"));
         return 2;
     }
     QObject::connect(&m_service, &fakeservice::FakeService::requestReceived, [this] { m_lastRequestMs = nowMs(); });
     qputenv("MIRELO_WEB_HOST", m_service.baseUrl().toString().toUtf8());
     app::AppSettings::reload();
-    if (!keystest::startPastTheConsent()) {
-        m_report.print(QStringLiteral("NOTE the window did not open"));
-        return 2;
-    }
     m_answers->forgetHeard();  // the sample service's and the sign-in's, before the window
     if (!open()) {
         m_report.print(QStringLiteral("NOTE the window did not open"));

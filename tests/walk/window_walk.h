@@ -25,6 +25,7 @@ struct WalkOptions {
     std::optional<QList<Step>> replay;  // these steps instead of drawn ones
     QString until;                      // a replay stops once this signature broke
     QString outDir;                     // pictures of broken checks go here
+    bool firstRun = false;              // no user yet, the consent not answered (walk_start.h)
 };
 
 // Needs a QApplication on a real display; returns the process's exit code.
