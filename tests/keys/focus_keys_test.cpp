@@ -16,6 +16,7 @@
 #include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/focus_trap.h"
 #include "app/ui/kit/image_preview.h"
+#include "app/ui/kit/loading_dialog.h"
 #include "app/ui/kit/snack_bar.h"
 #include "tests/support/focus_walk.h"
 
@@ -384,6 +385,37 @@ private Q_SLOTS:
     // a key; Esc (the desktop's, the phone's) and the phone's back close it, and the keyboard
     // goes back to the field with its draft as it was. A busy layer holds it until its work
     // ends, and no key closes it. A message (toast, snack bar) takes neither keys nor presses.
+    // A progress dialog is a window of its own over the program's: Alt+Left and the mouse's
+    // back button close it as Esc does, on both layouts, and its close runs once.
+    void aProgressDialogLeavesOnEveryWayBack()
+    {
+        for (const bool phone : {false, true}) {
+            for (const bool mouse : {false, true}) {
+                const QString what = QStringLiteral("%1, %2").arg(phone ? "phone" : "desktop", mouse ? "back button" : "alt+Left");
+                PageStage s;
+                if (phone)
+                    new app::SystemBack(s.page, nullptr);
+                else
+                    new app::DesktopEscape(s.page, nullptr);
+                int closed = 0;
+                LoadingDialogStateValue state;
+                const QPointer<ProgressDialog> dialog =
+                    LoadingDialog::showProgress(s.field, [&closed] { ++closed; }, [] {}, &state);
+                dialog->open();
+                QVERIFY2(QTest::qWaitForWindowExposed(dialog), qPrintable(what));
+                QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : dialog.data();
+                if (mouse)
+                    QTest::mouseClick(target, Qt::BackButton);
+                else
+                    QTest::keyClick(target, Qt::Key_Left, Qt::AltModifier);
+                QTRY_VERIFY2(!dialog || !dialog->isVisible(), qPrintable(what));
+                QCOMPARE(closed, 1);
+                QVERIFY2(s.window->isVisible(), qPrintable(what));
+                delete dialog;
+            }
+        }
+    }
+
     void everyLayerHoldsTheKeyboardOrTakesNone()
     {
         enum class Way { desktopEsc, phoneEsc, phoneBack };
