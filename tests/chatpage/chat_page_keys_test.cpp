@@ -5,6 +5,7 @@
 #include "app/core/utils/platform_utils.h"
 #include "app/presentation/chat/bubble/action_button.h"
 #include "app/presentation/chat/bubble/bubble_parts.h"
+#include "app/presentation/chat/bubble/tool_content_widget.h"
 #include "app/presentation/chat/chat_page.h"
 #include "app/presentation/chat/chat_page_parts.h"
 #include "app/presentation/chat/input/chat_input_cubit.h"
@@ -66,6 +67,35 @@ ChatMessageList pictureAndAnswer()
     list.append(question);
     list.append(answer);
     return list;
+}
+
+// A finished answer that called two tools: one with arguments and a result to open, and
+// one with nothing under its header.
+ChatMessageList toolAnswer()
+{
+    const auto tool = [](const QString &name, const QString &arguments, const QString &result) {
+        MessageContentItem item;
+        item.type = MessageContentType::tool;
+        ToolCallEventData call;
+        call.name = name;
+        call.status = QStringLiteral("completed");
+        if (!arguments.isEmpty())
+            call.arguments = arguments;
+        item.toolCalls = QList<ToolCallEventData>{call};
+        if (!result.isEmpty()) {
+            ToolOutputEventData output;
+            output.output = result;
+            item.toolOutputs = QList<ToolOutputEventData>{output};
+        }
+        return item;
+    };
+    ChatMessage answer;
+    answer.id = QStringLiteral("a1");
+    answer.role = ChatMessageRole::assistant;
+    answer.status = ChatMessageStatus::completed;
+    answer.contentItems = QList<MessageContentItem>{tool(QStringLiteral("read"), QStringLiteral("{\"path\":\"a\"}"), QStringLiteral("42")),
+                                                    tool(QStringLiteral("clock"), {}, {})};
+    return ChatMessageList{answer};
 }
 
 QImage picture(QWidget *w) { return w->grab().toImage().convertToFormat(QImage::Format_RGB32); }
@@ -229,6 +259,41 @@ private Q_SLOTS:
         QTest::keyClick(image, Qt::Key_Space);
         QTRY_VERIFY(window->findChild<ui::ImagePreviewRoute *>());
         delete window->findChild<ui::ImagePreviewRoute *>();
+    }
+
+    // A tool card that opens is a Tab stop with the ring, and Space and Return open and fold
+    // it as a click on its header does; a card with nothing to open is no stop.
+    void toolCardsOpenByKeys()
+    {
+        auto p = page();
+        ChatMessageState state = p->chatCubit()->state();
+        state.messages = toolAnswer();
+        p->chatCubit()->emit(state);
+        ToolContentWidget *read = nullptr;
+        ToolContentWidget *clock = nullptr;
+        QTRY_VERIFY([&] {
+            for (ToolContentWidget *card : p->findChildren<ToolContentWidget *>()) {
+                if (card->isVisible())
+                    (card->isOpenable() ? read : clock) = card;
+            }
+            return read && clock;
+        }());
+        QVERIFY(!read->isExpanded());
+        p->inputBar()->findChild<QWidget *>(QStringLiteral("inputField"))->setFocus(Qt::TabFocusReason);
+        QList<QWidget *> reached;
+        for (int i = 0; i < 30 && !reached.contains(QApplication::focusWidget()); ++i) {
+            reached << QApplication::focusWidget();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        QVERIFY2(reached.contains(read), "Tab never reached the card");
+        QVERIFY(!reached.contains(clock));
+        QVERIFY(testing_support::accessibleNameOf(read) == QStringLiteral("read"));
+        read->setFocus(Qt::TabFocusReason);
+        QVERIFY(testing_support::showsFocusRing(read));
+        QTest::keyClick(read, Qt::Key_Space);
+        QVERIFY(read->isExpanded());
+        QTest::keyClick(read, Qt::Key_Return);
+        QVERIFY(!read->isExpanded());
     }
 
     // No stop without a name; every icon-only control also tells its name on hover.

@@ -28,6 +28,7 @@
 #include "tests/chatpage/signed_in_app.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -38,6 +39,7 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include "tests/support/focus_walk.h"
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -517,6 +519,39 @@ private Q_SLOTS:
             QTest::qWait(600);
             QCOMPARE(service.count("POST", path(kCode, "/ai/session/page-list")), 0);
         }
+    }
+
+    // Both search screens, once results show: Tab round from the field reaches the clear
+    // button, the results and the back arrow (Tab coming round into the screen once passed
+    // over it), and the screen's field takes the keyboard as it opens.
+    void searchScreensTabRoundReachesBack()
+    {
+        const auto round = [&](QWidget *page, HistorySearchBar *bar, const QString &keyword) {
+            page->resize(390, 800);
+            window->activateWindow();
+            page->show();
+            QVERIFY(QTest::qWaitForWindowActive(window.get()));
+            bar->field()->setFocus(Qt::TabFocusReason);
+            QTest::keyClicks(bar->field(), keyword);
+            auto *results = page->findChild<QAbstractItemView *>();
+            QTRY_VERIFY(results->isVisible() && results->model()->rowCount() > 0);
+            const QList<QWidget *> reached = testing_support::walkTabChain(20);
+            for (QWidget *stop : {bar->backButton(), bar->clearButton(), static_cast<QWidget *>(results)})
+                QVERIFY2(reached.contains(stop), qPrintable(testing_support::describeWidget(stop) + QStringLiteral(" never held the keyboard")));
+        };
+        auto *memory = new HistorySearchView(kCode, std::make_unique<HistorySearchCubit>(newRepo<AiChatRepository>(), kCode), window.get());
+        round(memory, memory->bar(), QStringLiteral("Weekly"));
+        delete memory;
+        if (QTest::currentTestFailed())
+            return;
+        auto *chats = new HistoryChatSearchScreen(kCode, {}, window.get());
+        round(chats, chats->bar(), QStringLiteral("Weekly"));
+        delete chats;
+
+        // Opened as the desktop opens it, the screen gives its field the keyboard.
+        auto *opened = new HistorySearchView(kCode, std::make_unique<HistorySearchCubit>(newRepo<AiChatRepository>(), kCode));
+        [](QWidget *page) -> QCoro::Task<> { co_await PlatformUtils::showPageByPlatform<QString>(page); }(opened);
+        QTRY_COMPARE(QApplication::focusWidget(), opened->bar()->field());
     }
 
     // ---- row texts ----------------------------------------------------------------------

@@ -94,11 +94,6 @@ void PageDialog::answer(std::optional<QVariant> value)
 
 void PageDialog::focusFirst()
 {
-    // A page that names where its keyboard goes (a search screen's field) gets it there.
-    if (m_page && m_page->focusProxy()) {
-        m_page->setFocus(Qt::PopupFocusReason);
-        return;
-    }
     if (QWidget *start = ui::startControlIn(this)) {
         start->setFocus(Qt::PopupFocusReason);
         return;

@@ -19,6 +19,7 @@
 #include "app/ui/kit/base_list_view.h"
 #include "app/ui/kit/desktop_container.h"
 #include "app/ui/kit/focus_ring.h"
+#include "app/ui/kit/focus_trap.h"
 #include "app/ui/kit/icon_view.h"
 #include "app/ui/kit/kit_icons.h"
 #include "app/ui/kit/kit_parts.h"
@@ -395,7 +396,9 @@ HistorySearchBar::HistorySearchBar(const QString &hint, TextController *controll
             onClear();
         m_field->setFocus();
     });
-    setFocusProxy(m_field);
+    // The field takes the keyboard as the screen opens. Not as the bar's focus proxy: Tab
+    // coming round into the screen would land on the field, past the back arrow.
+    startFocusOn(m_field);
 }
 
 void HistorySearchBar::paintEvent(QPaintEvent *)
@@ -656,7 +659,6 @@ HistoryChatSearchScreen::HistoryChatSearchScreen(QString avatarCode, std::unique
     m_body->addWidget(view);
     column->addWidget(body, 1);
     connect(c, &HistoryChatSearchCubit::changed, this, &HistoryChatSearchScreen::render);
-    setFocusProxy(m_bar);
     render();
 }
 
@@ -734,7 +736,6 @@ HistorySearchView::HistorySearchView(QString avatarCode, std::unique_ptr<History
     loadNearEnd(m_list->listView(), [c] { c->loadMore(); });
     column->addWidget(m_list, 1);
     connect(c, &StateHolder::changed, this, &HistorySearchView::render);
-    setFocusProxy(m_bar);
     render();
 }
 

@@ -2,9 +2,11 @@
 
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/app_text_styles.h"
+#include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/kit_icons.h"
 
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -108,11 +110,17 @@ void ToolContentWidget::refresh()
     m_resultLabel->setText(m_values.result.value_or(QString()));
     m_argumentsLabel->setVisible(_isExpanded && hasText(m_values.arguments));
     m_resultLabel->setVisible(_isExpanded && hasText(m_values.result));
-    // A card with nothing under its header has nothing to open.
-    if (isOpenable())
-        setCursor(Qt::PointingHandCursor);
-    else
-        unsetCursor();
+    setAccessibleName(toolLabel(m_values.toolName));
+    // A card with nothing under its header has nothing to open, nor a Tab stop. Set only as
+    // that changes: share mode takes the row's keys away meanwhile.
+    if (isOpenable() != m_openable) {
+        m_openable = isOpenable();
+        if (m_openable)
+            setCursor(Qt::PointingHandCursor);
+        else
+            unsetCursor();
+        setFocusPolicy(m_openable ? Qt::StrongFocus : Qt::NoFocus);
+    }
     m_cachedWidth = -1;
     placeSections(width(), true);
     updateGeometry();
@@ -160,6 +168,15 @@ void ToolContentWidget::mouseReleaseEvent(QMouseEvent *event)
         toggle();
 }
 
+void ToolContentWidget::keyPressEvent(QKeyEvent *event)
+{
+    if (ui::isActivationKey(event) && isOpenable()) {
+        toggle();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void ToolContentWidget::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -169,6 +186,8 @@ void ToolContentWidget::paintEvent(QPaintEvent *)
     p.fillPath(card, QColor(kToolFill));
     p.setPen(QPen(QColor(kToolOutline), 1));
     p.drawPath(card);
+    if (ui::showsFocusRing(this))
+        ui::paintFocusRing(p, QRectF(rect()), 8);
 
     ui::KitIcons::paint(p, QRectF(kToolPad, (kHeaderHeight - 16) / 2.0, 16, 16), QStringLiteral("chat_wrench"),
                         QColor::fromRgba(ui::palette::primary));

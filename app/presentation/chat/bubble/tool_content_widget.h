@@ -40,7 +40,7 @@ public:
     // Whether there is anything under the header (arguments or a result): only then does
     // the card show its arrow and open or fold.
     bool isOpenable() const;
-    // A tap on the header.
+    // A tap on the header, or Enter or Space on the card.
     void toggle();
 
     bool hasHeightForWidth() const override { return true; }
@@ -54,6 +54,7 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -63,6 +64,7 @@ private:
     ToolContentValues m_values;
     bool _isExpanded = false;
     bool _hasAutoCollapsed = false;
+    bool m_openable = false;
     QLabel *m_argumentsLabel;
     QLabel *m_resultLabel;
     mutable int m_cachedWidth = -1;
