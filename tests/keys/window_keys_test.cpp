@@ -1483,6 +1483,31 @@ private Q_SLOTS:
         QVERIFY(phoneTab<MessageView>(2) == messages);
         QVERIFY(!messages->menuLayer()->isVisible());
     }
+
+    // Phone: 搜索分身 reached by Tab, 消息's "+" opened by a click, then a press on the title
+    // (nothing there takes the keyboard): the menu closes, and 搜索分身, which holds the keyboard
+    // again without being pressed, shows its ring.
+    void aPressBesideTheMessageMenuShowsWhereTheKeyboardWentBack()
+    {
+        homeOf(AppLayout::phone);
+        auto *messages = phoneTab<MessageView>(2);
+        QVERIFY(messages);
+        auto *search = messages->findChild<QWidget *>(QStringLiteral("messageSearchEntry"));
+        QTRY_VERIFY(search && search->isVisible());
+        QVERIFY(keystest::tabTo(search));
+        QVERIFY(clickOnceShown(messages->plusButton()));
+        QTRY_VERIFY(messages->menuLayer()->isVisible() && ui::focusHolderOf(window.get()) == messages->menuLayer());
+        QLabel *title = nullptr;
+        for (QLabel *label : messages->findChildren<QLabel *>()) {
+            if (label->isVisible() && label->text() == QStringLiteral("消息"))
+                title = label;
+        }
+        QVERIFY(title);
+        QTest::mouseClick(title, Qt::LeftButton);
+        QTRY_VERIFY(!messages->menuLayer()->isVisible());
+        QCOMPARE(QApplication::focusWidget(), search);
+        QVERIFY(testing_support::showsItsRingNow(search));
+    }
 };
 
 QTEST_MAIN(WindowKeysTest)

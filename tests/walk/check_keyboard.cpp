@@ -34,7 +34,8 @@ void KeyboardCheck::after(const Step &step)
         const QString &screen = m_scene.lastClickedScreen;
         // A click that rebuilt its control: the new one in its place stands for it.
         if (!clicked && !m_scene.lastClickedClass.isEmpty())
-            m_mouseFocused.append({nullptr, m_scene.lastClickedClass, m_scene.lastClickedPlace, screen});
+            m_mouseFocused.append(
+                {nullptr, m_scene.lastClickedClass, m_scene.lastClickedLabel, m_scene.lastClickedPlace, screen});
         QWidget *pressed = m_scene.pressed.data();
         // The press went into the control holding the keyboard (a list's viewport, a layer
         // over the control aimed at); not the other way: a press on a page is no click on
@@ -52,18 +53,23 @@ void KeyboardCheck::after(const Step &step)
 
 void KeyboardCheck::noteClicked(QWidget *w, const QString &screen)
 {
-    m_mouseFocused.append({w, w->metaObject()->className(), QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size()), screen});
+    m_mouseFocused.append(
+        {w, w->metaObject()->className(), labelOf(w), QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size()), screen});
 }
 
 bool KeyboardCheck::clicked(const QWidget *w) const
 {
     const QRect place(w->mapTo(w->window(), QPoint(0, 0)), w->size());
     const QByteArray cls = w->metaObject()->className();
+    const QString label = labelOf(w);
     QString screen;
     return std::any_of(m_mouseFocused.begin(), m_mouseFocused.end(), [&](const Clicked &c) {
         if (c.widget == w)
             return true;
-        if ((c.widget && c.widget->isVisible()) || c.cls != cls || c.place != place)
+        // A rebuild that restyles the chosen one (a selected avatar grows) moves it: its name
+        // says it stands for the one clicked, as the program's own hand-over finds it.
+        const bool standsFor = c.place == place || (!label.isEmpty() && c.label == label);
+        if ((c.widget && c.widget->isVisible()) || c.cls != cls || !standsFor)
             return false;
         if (screen.isEmpty())
             screen = m_scene.screenKey();

@@ -18,10 +18,11 @@ public:
 
 private:
     // A control the user's click gave the keyboard: itself, or one made anew of its class
-    // in its place on the same screen (a rebuilt column) once it has gone.
+    // with its name or in its place on the same screen (a rebuilt column) once it has gone.
     struct Clicked {
         QPointer<QWidget> widget;
         QByteArray cls;
+        QString label;
         QRect place;
         QString screen;
     };

@@ -68,6 +68,7 @@ void checkRing(Report &report, Scene &scene, QWidget *focus, const QString &wher
             return;
         }
     }
+    const bool marked = window->testAttribute(Qt::WA_KeyboardFocusChange);
     const auto [with, without] = paintedWithAndWithout(focus, area);
     const QImage shown = scene.screenPicture(QRect(window->mapToGlobal(area.topLeft()), area.size()));
     if (with.size() != without.size() || with.size() != shown.size())
@@ -93,7 +94,10 @@ void checkRing(Report &report, Scene &scene, QWidget *focus, const QString &wher
     else if (ring < kLeastRing)
         message = who + QStringLiteral(" holds the keyboard and has no ring that shows (none painted, or one in the colour "
                                        "beneath it)");
-    else if (onScreen * 2 < ring)  // most of it must show: a ring half hidden is read as none
+    else if (onScreen * 2 < ring && !marked)  // most of it must show: a ring half hidden is read as none
+        message = who + QStringLiteral(" holds the keyboard without its ring: the window has put rings away, as a press "
+                                       "of the mouse does");
+    else if (onScreen * 2 < ring)
         message = who + QStringLiteral(" holds the keyboard, but the window shows it without its ring");
     if (message.isEmpty())
         return;

@@ -105,10 +105,11 @@ public:
     QImage screenPicture(const QRect &globalRect) const;
     QImage windowPicture() const;
 
-    // The control the last click aimed at; its class, place and screen stay when a rebuild
-    // makes it anew.
+    // The control the last click aimed at; its class, name, place and screen stay when a
+    // rebuild makes it anew.
     QPointer<QWidget> lastClicked;
     QByteArray lastClickedClass;
+    QString lastClickedLabel;
     QRect lastClickedPlace;
     QString lastClickedScreen;
     // Where the step's press of the mouse landed: a layer over the control aimed at takes it.

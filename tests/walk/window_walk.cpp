@@ -347,6 +347,7 @@ void WindowWalk::noteClicked(QWidget *w)
 {
     m_scene.lastClicked = w;
     m_scene.lastClickedClass = w ? QByteArray(w->metaObject()->className()) : QByteArray();
+    m_scene.lastClickedLabel = w ? labelOf(w) : QString();
     m_scene.lastClickedPlace = w ? QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size()) : QRect();
     m_scene.lastClickedScreen = m_scene.screenKey();
 }

@@ -25,6 +25,8 @@ public:
 
     bool keyboardLast = false;
     QPointer<QWidget> pressed;         // what the last press of the mouse landed on
+    quint64 pressStamp = 0;
+    QPointF pressAt;
     QPointer<QWidget> holder;          // what holds the keyboard, kept while its window is inactive
     bool keyInMenu = false;            // the last key went to an open menu
 
@@ -79,12 +81,19 @@ protected:
             holder = to;
         } else if (event->type() == QEvent::MouseButtonPress) {
             // The back button goes back as Esc does: what it uncovers shows where the keyboard is.
-            const Qt::MouseButton button = static_cast<QMouseEvent *>(event)->button();
-            keyboardLast = button == Qt::BackButton || button == Qt::ForwardButton;
+            const auto *press = static_cast<QMouseEvent *>(event);
+            keyboardLast = press->button() == Qt::BackButton || press->button() == Qt::ForwardButton;
             keyInMenu = false;
             if (keyboardLast || !watched->isWidgetType())
                 return false;
+            // A press the widget under it ignored goes on to its parents: still the one press,
+            // whose focus moves (a menu closing hands the keyboard back) keep their rings.
+            if (pressed && static_cast<QWidget *>(watched)->isAncestorOf(pressed) && press->timestamp() == pressStamp
+                && press->globalPosition() == pressAt)
+                return false;
             pressed = static_cast<QWidget *>(watched);
+            pressStamp = press->timestamp();
+            pressAt = press->globalPosition();
             QWidget *window = static_cast<QWidget *>(watched)->window();
             if (window->testAttribute(Qt::WA_KeyboardFocusChange)) {
                 window->setAttribute(Qt::WA_KeyboardFocusChange, false);
