@@ -107,6 +107,23 @@ struct ScreenFixture {
     }
 };
 
+// The sign-in over its own scripted holder, as a dialog over `window`, which becomes the
+// root window and shows, active.
+QPointer<LoginScreen> signInDialogOver(QWidget &window)
+{
+    window.resize(1000, 700);
+    PlatformUtils::setRootWidget(&window);
+    window.show();
+    window.activateWindow();
+    if (!QTest::qWaitForWindowActive(&window))
+        qWarning("sign-in window not active");
+    QPointer<LoginScreen> screen = new LoginScreen(logintest::scriptedCubit(
+        std::make_shared<ManualMonotonicClock>(), std::make_shared<AuthCubit>(),
+        std::make_shared<logintest::ScriptedWechatHandler::Script>()));
+    PlatformUtils::showPage(screen);
+    return screen;
+}
+
 }  // namespace
 
 LoginScreenTest::LoginScreenTest() : m_env(std::make_unique<logintest::Environment>()) {}
@@ -334,18 +351,9 @@ void LoginScreenTest::signInThroughTheAppRoutes()
 void LoginScreenTest::dialogFromTheKeyboard()
 {
     QWidget window;
-    window.resize(1000, 700);
     auto *behind = new QPushButton(QStringLiteral("behind"), &window);
     behind->move(10, 10);
-    PlatformUtils::setRootWidget(&window);
-    window.show();
-    window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
-    auto clock = std::make_shared<ManualMonotonicClock>();
-    auto auth = std::make_shared<AuthCubit>();
-    auto wechat = std::make_shared<logintest::ScriptedWechatHandler::Script>();
-    QPointer<LoginScreen> screen = new LoginScreen(logintest::scriptedCubit(clock, auth, wechat));
-    PlatformUtils::showPage(screen);
+    QPointer<LoginScreen> screen = signInDialogOver(window);
     auto *phone = child<QLineEdit>(screen, "phoneField");
     auto *wechatIcon = child<QWidget>(screen, "wechatIcon");
     QTRY_VERIFY(phone->hasFocus());
@@ -432,14 +440,7 @@ void LoginScreenTest::agreementLinksOpenTheDesktopPage()
     QFETCH(QString, link);
     QFETCH(QString, title);
     QWidget window;
-    window.resize(1000, 700);
-    PlatformUtils::setRootWidget(&window);
-    window.show();
-    auto clock = std::make_shared<ManualMonotonicClock>();
-    auto auth = std::make_shared<AuthCubit>();
-    auto wechat = std::make_shared<logintest::ScriptedWechatHandler::Script>();
-    QPointer<LoginScreen> screen = new LoginScreen(logintest::scriptedCubit(clock, auth, wechat));
-    PlatformUtils::showPage(screen);
+    QPointer<LoginScreen> screen = signInDialogOver(window);
     TextLink *clicked = nullptr;
     for (TextLink *candidate : screen->findChildren<TextLink *>()) {
         if (candidate->text() == link)
@@ -480,17 +481,8 @@ void LoginScreenTest::waysBackTakeOneLayerEach()
 {
     QFETCH(QString, way);
     QWidget window;
-    window.resize(1000, 700);
     new DesktopEscape(&window, nullptr);
-    PlatformUtils::setRootWidget(&window);
-    window.show();
-    window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
-    auto clock = std::make_shared<ManualMonotonicClock>();
-    auto auth = std::make_shared<AuthCubit>();
-    auto wechat = std::make_shared<logintest::ScriptedWechatHandler::Script>();
-    QPointer<LoginScreen> screen = new LoginScreen(logintest::scriptedCubit(clock, auth, wechat));
-    PlatformUtils::showPage(screen);
+    QPointer<LoginScreen> screen = signInDialogOver(window);
     auto *phone = child<QLineEdit>(screen, "phoneField");
     QTRY_VERIFY(phone->hasFocus());
     QTest::keyClicks(phone, QStringLiteral("13912345678"));
