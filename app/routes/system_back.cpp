@@ -90,10 +90,11 @@ bool takeBackChord(QWidget *mainWindow, QObject *watched, QEvent *event)
     if (!window)
         return false;
     if (mouse) {
-        // The back button's press is the action; its other events reach nothing beneath.
+        // The back button's press is the action; its other events reach nothing beneath. A
+        // second press soon after the first comes as a double click alone: a second way back.
         if (static_cast<QMouseEvent *>(event)->button() != Qt::BackButton)
             return false;
-        if (type == QEvent::MouseButtonPress) {
+        if (type != QEvent::MouseButtonRelease) {
             ui::noteKeyboardUse();
             runBackAction(window);
         }

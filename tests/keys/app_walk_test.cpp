@@ -448,8 +448,8 @@ private Q_SLOTS:
     }
 
     // The desktop starts at its frame and never asks for the first-run consent; the phone's
-    // home asks once. While it is open, Tab goes round its tick and buttons only; focus given
-    // to a tab beneath comes back, and Space never presses the tab.
+    // home asks once. While it is open, Tab goes round its links, tick and buttons only; focus
+    // given to a tab beneath comes back, and Space never presses the tab.
     void theConsentHoldsTheKeyboard()
     {
         QVERIFY(!QTest::qWaitFor([this] { return window->findChild<ui::PrivacyPolicyDialog *>() != nullptr; }, 1000));
@@ -468,12 +468,13 @@ private Q_SLOTS:
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QWidget *at = QApplication::focusWidget();
             QVERIFY2(at == consent || consent->isAncestorOf(at), qPrintable(describeWidget(at)));
-            if (!qobject_cast<QPushButton *>(at))
+            // Space on the tick only: on a link or an answer it would leave the consent.
+            if (qobject_cast<QCheckBox *>(at))
                 QTest::keyClick(at, Qt::Key_Space);
         }
         beneath->setFocus(Qt::OtherFocusReason);
         QVERIFY(consent->isAncestorOf(QApplication::focusWidget()) || consent->hasFocus());
-        if (!qobject_cast<QPushButton *>(QApplication::focusWidget()))
+        if (qobject_cast<QCheckBox *>(QApplication::focusWidget()))
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         QCOMPARE(tabs->bottomBar()->selectedIndex(), 0);
 

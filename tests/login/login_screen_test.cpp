@@ -16,6 +16,7 @@
 #include "app/di/service_locator.h"
 #include "app/routes/app_router.h"
 #include "app/routes/app_routes.h"
+#include "app/routes/desktop_escape.h"
 #include "app/routes/route_guard.h"
 #include "app/ui/webview/custom_desktop_web_view.h"
 #include "app/ui/kit/kit_parts.h"
@@ -105,6 +106,23 @@ struct ScreenFixture {
         QTRY_COMPARE(state().loginStep, LoginStep::verificationCode);
     }
 };
+
+// The sign-in over its own scripted holder, as a dialog over `window`, which becomes the
+// root window and shows, active.
+QPointer<LoginScreen> signInDialogOver(QWidget &window)
+{
+    window.resize(1000, 700);
+    PlatformUtils::setRootWidget(&window);
+    window.show();
+    window.activateWindow();
+    if (!QTest::qWaitForWindowActive(&window))
+        qWarning("sign-in window not active");
+    QPointer<LoginScreen> screen = new LoginScreen(logintest::scriptedCubit(
+        std::make_shared<ManualMonotonicClock>(), std::make_shared<AuthCubit>(),
+        std::make_shared<logintest::ScriptedWechatHandler::Script>()));
+    PlatformUtils::showPage(screen);
+    return screen;
+}
 
 }  // namespace
 
@@ -333,18 +351,9 @@ void LoginScreenTest::signInThroughTheAppRoutes()
 void LoginScreenTest::dialogFromTheKeyboard()
 {
     QWidget window;
-    window.resize(1000, 700);
     auto *behind = new QPushButton(QStringLiteral("behind"), &window);
     behind->move(10, 10);
-    PlatformUtils::setRootWidget(&window);
-    window.show();
-    window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
-    auto clock = std::make_shared<ManualMonotonicClock>();
-    auto auth = std::make_shared<AuthCubit>();
-    auto wechat = std::make_shared<logintest::ScriptedWechatHandler::Script>();
-    QPointer<LoginScreen> screen = new LoginScreen(logintest::scriptedCubit(clock, auth, wechat));
-    PlatformUtils::showPage(screen);
+    QPointer<LoginScreen> screen = signInDialogOver(window);
     auto *phone = child<QLineEdit>(screen, "phoneField");
     auto *wechatIcon = child<QWidget>(screen, "wechatIcon");
     QTRY_VERIFY(phone->hasFocus());
@@ -431,14 +440,7 @@ void LoginScreenTest::agreementLinksOpenTheDesktopPage()
     QFETCH(QString, link);
     QFETCH(QString, title);
     QWidget window;
-    window.resize(1000, 700);
-    PlatformUtils::setRootWidget(&window);
-    window.show();
-    auto clock = std::make_shared<ManualMonotonicClock>();
-    auto auth = std::make_shared<AuthCubit>();
-    auto wechat = std::make_shared<logintest::ScriptedWechatHandler::Script>();
-    QPointer<LoginScreen> screen = new LoginScreen(logintest::scriptedCubit(clock, auth, wechat));
-    PlatformUtils::showPage(screen);
+    QPointer<LoginScreen> screen = signInDialogOver(window);
     TextLink *clicked = nullptr;
     for (TextLink *candidate : screen->findChildren<TextLink *>()) {
         if (candidate->text() == link)
@@ -461,5 +463,57 @@ void LoginScreenTest::agreementLinksOpenTheDesktopPage()
     QCOMPARE(screen->cubit()->state().loginStep, LoginStep::phoneInput);
     for (PageDialog *d : window.findChildren<PageDialog *>())
         d->finish(std::nullopt);
+    QTRY_VERIFY(!screen);
+}
+
+void LoginScreenTest::waysBackTakeOneLayerEach_data()
+{
+    QTest::addColumn<QString>("way");
+    for (const char *way : {"Escape", "alt+Left", "back button", "back button twice at once"})
+        QTest::newRow(way) << QString::fromLatin1(way);
+}
+
+// The sign-in as a dialog, its code typed with the tick clear: the agreement card asks. Each
+// way back takes one layer: the card first, the sign-in with the next, wherever the keyboard
+// went round the card. The back button pressed twice in quick succession (its second press
+// comes as a double click) takes both.
+void LoginScreenTest::waysBackTakeOneLayerEach()
+{
+    QFETCH(QString, way);
+    QWidget window;
+    new DesktopEscape(&window, nullptr);
+    QPointer<LoginScreen> screen = signInDialogOver(window);
+    auto *phone = child<QLineEdit>(screen, "phoneField");
+    QTRY_VERIFY(phone->hasFocus());
+    QTest::keyClicks(phone, QStringLiteral("13912345678"));
+    QTest::keyClick(phone, Qt::Key_Return);
+    auto *code = child<CodeInputField>(screen, "codeField");
+    QTRY_VERIFY(code->hasFocus());
+    QTest::keyClicks(code, QStringLiteral("246810"));
+    QWidget *card = child<QWidget>(screen, "agreementDialog");
+    QTRY_VERIFY(card->isVisible());
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+
+    // Over the barrier, as a user's pointer rests above the box.
+    const QPoint above(window.width() / 2, 4);
+    if (way == QLatin1String("back button twice at once")) {
+        QTest::mouseDClick(window.windowHandle(), Qt::BackButton, {}, above);
+        QTRY_VERIFY(!screen);
+        return;
+    }
+    const auto goBack = [&] {
+        QWidget *at = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
+        if (way == QLatin1String("Escape"))
+            QTest::keyClick(at, Qt::Key_Escape);
+        else if (way == QLatin1String("alt+Left"))
+            QTest::keyClick(at, Qt::Key_Left, Qt::AltModifier);
+        else
+            QTest::mouseClick(window.windowHandle(), Qt::BackButton, {}, above);
+    };
+    goBack();
+    QTRY_VERIFY(!card->isVisible());
+    QVERIFY(screen && screen->isVisible());
+    goBack();
     QTRY_VERIFY(!screen);
 }

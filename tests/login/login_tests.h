@@ -104,6 +104,8 @@ private Q_SLOTS:
     void outlinedButtonShowsTheKitRing();
     void agreementLinksOpenTheDesktopPage_data();
     void agreementLinksOpenTheDesktopPage();
+    void waysBackTakeOneLayerEach_data();
+    void waysBackTakeOneLayerEach();
 
 private:
     std::unique_ptr<logintest::Environment> m_env;

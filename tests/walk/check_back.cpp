@@ -1,7 +1,5 @@
 #include "tests/walk/check_back.h"
 
-#include "app/core/utils/page_dialog.h"
-
 namespace walk {
 
 bool isWayBack(const Step &step)
@@ -66,8 +64,8 @@ QString BackCheck::mayStay(const Step &step, const QList<Layer> &before) const
     // window, or asks for a second press first).
     if (top.page && pages <= 1)
         return QStringLiteral("root page");
-    // A page dialog that must be answered stays until it is.
-    if (const auto *dialog = qobject_cast<const app::PageDialog *>(top.widget.data()); dialog && !dialog->isDismissible())
+    // A dialog that must be answered stays until it is.
+    if (top.widget && mustBeAnswered(top.widget))
         return QStringLiteral("a dialog to be answered");
     // Qt's own dialogs keep Alt+Left for their own history of folders, and the mouse's back
     // button pressed over the window beneath them reaches nothing while they are modal.

@@ -6,6 +6,7 @@
 #include "app/presentation/tabs/tab_cubit.h"
 #include "app/routes/app_router.h"
 #include "app/ui/kit/focus_trap.h"
+#include "app/ui/kit/privacy_policy_dialog.h"
 #include "app/di/service_locator.h"
 #include "tests/walk/walk_start.h"
 
@@ -381,12 +382,18 @@ QRect Scene::seenBox(const Layer &layer) const
     return QRect(w->mapTo(m_window, QPoint(0, 0)), w->size());
 }
 
+bool mustBeAnswered(const QWidget *layer)
+{
+    if (const auto *dialog = qobject_cast<const app::PageDialog *>(layer))
+        return !dialog->isDismissible();
+    return qobject_cast<const app::ui::PrivacyPolicyDialog *>(layer) != nullptr;
+}
+
 bool Scene::closesBeside(const Layer &layer) const
 {
     if (layer.page || !layer.widget || layer.widget->isWindow())
         return false;  // a window of its own: the window system keeps presses beside it from the program
-    const auto *dialog = qobject_cast<const app::PageDialog *>(layer.widget.data());
-    return !dialog || dialog->isDismissible();
+    return !mustBeAnswered(layer.widget);
 }
 
 // Where the top layer's controls are: the whole window while pages are all there is (the

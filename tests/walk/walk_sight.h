@@ -67,6 +67,10 @@ struct Target {
 };
 QList<Target> targetsIn(QWidget *root, bool withRows);
 
+// A layer the user must answer, which neither a way back nor a press beside it closes: a
+// page dialog that may not be dismissed, the first run's consent.
+bool mustBeAnswered(const QWidget *layer);
+
 // A layer the user sees: a page of the router, an overlay holding the keyboard, a page
 // dialog, a window of its own (a dialog, a chooser, a popup menu).
 struct Layer {
@@ -98,7 +102,7 @@ public:
     // What the user sees as `layer` in the window (a page dialog's box, not its barrier).
     QRect seenBox(const Layer &layer) const;
     // Whether a press beside `layer` must close it: a menu or panel over the page, or a
-    // page dialog that may be dismissed.
+    // page dialog, that need not be answered.
     bool closesBeside(const Layer &layer) const;
 
     // What the screen shows at `globalRect`, and over the whole window.

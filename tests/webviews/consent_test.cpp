@@ -238,3 +238,36 @@ void PrivacyPolicyTest::oneDialogAtATimeAnsweredFromTheKeyboard()
     QVERIFY(f.exits.isEmpty());
     QTRY_VERIFY(!f.dialog());
 }
+
+// Tab's round from the tick reaches both links, each drawn ringed while it has the keyboard;
+// Space on the one and Return on the other open their documents, as a click does.
+void PrivacyPolicyTest::agreementLinksOpenFromTheKeyboard()
+{
+    Fixture f;
+    f.host.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f.host));
+    PrivacyPolicyDialog *dialog = f.show();
+    QVERIFY(dialog);
+    QLabel *user = f.label(QStringLiteral("• 《用户协议》"));
+    QLabel *privacy = f.label(QStringLiteral("• 《隐私协议》"));
+    QVERIFY(user && privacy);
+
+    const auto tabTo = [&](QWidget *link) {
+        for (int press = 0; press < 6 && QApplication::focusWidget() != link; ++press) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QVERIFY(QApplication::focusWidget() && dialog->isAncestorOf(QApplication::focusWidget()));
+        }
+        QCOMPARE(QApplication::focusWidget(), link);
+        const QImage ringed = link->grab().toImage();
+        f.host.setAttribute(Qt::WA_KeyboardFocusChange, false);
+        QVERIFY2(link->grab().toImage() != ringed, "no ring round the link");
+        f.host.setAttribute(Qt::WA_KeyboardFocusChange, true);
+    };
+    tabTo(user);
+    QTest::keyClick(user, Qt::Key_Space);
+    QCOMPARE(f.opened, QStringList{PrivacyPolicyDialog::userAgreementLocation()});
+    tabTo(privacy);
+    QTest::keyClick(privacy, Qt::Key_Return);
+    QCOMPARE(f.opened, (QStringList{PrivacyPolicyDialog::userAgreementLocation(), PrivacyPolicyDialog::privacyPolicyLocation()}));
+    QVERIFY(!f.answer->done);
+}

@@ -33,6 +33,7 @@ private Q_SLOTS:
     void agreementLinksKeepTheTick();
     void refusingEndsTheProgramWithZero();
     void oneDialogAtATimeAnsweredFromTheKeyboard();
+    void agreementLinksOpenFromTheKeyboard();
 };
 
 // The QR-connect address, the callback, and whole sign-ins against the fake service.

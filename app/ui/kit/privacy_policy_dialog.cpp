@@ -11,6 +11,7 @@
 #include "app/routes/route_args.h"
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/app_text_styles.h"
+#include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/focus_trap.h"
 
 #include <QCheckBox>
@@ -143,10 +144,15 @@ PrivacyPolicyDialog::PrivacyPolicyDialog(Callback onAgree, Callback onDisagree, 
     content->addSpacing(8);
     auto addLink = [&](const QString &text, const QString &location) {
         QLabel *link = textLabel(text, 14, palette::linkBlue, 400, m_box);
+        link->setWordWrap(false);
         link->setCursor(Qt::PointingHandCursor);
+        // A stop of its own, as wide as its words: Space or Return opens it as a click does.
+        link->setFocusPolicy(Qt::StrongFocus);
+        link->setAccessibleName(text.section(u' ', 1));
+        addFocusRingLayer(link, 3);
         link->setProperty("location", location);
         link->installEventFilter(this);
-        content->addWidget(link);
+        content->addWidget(link, 0, Qt::AlignLeft);
     };
     addLink(QStringLiteral("• 《用户协议》"), userAgreementLocation());
     content->addSpacing(4);
@@ -274,21 +280,24 @@ void PrivacyPolicyDialog::finish(bool agreed)
 
 bool PrivacyPolicyDialog::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == parent() && event->type() == QEvent::Resize) {
+    const QEvent::Type type = event->type();
+    if (watched == parent() && type == QEvent::Resize) {
         setGeometry(parentWidget()->rect());
         layoutBox();
-    } else if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
-        if (watched->objectName() == QLatin1String("tickText")) {
-            m_tick->setChecked(!m_tick->isChecked());
-            return true;
-        }
-        const QString location = watched->property("location").toString();
-        if (!location.isEmpty() && hooks().openLocation) {
-            hooks().openLocation(location);
-            return true;
-        }
+        return QWidget::eventFilter(watched, event);
     }
-    return QWidget::eventFilter(watched, event);
+    const bool clicked = type == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton;
+    if (clicked && watched->objectName() == QLatin1String("tickText")) {
+        m_tick->setChecked(!m_tick->isChecked());
+        return true;
+    }
+    if (!clicked && (type != QEvent::KeyPress || !isActivationKey(static_cast<QKeyEvent *>(event))))
+        return QWidget::eventFilter(watched, event);
+    const QString location = watched->property("location").toString();
+    if (location.isEmpty() || !hooks().openLocation)
+        return QWidget::eventFilter(watched, event);
+    hooks().openLocation(location);
+    return true;
 }
 
 void PrivacyPolicyDialog::layoutBox()
