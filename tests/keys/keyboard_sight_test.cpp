@@ -1,8 +1,10 @@
 // The real window over the sample service: the control that holds the keyboard is one the
 // user sees, with its ring after keyboard use. Tab stops that painted no ring (the member
 // picker's list, a chosen voice tile, the chat header's icons), a scroll area that was a
-// bare stop, share mode covering the control with the keyboard, and a stop left scrolled
-// out of its area.
+// bare stop, share mode covering the control with the keyboard, a stop left scrolled
+// out of its area, and the controls of Qt's own file chooser.
+#include "app/core/services/device/file_picker_backend.h"
+#include "app/core/services/download/share_sheet.h"
 #include "app/core/utils/page_dialog.h"
 #include "app/my_app.h"
 #include "app/presentation/avatar_page/avatar_page.h"
@@ -32,13 +34,19 @@
 #include "tests/webviews/fake_web_view.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QRegion>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QToolButton>
+#include <QUrl>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -52,19 +60,10 @@ using testing_support::describeWidget;
 
 namespace {
 
-// The pixels around `stop` (4 px beyond its edges, as a ring may lie there) that differ
-// clearly between the window marked for keyboard use and not: a ring a user can see, not
-// one drawn in the colour beneath it.
-int ringPixels(QWidget *stop)
+// The pixels that differ clearly between two pictures: a ring a user can see, not one drawn
+// in the colour beneath it.
+int differingPixels(const QImage &with, const QImage &without)
 {
-    QWidget *window = stop->window();
-    const QRect area = QRect(stop->mapTo(window, QPoint(0, 0)), stop->size()).adjusted(-4, -4, 4, 4) & window->rect();
-    const bool marked = window->testAttribute(Qt::WA_KeyboardFocusChange);
-    window->setAttribute(Qt::WA_KeyboardFocusChange, true);
-    const QImage with = window->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
-    window->setAttribute(Qt::WA_KeyboardFocusChange, false);
-    const QImage without = window->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
-    window->setAttribute(Qt::WA_KeyboardFocusChange, marked);
     int pixels = 0;
     for (int y = 0; y < std::min(with.height(), without.height()); ++y) {
         for (int x = 0; x < std::min(with.width(), without.width()); ++x) {
@@ -77,7 +76,77 @@ int ringPixels(QWidget *stop)
     return pixels;
 }
 
+QImage pictureOf(QWidget *window, const QRect &area)
+{
+    return window->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The area of `window` that `widget` covers, with the 4 px round it where a ring may lie.
+QRect ringArea(QWidget *widget, QWidget *window)
+{
+    return QRect(widget->mapTo(window, QPoint(0, 0)), widget->size()).adjusted(-4, -4, 4, 4) & window->rect();
+}
+
+// The pixels of `area` in `stop`'s window that differ clearly between the window marked for
+// keyboard use and not.
+int ringPixels(QWidget *stop, const QRect &area)
+{
+    QWidget *window = stop->window();
+    const bool marked = window->testAttribute(Qt::WA_KeyboardFocusChange);
+    window->setAttribute(Qt::WA_KeyboardFocusChange, true);
+    const QImage with = pictureOf(window, area);
+    window->setAttribute(Qt::WA_KeyboardFocusChange, false);
+    const QImage without = pictureOf(window, area);
+    window->setAttribute(Qt::WA_KeyboardFocusChange, marked);
+    return differingPixels(with, without);
+}
+
+// The same around `stop`, 4 px beyond its edges as a ring may lie there.
+int ringPixels(QWidget *stop) { return ringPixels(stop, ringArea(stop, stop->window())); }
+
 bool ringShows(QWidget *stop) { return ringPixels(stop) >= 8; }
+
+// As the walker judges Qt's own dialogs: `stop` holding the keyboard after keyboard use
+// against the keyboard moved to its window.
+int pixelsWithKeyboardAway(QWidget *stop)
+{
+    QWidget *window = stop->window();
+    const QRect area = ringArea(stop, window);
+    const bool marked = window->testAttribute(Qt::WA_KeyboardFocusChange);
+    window->setAttribute(Qt::WA_KeyboardFocusChange, true);
+    const QImage with = pictureOf(window, area);
+    window->setAttribute(Qt::WA_KeyboardFocusChange, false);
+    window->setFocus(Qt::OtherFocusReason);
+    const QImage without = pictureOf(window, area);
+    stop->setFocus(Qt::OtherFocusReason);
+    window->setAttribute(Qt::WA_KeyboardFocusChange, marked);
+    return differingPixels(with, without);
+}
+
+// The file chooser of Qt's that is open, if any.
+QFileDialog *openChooser()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *chooser = qobject_cast<QFileDialog *>(w); chooser && chooser->isVisible())
+            return chooser;
+    }
+    return nullptr;
+}
+
+// The program's two ways into Qt's file chooser: picking files to send (上传文件) and saving
+// a copy (导出文本); each notes when its chooser has closed.
+QCoro::Task<> pickFiles(std::shared_ptr<bool> closed)
+{
+    co_await FilePickerBackend::current()->pickFiles(FileType::any, true, {});
+    *closed = true;
+}
+
+QCoro::Task<> saveCopy(QString source, std::shared_ptr<bool> closed)
+{
+    const QStringList files{source};
+    co_await ShareSheet::current()->shareFiles(files, QRect());
+    *closed = true;
+}
 
 // Whether `w` is covered by a later sibling of it or of one of its ancestors below the window.
 bool coveredWithin(const QWidget *w)
@@ -279,6 +348,107 @@ private Q_SLOTS:
             closeDialogs();
         }
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    }
+
+    // Qt's own file chooser, opened as the program opens it to pick files and to save a copy:
+    // each control a Tab round reaches (the fields, the combo boxes, the tool and push
+    // buttons, the side bar and the file list) shows the kit's ring while it holds the
+    // keyboard after keyboard use, and not once a press of the mouse put the rings away;
+    // the lists ring their current item too. Qt's style alone marks few of them.
+    void qtDialogsShowTheirRings()
+    {
+        const QDir folder(dir.filePath(QStringLiteral("chooser")));
+        QVERIFY(folder.mkpath(QStringLiteral(".")));
+        for (const QString &name : {QStringLiteral("notes.txt"), QStringLiteral("report.txt")}) {
+            QFile file(folder.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write("ring\n") > 0);
+        }
+        // Qt keeps the chooser's places and the form of its file list between runs: each is
+        // set here, the file list as a table of rows in one chooser and as a list in the other.
+        const struct {
+            QString name;
+            std::function<void(std::shared_ptr<bool>)> open;
+            QFileDialog::ViewMode form;
+            QString fileList;
+        } choosers[] = {
+            {QStringLiteral("选择文件"), [](std::shared_ptr<bool> closed) { pickFiles(closed); }, QFileDialog::Detail,
+             QStringLiteral("treeView")},
+            {QStringLiteral("另存为"),
+             [&](std::shared_ptr<bool> closed) { saveCopy(folder.filePath(QStringLiteral("notes.txt")), closed); },
+             QFileDialog::List, QStringLiteral("listView")},
+        };
+        for (const auto &c : choosers) {
+            auto closed = std::make_shared<bool>(false);
+            c.open(closed);
+            QFileDialog *chooser = nullptr;
+            QTRY_VERIFY2((chooser = openChooser()) && chooser->isActiveWindow()
+                             && chooser->isAncestorOf(QApplication::focusWidget()),
+                         qPrintable(c.name));
+            auto *files = chooser->findChild<QAbstractItemView *>(c.fileList);
+            QVERIFY2(files && chooser->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")),
+                     qPrintable(c.name + QStringLiteral(": not Qt's own chooser")));
+            // The folder among the places: the side bar shows it chosen.
+            const QList<QUrl> places = {QUrl::fromLocalFile(QDir::rootPath()), QUrl::fromLocalFile(QDir::homePath())};
+            chooser->setSidebarUrls(places + QList<QUrl>{QUrl::fromLocalFile(folder.path())});
+            chooser->setViewMode(c.form);
+            chooser->setDirectory(folder.path());
+            QTRY_VERIFY2(files->model()->rowCount(files->rootIndex()) == 2, qPrintable(c.name));
+
+            QStringList faults;
+            QStringList reached;
+            QList<QWidget *> seen;
+            for (int press = 0; press < 30; ++press) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                QWidget *stop = QApplication::focusWidget();
+                if (!stop || seen.contains(stop))
+                    break;
+                seen << stop;
+                const QString who = c.name + u' ' + describeWidget(stop);
+                if (!chooser->isAncestorOf(stop)) {
+                    faults << who + QStringLiteral(": the keyboard left the chooser");
+                    break;
+                }
+                reached << QString::fromLatin1(stop->metaObject()->className()) << stop->objectName();
+                if (qobject_cast<QAbstractButton *>(stop))
+                    reached << QString::fromLatin1(qobject_cast<QToolButton *>(stop) ? "tool button" : "push button");
+                const int marked = ringPixels(stop);
+                const int away = pixelsWithKeyboardAway(stop);
+                if (marked < 8 || away < 8)
+                    faults << who + QStringLiteral(": no ring (%1 px against no keyboard use, %2 px against the keyboard away)")
+                                        .arg(marked)
+                                        .arg(away);
+                // A list holding the keyboard rings its current item as well, where its keys act
+                // (the side bar has none: its place is chosen, not current).
+                auto *view = qobject_cast<QAbstractItemView *>(stop);
+                if (view && view->currentIndex().isValid()) {
+                    const QRect item = view->visualRect(view->currentIndex()) & view->viewport()->rect();
+                    const QRect area = QRect(view->viewport()->mapTo(chooser, item.topLeft()), item.size());
+                    const int onItem = item.isEmpty() ? 0 : ringPixels(stop, area);
+                    if (onItem < 8)
+                        faults << who + QStringLiteral(": no ring on its current item (%1 px)").arg(onItem);
+                    reached << stop->objectName() + QStringLiteral("'s current item");
+                }
+            }
+            const QStringList kinds = {QStringLiteral("fileNameEdit"), QStringLiteral("fileTypeCombo"),
+                                       QStringLiteral("lookInCombo"),  QStringLiteral("sidebar"),
+                                       c.fileList,                     c.fileList + QStringLiteral("'s current item"),
+                                       QStringLiteral("tool button"),  QStringLiteral("push button")};
+            for (const QString &kind : kinds) {
+                if (!reached.contains(kind))
+                    faults << c.name + QStringLiteral(": a Tab round never reaches ") + kind;
+            }
+            // A press of the mouse puts the rings away: the list it lands on shows none.
+            const QRect firstRow = files->visualRect(files->model()->index(0, 0, files->rootIndex()));
+            QTest::mouseClick(files->viewport(), Qt::LeftButton, {}, firstRow.center());
+            if (QApplication::focusWidget() != files || ui::showsFocusRing(files))
+                faults << c.name + QStringLiteral(": a click on the file list leaves the keyboard on ")
+                              + describeWidget(QApplication::focusWidget()) + QStringLiteral(" with its ring");
+            // Qt keeps the places for the next chooser: not the folder, which goes with the test.
+            chooser->setSidebarUrls(places);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            QTRY_VERIFY2(*closed, qPrintable(c.name));
+            QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+        }
     }
 
     // The chat header's icons: Tab reaches each with its ring; one that rebuilds the header

@@ -1,22 +1,66 @@
+#include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/kit_parts.h"
+#include "app/ui/kit/qt_dialog_style.h"
 #include "app/ui/kit/snack_bar.h"
 #include "app/ui/kit/state_handler_widget.h"
 #include "app/ui/kit/wrapped_text.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
 #include <QFontMetrics>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QImage>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QSpinBox>
+#include <QStandardItemModel>
 #include <QStyleOptionSlider>
 #include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 using namespace app::ui;
+
+namespace {
+
+void styleTree(QWidget *root, QStyle *style)
+{
+    root->setStyle(style);
+    for (QWidget *w : root->findChildren<QWidget *>())
+        w->setStyle(style);
+}
+
+// The pixels of `window` that differ clearly with its keyboard mark on and off.
+int markedPixels(QWidget *window)
+{
+    window->setAttribute(Qt::WA_KeyboardFocusChange, true);
+    const QImage with = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    window->setAttribute(Qt::WA_KeyboardFocusChange, false);
+    const QImage without = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int pixels = 0;
+    for (int y = 0; y < std::min(with.height(), without.height()); ++y) {
+        for (int x = 0; x < std::min(with.width(), without.width()); ++x) {
+            const QRgb a = with.pixel(x, y);
+            const QRgb b = without.pixel(x, y);
+            pixels += std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))}) >= 40;
+        }
+    }
+    return pixels;
+}
+
+}  // namespace
 
 class KitPartsTest : public QObject {
     Q_OBJECT
@@ -203,6 +247,83 @@ private Q_SLOTS:
         QCOMPARE(style->hitTestComplexControl(QStyle::CC_ScrollBar, &option, QPoint(3, 1), &bar),
                  QStyle::SC_ScrollBarSubPage);
         bar.setStyle(nullptr);
+    }
+
+    // The style that rings the controls of Qt's own dialogs paints every other window as the
+    // thin scroll style does, a dialog of the program's own among them, with the keyboard on
+    // any of its controls after keyboard use.
+    void qtDialogRingsLeaveOtherWindowsAsTheyWere()
+    {
+        ThinScrollStyle thin;
+        QtDialogRingStyle ringing;
+        QStandardItemModel model;
+        for (const QString &row : {QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三")})
+            model.appendRow(new QStandardItem(row));
+        for (const bool asDialog : {false, true}) {
+            std::unique_ptr<QWidget> window = asDialog ? std::make_unique<QDialog>() : std::make_unique<QWidget>();
+            auto *layout = new QVBoxLayout(window.get());
+            auto *combo = new QComboBox;
+            combo->addItems({QStringLiteral("全部"), QStringLiteral("图片")});
+            auto *tool = new QToolButton;
+            tool->setText(QStringLiteral("新建"));
+            auto *list = new QListView;
+            list->setModel(&model);
+            list->setCurrentIndex(model.index(1, 0));
+            const QList<QWidget *> controls = {new QPushButton(QStringLiteral("保存")), new QLineEdit, combo, tool, list,
+                                               new QCheckBox(QStringLiteral("记住")), new QSpinBox, new QPlainTextEdit};
+            for (QWidget *control : controls)
+                layout->addWidget(control);
+            window->resize(320, 560);
+            window->show();
+            window->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(window.get()));
+            QVERIFY(!inQtOwnDialog(list));
+            for (QWidget *control : controls) {
+                control->setFocus(Qt::TabFocusReason);
+                QVERIFY(showsFocusRing(control));
+                styleTree(window.get(), &thin);
+                const QImage before = window->grab().toImage();
+                styleTree(window.get(), &ringing);
+                const QImage after = window->grab().toImage();
+                QVERIFY2(before == after, control->metaObject()->className());
+            }
+            styleTree(window.get(), nullptr);
+        }
+    }
+
+    // In Qt's own message box and input dialog, the control holding the keyboard after
+    // keyboard use shows the kit's ring; put away, it looks as it did.
+    void qtOwnDialogsRingTheirControls()
+    {
+        QtDialogRingStyle ringing;
+        QMessageBox box(QMessageBox::Question, QStringLiteral("删除"), QStringLiteral("删除这个文件？"),
+                        QMessageBox::Ok | QMessageBox::Cancel);
+        QInputDialog input;
+        input.setLabelText(QStringLiteral("名称"));
+        for (QDialog *dialog : std::initializer_list<QDialog *>{&box, &input}) {
+            dialog->show();
+            styleTree(dialog, &ringing);
+            dialog->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(dialog));
+            QWidget *start = QApplication::focusWidget();
+            QVERIFY(start && dialog->isAncestorOf(start));
+            QList<QWidget *> seen;
+            for (int i = 0; i < 6; ++i) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                QWidget *stop = QApplication::focusWidget();
+                if (seen.contains(stop))
+                    break;
+                seen << stop;
+                QVERIFY(inQtOwnDialog(stop));
+                const int ring = markedPixels(dialog);
+                const QString who = QString::fromLatin1(stop->metaObject()->className()) + QStringLiteral(" in ")
+                                    + QString::fromLatin1(dialog->metaObject()->className());
+                QVERIFY2(ring >= 8, qPrintable(who + QStringLiteral(": %1 px").arg(ring)));
+            }
+            QVERIFY(seen.size() >= 2);
+            dialog->hide();
+            styleTree(dialog, nullptr);
+        }
     }
 };
 

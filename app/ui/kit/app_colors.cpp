@@ -1,7 +1,7 @@
 #include "app/ui/kit/app_colors.h"
 
 #include "app/ui/kit/app_text_styles.h"
-#include "app/ui/kit/kit_parts.h"
+#include "app/ui/kit/qt_dialog_style.h"
 
 #include <QApplication>
 
@@ -142,7 +142,7 @@ void AppTheme::apply(QApplication &application) const
 {
     application.setPalette(palette);
     application.setFont(font);
-    QApplication::setStyle(new ThinScrollStyle);
+    QApplication::setStyle(new QtDialogRingStyle);
 }
 
 }  // namespace app::ui
