@@ -519,6 +519,10 @@ bool WindowWalk::perform(const Step &step)
     return false;
 }
 
+// Tabs a round may take: the longest screen (分身世界's grid, three stops to a card, rows
+// added as it scrolls) shows about sixty stops at once.
+constexpr int kLongestTabRound = 120;
+
 // Tab until the keyboard comes round: every stop on the way is checked as the user sees it,
 // and every control of the layer that takes a click must be among the stops.
 void WindowWalk::tabCycle()
@@ -533,7 +537,8 @@ void WindowWalk::tabCycle()
         stops.append(focus);
     QPointer<QWidget> first;
     int still = 0;
-    for (int press = 0; press < 60 && !m_report.stopNow(); ++press) {
+    bool cameRound = false;
+    for (int press = 0; press < kLongestTabRound && !m_report.stopNow(); ++press) {
         QWidget *before = QApplication::focusWidget();
         if (!xdo({QStringLiteral("key"), QStringLiteral("Tab")}))
             return;
@@ -542,8 +547,10 @@ void WindowWalk::tabCycle()
         if (!focus)
             break;
         m_keyboard->judge(QStringLiteral("Tab stop %1 of a Tab round").arg(press + 1));
-        if (focus == first)
+        if (focus == first) {
+            cameRound = true;
             break;
+        }
         still = focus == before ? still + 1 : 0;
         // Two Tabs that leave the keyboard where it was: a web page walks its own stops
         // inside one widget; anywhere else the user is caught.
@@ -558,7 +565,8 @@ void WindowWalk::tabCycle()
             first = focus;
         stops.append(focus);
     }
-    if (!m_report.stopNow() && root == m_scene.layerRoot(m_scene.layers()))
+    // A round cut short says nothing of the stops it never came to.
+    if (cameRound && !m_report.stopNow() && root == m_scene.layerRoot(m_scene.layers()))
         checkTabReach(m_report, m_scene, census, stops, root);
 }
 
