@@ -12,11 +12,13 @@
 #include "app/presentation/voice/add_voice_sheet.h"
 #include "app/presentation/voice/voice_widgets.h"
 #include "app/presentation/voice/recorder_panel.h"
+#include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/state_handler_widget.h"
 #include "fakeservice/fake_service.h"
 #include "fakeservice/samples/samples.h"
 #include "tests/chatpage/signed_in_app.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QJsonArray>
@@ -483,6 +485,28 @@ private Q_SLOTS:
         QCOMPARE(screen.contents()->state().selectedResources.size(), 2);
         screen.contents()->exitEditMode();
         QVERIFY(screen.contents()->state().selectedResources.isEmpty());
+    }
+
+    // A Tab into a list longer than the screen shows its current row, ringed: the scroll area
+    // brings that row into sight, not the list's middle.
+    void tabIntoALongListShowsTheCurrentRow()
+    {
+        EditResourceRouteArgs args{QStringLiteral("10"), QStringLiteral("我的资料"), QStringLiteral("10"), QStringLiteral("1001"),
+                                   QString(), false};
+        EditResourceScreen screen(args);
+        screen.resize(390, 700);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowActive(&screen));
+        ResourceRowsView *rows = screen.rows();
+        QTRY_VERIFY(rows->isVisible() && rows->height() > 2 * screen.height());
+        screen.addArea()->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 10 && !rows->hasFocus(); ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(rows->hasFocus());
+        QVERIFY(ui::showsFocusRing(rows));
+        const QRect current(0, 0, rows->width(), ResourceRowsView::rowHeight);
+        QVERIFY2(rows->visibleRegion().boundingRect().contains(current.adjusted(0, 4, 0, -4)),
+                 qPrintable(QStringLiteral("shown: %1 px from the top").arg(rows->visibleRegion().boundingRect().top())));
     }
 
     void failedLoadOffersRetry()

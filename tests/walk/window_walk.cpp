@@ -4,6 +4,7 @@
 #include "app/core/config/app_settings.h"
 #include "app/di/service_locator.h"
 #include "app/my_app.h"
+#include "app/ui/kit/safe_gesture_detector.h"
 #include "fakeservice/fake_service.h"
 #include "tests/keys/app_window.h"
 #include "tests/walk/check_answers.h"
@@ -153,6 +154,17 @@ bool WindowWalk::xdo(const QStringList &args)
     return true;
 }
 
+// A click on a detector acts only once the double-tap time is over, with nothing painted
+// meanwhile: the step has not finished while it waits.
+bool tapPending()
+{
+    for (QWidget *w = pressedWidget; w; w = w->parentWidget()) {
+        if (const auto *detector = qobject_cast<app::ui::SafeGestureDetector *>(w); detector && detector->tapPending())
+            return true;
+    }
+    return false;
+}
+
 // Until the service has had no request and nothing has been painted for a moment (or
 // `capMs` passed: an animation runs): what the next step sees is then the same every run.
 void WindowWalk::settle(int capMs)
@@ -162,7 +174,7 @@ void WindowWalk::settle(int capMs)
     waited.start();
     while (waited.elapsed() < capMs) {
         QTest::qWait(25);
-        if (nowMs() - lastPaintMs >= 120 && nowMs() - m_lastRequestMs >= 250)
+        if (nowMs() - lastPaintMs >= 120 && nowMs() - m_lastRequestMs >= 250 && !tapPending())
             break;
     }
 }

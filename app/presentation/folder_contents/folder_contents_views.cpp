@@ -826,6 +826,15 @@ void ResourceRowsView::setRows(QList<ContentSourceRespVO> rows, bool editing, QL
 
 QSize ResourceRowsView::sizeHint() const { return {360, int(m_rows.size()) * rowHeight}; }
 
+QVariant ResourceRowsView::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    // Otherwise a Tab into a list longer than the screen scrolls to its middle, and the
+    // ringed row stays out of sight.
+    if (query == Qt::ImCursorRectangle && !m_rows.isEmpty())
+        return QRect(0, m_current * rowHeight, width(), rowHeight);
+    return QWidget::inputMethodQuery(query);
+}
+
 void ResourceRowsView::paintEvent(QPaintEvent *event)
 {
     if (m_rows.isEmpty())

@@ -266,6 +266,8 @@ public:
     // The two texts of a row: the name and the line below it.
     static QStringList rowTexts(const ContentSourceRespVO &resource);
     QSize sizeHint() const override;
+    // The current row is where the keyboard is: what a scroll area brings into sight.
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 Q_SIGNALS:
     void rowTapped(int index);

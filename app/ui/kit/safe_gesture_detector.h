@@ -43,6 +43,8 @@ public:
 
     // The recognised gestures arrive here, each with its kind's action.
     void handleGesture(const QString &kind);
+    // A tap still waiting out the double-tap time: its action is yet to run.
+    bool tapPending() const { return m_tapTimer.isActive(); }
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
