@@ -561,6 +561,8 @@ private Q_SLOTS:
              {QStringLiteral("修改群名称")}},
             {QStringLiteral("会员权益"), routeLocation(QStringLiteral("/member"), {{QStringLiteral("avatarCode"), QStringLiteral("AV2004")}}),
              {QStringLiteral("会员续费")}},
+            {QStringLiteral("分身装扮"), routeLocation(QStringLiteral("/avatar_decoration"), {{QStringLiteral("avatarCode"), QStringLiteral("AV1001")}}),
+             {QStringLiteral("个人简介")}},
         };
         for (const auto &form : forms) {
             QVERIFY2(router()->push(form.location), qPrintable(form.name));

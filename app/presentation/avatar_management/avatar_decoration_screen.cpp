@@ -18,6 +18,7 @@
 #include "app/ui/kit/navigation.h"
 #include "app/core/services/toast/toast_util.h"
 #include "app/ui/kit/rebuilt_focus.h"
+#include "app/ui/kit/tab_order.h"
 
 #include <QBoxLayout>
 #include <QKeyEvent>
@@ -412,6 +413,9 @@ void AvatarDecorationScreen::build()
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     useThinScrollBars(scroll);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The areas only pass the keyboard on to the controls they hold, which they bring into view.
+    scroll->setFocusPolicy(Qt::NoFocus);
+    ui::scrollFollowsFocus(scroll);
     auto *content = new QWidget;
     content->setAutoFillBackground(true);
     content->setPalette(palette());
@@ -465,6 +469,8 @@ void AvatarDecorationScreen::build()
     marksScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     marksScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     marksScroll->setWidgetResizable(true);
+    marksScroll->setFocusPolicy(Qt::NoFocus);
+    ui::scrollFollowsFocus(marksScroll);
     m_marks = new QWidget;
     m_marks->setObjectName(QStringLiteral("timeMarks"));
     m_marks->setAutoFillBackground(true);
