@@ -1,7 +1,10 @@
 #include "app/ui/kit/tab_order.h"
 
+#include "app/ui/kit/focus_trap.h"
+
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScrollArea>
@@ -9,6 +12,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <utility>
 
 namespace app::ui {
 namespace {
@@ -89,6 +93,63 @@ void placeScrolledAway(QList<QWidget *> &ordered, std::vector<ScrolledAway> away
         ordered.insert(to, s.widget);
     }
 }
+
+// Redirects a Tab from outside into each root to its first stop in reading order.
+class TabEntries : public QObject {
+public:
+    using QObject::QObject;
+
+    static TabEntries &instance()
+    {
+        static auto *entries = [] {
+            auto *e = new TabEntries(qApp);
+            qApp->installEventFilter(e);
+            return e;
+        }();
+        return *entries;
+    }
+
+    void add(QWidget *root)
+    {
+        m_roots.removeAll(nullptr);
+        if (!m_roots.contains(root))
+            m_roots.append(root);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if ((type != QEvent::FocusIn && type != QEvent::FocusOut) || !watched->isWidgetType())
+            return false;
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason)
+            return false;
+        auto *widget = static_cast<QWidget *>(watched);
+        if (type == QEvent::FocusOut) {
+            m_from = widget;
+            return false;
+        }
+        const QPointer<QWidget> from = std::exchange(m_from, nullptr);
+        if (focusHolderOf(widget))
+            return false;  // a layer holding the keyboard has its own round
+        for (const QPointer<QWidget> &root : std::as_const(m_roots)) {
+            if (!root || !root->isAncestorOf(widget) || (from && root->isAncestorOf(from)))
+                continue;
+            const QList<QWidget *> stops = tabStopsByPosition(root);
+            QWidget *to = stops.isEmpty() ? nullptr : reason == Qt::TabFocusReason ? stops.first() : stops.last();
+            if (!to || to == widget)
+                return false;
+            to->setFocus(reason);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QList<QPointer<QWidget>> m_roots;
+    QPointer<QWidget> m_from;  // what the last Tab took the keyboard from
+};
 
 }  // namespace
 
@@ -179,6 +240,8 @@ bool moveFocusByPosition(QWidget *root, bool next)
     stops[next ? 0 : stops.size() - 1]->setFocus(reason);
     return true;
 }
+
+void tabEntersByPosition(QWidget *root) { TabEntries::instance().add(root); }
 
 void scrollFollowsFocus(QScrollArea *area)
 {
