@@ -531,6 +531,7 @@ void WindowWalk::tabCycle()
     if (QWidget *focus = QApplication::focusWidget())
         stops.append(focus);
     QPointer<QWidget> first;
+    bool closed = false;  // the keyboard came round to the round's first stop
     int still = 0;
     for (int press = 0; press < 60 && !m_report.stopNow(); ++press) {
         QWidget *before = QApplication::focusWidget();
@@ -541,8 +542,10 @@ void WindowWalk::tabCycle()
         if (!focus)
             break;
         m_keyboard->judge(QStringLiteral("Tab stop %1 of a Tab round").arg(press + 1));
-        if (focus == first)
+        if (focus == first) {
+            closed = true;
             break;
+        }
         still = focus == before ? still + 1 : 0;
         // Two Tabs that leave the keyboard where it was: a web page walks its own stops
         // inside one widget; anywhere else the user is caught.
@@ -558,7 +561,7 @@ void WindowWalk::tabCycle()
         stops.append(focus);
     }
     if (!m_report.stopNow() && root == m_scene.layerRoot(m_scene.layers()))
-        checkTabReach(m_report, m_scene, census, stops, root);
+        checkTabReach(m_report, m_scene, census, stops, root, closed);
 }
 
 int WindowWalk::run()
