@@ -5,6 +5,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScrollArea>
@@ -120,7 +121,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         const QEvent::Type type = event->type();
-        if ((type != QEvent::FocusIn && type != QEvent::FocusOut) || !watched->isWidgetType())
+        // Only the keys' own moves: a control given focus "as by Tab" keeps it.
+        if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            m_tabbing = type == QEvent::KeyPress && (key == Qt::Key_Tab || key == Qt::Key_Backtab);
+            return false;
+        }
+        if ((type != QEvent::FocusIn && type != QEvent::FocusOut) || !m_tabbing || !watched->isWidgetType())
             return false;
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
         if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason)
@@ -149,6 +156,7 @@ protected:
 private:
     QList<QPointer<QWidget>> m_roots;
     QPointer<QWidget> m_from;  // what the last Tab took the keyboard from
+    bool m_tabbing = false;    // a Tab or Backtab is being pressed
 };
 
 }  // namespace
