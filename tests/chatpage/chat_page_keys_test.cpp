@@ -92,6 +92,17 @@ private:
         p->show();
         return p;
     }
+    // The desktop frame filling the window: a side bar of conversations beside the chat pane.
+    MainPage *frameInWindow()
+    {
+        auto *main = qobject_cast<MainPage *>(buildRoutePage(QStringLiteral("/mainPage")));
+        if (!main)
+            return nullptr;
+        main->setParent(window.get());
+        main->resize(window->size());
+        main->show();
+        return main;
+    }
     static void showMessages(ChatPage *p)
     {
         ChatMessageState state = p->chatCubit()->state();
@@ -284,12 +295,9 @@ private Q_SLOTS:
     // through the side bar and in again, still reaches every control of the page.
     void tabComesBackIntoThePageFromItsTop()
     {
-        QWidget *frame = buildRoutePage(QStringLiteral("/mainPage"));
-        auto *main = qobject_cast<MainPage *>(frame);
+        MainPage *main = frameInWindow();
         QVERIFY(main);
-        frame->setParent(window.get());
-        frame->resize(window->size());
-        frame->show();
+        QWidget *frame = main;
         ui::ConversationListView *list = main->conversationBar()->listView();
         QTRY_VERIFY(list->model()->rowCount() >= 1);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
@@ -328,12 +336,9 @@ private Q_SLOTS:
     // each time; one opened after the user has put the keyboard elsewhere leaves it there.
     void chatOpenedFromARowTakesTypedKeys()
     {
-        QWidget *frame = buildRoutePage(QStringLiteral("/mainPage"));
-        auto *main = qobject_cast<MainPage *>(frame);
+        MainPage *main = frameInWindow();
         QVERIFY(main);
-        frame->setParent(window.get());
-        frame->resize(window->size());
-        frame->show();
+        QWidget *frame = main;
         ui::ConversationListView *list = main->conversationBar()->listView();
         QTRY_VERIFY(list->model()->rowCount() >= 3);
         const auto open = [&](int row) {
