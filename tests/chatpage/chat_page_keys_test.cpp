@@ -7,6 +7,7 @@
 #include "app/presentation/chat/bubble/bubble_parts.h"
 #include "app/presentation/chat/bubble/tool_content_widget.h"
 #include "app/presentation/chat/chat_page.h"
+#include "app/presentation/chat/chat_page_cubit.h"
 #include "app/presentation/chat/chat_page_parts.h"
 #include "app/presentation/chat/input/chat_input_cubit.h"
 #include "app/presentation/chat/message_list_view.h"
@@ -120,6 +121,17 @@ private:
         p->resize(900, 700);
         p->show();
         return p;
+    }
+    // The desktop frame filling the window: a side bar of conversations beside the chat pane.
+    MainPage *frameInWindow()
+    {
+        auto *main = qobject_cast<MainPage *>(buildRoutePage(QStringLiteral("/mainPage")));
+        if (!main)
+            return nullptr;
+        main->setParent(window.get());
+        main->resize(window->size());
+        main->show();
+        return main;
     }
     static void showMessages(ChatPage *p)
     {
@@ -343,16 +355,55 @@ private Q_SLOTS:
         }
     }
 
+    // The page's controls change after their order was set: the field is off while voice input
+    // runs, and a like makes the header anew meanwhile. Back on, a Tab round from the field,
+    // through the side bar and in again, still reaches every control of the page.
+    void tabComesBackIntoThePageFromItsTop()
+    {
+        MainPage *main = frameInWindow();
+        QVERIFY(main);
+        QWidget *frame = main;
+        ui::ConversationListView *list = main->conversationBar()->listView();
+        QTRY_VERIFY(list->model()->rowCount() >= 1);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+        ChatPage *chat = nullptr;
+        QTRY_VERIFY((chat = frame->findChild<ChatPage *>()) && chat->isVisible());
+        const auto like = [&] {
+            auto *bar = qobject_cast<ui::DesktopActionsBar *>(chat->header());
+            return bar ? bar->action(QStringLiteral("like")) : nullptr;
+        };
+        QTRY_VERIFY(like());
+        QTRY_VERIFY(chat->pageCubit()->state().avatarDetail);
+        QWidget *field = chat->inputBar()->findChild<QWidget *>(QStringLiteral("inputField"));
+        QWidget *voice = chat->inputBar()->findChild<QWidget *>(QStringLiteral("voiceButton"));
+        QVERIFY(field && voice && voice->isVisible());
+
+        QTest::mouseClick(voice, Qt::LeftButton);
+        QTRY_VERIFY(!field->isEnabled());
+        const QString liked = like()->accessibleName();
+        QTest::mouseClick(like(), Qt::LeftButton);
+        QTRY_VERIFY(like() && like()->accessibleName() != liked);
+        QTest::qWait(50);  // the page has ordered its new header
+        QTest::mouseClick(voice, Qt::LeftButton);
+        QTRY_VERIFY(field->isEnabled());
+
+        field->setFocus(Qt::MouseFocusReason);
+        const QList<QWidget *> reached = testing_support::walkTabChain();
+        QVERIFY(reached.contains(main->searchBar()->field()));
+        for (QWidget *w : chat->findChildren<QWidget *>()) {
+            if (isTabStop(w))
+                QVERIFY2(reached.contains(w), qPrintable(testing_support::accessibleNameOf(w)));
+        }
+        delete frame;
+    }
+
     // A conversation opened from a row of the frame's side bar takes typed keys at once,
     // each time; one opened after the user has put the keyboard elsewhere leaves it there.
     void chatOpenedFromARowTakesTypedKeys()
     {
-        QWidget *frame = buildRoutePage(QStringLiteral("/mainPage"));
-        auto *main = qobject_cast<MainPage *>(frame);
+        MainPage *main = frameInWindow();
         QVERIFY(main);
-        frame->setParent(window.get());
-        frame->resize(window->size());
-        frame->show();
+        QWidget *frame = main;
         ui::ConversationListView *list = main->conversationBar()->listView();
         QTRY_VERIFY(list->model()->rowCount() >= 3);
         const auto open = [&](int row) {

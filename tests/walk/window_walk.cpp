@@ -548,19 +548,21 @@ void WindowWalk::tabCycle()
     if (QWidget *focus = QApplication::focusWidget())
         stops.append(focus);
     QPointer<QWidget> first;
+    bool closed = false;  // the keyboard came round to the round's first stop
     int still = 0;
-    bool cameRound = false;
+    bool cutShort = true;
     for (int press = 0; press < kLongestTabRound && !m_report.stopNow(); ++press) {
         QWidget *before = QApplication::focusWidget();
         if (!xdo({QStringLiteral("key"), QStringLiteral("Tab")}))
             return;
         settle(600);
         QWidget *focus = QApplication::focusWidget();
+        cutShort = false;
         if (!focus)
             break;
         m_keyboard->judge(QStringLiteral("Tab stop %1 of a Tab round").arg(press + 1));
         if (focus == first) {
-            cameRound = true;
+            closed = true;
             break;
         }
         still = focus == before ? still + 1 : 0;
@@ -576,10 +578,11 @@ void WindowWalk::tabCycle()
         if (!first)
             first = focus;
         stops.append(focus);
+        cutShort = true;  // until a later Tab ends the round
     }
-    // A round cut short says nothing of the stops it never came to.
-    if (cameRound && !m_report.stopNow() && root == m_scene.layerRoot(m_scene.layers()))
-        checkTabReach(m_report, m_scene, census, stops, root);
+    // A round cut short by its length says nothing of the stops it never came to.
+    if (!cutShort && !m_report.stopNow() && root == m_scene.layerRoot(m_scene.layers()))
+        checkTabReach(m_report, m_scene, census, stops, root, closed);
 }
 
 int WindowWalk::run()

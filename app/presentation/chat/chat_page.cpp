@@ -176,6 +176,9 @@ ChatPage::ChatPage(ChatPageArgs args, ChatPageHolders holders, QWidget *parent)
     else
         connect(m_chat.get(), &StateHolder::changed, this, [this] { onChatPublished(); });
 
+    // Its controls come and go after each ordering (rows, a header made anew, the field turned
+    // off while voice input runs): a Tab from the side bar starts at its top all the same.
+    ui::tabEntersByPosition(this);
     m_lastShare = m_share->state().isShare;
     rebuildHeader();
     rebuildBottom();

@@ -1,7 +1,11 @@
 #include "app/ui/kit/tab_order.h"
 
+#include "app/ui/kit/focus_trap.h"
+
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScrollArea>
@@ -9,6 +13,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <utility>
 
 namespace app::ui {
 namespace {
@@ -89,6 +94,70 @@ void placeScrolledAway(QList<QWidget *> &ordered, std::vector<ScrolledAway> away
         ordered.insert(to, s.widget);
     }
 }
+
+// Redirects a Tab from outside into each root to its first stop in reading order.
+class TabEntries : public QObject {
+public:
+    using QObject::QObject;
+
+    static TabEntries &instance()
+    {
+        static auto *entries = [] {
+            auto *e = new TabEntries(qApp);
+            qApp->installEventFilter(e);
+            return e;
+        }();
+        return *entries;
+    }
+
+    void add(QWidget *root)
+    {
+        m_roots.removeAll(nullptr);
+        if (!m_roots.contains(root))
+            m_roots.append(root);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        // Only the keys' own moves: a control given focus "as by Tab" keeps it.
+        if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            m_tabbing = type == QEvent::KeyPress && (key == Qt::Key_Tab || key == Qt::Key_Backtab);
+            return false;
+        }
+        if ((type != QEvent::FocusIn && type != QEvent::FocusOut) || !m_tabbing || !watched->isWidgetType())
+            return false;
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason)
+            return false;
+        auto *widget = static_cast<QWidget *>(watched);
+        if (type == QEvent::FocusOut) {
+            m_from = widget;
+            return false;
+        }
+        const QPointer<QWidget> from = std::exchange(m_from, nullptr);
+        if (focusHolderOf(widget))
+            return false;  // a layer holding the keyboard has its own round
+        for (const QPointer<QWidget> &root : std::as_const(m_roots)) {
+            if (!root || !root->isAncestorOf(widget) || (from && root->isAncestorOf(from)))
+                continue;
+            const QList<QWidget *> stops = tabStopsByPosition(root);
+            QWidget *to = stops.isEmpty() ? nullptr : reason == Qt::TabFocusReason ? stops.first() : stops.last();
+            if (!to || to == widget)
+                return false;
+            to->setFocus(reason);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QList<QPointer<QWidget>> m_roots;
+    QPointer<QWidget> m_from;  // what the last Tab took the keyboard from
+    bool m_tabbing = false;    // a Tab or Backtab is being pressed
+};
 
 }  // namespace
 
@@ -179,6 +248,8 @@ bool moveFocusByPosition(QWidget *root, bool next)
     stops[next ? 0 : stops.size() - 1]->setFocus(reason);
     return true;
 }
+
+void tabEntersByPosition(QWidget *root) { TabEntries::instance().add(root); }
 
 void scrollFollowsFocus(QScrollArea *area)
 {

@@ -28,6 +28,12 @@ void orderTabByPosition(QWidget *root);
 // False when focus is not on one of `root`'s controls.
 bool moveFocusByPosition(QWidget *root, bool next);
 
+// Tab and Backtab coming into `root` from the rest of its window land on its first (or last)
+// control in reading order. The window's chain enters it wherever its controls last stood:
+// one made, shown or enabled after the order was set (a field turned back on) would take the
+// Tab and send the next ones past what lies above it, never reaching that.
+void tabEntersByPosition(QWidget *root);
+
 // Makes `area` scroll a control of its content into view whenever it takes the keyboard,
 // also when focus comes from outside the area (Qt scrolls only for Tab moves within it).
 // A press of the mouse leaves the content where it is.
