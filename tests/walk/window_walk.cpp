@@ -550,19 +550,20 @@ void WindowWalk::tabCycle()
     QPointer<QWidget> first;
     bool closed = false;  // the keyboard came round to the round's first stop
     int still = 0;
-    bool cutShort = true;
+    bool ended = false;  // a Tab ended the round, not its length
     for (int press = 0; press < kLongestTabRound && !m_report.stopNow(); ++press) {
         QWidget *before = QApplication::focusWidget();
         if (!xdo({QStringLiteral("key"), QStringLiteral("Tab")}))
             return;
         settle(600);
         QWidget *focus = QApplication::focusWidget();
-        cutShort = false;
-        if (!focus)
+        if (!focus) {
+            ended = true;
             break;
+        }
         m_keyboard->judge(QStringLiteral("Tab stop %1 of a Tab round").arg(press + 1));
         if (focus == first) {
-            closed = true;
+            closed = ended = true;
             break;
         }
         still = focus == before ? still + 1 : 0;
@@ -573,15 +574,15 @@ void WindowWalk::tabCycle()
                 m_report.broke(QStringLiteral("tab-trap ") + identityOf(focus),
                                QStringLiteral("Tab cannot leave %1: the keyboard stays on it (on %2)")
                                    .arg(identityOf(focus), m_scene.screenKey()));
+            ended = true;
             break;
         }
         if (!first)
             first = focus;
         stops.append(focus);
-        cutShort = true;  // until a later Tab ends the round
     }
     // A round cut short by its length says nothing of the stops it never came to.
-    if (!cutShort && !m_report.stopNow() && root == m_scene.layerRoot(m_scene.layers()))
+    if (ended && !m_report.stopNow() && root == m_scene.layerRoot(m_scene.layers()))
         checkTabReach(m_report, m_scene, census, stops, root, closed);
 }
 
