@@ -190,7 +190,8 @@ private Q_SLOTS:
         QVERIFY(button("stopButton")->isHidden());
     }
 
-    // The field grows to four lines and then stops growing; speech input locks it.
+    // The field grows to four lines and then stops growing; speech input locks it, and the
+    // keyboard asked into the field goes to the button that ends speech input instead.
     void fieldGrowsAndLocks()
     {
         makeBar();
@@ -207,6 +208,10 @@ private Q_SLOTS:
         recording.isDesktopVoiceRecording = true;
         input->emit(recording);
         QVERIFY(!field()->isEnabled());
+        bar->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(bar.get()));
+        bar->focusField();
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(button("voiceButton")));
     }
 
     void togglesFollowTheState()

@@ -793,6 +793,8 @@ void DesktopInputBar::focusField()
 {
     if (m_field->isVisible() && m_field->isEnabled())
         m_field->setFocus(Qt::OtherFocusReason);
+    else if (m_voice->isVisible() && m_voice->isEnabled())  // voice input has the field: its button ends it
+        m_voice->setFocus(Qt::OtherFocusReason);
 }
 
 void DesktopInputBar::setStreaming(bool streaming)

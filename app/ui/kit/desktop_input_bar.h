@@ -55,7 +55,8 @@ public:
 
     void setStreaming(bool streaming);
     bool isStreaming() const { return m_args.isStreaming; }
-    // Puts the keyboard in the text field, when the field is shown and enabled.
+    // Puts the keyboard in the text field, when the field is shown and enabled; while voice
+    // input has it, on the voice button.
     void focusField();
 
     bool isAttachMenuOpen() const;
