@@ -124,18 +124,7 @@ ChatPage::ChatPage(ChatPageArgs args, ChatPageHolders holders, QWidget *parent)
     // Rows kept made just out of view (the intro card above) stay in Tab's way.
     m_list->setProperty(ui::kTabReachesScrolledAway, true);
     ui::addFocusRingLayer(m_list, 0);
-    // A control of a row that the keyboard reaches is scrolled fully into view.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
-        QWidget *viewport = m_list->viewport();
-        if (!now || !viewport->isAncestorOf(now) || !ui::showsFocusRing(now))  // a click leaves the list be
-            return;
-        const QRect r(now->mapTo(viewport, QPoint(0, 0)), now->size());
-        QScrollBar *bar = m_list->verticalScrollBar();
-        if (r.top() < 0)
-            bar->setValue(bar->value() + r.top() - MessageListView::kEdgePadding);
-        else if (r.bottom() > viewport->height())
-            bar->setValue(bar->value() + std::min(r.top(), r.bottom() - viewport->height()) + MessageListView::kEdgePadding);
-    });
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { revealKeyboardInList(now); });
     m_emptyLabel = new QLabel(m_isGroup ? noGroupMessagesText() : noMessagesText(), this);
     m_emptyLabel->setAlignment(Qt::AlignCenter);
     QPalette grey = m_emptyLabel->palette();
@@ -546,6 +535,20 @@ bool ChatPage::isGenerating() const
     return m_isGroup ? m_group->state().isStreaming : generating(m_chat->state().messagesStatus);
 }
 
+// A control of a row that the keyboard reaches is scrolled fully into view.
+void ChatPage::revealKeyboardInList(QWidget *now)
+{
+    QWidget *viewport = m_list->viewport();
+    if (!now || !viewport->isAncestorOf(now) || !ui::showsFocusRing(now))  // a click leaves the list be
+        return;
+    const QRect r(now->mapTo(viewport, QPoint(0, 0)), now->size());
+    QScrollBar *bar = m_list->verticalScrollBar();
+    if (r.top() < 0)
+        bar->setValue(bar->value() + r.top() - MessageListView::kEdgePadding);
+    else if (r.bottom() > viewport->height())
+        bar->setValue(bar->value() + std::min(r.top(), r.bottom() - viewport->height()) + MessageListView::kEdgePadding);
+}
+
 void ChatPage::onShareChanged()
 {
     const bool share = m_share->state().isShare;
@@ -553,6 +556,10 @@ void ChatPage::onShareChanged()
     if (share != m_lastShare) {
         m_lastShare = share;
         rebuildBottom();
+        // Rows change height as share mode ends (the intro and suggestions come back): the
+        // control the keyboard went back to is brought into view once they are laid out.
+        if (!share)
+            QTimer::singleShot(0, this, [this] { revealKeyboardInList(QApplication::focusWidget()); });
     }
     // Every bubble turns selectable or back, and shows its tick.
     m_list->invalidateAll();

@@ -137,6 +137,7 @@ private:
     void rebuildBottom();
     void orderTabSoon();
     void onShareChanged();
+    void revealKeyboardInList(QWidget *now);
     void onPageChanged();
     void onChatPublished();
     void onChatChanged();
