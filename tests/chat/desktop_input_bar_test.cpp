@@ -376,6 +376,17 @@ private Q_SLOTS:
         QCOMPARE(visibleChips()[0]->accessibleName(), QString("notes.txt"));
         QTRY_VERIFY(visibleChips()[1]->property("hasPreview").toBool());
         QVERIFY(!visibleChips()[0]->property("hasPreview").toBool());
+        // Tab stops on the chips' buttons, never on the strip that holds them.
+        bar->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(bar.get()));
+        field()->setFocus(Qt::TabFocusReason);
+        QList<QWidget *> stops;
+        for (int i = 0; i < 20; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            stops << QApplication::focusWidget();
+        }
+        QVERIFY(!stops.contains(bar->findChild<QWidget *>("attachmentChips")));
+        QVERIFY(stops.contains(visibleChips()[0]->findChild<QAbstractButton *>("removeChip")));
 
         const QImage failed = visibleChips()[2]->grab().toImage();
         const QImage done = visibleChips()[1]->grab().toImage();

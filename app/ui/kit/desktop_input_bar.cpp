@@ -14,6 +14,7 @@
 #include "app/ui/kit/focus_trap.h"
 #include "app/ui/kit/image_loader.h"
 #include "app/ui/kit/kit_icons.h"
+#include "app/ui/kit/tab_order.h"
 
 #include <QAbstractButton>
 #include <QAbstractTextDocumentLayout>
@@ -592,6 +593,9 @@ DesktopInputBar::DesktopInputBar(ChatInputCubit *input, ChatUploadCubit *upload,
     m_chipsArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_chipsArea->setWidgetResizable(true);
     m_chipsArea->setFixedHeight(kChipHeight + 8);
+    // The strip only passes the keyboard on to its chips, which it brings into view.
+    m_chipsArea->setFocusPolicy(Qt::NoFocus);
+    ui::scrollFollowsFocus(m_chipsArea);
     QPalette white = m_chipsArea->palette();
     white.setColor(QPalette::Window, QColor(palette::white));
     m_chipsArea->setPalette(white);
