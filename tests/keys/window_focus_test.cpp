@@ -77,6 +77,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -121,8 +122,11 @@ std::optional<QPoint> onScreen(QWidget *widget, std::optional<QPoint> local)
 {
     QPoint at;
     std::optional<QPoint> seen;
+    const QPointer<QWidget> alive(widget);  // a page made anew meanwhile deletes it
     const bool shows = QTest::qWaitFor([&] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        if (!alive)
+            return true;
         at = widget->mapTo(widget->window(), local.value_or(widget->rect().center()));
         const QWidget *hit = widget->window()->childAt(at);
         const bool there = widget->isVisible() && hit && (hit == widget || widget->isAncestorOf(hit));
@@ -130,6 +134,8 @@ std::optional<QPoint> onScreen(QWidget *widget, std::optional<QPoint> local)
         seen = there ? std::optional<QPoint>(at) : std::nullopt;
         return held;
     });
+    if (!alive)
+        return std::nullopt;
     if (!shows) {
         qWarning().noquote() << widget->metaObject()->className() << widget->objectName() << "never showed at" << at;
         return std::nullopt;
@@ -398,9 +404,12 @@ class WindowFocusTest : public QObject {
         if (!settings)
             return nullptr;
         if (layer == Layer::termsDocument) {
-            FrameButton *terms = settingsEntry(settings, QStringLiteral("条款协议"));
+            // The page may make its entries anew as its data comes: the entry is found again.
             QWidget *row = nullptr;
-            if (!terms || !click(terms)
+            if (!QTest::qWaitFor([&] {
+                    FrameButton *terms = settingsEntry(settings, QStringLiteral("条款协议"));
+                    return terms && click(terms);
+                })
                 || !QTest::qWaitFor([&] {
                        row = settings->findChild<QWidget *>(QStringLiteral("termsRow"));
                        return row && row->isVisible();
