@@ -172,9 +172,13 @@ void WindowWalk::settle(int capMs)
     QTest::qWait(60);
     QElapsedTimer waited;
     waited.start();
+    // A tap that has just acted has yet to paint what it did: quiet is counted from then.
+    qint64 tappedMs = 0;
     while (waited.elapsed() < capMs) {
         QTest::qWait(25);
-        if (nowMs() - lastPaintMs >= 120 && nowMs() - m_lastRequestMs >= 250 && !tapPending())
+        if (tapPending())
+            tappedMs = nowMs();
+        if (nowMs() - lastPaintMs >= 120 && nowMs() - m_lastRequestMs >= 250 && nowMs() - tappedMs >= 120)
             break;
     }
 }
@@ -361,7 +365,13 @@ void WindowWalk::noteClicked(QWidget *w)
     m_scene.lastClickedClass = w ? QByteArray(w->metaObject()->className()) : QByteArray();
     m_scene.lastClickedLabel = w ? labelOf(w) : QString();
     m_scene.lastClickedPlace = w ? QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size()) : QRect();
-    m_scene.lastClickedScreen = m_scene.screenKey();
+    // The screen the control is on: a click through a layer above it (a menu it closes) is
+    // on the screen beneath that layer.
+    QList<Layer> stack = m_scene.layers();
+    while (w && !stack.isEmpty() && stack.last().widget && stack.last().widget != w
+           && !stack.last().widget->isAncestorOf(w))
+        stack.removeLast();
+    m_scene.lastClickedScreen = m_scene.screenKey(stack);
 }
 
 bool WindowWalk::clickAt(QPoint global)
