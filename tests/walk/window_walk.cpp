@@ -510,6 +510,16 @@ bool WindowWalk::perform(const Step &step)
             global = *link;
         else if (like.isEmpty())
             m_report.print(QStringLiteral("NOTE no %1 '%2' to click: clicked where it was").arg(step.cls, step.label));
+        if (like.isEmpty()) {
+            // What is there now takes the click (a toggle renamed since: 置顶 for 取消置顶).
+            clicked = QApplication::widgetAt(global);
+            for (QWidget *w = clicked; w && !w->isWindow(); w = w->parentWidget()) {
+                if (w->focusPolicy() & Qt::ClickFocus) {
+                    clicked = w;
+                    break;
+                }
+            }
+        }
         if (!like.isEmpty()) {
             const Target *t = like[std::min(step.index, int(like.size()) - 1)];
             global = t->widget->mapToGlobal(t->local);
