@@ -890,11 +890,14 @@ private Q_SLOTS:
             };
             QTest::keyClick(submit, Qt::Key_Return);
             // Pressed again while the first is out (before the event loop runs on), where the
-            // keyboard is: nothing more is sent. On the saving card's close a key closes the card.
+            // keyboard is: nothing more is sent. A saving card holds the keyboard then, and a key
+            // there is the user closing it, not a second send.
             QWidget *focus = QApplication::focusWidget();
-            QWidget *again = submit->isVisible() || !focus || inCard(focus) ? submit : focus;
-            QTest::keyClick(again, Qt::Key_Space);
-            QTest::keyClick(again, Qt::Key_Return);
+            if (!focus || !inCard(focus)) {
+                QWidget *again = submit->isVisible() || !focus ? submit : focus;
+                QTest::keyClick(again, Qt::Key_Space);
+                QTest::keyClick(again, Qt::Key_Return);
+            }
             bool failedTwice = false;
             if (failedOnce(1)) {
                 QTest::keyClick(submit, Qt::Key_Return);
