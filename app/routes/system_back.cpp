@@ -3,7 +3,6 @@
 #include "app/routes/app_router.h"
 #include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/focus_trap.h"
-#include "app/ui/kit/loading_dialog.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -61,33 +60,15 @@ bool passEscapeToHolder(QWidget *window, const QKeyEvent *esc)
     return true;
 }
 
-namespace {
-
-// The window a way back acts in: `window` itself, or a progress dialog of ours over it
-// (a window of its own, which Esc closes). Qt's own dialogs keep their keys.
-QWidget *backWindowOf(QWidget *window, QObject *watched)
-{
-    if (!window || !watched->isWidgetType())
-        return nullptr;
-    QWidget *own = static_cast<QWidget *>(watched)->window();
-    if (own == window)
-        return own;
-    if (qobject_cast<ui::ProgressDialog *>(own) && own->parentWidget() && own->parentWidget()->window() == window)
-        return own;
-    return nullptr;
-}
-
-}  // namespace
-
-bool takeBackChord(QWidget *mainWindow, QObject *watched, QEvent *event)
+bool takeBackChord(QWidget *window, QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
     const bool mouse = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease
                        || type == QEvent::MouseButtonDblClick;
     if (!mouse && type != QEvent::KeyPress)
         return false;
-    QWidget *window = backWindowOf(mainWindow, watched);
-    if (!window)
+    // Qt's own dialogs, windows of their own, keep their keys.
+    if (!window || !watched->isWidgetType() || static_cast<QWidget *>(watched)->window() != window)
         return false;
     if (mouse) {
         // The back button's press is the action; its other events reach nothing beneath. A

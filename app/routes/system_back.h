@@ -41,7 +41,7 @@ bool passEscapeToHolder(QWidget *window, const QKeyEvent *esc);
 
 // Alt+Left and the mouse's back button are the back action on both layouts, taken before any
 // control sees them (a list would move on Left, a web engine would keep them). Whether
-// `event` to `watched` was one of them in `window` or in a progress dialog over it.
+// `event` to `watched` was one of them in `window`.
 bool takeBackChord(QWidget *window, QObject *watched, QEvent *event);
 
 class SystemBack : public QObject {

@@ -29,24 +29,24 @@ QWidget *page(QWidget *child, QColor background = QColor::fromRgba(palette::page
     return w;
 }
 
-// A dialog drawn in place, as it shows over a page.
-QWidget *inPlace(QDialog *dialog)
+// A page with something on it, which a dialog's barrier dims.
+QWidget *beneath()
 {
-    dialog->setWindowFlags(Qt::Widget);
-    QWidget *shown = page(dialog);
-    dialog->show();
-    return shown;
+    auto *text = new QLabel(gallery::longChinese());
+    text->setWordWrap(true);
+    text->setFont(AppFonts::font(14, 400));
+    return page(text);
 }
 
 QWidget *progress(LoadingDialogState state, bool withRetry = true)
 {
-    auto *value = new LoadingDialogStateValue(std::move(state));
+    QWidget *host = beneath();
+    auto *value = new LoadingDialogStateValue(std::move(state), host);
     std::function<void()> retry;
     if (withRetry)
         retry = [] {};
-    auto *dialog = new ProgressDialog([] {}, retry, value);
-    value->setParent(dialog);
-    return inPlace(dialog);
+    LoadingDialog::showProgress(host, [] {}, retry, value);
+    return host;
 }
 
 const bool dialogEntries = [] {
@@ -59,13 +59,8 @@ const bool dialogEntries = [] {
         return progress(LoadingDialogState::error(gallery::longEnglish()), false);
     });
     gallery::add("kit2", "loading_simple", {320, 220}, [] {
-        auto *host = page(new QWidget);
-        QDialog *dialog = LoadingDialog::showLoading(host, QStringLiteral("正在加载..."));
-        dialog->hide();
-        dialog->setWindowFlags(Qt::Widget);
-        host->layout()->addWidget(dialog);
-        host->layout()->setAlignment(dialog, Qt::AlignCenter);
-        dialog->show();
+        QWidget *host = beneath();
+        LoadingDialog::showLoading(host, QStringLiteral("正在加载..."));
         return host;
     });
     return true;

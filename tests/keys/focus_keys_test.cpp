@@ -385,33 +385,41 @@ private Q_SLOTS:
     // a key; Esc (the desktop's, the phone's) and the phone's back close it, and the keyboard
     // goes back to the field with its draft as it was. A busy layer holds it until its work
     // ends, and no key closes it. A message (toast, snack bar) takes neither keys nor presses.
-    // A progress dialog is a window of its own over the program's: Alt+Left and the mouse's
-    // back button close it as Esc does, on both layouts, and its close runs once.
+    // A progress dialog is a panel inside the window: Alt+Left and the mouse's back button
+    // close it as Esc does, on both layouts, wherever the pointer is (over the window beneath
+    // the card too); its close runs once, and the layer beneath it stays.
     void aProgressDialogLeavesOnEveryWayBack()
     {
+        enum class Way { altLeft, backOnFocus, backBeneath };
         for (const bool phone : {false, true}) {
-            for (const bool mouse : {false, true}) {
-                const QString what = QStringLiteral("%1, %2").arg(phone ? "phone" : "desktop", mouse ? "back button" : "alt+Left");
+            for (const Way way : {Way::altLeft, Way::backOnFocus, Way::backBeneath}) {
+                const QString what = QStringLiteral("%1, way %2").arg(phone ? "phone" : "desktop").arg(int(way));
                 PageStage s;
                 if (phone)
                     new app::SystemBack(s.page, nullptr);
                 else
                     new app::DesktopEscape(s.page, nullptr);
+                const QPointer<app::PageDialog> under = new app::PageDialog(s.window.get(), new QWidget, QSize(300, 200));
+                under->show();
+                under->focusFirst();
                 int closed = 0;
                 LoadingDialogStateValue state;
                 const QPointer<ProgressDialog> dialog =
                     LoadingDialog::showProgress(s.field, [&closed] { ++closed; }, [] {}, &state);
-                dialog->open();
-                QVERIFY2(QTest::qWaitForWindowExposed(dialog), qPrintable(what));
-                QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : dialog.data();
-                if (mouse)
+                QTRY_VERIFY2(dialog->isVisible() && holds(app::PageDialog::of(dialog), QApplication::focusWidget()),
+                             qPrintable(what));
+                QWidget *target = keyTarget(s.window.get());
+                if (way == Way::altLeft)
+                    QTest::keyClick(target, Qt::Key_Left, Qt::AltModifier);
+                else if (way == Way::backOnFocus)
                     QTest::mouseClick(target, Qt::BackButton);
                 else
-                    QTest::keyClick(target, Qt::Key_Left, Qt::AltModifier);
+                    QTest::mouseClick(s.window->windowHandle(), Qt::BackButton, {}, QPoint(10, 10));
                 QTRY_VERIFY2(!dialog || !dialog->isVisible(), qPrintable(what));
                 QCOMPARE(closed, 1);
+                QTest::qWait(50);
+                QVERIFY2(under && under->isVisible(), qPrintable(what));
                 QVERIFY2(s.window->isVisible(), qPrintable(what));
-                delete dialog;
             }
         }
     }

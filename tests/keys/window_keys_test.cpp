@@ -823,9 +823,16 @@ private Q_SLOTS:
             int sends = 0;
             bool out = false;
             // A key on a control while the submit is hidden would act unseen.
+            // The saving card's own close is in sight, over the page.
+            const auto inCard = [](const QWidget *w) {
+                for (; w; w = w->parentWidget())
+                    if (qobject_cast<const ui::ProgressDialog *>(w))
+                        return true;
+                return false;
+            };
             const auto onAControl = [&] {
                 const QWidget *focus = submit->window()->focusWidget();
-                return focus && focus->focusPolicy() != Qt::NoFocus;
+                return focus && focus->focusPolicy() != Qt::NoFocus && !inCard(focus);
             };
             QString whileOut;
             const QMetaObject::Connection counting = connect(c.holder(), &StateHolder::changed, this, [&] {
@@ -863,7 +870,7 @@ private Q_SLOTS:
                         }))
                         return fault(QStringLiteral("no failure card with the keyboard"));
                     // Grown to tell the failure, it is still centred over the window.
-                    const QPoint off = card->geometry().center() - window->geometry().center();
+                    const QPoint off = card->mapToGlobal(card->rect().center()) - window->mapToGlobal(window->rect().center());
                     if (off.manhattanLength() > 2)
                         fault(QStringLiteral("the card is off the window's centre by %1, %2").arg(off.x()).arg(off.y()));
                     if (QApplication::focusWidget() != retry || !ui::showsFocusRing(retry))
@@ -883,10 +890,14 @@ private Q_SLOTS:
             };
             QTest::keyClick(submit, Qt::Key_Return);
             // Pressed again while the first is out (before the event loop runs on), where the
-            // keyboard is: nothing more is sent.
-            QWidget *again = submit->isVisible() || !QApplication::focusWidget() ? submit : QApplication::focusWidget();
-            QTest::keyClick(again, Qt::Key_Space);
-            QTest::keyClick(again, Qt::Key_Return);
+            // keyboard is: nothing more is sent. A saving card holds the keyboard then, and a key
+            // there is the user closing it, not a second send.
+            QWidget *focus = QApplication::focusWidget();
+            if (!focus || !inCard(focus)) {
+                QWidget *again = submit->isVisible() || !focus ? submit : focus;
+                QTest::keyClick(again, Qt::Key_Space);
+                QTest::keyClick(again, Qt::Key_Return);
+            }
             bool failedTwice = false;
             if (failedOnce(1)) {
                 QTest::keyClick(submit, Qt::Key_Return);

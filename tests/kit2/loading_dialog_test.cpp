@@ -1,5 +1,8 @@
 #include "app/ui/kit/loading_dialog.h"
 
+#include "app/core/utils/page_dialog.h"
+
+#include <QApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -37,10 +40,11 @@ private Q_SLOTS:
     {
         LoadingDialog::dismiss(m_page.get());  // nothing open: nothing happens
 
-        QPointer<QDialog> d = LoadingDialog::showLoading(m_page.get(), QStringLiteral("加载中"));
+        QPointer<QWidget> d = LoadingDialog::showLoading(m_page.get(), QStringLiteral("加载中"));
         QVERIFY(d->isVisible());
         QCOMPARE(text(d, "message"), QStringLiteral("加载中"));
         QTest::keyClick(d, Qt::Key_Escape);
+        QTest::mouseClick(app::PageDialog::of(d), Qt::LeftButton, {}, QPoint(5, 5));  // on the barrier
         d->close();
         QVERIFY(d && d->isVisible());
 
@@ -67,6 +71,36 @@ private Q_SLOTS:
         QCOMPARE(closes, 1);
     }
 
+    // A card in the middle of the window at its content's size, within its limits; a failure
+    // grows it and it stays in the middle, all of its content shown.
+    void cardFitsItsContent()
+    {
+        LoadingDialogStateValue state;
+        QPointer<ProgressDialog> d = LoadingDialog::showProgress(m_page.get(), {}, {}, &state);
+        QPointer<QWidget> simple = LoadingDialog::showLoading(m_page.get(), QStringLiteral("加载中"));
+        const auto check = [this](QWidget *card, int least, int most) {
+            QWidget *box = app::PageDialog::of(card)->box();
+            QCOMPARE(card->size(), box->size());
+            QVERIFY2(box->width() >= least && box->width() <= most, qPrintable(QString::number(box->width())));
+            QVERIFY(card->height() >= card->heightForWidth(card->width()));
+            const QPoint off = box->mapTo(m_page.get(), box->rect().center()) - m_page->rect().center();
+            QVERIFY2(off.manhattanLength() <= 1, qPrintable(QStringLiteral("%1, %2").arg(off.x()).arg(off.y())));
+        };
+        QApplication::processEvents();
+        check(simple, 0, 400);
+        check(d, 280, 440);
+        const int loadingHeight = d->height();
+        state.setValue(LoadingDialogState::error(QStringLiteral("网络错误，").repeated(12)));
+        QTRY_VERIFY(d->height() > loadingHeight);
+        check(d, 280, 440);
+
+        LoadingDialog::dismiss(m_page.get());  // the topmost of the two
+        QVERIFY(d && d->isVisible());
+        QTRY_VERIFY(!simple);
+        LoadingDialog::dismiss(m_page.get());
+        QTRY_VERIFY(!d);
+    }
+
     // Every way out calls the callback once, and a closed dialog ignores later states.
     void everyCloseCallsBackOnce_data()
     {
@@ -76,6 +110,7 @@ private Q_SLOTS:
         QTest::newRow("dismiss from the caller") << 2;
         QTest::newRow("close button after an error") << 3;
         QTest::newRow("user closes 300 ms after success") << 4;
+        QTest::newRow("close() from outside") << 5;
     }
     void everyCloseCallsBackOnce()
     {
@@ -102,6 +137,9 @@ private Q_SLOTS:
             QTest::qWait(300);
             QTest::keyClick(d, Qt::Key_Escape);
             break;
+        case 5:
+            d->close();
+            break;
         }
         QCOMPARE(closes, 1);
         QVERIFY(!d || !d->isVisible());
@@ -127,6 +165,7 @@ private Q_SLOTS:
         QCOMPARE(retry->text(), QStringLiteral("重试"));
         QCOMPARE(d->findChild<QPushButton *>(QStringLiteral("dismissButton"))->text(), QStringLiteral("关闭"));
         QTest::mouseClick(retry, Qt::LeftButton);
+        QTest::mouseClick(app::PageDialog::of(d), Qt::LeftButton, {}, QPoint(5, 5));  // on the barrier
         QCOMPARE(retries, 1);
         QCOMPARE(closes, 0);
         QVERIFY(d->isVisible());

@@ -838,9 +838,9 @@ private Q_SLOTS:
         screen->showSuccessDialog(QStringLiteral("PO1"));
         QTRY_VERIFY(m_host->findChild<AvatarCreatedDialog *>());
         m_host->findChild<AvatarCreatedDialog *>()->completeButton()->clicked();
-        auto spinner = [] {
-            for (QWidget *w : QApplication::topLevelWidgets())
-                if (qobject_cast<QDialog *>(w) && w->isVisible() && w->findChild<QLabel *>(QStringLiteral("message")))
+        auto spinner = [this] {
+            for (PageDialog *d : m_host->window()->findChildren<PageDialog *>())
+                if (d->isVisible() && d->page()->findChild<QLabel *>(QStringLiteral("message")))
                     return true;
             return false;
         };

@@ -384,8 +384,9 @@ QRect Scene::seenBox(const Layer &layer) const
 
 bool mustBeAnswered(const QWidget *layer)
 {
+    // A progress dialog ignores presses beside it, yet every way back leaves it.
     if (const auto *dialog = qobject_cast<const app::PageDialog *>(layer))
-        return !dialog->isDismissible();
+        return !dialog->escapeCloses();
     return qobject_cast<const app::ui::PrivacyPolicyDialog *>(layer) != nullptr;
 }
 
@@ -393,6 +394,8 @@ bool Scene::closesBeside(const Layer &layer) const
 {
     if (layer.page || !layer.widget || layer.widget->isWindow())
         return false;  // a window of its own: the window system keeps presses beside it from the program
+    if (const auto *dialog = qobject_cast<const app::PageDialog *>(layer.widget.data()))
+        return dialog->isDismissible();
     return !mustBeAnswered(layer.widget);
 }
 

@@ -53,6 +53,7 @@ PageDialog::PageDialog(QWidget *window, QWidget *page, QSize boxSize)
     ui::markSnackBarPage(page);
 
     window->installEventFilter(this);
+    page->installEventFilter(this);
     layoutBox();
     ui::keepFocusWithin(this);
 }
@@ -119,6 +120,17 @@ bool PageDialog::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == parentWidget() && event->type() == QEvent::Resize)
         layoutBox();
+    else if (watched == m_page && event->type() == QEvent::LayoutRequest && m_sizedToPage)
+        layoutBox();
+    else if (watched == m_page && event->type() == QEvent::Paint && m_edge.isValid() && m_form == PageDialogForm::box) {
+        // Drawn before the page's own painting and its children: the page's part of the edge,
+        // inside the box's whole pixels (the dialog draws the corners' part).
+        QPainter painter(m_page);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(m_edge, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(edgePath(QRectF(m_page->rect())));
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -131,6 +143,41 @@ void PageDialog::setForm(PageDialogForm form)
     update();
 }
 
+void PageDialog::setSizedToPage(bool sized)
+{
+    m_sizedToPage = sized;
+    layoutBox();
+}
+
+void PageDialog::setCornerRadius(int radius)
+{
+    m_radius = radius;
+    layoutBox();
+    update();
+}
+
+void PageDialog::setEdgeColor(QColor edge)
+{
+    m_edge = edge;
+    update();
+    m_page->update();
+}
+
+QSize PageDialog::pageFit(QSize area) const
+{
+    const QSize hint = m_page->sizeHint();
+    const int width = std::min(std::clamp(hint.width(), m_page->minimumWidth(), m_page->maximumWidth()), area.width());
+    const int height = m_page->hasHeightForWidth() ? m_page->heightForWidth(width) : -1;
+    return QSize(width, std::min(height >= 0 ? height : hint.height(), area.height()));
+}
+
+QPainterPath PageDialog::edgePath(QRectF box) const
+{
+    QPainterPath path;
+    path.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), m_radius - 0.5, m_radius - 0.5);
+    return path;
+}
+
 void PageDialog::layoutBox()
 {
     if (!parentWidget())
@@ -141,7 +188,7 @@ void PageDialog::layoutBox()
     switch (m_form) {
     case PageDialogForm::box:
         // Never larger than the window: a phone-sized window shows the whole page, narrower.
-        box = QRect(QPoint(0, 0), m_boxSize.boundedTo(area.size()));
+        box = QRect(QPoint(0, 0), m_sizedToPage ? pageFit(area.size()) : m_boxSize.boundedTo(area.size()));
         box.moveCenter(area.center());
         break;
     case PageDialogForm::sheet: {
@@ -158,7 +205,8 @@ void PageDialog::layoutBox()
     if (m_form == PageDialogForm::page)
         m_box->clearMask();
     else
-        m_box->setMask(wholePixelsInside(box.size(), kCornerRadius, m_form == PageDialogForm::box));
+        m_box->setMask(wholePixelsInside(box.size(), m_radius, m_form == PageDialogForm::box));
+    update();
 }
 
 QPainterPath PageDialog::outline() const
@@ -166,14 +214,14 @@ QPainterPath PageDialog::outline() const
     const QRectF box(m_box->geometry());
     QPainterPath path;
     if (m_form == PageDialogForm::box) {
-        path.addRoundedRect(box, kCornerRadius, kCornerRadius);
+        path.addRoundedRect(box, m_radius, m_radius);
         return path;
     }
     if (m_form == PageDialogForm::page) {
         path.addRect(box);
         return path;
     }
-    const qreal d = 2.0 * std::min<qreal>({qreal(kCornerRadius), box.width() / 2, box.height() / 2});
+    const qreal d = 2.0 * std::min<qreal>({qreal(m_radius), box.width() / 2, box.height() / 2});
     path.moveTo(box.bottomLeft());
     path.lineTo(box.left(), box.top() + d / 2);
     path.arcTo(QRectF(box.left(), box.top(), d, d), 180, -90);
@@ -198,6 +246,11 @@ void PageDialog::paintEvent(QPaintEvent *)
     const bool filled = m_page && m_page->autoFillBackground();
     painter.setBrush(filled ? m_page->palette().brush(m_page->backgroundRole()) : QBrush(Qt::white));
     painter.drawPath(outline());
+    if (m_edge.isValid() && m_form == PageDialogForm::box) {
+        painter.setPen(QPen(m_edge, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(edgePath(QRectF(box)));
+    }
 }
 
 void PageDialog::mousePressEvent(QMouseEvent *event)
@@ -211,7 +264,9 @@ void PageDialog::mousePressEvent(QMouseEvent *event)
 void PageDialog::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {
-        if (m_dismissible)
+        if (m_onEscape)
+            m_onEscape();
+        else if (m_dismissible)
             finish(std::nullopt);
         event->accept();
         return;

@@ -5,6 +5,7 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 namespace app {
@@ -43,6 +44,16 @@ public:
     // When off, neither a press on the barrier nor Esc closes the dialog.
     void setDismissible(bool dismissible) { m_dismissible = dismissible; }
     bool isDismissible() const { return m_dismissible; }
+    // Esc (and so every way back) calls `onEscape` instead of closing the dialog, dismissible
+    // or not: a dialog that must run its own close when the user leaves it.
+    void setOnEscape(std::function<void()> onEscape) { m_onEscape = std::move(onEscape); }
+    bool escapeCloses() const { return m_dismissible || bool(m_onEscape); }
+    // A box of the page's own size (its width hint within its limits, the height that width
+    // needs), which follows the page as its content changes.
+    void setSizedToPage(bool sized);
+    // The box's corners and a thin edge along its outline (none unless set).
+    void setCornerRadius(int radius);
+    void setEdgeColor(QColor edge);
     void setForm(PageDialogForm form);
     PageDialogForm form() const { return m_form; }
 
@@ -68,6 +79,8 @@ protected:
 
 private:
     void layoutBox();
+    QSize pageFit(QSize area) const;
+    QPainterPath edgePath(QRectF box) const;
     QPainterPath outline() const;
     void answer(std::optional<QVariant> value);
 
@@ -78,6 +91,10 @@ private:
     QPointer<QWidget> m_previousFocus;
     bool m_finished = false;
     bool m_dismissible = true;
+    bool m_sizedToPage = false;
+    int m_radius = kCornerRadius;
+    QColor m_edge;
+    std::function<void()> m_onEscape;
     PageDialogForm m_form = PageDialogForm::box;
 };
 

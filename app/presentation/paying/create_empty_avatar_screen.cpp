@@ -398,11 +398,10 @@ QCoro::Task<> AvatarCreatedDialog::complete()
     QPointer<AvatarCreatedDialog> self(this);
     if (!m_cubit)
         co_return;
-    QPointer<QDialog> loading = ui::LoadingDialog::showLoading(this, QStringLiteral("加载中..."));
+    QPointer<QWidget> loading = ui::LoadingDialog::showLoading(this, QStringLiteral("加载中..."));
     const std::optional<QString> code = co_await m_cubit->avatarCodeForOrder(m_orderNo);
-    // Not close(): the spinner refuses reject(), which close() goes through.
     if (loading)
-        loading->done(QDialog::Rejected);
+        PageDialog::pop(loading);
     if (!self || !code)
         co_return;
     PageDialog::pop(self, *code);

@@ -1,12 +1,16 @@
 #include "app/ui/kit/loading_dialog.h"
 
+#include "app/core/utils/page_dialog.h"
+#include "app/core/utils/platform_utils.h"
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/app_text_styles.h"
 #include "app/ui/kit/focus_ring.h"
+#include "app/ui/kit/focus_trap.h"
 #include "app/ui/kit/icon_view.h"
-#include "app/ui/kit/window_focus.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QDebug>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -14,9 +18,6 @@
 #include <QProgressBar>
 #include <QPointer>
 #include <QPushButton>
-#include <QPainter>
-#include <QPainterPath>
-#include <QRegion>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -71,11 +72,13 @@ private:
     std::function<void()> m_onTap;
 };
 
-// The simple dialog: only the code that opened it closes it.
-class SimpleLoadingDialog : public QDialog {
+// The simple dialog's card: only the code that opened it closes it.
+class SimpleLoadingDialog : public QWidget {
 public:
-    using QDialog::QDialog;
-    void reject() override {}
+    using QWidget::QWidget;
+
+protected:
+    void closeEvent(QCloseEvent *event) override { event->ignore(); }
 };
 
 void paintWhite(QWidget *w)
@@ -86,90 +89,34 @@ void paintWhite(QWidget *w)
     w->setPalette(p);
 }
 
-// The dialogs are cards like every other dialog of the app: rounded, without a window
-// frame (the mask keeps the corners round also where nothing composes windows), with a
-// thin edge that sets them off the white pages beneath (a window of their own casts no
-// shadow where nothing composes windows).
-class RoundedCorners : public QObject {
-public:
-    static constexpr int kRadius = 12;
-    explicit RoundedCorners(QWidget *dialog) : QObject(dialog)
-    {
-        dialog->setWindowFlag(Qt::FramelessWindowHint);
-        dialog->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Resize) {
-            auto *dialog = static_cast<QWidget *>(watched);
-            QPainterPath shape;
-            shape.addRoundedRect(QRectF(dialog->rect()), kRadius, kRadius);
-            dialog->setMask(QRegion(shape.toFillPolygon().toPolygon()));
-        } else if (event->type() == QEvent::Paint) {
-            auto *dialog = static_cast<QWidget *>(watched);
-            QPainter p(dialog);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(QPen(QColor::fromRgba(palette::dialogEdge), 1));
-            p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(QRectF(dialog->rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius - 0.5, kRadius - 0.5);
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
-
-// Keeps a card centred over its window as it changes size (a failure grows it).
-class CentredOver : public QObject {
-public:
-    CentredOver(QWidget *dialog, QWidget *window) : QObject(dialog), m_dialog(dialog), m_window(window)
-    {
-        dialog->installEventFilter(this);
-        centre();
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == m_dialog && event->type() == QEvent::Resize)
-            centre();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    void centre()
-    {
-        if (!m_window)
-            return;
-        const QPoint centre = m_window->mapToGlobal(m_window->rect().center());
-        m_dialog->move(centre - QPoint(m_dialog->width() / 2, m_dialog->height() / 2));
-    }
-
-    QWidget *m_dialog;
-    QPointer<QWidget> m_window;
-};
-
-void placeOver(QDialog *dialog, QWidget *context)
+// Over the routed pages, as the app's other dialogs, when the context is in their window.
+QWidget *hostOf(QWidget *context)
 {
-    returnKeyboardOnHide(dialog);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->adjustSize();
-    if (QWidget *window = context ? context->window() : nullptr)
-        new CentredOver(dialog, window);
-    dialog->show();
-    // It opens with the keyboard on its default, which Enter and Space press: the ring shows
-    // there from the start, however it was opened (set once shown: showing a window clears
-    // the mark).
-    dialog->setAttribute(Qt::WA_KeyboardFocusChange);
+    QWidget *root = PlatformUtils::rootWidget();
+    if (context)
+        return root && root->window() == context->window() ? root : context->window();
+    return root ? root : QApplication::activeWindow();
 }
 
-bool isAbove(QWidget *widget, QWidget *window)
+// The card in the middle of the host at its own size, rounded with a thin edge that sets
+// it off the pages beneath. Neither a press on the barrier nor Esc closes it by itself.
+PageDialog *openOver(QWidget *context, QWidget *card)
 {
-    for (QWidget *w = widget; w; w = w->parentWidget())
-        if (w == window)
-            return true;
-    return false;
+    QWidget *host = hostOf(context);
+    if (!host) {
+        qWarning() << "[LoadingDialog] no window to show a dialog in";
+        delete card;
+        return nullptr;
+    }
+    auto *panel = new PageDialog(host, card, QSize(0, 0));  // sized to the card below
+    panel->setDismissible(false);
+    panel->setSizedToPage(true);
+    panel->setCornerRadius(12);
+    panel->setEdgeColor(QColor::fromRgba(palette::dialogEdge));
+    panel->show();
+    panel->raise();
+    panel->focusFirst();
+    return panel;
 }
 
 }  // namespace
@@ -210,13 +157,12 @@ void LoadingDialogStateValue::setValue(LoadingDialogState value)
 
 ProgressDialog::ProgressDialog(std::function<void()> onClose, std::function<void()> onRetry,
                                LoadingDialogStateValue *state, QWidget *parent)
-    : QDialog(parent)
+    : QWidget(parent)
     , m_onClose(std::move(onClose))
     , m_onRetry(std::move(onRetry))
     , m_state(state)
 {
     paintWhite(this);
-    new RoundedCorners(this);
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(20, 20, 20, 20);
     m_layout->setSpacing(0);
@@ -231,23 +177,12 @@ void ProgressDialog::clearContent()
 {
     // Detached at once so lookups see only the new content; deleted later because a
     // button of the old content may be the one whose click led here.
-    const auto drop = [](QLayoutItem *item) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-    };
-    while (QLayoutItem *item = m_layout->takeAt(0)) {
-        drop(item);
-        if (QLayout *l = item->layout()) {
-            while (QLayoutItem *inner = l->takeAt(0)) {
-                drop(inner);
-                delete inner;
-            }
-        }
-        delete item;
-    }
+    if (!m_content)
+        return;
+    m_content->hide();
+    m_content->setParent(nullptr);
+    m_content->deleteLater();
+    m_content = nullptr;
 }
 
 void ProgressDialog::rebuild()
@@ -256,64 +191,70 @@ void ProgressDialog::rebuild()
         return;
     clearContent();
     const LoadingDialogState &s = m_state->value();
+    m_content = new QWidget(this);
+    auto *column = new QVBoxLayout(m_content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_layout->addWidget(m_content);
+    QWidget *start = nullptr;  // where the keyboard goes
 
     auto *header = new QHBoxLayout;
     header->setContentsMargins(0, 0, 0, 0);
-    auto *title = label(s.title, 18, 600, palette::ink, this);
+    auto *title = label(s.title, 18, 600, palette::ink, m_content);
     title->setObjectName(QStringLiteral("title"));
     header->addWidget(title, 1);
-    CloseSymbol *close = s.isLoading ? new CloseSymbol([this] { finish(); }, this) : nullptr;
+    CloseSymbol *close = s.isLoading ? new CloseSymbol([this] { finish(); }, m_content) : nullptr;
     if (close)
         header->addWidget(close, 0, Qt::AlignTop);
-    m_layout->addLayout(header);
-    m_layout->addSpacing(16);
+    column->addLayout(header);
+    column->addSpacing(16);
 
     if (s.isLoading) {
         auto *row = new QHBoxLayout;
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(12);
-        row->addWidget(new CircularProgress(20, 2, this));
-        auto *message = label(s.message, 14, 400, palette::onSurface, this);
+        row->addWidget(new CircularProgress(20, 2, m_content));
+        auto *message = label(s.message, 14, 400, palette::onSurface, m_content);
         message->setObjectName(QStringLiteral("message"));
         row->addWidget(message, 1);
-        m_layout->addLayout(row);
-        m_layout->addSpacing(12);
-        m_layout->addWidget(label(QStringLiteral("此操作可能需要较长时间。您可以关闭此窗口继续其他操作，系统会在后台完成保存。"),
-                                  12, 400, palette::dialogNote, this));
-        m_layout->addSpacing(16);
-        auto *bar = new QProgressBar(this);
+        column->addLayout(row);
+        column->addSpacing(12);
+        column->addWidget(label(QStringLiteral("此操作可能需要较长时间。您可以关闭此窗口继续其他操作，系统会在后台完成保存。"),
+                                  12, 400, palette::dialogNote, m_content));
+        column->addSpacing(16);
+        auto *bar = new QProgressBar(m_content);
         bar->setRange(0, 0);
         bar->setTextVisible(false);
         bar->setFixedHeight(4);
-        m_layout->addWidget(bar);
-        close->setFocus(Qt::OtherFocusReason);
+        column->addWidget(bar);
+        start = close;
     } else if (s.isSuccess) {
-        m_layout->addWidget(new IconView(QStringLiteral("check_circle"), 48, QColor::fromRgba(palette::successGreen), this),
+        column->addWidget(new IconView(QStringLiteral("check_circle"), 48, QColor::fromRgba(palette::successGreen), m_content),
                             0, Qt::AlignHCenter);
-        m_layout->addSpacing(16);
-        auto *message = label(s.successMessage.value_or(QStringLiteral("操作完成！")), 14, 400, palette::onSurface, this);
+        column->addSpacing(16);
+        auto *message = label(s.successMessage.value_or(QStringLiteral("操作完成！")), 14, 400, palette::onSurface, m_content);
         message->setObjectName(QStringLiteral("message"));
         message->setAlignment(Qt::AlignHCenter);
-        m_layout->addWidget(message);
+        column->addWidget(message);
         // The guard is this dialog: one the user closed meanwhile is never touched.
         QTimer::singleShot(autoCloseDelayMs, this, [this] {
             if (!m_finished && isVisible())
                 finish();
         });
     } else if (s.errorMessage) {
-        m_layout->addWidget(new IconView(QStringLiteral("error_outline"), 48, QColor::fromRgba(palette::errorSymbol), this),
+        column->addWidget(new IconView(QStringLiteral("error_outline"), 48, QColor::fromRgba(palette::errorSymbol), m_content),
                             0, Qt::AlignHCenter);
-        m_layout->addSpacing(16);
-        auto *message = label(*s.errorMessage, 14, 400, palette::errorText, this);
+        column->addSpacing(16);
+        auto *message = label(*s.errorMessage, 14, 400, palette::errorText, m_content);
         message->setObjectName(QStringLiteral("message"));
         message->setAlignment(Qt::AlignHCenter);
-        m_layout->addWidget(message);
+        column->addWidget(message);
 
-        m_layout->addSpacing(20);
+        column->addSpacing(20);
         auto *actions = new QHBoxLayout;
         actions->setContentsMargins(0, 0, 0, 0);
         actions->addStretch(1);
-        auto *retry = new QPushButton(QStringLiteral("重试"), this);
+        auto *retry = new QPushButton(QStringLiteral("重试"), m_content);
         retry->setObjectName(QStringLiteral("retryButton"));
         retry->setFlat(true);
         retry->setEnabled(bool(m_onRetry));
@@ -321,52 +262,71 @@ void ProgressDialog::rebuild()
             if (m_onRetry)
                 m_onRetry();
         });
-        auto *close = new QPushButton(QStringLiteral("关闭"), this);
+        auto *close = new QPushButton(QStringLiteral("关闭"), m_content);
         close->setObjectName(QStringLiteral("dismissButton"));
         close->setFlat(true);
         connect(close, &QPushButton::clicked, this, [this] { finish(); });
         actions->addWidget(retry);
         actions->addWidget(close);
-        m_layout->addLayout(actions);
+        column->addLayout(actions);
         // The keyboard starts on the default: another try while there is one.
         for (QPushButton *b : {retry, close})
             addFocusRingLayer(b, 4);
-        (retry->isEnabled() ? retry : close)->setFocus(Qt::OtherFocusReason);
+        start = retry->isEnabled() ? retry : close;
     }
-    adjustSize();
+    // Shown now, not when the layout gets to it: the keyboard can go to its controls at once.
+    m_content->show();
+    if (start) {
+        startFocusOn(start);
+        start->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+bool ProgressDialog::markFinished()
+{
+    if (m_finished)
+        return false;
+    m_finished = true;
+    if (m_state)
+        disconnect(m_state, nullptr, this, nullptr);
+    return true;
+}
+
+void ProgressDialog::closePanel()
+{
+    if (!PageDialog::pop(this))
+        hide();
 }
 
 void ProgressDialog::finish()
 {
-    if (m_finished)
+    if (!markFinished())
         return;
-    m_finished = true;
-    if (m_state)
-        disconnect(m_state, nullptr, this, nullptr);
     auto onClose = m_onClose;
-    done(QDialog::Rejected);
+    closePanel();
     if (onClose)
         onClose();
 }
 
 void ProgressDialog::reject()
 {
-    if (m_finished) {
-        QDialog::reject();
-        return;
+    if (markFinished()) {
+        auto onClose = m_onClose;
+        if (onClose)
+            onClose();
     }
-    m_finished = true;
-    if (m_state)
-        disconnect(m_state, nullptr, this, nullptr);
-    auto onClose = m_onClose;
-    if (onClose)
-        onClose();
-    QDialog::reject();
+    closePanel();
 }
 
-QDialog *LoadingDialog::showLoading(QWidget *context, const QString &message)
+void ProgressDialog::closeEvent(QCloseEvent *event)
 {
-    auto *dialog = new SimpleLoadingDialog(context ? context->window() : nullptr);
+    event->ignore();
+    reject();
+}
+
+QWidget *LoadingDialog::showLoading(QWidget *context, const QString &message)
+{
+    auto *dialog = new SimpleLoadingDialog;
     auto *column = new QVBoxLayout(dialog);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(16);
@@ -377,29 +337,43 @@ QDialog *LoadingDialog::showLoading(QWidget *context, const QString &message)
     column->addWidget(text);
     dialog->setMaximumWidth(400);
     paintWhite(dialog);
-    new RoundedCorners(dialog);
-    placeOver(dialog, context);
-    return dialog;
+    return openOver(context, dialog) ? dialog : nullptr;
 }
 
 void LoadingDialog::dismiss(QWidget *context)
 {
-    QWidget *top = QApplication::activeModalWidget();
-    auto *dialog = qobject_cast<QDialog *>(top);
-    if (!dialog || !context || !isAbove(dialog, context->window()))
+    QWidget *host = context ? hostOf(context) : nullptr;
+    if (!host)
         return;
-    if (auto *progress = qobject_cast<ProgressDialog *>(dialog))
-        progress->reject();
-    else
-        dialog->done(QDialog::Rejected);
+    // Children lie in their stacking order: the last is on top.
+    const QObjectList &children = host->children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        auto *panel = qobject_cast<PageDialog *>(*it);
+        if (!panel || panel->isHidden())
+            continue;
+        if (auto *progress = qobject_cast<ProgressDialog *>(panel->page())) {
+            progress->reject();
+            return;
+        }
+        if (dynamic_cast<SimpleLoadingDialog *>(panel->page())) {
+            panel->finish(std::nullopt);
+            return;
+        }
+    }
 }
 
 ProgressDialog *LoadingDialog::showProgress(QWidget *context, std::function<void()> onClose,
                                             std::function<void()> onRetry, LoadingDialogStateValue *state)
 {
-    auto *dialog = new ProgressDialog(std::move(onClose), std::move(onRetry), state,
-                                      context ? context->window() : nullptr);
-    placeOver(dialog, context);
+    auto *dialog = new ProgressDialog(std::move(onClose), std::move(onRetry), state);
+    PageDialog *panel = openOver(context, dialog);
+    if (!panel)
+        return nullptr;
+    // Every way back leaves it through its own close; a press beside it does nothing.
+    panel->setOnEscape([dialog] { dialog->reject(); });
+    // It opens with the keyboard on its default, which Enter and Space press: the ring shows
+    // there from the start, however it was opened.
+    showRingOnFocus(panel);
     return dialog;
 }
 

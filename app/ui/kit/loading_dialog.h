@@ -1,11 +1,11 @@
 #pragma once
-// Modal dialogs over the current page: a plain "please wait" and the progress of a save
-// that goes on in the background on the service.
+// Modal panels over the current page, inside its window: a plain "please wait" and the
+// progress of a save that goes on in the background on the service.
 
-#include <QDialog>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QWidget>
 
 #include <functional>
 #include <optional>
@@ -47,8 +47,8 @@ private:
     LoadingDialogState m_value;
 };
 
-// The progress dialog. Every way it closes calls the close callback exactly once.
-class ProgressDialog : public QDialog {
+// The progress dialog's card. Every way it closes calls the close callback exactly once.
+class ProgressDialog : public QWidget {
     Q_OBJECT
 public:
     static constexpr int autoCloseDelayMs = 800;
@@ -58,19 +58,26 @@ public:
 
     bool isFinished() const { return m_finished; }
 
-    // A request from outside (Esc, back): the callback runs first, then the dialog closes.
-    void reject() override;
+    // A request from outside (Esc, back, close()): the callback runs first, then the dialog closes.
+    void reject();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void rebuild();
     void clearContent();
     // Closes the dialog, then calls the callback; nothing once it is finished.
     void finish();
+    // Marks the dialog finished and deaf to later states; false when it already was.
+    bool markFinished();
+    void closePanel();
 
     std::function<void()> m_onClose;
     std::function<void()> m_onRetry;
     QPointer<LoadingDialogStateValue> m_state;
     QVBoxLayout *m_layout = nullptr;
+    QWidget *m_content = nullptr;  // the current state's controls
     bool m_finished = false;
 };
 
@@ -78,9 +85,10 @@ class LoadingDialog {
 public:
     LoadingDialog() = delete;
 
-    // Opens the spinner-and-message dialog, which the user cannot dismiss; returns at once.
-    static QDialog *showLoading(QWidget *context, const QString &message);
-    // Closes the dialog on top of the context's window, if there is one.
+    // Opens the spinner-and-message dialog, which the user cannot dismiss; returns its card
+    // at once (null when there is no window to show it in).
+    static QWidget *showLoading(QWidget *context, const QString &message);
+    // Closes the topmost loading or progress dialog of the context's window, if there is one.
     static void dismiss(QWidget *context);
     // Opens the progress dialog driven by `state`; returns at once.
     static ProgressDialog *showProgress(QWidget *context, std::function<void()> onClose,
