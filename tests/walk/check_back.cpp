@@ -21,6 +21,9 @@ void BackCheck::after(const Step &step)
 {
     if (!isWayBack(step) || m_before.isEmpty())
         return;
+    // A back arrow gone since the walk drew it: the click landed on whatever is there now.
+    if (step.kind == Step::Kind::click && !m_scene.lastClickedClass.endsWith("BackButton"))
+        return;
     const QList<Layer> &before = m_before;
     const QList<Layer> after = m_scene.layers();
     const auto stillThere = [&](const Layer &layer) {

@@ -1,6 +1,8 @@
 #include "tests/walk/check_ring.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QItemSelectionModel>
 #include <QTest>
 
 namespace walk {
@@ -49,6 +51,11 @@ void checkRing(Report &report, Scene &scene, QWidget *focus, const QString &wher
 {
     const QString who = identityOf(focus);
     QWidget *window = focus->window();
+    // A drop-down's list marks where the keys act by its highlighted current row, focus or not.
+    if (const auto *list = qobject_cast<const QAbstractItemView *>(focus);
+        list && window->windowType() == Qt::Popup && list->currentIndex().isValid() && list->selectionModel()
+        && list->selectionModel()->isSelected(list->currentIndex()))
+        return;
     const QRect area = QRect(focus->mapTo(window, QPoint(0, 0)), focus->size())
                            .adjusted(-kRingMargin, -kRingMargin, kRingMargin, kRingMargin)
                        & window->rect();

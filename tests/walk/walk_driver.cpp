@@ -189,6 +189,13 @@ private:
 int drive(const DriveOptions &options)
 {
     QDir().mkpath(options.outDir);
+    // What an earlier walk left here would read as this one's.
+    QDir out(options.outDir);
+    for (const QString &old : out.entryList({QStringLiteral("broken-*.json"), QStringLiteral("candidate.json"),
+                                             QStringLiteral("steps.json"), QStringLiteral("reach.txt"),
+                                             QStringLiteral("step*.png"), QStringLiteral("replay-end.png")},
+                                            QDir::Files))
+        out.remove(old);
     say(QStringLiteral("walk: %1").arg(options.walkArgs.join(u' ')));
     const Run walk = runChild(options, options.walkArgs, true);
     QFile stepsFile(QDir(options.outDir).filePath(QStringLiteral("steps.json")));
