@@ -36,6 +36,7 @@
 #include "app/presentation/group_chat/group_chat_screen.h"
 #include "app/presentation/chat/chat_page.h"
 #include "app/presentation/chat/bubble/bubble_parts.h"
+#include "app/presentation/chat/chat_page_cubit.h"
 #include "app/presentation/chat/chat_page_parts.h"
 #include "app/presentation/chat/share/chat_share_cubit.h"
 #include "app/presentation/dialogue/chat_message_cubit.h"
@@ -783,7 +784,11 @@ private Q_SLOTS:
             ui::ConversationListView *rows = frame()->conversationBar()->listView();
             QTRY_VERIFY((row = conversationRow(rows, QStringLiteral("林老师"))) >= 0);
             QVERIFY(click(rows->viewport(), rows->visualRect(rows->model()->index(row, 0)).center()));
-            QTRY_VERIFY((chat = shown<ChatPage>(window.get())) && (pill = suggestion(chat, QStringLiteral("你能做什么？"))));
+            // The suggestions come on their own request: 林老师's history and greeting, loading
+            // beside them, push them down, so a click aimed before those arrive misses them.
+            QTRY_VERIFY((chat = shown<ChatPage>(window.get())) && chat->pageCubit()->state().avatarDetail
+                        && !chat->chatCubit()->state().messages.isEmpty()
+                        && (pill = suggestion(chat, QStringLiteral("你能做什么？"))));
             QVERIFY(click(pill, QPoint(12, pill->height() / 2)));
             expectTheNextQuestionInTheInput(chat, QStringLiteral("你能做什么？"));
             return;
