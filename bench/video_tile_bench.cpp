@@ -2,12 +2,15 @@
 // without answering while a tile opens, plays and is left (the tile ended mid-play).
 // Prints the longest and the median stall of each over ROUNDS rounds (default 10), the
 // first open (which loads the media library) apart.
+#include "app/core/services/media/clip_cache.h"
 #include "app/core/services/media/video_view.h"
 #include "app/presentation/avatar_management/video_card.h"
 #include "bench/bench_support.h"
 #include "fakeservice/fake_service.h"
 #include "fakeservice/samples/clips.h"
 #include "fakeservice/samples/samples.h"
+
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <memory>
@@ -47,6 +50,8 @@ int main(int argc, char **argv)
     if (!service.start())
         return 1;
     fakeservice::samples::registerAll(service);
+    QTemporaryDir clips;
+    app::ClipCache::setFolder(clips.path());
     const QString clip = service.baseUrl().toString() + fakeservice::samples::clips::clipPath();
     const int rounds = qEnvironmentVariableIntValue("ROUNDS") > 0 ? qEnvironmentVariableIntValue("ROUNDS") : 10;
 

@@ -1,5 +1,6 @@
 // The time-mark video through the media library: the sample clip from the loopback
 // service (which takes no byte ranges) plays muted and loops.
+#include "app/core/services/media/clip_cache.h"
 #include "app/core/services/media/video_view.h"
 #include "app/presentation/avatar_management/video_card.h"
 #include "fakeservice/fake_service.h"
@@ -7,6 +8,7 @@
 #include "fakeservice/samples/samples.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
 
@@ -30,11 +32,14 @@ class ProfileVideoTest : public QObject {
     Q_OBJECT
 private:
     fakeservice::FakeService service;
+    QTemporaryDir clips;
 
 private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(service.start());
+        QVERIFY(clips.isValid());
+        ClipCache::setFolder(clips.path());
         fakeservice::samples::registerAll(service);
     }
 

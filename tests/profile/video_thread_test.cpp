@@ -83,7 +83,7 @@ class VideoThreadTest : public QObject {
     {
         std::unique_ptr<VideoView> view(VideoView::create(nullptr));
         QSignalSpy ready(view.get(), &VideoView::ready);
-        view->open(QUrl(QStringLiteral("http://127.0.0.1:9/clip.avi")));
+        view->open(QUrl::fromLocalFile(QStringLiteral("/nowhere/clip.avi")));
         return ready.wait() || !ready.isEmpty() ? std::move(view) : nullptr;
     }
 
@@ -145,7 +145,7 @@ private Q_SLOTS:
         VideoPlayback::setMaker([] { return nullptr; });
         std::unique_ptr<VideoView> view(VideoView::create(nullptr));
         QSignalSpy failed(view.get(), &VideoView::failed);
-        view->open(QUrl(QStringLiteral("http://127.0.0.1:9/clip.avi")));
+        view->open(QUrl::fromLocalFile(QStringLiteral("/nowhere/clip.avi")));
         QTRY_COMPARE(failed.size(), 1);
     }
 };

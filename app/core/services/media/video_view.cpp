@@ -1,5 +1,7 @@
 #include "app/core/services/media/video_view.h"
 
+#include "app/core/lifetime_scope.h"
+#include "app/core/services/media/clip_cache.h"
 #include "app/core/services/media/media_library.h"
 #include "app/core/services/media/video_playback.h"
 
@@ -79,26 +81,56 @@ private:
 };
 
 // A view's player on the video thread: the library's, made there on first use, so the
-// library loads there too.
+// library loads there too. A network clip is fetched whole first and played from its file.
 class PlaybackHost : public VideoPlayback {
 public:
+    PlaybackHost() { m_lifetime.onEnd([this] { m_fetch.cancel(); }); }
+
     void open(const QUrl &url) override
     {
-        if (VideoPlayback *player = inner())
+        m_fetch.cancel();
+        m_fetch = CancelToken();
+        m_playWanted = false;
+        if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) {
+            m_fetching = true;
+            fetchThenOpen(url, m_fetch);
+        } else if (VideoPlayback *player = inner()) {
+            m_fetching = false;
             player->open(url);
+        }
     }
     void play() override
     {
-        if (VideoPlayback *player = inner())
+        m_playWanted = true;
+        if (VideoPlayback *player = m_fetching ? nullptr : inner())
             player->play();
     }
     void pause() override
     {
-        if (VideoPlayback *player = inner())
+        m_playWanted = false;
+        if (VideoPlayback *player = m_fetching ? nullptr : inner())
             player->pause();
     }
 
 private:
+    QCoro::Task<> fetchThenOpen(QUrl url, CancelToken token)
+    {
+        const LifetimeScope::Guard alive = m_lifetime.guard();
+        const ClipFile clip = co_await ClipCache::fetch(url, token);
+        if (!alive || token.isCancelled())
+            co_return;
+        m_fetching = false;
+        if (!clip.ok()) {
+            Q_EMIT failed(clip.error);
+            co_return;
+        }
+        if (VideoPlayback *player = inner()) {
+            player->open(QUrl::fromLocalFile(clip.path));
+            if (m_playWanted)
+                player->play();
+        }
+    }
+
     VideoPlayback *inner()
     {
         if (m_inner || m_unavailable)
@@ -123,6 +155,10 @@ private:
 
     VideoPlayback *m_inner = nullptr;
     bool m_unavailable = false;
+    bool m_fetching = false;
+    bool m_playWanted = false;  // play was asked while the clip was still on its way
+    CancelToken m_fetch;
+    LifetimeScope m_lifetime;
 };
 
 // Paints the newest picture its player sent. No video widget: a QVideoWidget would make its
