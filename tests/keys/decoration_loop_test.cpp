@@ -16,6 +16,7 @@
 #include "tests/chatpage/signed_in_app.h"
 #include "tests/keys/app_window.h"
 #include "tests/keys/window_input.h"
+#include "tests/support/test_support.h"
 
 #include <QApplication>
 #include <QDir>
@@ -118,8 +119,11 @@ private Q_SLOTS:
             QDir(clips.path()).removeRecursively();
             QWidget *entry = nullptr;
             QVERIFY2(management, qPrintable(QStringLiteral("round %1: 分身管理 has gone").arg(round)));
-            QTRY_VERIFY2((entry = named(management, QStringLiteral("分身装扮"))),
-                         qPrintable(QStringLiteral("round %1: no 分身装扮 on 分身管理").arg(round)));
+            if (!QTest::qWaitFor([&] { return management && (entry = named(management, QStringLiteral("分身装扮"))); })) {
+                QFAIL(qPrintable(QStringLiteral("round %1: no 分身装扮 on 分身管理 (%2)")
+                                     .arg(round)
+                                     .arg(testing_support::grabToPng(window.get(), QStringLiteral("decoration_loop_no_entry")))));
+            }
             QVERIFY(click(entry));
             QPointer<AvatarDecorationScreen> decoration;
             QTRY_VERIFY((decoration = shown<AvatarDecorationScreen>(window.get())));
