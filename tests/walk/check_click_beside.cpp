@@ -16,6 +16,7 @@ void ClickBesideCheck::before(const Step &step)
         return;
     m_passedBy = stack.last().widget;
     m_passedByName = stack.last().name;
+    m_passedByBox = m_scene.seenBox(stack.last());
 }
 
 void ClickBesideCheck::after(const Step &step)
@@ -27,9 +28,15 @@ void ClickBesideCheck::after(const Step &step)
         what = QStringLiteral("a click at %1,%2 (%3)").arg(step.at.x()).arg(step.at.y()).arg(step.cls);
     } else {
         QWidget *clicked = m_scene.lastClicked.data();
-        if (!clicked || clicked == m_passedBy.data() || m_passedBy->isAncestorOf(clicked))
+        if (clicked && (clicked == m_passedBy.data() || m_passedBy->isAncestorOf(clicked)))
             return;
-        what = QStringLiteral("a click on ") + identityOf(clicked);
+        // A control the press made anew (a pin that turns to 取消置顶 rebuilds its header) was
+        // pressed beside the layer all the same, if it lay beside it.
+        if (!clicked && (m_scene.lastClickedClass.isEmpty() || m_passedByBox.contains(m_scene.lastClickedPlace.center())))
+            return;
+        what = clicked ? QStringLiteral("a click on ") + identityOf(clicked)
+                       : QStringLiteral("a click on %1 '%2' (made anew by the press)")
+                             .arg(QString::fromLatin1(m_scene.lastClickedClass), m_scene.lastClickedLabel);
     }
     m_report.broke(QStringLiteral("click-beside-keeps ") + m_passedByName,
                    QStringLiteral("%1 beside the open %2 left it open over the page (on %3)")

@@ -14,6 +14,7 @@ public:
 private:
     QPointer<QWidget> m_passedBy;  // the overlay the click passes by
     QString m_passedByName;
+    QRect m_passedByBox;  // where the user sees it, in the window
 };
 
 }  // namespace walk

@@ -3,7 +3,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QItemSelectionModel>
-#include <QTest>
+#include "tests/walk/walk_turns.h"
 
 namespace walk {
 namespace {
@@ -65,7 +65,7 @@ void checkRing(Report &report, Scene &scene, QWidget *focus, const QString &wher
     // the ring is judged once the toast has gone.
     if (underToast(window, area)) {
         const QPointer<QWidget> held(focus);
-        const bool gone = QTest::qWaitFor(
+        const bool gone = waitFor(
             [&] { return !held || QApplication::focusWidget() != held || !underToast(window, area); }, kToastGoneMs);
         if (!held || QApplication::focusWidget() != held)
             return;  // it moved on meanwhile: the next check sees where

@@ -9,6 +9,7 @@
 #include "app/ui/kit/privacy_policy_dialog.h"
 #include "app/di/service_locator.h"
 #include "tests/walk/walk_start.h"
+#include "tests/walk/walk_turns.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -120,6 +121,11 @@ QString identityOf(const QWidget *w)
            + (label.isEmpty() ? QString() : QStringLiteral(" '") + label + u'\'');
 }
 
+QPoint placeIn(const QWidget *window, const QWidget *w, QPoint local)
+{
+    return w->window() == window ? w->mapTo(window, local) : window->mapFromGlobal(w->mapToGlobal(local));
+}
+
 // The part of `w` its ancestors leave in view, in its own coordinates (QWidget::visibleRegion
 // also takes away its own opaque children: a text field's viewport leaves it nothing).
 QRect inView(const QWidget *w)
@@ -142,13 +148,16 @@ std::optional<QPoint> uncoveredPoint(const QWidget *w)
     if (visible.isEmpty())
         return std::nullopt;
     const QPoint local = visible.center();
+    return landsIn(w, local) ? std::optional<QPoint>(local) : std::nullopt;
+}
+
+bool landsIn(const QWidget *w, QPoint local)
+{
     const QWidget *window = w->window();
     const QWidget *hit = window->childAt(w->mapTo(window, local));
     if (!hit && w == window)
-        return local;
-    if (hit && (hit == w || w->isAncestorOf(hit) || hit->isAncestorOf(w)))
-        return local;
-    return std::nullopt;
+        return true;
+    return hit && (hit == w || w->isAncestorOf(hit) || hit->isAncestorOf(w));
 }
 
 // A widget's part that takes a click: the pointing hand is the program's mark for it, and
@@ -172,7 +181,7 @@ QList<Target> targetsIn(QWidget *root, bool withRows)
             if (const std::optional<QPoint> at = uncoveredPoint(w)) {
                 const QString label = labelOf(w);
                 if (!keepsOff(label))
-                    targets.append({w, *at, QString::fromLatin1(w->metaObject()->className()), label, -1});
+                    targets.append({w, *at, inView(w), QString::fromLatin1(w->metaObject()->className()), label, -1});
             }
         }
         auto *view = qobject_cast<QAbstractItemView *>(w);
@@ -182,8 +191,8 @@ QList<Target> targetsIn(QWidget *root, bool withRows)
         for (int row = 0; row < std::min(view->model()->rowCount(view->rootIndex()), 8); ++row) {
             const QRect rect = view->visualRect(view->model()->index(row, 0, view->rootIndex()));
             if (rect.isValid() && shown.contains(rect.center()))
-                targets.append({view->viewport(), rect.center(), QString::fromLatin1(view->metaObject()->className()),
-                                labelOf(view), row});
+                targets.append({view->viewport(), rect.center(), rect & shown,
+                                QString::fromLatin1(view->metaObject()->className()), labelOf(view), row});
         }
     }
     return targets;
@@ -311,6 +320,7 @@ int colourDistance(QRgb a, QRgb b)
 QImage paintedPicture(QWidget *window, const QRect &area)
 {
     grabbing = true;
+    const ProgramPaints paints;
     QImage picture = window->grab(area.isNull() ? QRect(QPoint(0, 0), QSize(-1, -1)) : area).toImage().convertToFormat(QImage::Format_RGB32);
     grabbing = false;
     return picture;
@@ -379,7 +389,7 @@ QRect Scene::seenBox(const Layer &layer) const
         w = dialog->box();
     if (w->isWindow())
         return w->frameGeometry().translated(-m_window->mapToGlobal(QPoint(0, 0)));
-    return QRect(w->mapTo(m_window, QPoint(0, 0)), w->size());
+    return QRect(placeIn(m_window, w, QPoint(0, 0)), w->size());
 }
 
 bool mustBeAnswered(const QWidget *layer)

@@ -31,10 +31,15 @@ bool related(const QWidget *a, const QWidget *b);
 QString labelOf(const QWidget *w);
 // Its class and label: how a report names a control.
 QString identityOf(const QWidget *w);
+// `local` of `w` in `window`'s coordinates; `w` may be in a window of its own (a popup with
+// no parent, which a walk up its parents would never lead to `window`).
+QPoint placeIn(const QWidget *window, const QWidget *w, QPoint local);
 // The part of `w` its ancestors leave in view, in its own coordinates.
 QRect inView(const QWidget *w);
 // A point of `w`'s visible part where a click lands in it; none when it cannot be seen.
 std::optional<QPoint> uncoveredPoint(const QWidget *w);
+// Whether a click at `local` of `w` lands in it: nothing else covers it there.
+bool landsIn(const QWidget *w, QPoint local);
 bool takesClick(const QWidget *w);
 // Qt's own windows (a file chooser, a message box): they draw their controls' focus in
 // Qt's style, not the kit's ring.
@@ -60,7 +65,8 @@ int colourDistance(QRgb a, QRgb b);
 // What a user may click in a layer: controls, and the first rows of its lists.
 struct Target {
     QPointer<QWidget> widget;
-    QPoint local;
+    QPoint local;  // the centre of its visible part
+    QRect area;    // its visible part (a row's, in its list's viewport)
     QString cls;
     QString label;
     int row = -1;

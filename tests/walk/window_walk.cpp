@@ -2,6 +2,7 @@
 
 #include "app/core/auth/auth_cubit.h"
 #include "app/core/config/app_settings.h"
+#include "app/core/utils/page_dialog.h"
 #include "app/di/service_locator.h"
 #include "app/my_app.h"
 #include "app/ui/kit/safe_gesture_detector.h"
@@ -22,6 +23,7 @@
 #include "tests/walk/walk_report.h"
 #include "tests/walk/walk_sight.h"
 #include "tests/walk/walk_start.h"
+#include "tests/walk/walk_turns.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -33,7 +35,6 @@
 #include <QHash>
 #include <QSet>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QTimer>
 
 #include <cstdlib>
@@ -104,6 +105,7 @@ private:
     std::optional<Step> drawBeside(const Layer &layer);
     std::optional<Step> drawPadding(const QList<QWidget *> &boxes);
     std::optional<QPoint> drawSpot(const QRect &in, const std::function<bool(QPoint)> &fits);
+    QPoint drawOffset(const Target &t);
     bool perform(const Step &step);
     void noteClicked(QWidget *w);
     bool clickAt(QPoint global);
@@ -146,7 +148,7 @@ bool WindowWalk::xdo(const QStringList &args)
     // Run beside the event loop: the program keeps answering while the tool works.
     QProcess tool;
     tool.start(qEnvironmentVariable("MIRELO_XDOTOOL", QStringLiteral("xdotool")), args);
-    const bool done = QTest::qWaitFor([&] { return tool.state() == QProcess::NotRunning; }, 15000);
+    const bool done = waitFor([&] { return tool.state() == QProcess::NotRunning; }, 15000);
     if (!done || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
         m_report.print(QStringLiteral("NOTE xdotool %1 failed: %2").arg(args.join(u' '), QString::fromLocal8Bit(tool.readAllStandardError())));
         return false;
@@ -169,13 +171,13 @@ bool tapPending()
 // `capMs` passed: an animation runs): what the next step sees is then the same every run.
 void WindowWalk::settle(int capMs)
 {
-    QTest::qWait(60);
+    wait(60);
     QElapsedTimer waited;
     waited.start();
     // A tap that has just acted has yet to paint what it did: quiet is counted from then.
     qint64 tappedMs = 0;
     while (waited.elapsed() < capMs) {
-        QTest::qWait(25);
+        wait(25);
         if (tapPending())
             tappedMs = nowMs();
         if (nowMs() - lastPaintMs >= 120 && nowMs() - m_lastRequestMs >= 250 && nowMs() - tappedMs >= 120)
@@ -237,9 +239,13 @@ Step WindowWalk::draw()
     const QString signIn = signInText(QApplication::focusWidget());
     const bool signsOn = returnSignsOn(QApplication::focusWidget());
     const bool signingIn = !signIn.isEmpty() || signsOn;
+    // A page dialog is a screen to walk a few steps into: a press beside it is one way out
+    // among the others, no likelier than Esc once tried.
+    const bool dialogOpen = overlayOpen && qobject_cast<const app::PageDialog *>(stack.last().widget.data());
+    const int besideWeight = dialogOpen ? (besideTried ? 6 : 24) : besideTried || signingIn ? 90 : 600;
     const QList<int> weights{top.isEmpty() ? 0 : 56, 5, 7, 3, 4, signsOn ? 300 : 4, 3, wayBack("escape", 6), wayBack("alt+Left", 3),
                              wayBack("back", 2), 5, signIn.isEmpty() ? 2 : 300,
-                             overlayOpen ? (besideTried || signingIn ? 90 : 600) : 0,
+                             overlayOpen ? besideWeight : 0,
                              boxes.isEmpty() ? 0 : 4};
     const int choice = m_dice.weighted(weights);
     if (!here.isEmpty() && (choice == escape || choice == altLeft || choice == back))
@@ -290,7 +296,8 @@ Step WindowWalk::draw()
         step.label = t.label;
         step.index = index;
         step.row = t.row;
-        step.at = t.widget->mapTo(m_window.get(), t.local);
+        step.offset = drawOffset(t);
+        step.at = placeIn(m_window.get(), t.widget, t.local + step.offset);
         return step;
     }
     case tab:
@@ -392,6 +399,14 @@ std::optional<QPoint> WindowWalk::drawSpot(const QRect &in, const std::function<
     return std::nullopt;
 }
 
+// A point over the control's visible part where a click lands in it, blank parts included
+// (a row wider than the pill it draws is pressed on both), as an offset from its centre.
+QPoint WindowWalk::drawOffset(const Target &t)
+{
+    const std::optional<QPoint> at = drawSpot(t.area, [&](QPoint p) { return t.widget && landsIn(t.widget, p); });
+    return at ? *at - t.local : QPoint();
+}
+
 namespace {
 
 Step pointStep(QWidget *window, QPoint at)
@@ -433,7 +448,7 @@ std::optional<Step> WindowWalk::drawBeside(const Layer &layer)
     const auto onControl = [&]() -> std::optional<Step> {
         QList<Target> beside;
         for (const Target &t : targetsIn(window, true)) {
-            if (t.widget && !box.contains(t.widget->mapTo(window, t.local)))
+            if (t.widget && !box.contains(placeIn(window, t.widget, t.local)))
                 beside.append(t);
         }
         if (beside.isEmpty())
@@ -449,7 +464,10 @@ std::optional<Step> WindowWalk::drawBeside(const Layer &layer)
             if (other.cls == t.cls && other.label == t.label && other.row == t.row)
                 ++step.index;
         }
-        step.at = t.widget->mapTo(window, t.local);
+        step.offset = drawOffset(t);
+        if (box.contains(placeIn(window, t.widget, t.local + step.offset)))
+            step.offset = {};
+        step.at = placeIn(window, t.widget, t.local + step.offset);
         return step;
     };
     // Half on a spot anywhere beside it, an empty one first: what a user's press meets
@@ -522,7 +540,9 @@ bool WindowWalk::perform(const Step &step)
         }
         if (!like.isEmpty()) {
             const Target *t = like[std::min(step.index, int(like.size()) - 1)];
-            global = t->widget->mapToGlobal(t->local);
+            // Where the walk drew it, while that is still the control's; its centre otherwise.
+            const QPoint drawn = t->local + step.offset;
+            global = t->widget->mapToGlobal(t->area.contains(drawn) && landsIn(t->widget, drawn) ? drawn : t->local);
             clicked = t->widget;
         }
         noteClicked(clicked);
@@ -608,6 +628,7 @@ void WindowWalk::tabCycle()
 
 int WindowWalk::run()
 {
+    reportCrashes();
     m_answers->start();
     qApp->installEventFilter(new PaintWatch(qApp));
     QApplication::setQuitOnLastWindowClosed(false);
@@ -694,6 +715,7 @@ int WindowWalk::run()
             m_cycleDue = censusDue(key, int(targetsIn(m_scene.layerRoot(stack), false).size()));
     }
     m_answers->judge();
+    m_report.print(QStringLiteral("NOTE ") + m_answers->longest());
     if (m_options.replay) {  // what the replayed steps left on screen, and what it offers to click
         m_report.keepPicture(QStringLiteral("replay-end"), m_scene.windowPicture());
         for (const Target &t : targetsIn(m_scene.layerRoot(m_scene.layers()), true))

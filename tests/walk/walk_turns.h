@@ -1,0 +1,45 @@
+#pragma once
+// Whose turn it is on the window's thread. The walk runs in the program's process: the
+// program's events run only while the walk waits (`wait`, `waitFor`); the rest of the
+// thread's time is the walk's own work (drawing steps, judging, painting pictures), which
+// is no answer the program owes, and a crash there is the walk's, not the program's.
+#include <QtGlobal>
+
+#include <functional>
+
+namespace walk {
+
+// The window's thread on the clock, in ns: since an arbitrary start, on a core, and
+// queued for one (from the kernel's accounting of the thread, /proc/.../schedstat).
+struct ThreadTimes {
+    qint64 wall = 0;
+    qint64 run = 0;
+    qint64 queued = 0;
+};
+ThreadTimes operator-(const ThreadTimes &a, const ThreadTimes &b);
+// Call first on the window's thread: it is the one measured.
+ThreadTimes windowThreadTimes();
+
+// The program's turn: its events run meanwhile.
+void wait(int ms);
+bool waitFor(const std::function<bool()> &done, int timeoutMs);
+// The walk's own time on the window's thread since this was last taken.
+ThreadTimes takeWalksOwnTime();
+// Where the program's last turn ended; null (wall 0) before the first.
+ThreadTimes programTurnEnded();
+
+// While the walk paints the window into a picture, the program's paint code runs: a crash
+// there is the program's.
+class ProgramPaints {
+public:
+    ProgramPaints();
+    ~ProgramPaints();
+    ProgramPaints(const ProgramPaints &) = delete;
+    ProgramPaints &operator=(const ProgramPaints &) = delete;
+};
+
+// On a fatal signal, says on stdout whose code crashed (`CRASH walker` or `CRASH program`)
+// and writes the stack to stderr, then dies of the signal as before.
+void reportCrashes();
+
+}  // namespace walk
