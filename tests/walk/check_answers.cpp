@@ -9,9 +9,10 @@ namespace {
 
 // The heartbeat: the window's thread answers it between its other events.
 constexpr int kBeatMs = 100;
-// The program's own work on the window's thread at a stretch, on a core: what a user feels
-// as a stall. Time spent queued for a core is the machine's load, not the program's work.
-constexpr qint64 kLongestWorkMs = 500;
+// The program's own work on the window's thread at a stretch, on a core: a stall a user
+// feels, above the longest a step needs (Qt's file chooser opening the first time, about
+// 300 ms). Time queued for a core is the machine's load, not the program's work.
+constexpr qint64 kLongestWorkMs = 400;
 // Time the thread is off a core and not queued for one (it waits for a lock, a disk, another
 // process), beyond the beat's own pause: a wait a user takes for a hang.
 constexpr qint64 kLongestWaitMs = 2000;

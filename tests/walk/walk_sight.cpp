@@ -195,6 +195,14 @@ QList<Target> targetsIn(QWidget *root, bool withRows)
                                 QString::fromLatin1(view->metaObject()->className()), labelOf(view), row});
         }
     }
+    // In the order the user reads them: the order of the widgets themselves follows when
+    // each was made, which a list recycling its rows varies from run to run, and a seed would
+    // then draw another control.
+    const auto place = [](const Target &t) {
+        const QPoint at = t.widget->mapToGlobal(t.local);
+        return std::pair(at.y(), at.x());
+    };
+    std::stable_sort(targets.begin(), targets.end(), [&](const Target &a, const Target &b) { return place(a) < place(b); });
     return targets;
 }
 
@@ -285,7 +293,9 @@ QList<QRect> toastsIn(const QWidget *window)
 {
     QList<QRect> toasts;
     for (const QWidget *w : window->findChildren<QWidget *>()) {
-        if (w->inherits("app::ToastBanner") && w->isVisible())
+        const bool toast = w->inherits("app::ToastBanner")
+                           || (w->inherits("app::ui::SnackBar") && w->testAttribute(Qt::WA_TransparentForMouseEvents));
+        if (toast && w->isVisible())
             toasts.append(QRect(w->mapTo(window, QPoint(0, 0)), w->size()));
     }
     return toasts;
@@ -360,7 +370,14 @@ QList<Layer> Scene::layers() const
             stack.append({dialog, false, nameOf(dialog)});
     }
     QList<Layer> popups;
-    for (QWidget *top : QApplication::topLevelWidgets()) {
+    // Qt keeps its windows in a set, in an order of their addresses, which varies from run
+    // to run: the walk takes them by what they are.
+    QWidgetList tops = QApplication::topLevelWidgets();
+    const auto kind = [](const QWidget *w) {
+        return std::tuple(QByteArray(w->metaObject()->className()), w->objectName(), w->windowTitle());
+    };
+    std::stable_sort(tops.begin(), tops.end(), [&](const QWidget *a, const QWidget *b) { return kind(a) < kind(b); });
+    for (QWidget *top : tops) {
         if (top == m_window || !top->isVisible() || top->windowType() == Qt::ToolTip)
             continue;
         (top->windowType() == Qt::Popup ? popups : stack).append({top, false, nameOf(top)});

@@ -54,7 +54,8 @@ QWidget *fieldOfBox(QWidget *box);
 QWidget *boxedFieldAt(QWidget *window, QPoint at);
 // The boxes of fields shown in `root`.
 QList<QWidget *> fieldBoxesIn(QWidget *root);
-// Toasts shown in `window`: they let presses through, and go by themselves.
+// Toasts shown in `window`, and snack bars without an action (the phone's exit hint): they
+// let presses through, and go by themselves.
 QList<QRect> toastsIn(const QWidget *window);
 // Whether `after` shows the window changed from `before` by more than a caret's blink or a
 // spinner, leaving aside where toasts (`toasts`, taken from both moments) come and go.
