@@ -74,6 +74,9 @@ void checkRing(Report &report, Scene &scene, QWidget *focus, const QString &wher
                          who + QStringLiteral(" holds the keyboard under a toast that does not go") + where);
             return;
         }
+        // What the toast uncovered is painted on the next pass of the event loop: the screen
+        // still shows the toast until then.
+        window->repaint();
     }
     const bool marked = window->testAttribute(Qt::WA_KeyboardFocusChange);
     const auto [with, without] = paintedWithAndWithout(focus, area);
