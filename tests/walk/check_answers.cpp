@@ -10,8 +10,9 @@ namespace {
 // The heartbeat: the window's thread answers it between its other events.
 constexpr int kBeatMs = 100;
 // The program's own work on the window's thread at a stretch, on a core: a stall a user
-// feels, above the longest a step needs (Qt's file chooser opening the first time, about
-// 300 ms). Time queued for a core is the machine's load, not the program's work.
+// feels, above the longest a step needs (Qt's file chooser opening: up to about 300 ms,
+// with the machine quiet or busy). Time queued for a core is the machine's load, not the
+// program's work.
 constexpr qint64 kLongestWorkMs = 400;
 // Time the thread is off a core and not queued for one (it waits for a lock, a disk, another
 // process), beyond the beat's own pause: a wait a user takes for a hang.
@@ -69,9 +70,6 @@ void AnswerCheck::endSilence(const ThreadTimes &at)
         m_longestWait = s;
         m_longestWaitStep = m_report.step;
     }
-    if (qEnvironmentVariableIsSet("MIRELO_WALK_SILENCES") && (s.work > 150 || s.waited > 300 || s.wall > 600))
-        m_report.print(QStringLiteral("NOTE silence step %1 wall %2 work %3 waited %4 queued %5")
-                           .arg(m_report.step).arg(s.wall).arg(s.work).arg(s.waited).arg(s.queued));
     if ((s.work > kLongestWorkMs && s.work > m_worst.work) || (s.waited > kLongestWaitMs && s.waited > m_worst.waited))
         m_worst = s;
 }

@@ -23,6 +23,8 @@ void QuietKeysCheck::before(const Step &step)
     QWidget *focus = QApplication::focusWidget();
     m_before = actingKey(step) && (!focus || m_scene.isLayerItself(focus)) ? m_scene.windowPicture() : QImage();
     m_toasts = m_before.isNull() ? QList<QRect>() : toastsIn(m_scene.window());
+    // A web page goes on loading and painting on its own time, whatever key is pressed.
+    m_elsewhere = m_before.isNull() ? QList<QRect>() : paintedElsewhere(m_scene.window());
     m_layers = m_before.isNull() ? QList<Layer>() : m_scene.layers();
 }
 
@@ -39,7 +41,7 @@ void QuietKeysCheck::after(const Step &step)
             return;
     }
     const QImage after = m_scene.windowPicture();
-    if (!windowChanged(m_before, after, m_toasts + toastsIn(m_scene.window())))
+    if (!windowChanged(m_before, after, m_toasts + toastsIn(m_scene.window()), m_elsewhere + paintedElsewhere(m_scene.window())))
         return;
     const bool letter = step.key.size() == 1;
     const QString key = step.kind == Step::Kind::paste ? QStringLiteral("ctrl+v") : step.key;

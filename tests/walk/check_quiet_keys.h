@@ -15,6 +15,7 @@ public:
 private:
     QImage m_before;
     QList<QRect> m_toasts;
+    QList<QRect> m_elsewhere;
     QList<Layer> m_layers;
 };
 

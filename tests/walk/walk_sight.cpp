@@ -301,7 +301,20 @@ QList<QRect> toastsIn(const QWidget *window)
     return toasts;
 }
 
-bool windowChanged(const QImage &before, const QImage &after, QList<QRect> toasts)
+QList<QRect> paintedElsewhere(const QWidget *window)
+{
+    // The engine's loading view is the program's own, yet it gives way to the page when
+    // the engine is ready, at no step's doing.
+    QList<QRect> areas;
+    for (const QWidget *w : window->findChildren<QWidget *>()) {
+        if ((w->inherits("QWebEngineView") || w->inherits("app::ui::WebViewWidgetImpl") || w->inherits("QVideoWidget"))
+            && w->isVisible())
+            areas.append(QRect(w->mapTo(window, QPoint(0, 0)), w->size()));
+    }
+    return areas;
+}
+
+bool windowChanged(const QImage &before, const QImage &after, QList<QRect> toasts, const QList<QRect> &elsewhere)
 {
     // More than this part of the window changed is something done, not a caret or a spinner.
     constexpr int kChangedPercent = 1;
@@ -311,6 +324,7 @@ bool windowChanged(const QImage &before, const QImage &after, QList<QRect> toast
         return false;
     for (QRect &toast : toasts)
         toast.setTop(0);  // it slides in from the top
+    toasts += elsewhere;
     int different = 0;  // one pixel in four
     for (int y = 0; y < after.height(); y += 2) {
         for (int x = 0; x < after.width(); x += 2) {

@@ -57,9 +57,13 @@ QList<QWidget *> fieldBoxesIn(QWidget *root);
 // Toasts shown in `window`, and snack bars without an action (the phone's exit hint): they
 // let presses through, and go by themselves.
 QList<QRect> toastsIn(const QWidget *window);
+// Where the window shows what other processes and threads paint on their own time: web pages
+// (and the engine's loading view), video.
+QList<QRect> paintedElsewhere(const QWidget *window);
 // Whether `after` shows the window changed from `before` by more than a caret's blink or a
-// spinner, leaving aside where toasts (`toasts`, taken from both moments) come and go.
-bool windowChanged(const QImage &before, const QImage &after, QList<QRect> toasts);
+// spinner, leaving aside where toasts (`toasts`, taken from both moments) come and go, and
+// what is painted elsewhere (`elsewhere`).
+bool windowChanged(const QImage &before, const QImage &after, QList<QRect> toasts, const QList<QRect> &elsewhere = {});
 // The largest difference of two colours in one channel.
 int colourDistance(QRgb a, QRgb b);
 

@@ -64,6 +64,9 @@ protected:
     }
 };
 
+// Steps drawn on a dialog before the ways out of it not yet tried there weigh more.
+constexpr int kStepsBeforeLeaving = 3;
+
 // The ways back a layer is tried with, as the draws name them.
 constexpr const char *kWaysBack[] = {"escape", "alt+Left", "back"};
 
@@ -136,6 +139,8 @@ private:
     QSet<QString> m_besideTried;  // the menus and panels pressed beside
     QSet<QString> m_backTried;    // each layer or page with each way back tried on it
     QHash<QString, Step> m_openers;  // the click that first opened each layer
+    QString m_top;        // the top layer the last draw saw
+    int m_stepsOnTop = 0; // and the steps drawn on it since it came on top
     std::optional<Step> m_reopen;
     bool m_cycleDue = false;
     std::atomic<qint64> m_lastRequestMs{0};
@@ -222,6 +227,13 @@ Step WindowWalk::draw()
     const QList<QWidget *> boxes = fieldBoxesIn(root);
     // Clicks lead deeper than keys: most steps press what the screen shows.
     enum Choice { click, below, tab, backtab, arrow, enter, space, escape, altLeft, back, letter, paste, beside, padding };
+    // A page dialog is walked a few steps before the ways out not yet tried on it draw the
+    // walk out of it.
+    const QString topName = stack.isEmpty() ? QString() : stack.last().name;
+    m_stepsOnTop = topName == m_top ? m_stepsOnTop + 1 : 0;
+    m_top = topName;
+    const bool onDialog = !stack.isEmpty() && qobject_cast<const app::PageDialog *>(stack.last().widget.data());
+    const bool tooSoon = onDialog && m_stepsOnTop < kStepsBeforeLeaving;
     // A menu not yet pressed beside is pressed beside most likely: a walk meets each menu
     // only a few times.
     const bool besideTried = overlayOpen && m_besideTried.contains(stack.last().name);
@@ -232,7 +244,7 @@ Step WindowWalk::draw()
         pages += layer.page;
     const QString here = stack.isEmpty() || (stack.last().page && pages <= 1) ? QString() : stack.last().name;
     const auto wayBack = [&](const char *way, int weight) {
-        return here.isEmpty() || m_backTried.contains(here + u'|' + QLatin1String(way)) ? weight : 12;
+        return here.isEmpty() || tooSoon || m_backTried.contains(here + u'|' + QLatin1String(way)) ? weight : 12;
     };
     // A sign-in field holding the keyboard is mostly given what signs in (the number, Return,
     // the code), and presses beside the sign-in no more than beside a menu already tried.
@@ -241,8 +253,8 @@ Step WindowWalk::draw()
     const bool signingIn = !signIn.isEmpty() || signsOn;
     // A page dialog is a screen to walk a few steps into: a press beside it is one way out
     // among the others, no likelier than Esc once tried.
-    const bool dialogOpen = overlayOpen && qobject_cast<const app::PageDialog *>(stack.last().widget.data());
-    const int besideWeight = dialogOpen ? (besideTried ? 6 : 24) : besideTried || signingIn ? 90 : 600;
+    const bool dialogOpen = overlayOpen && onDialog;
+    const int besideWeight = dialogOpen ? (besideTried || tooSoon ? 6 : 24) : besideTried || signingIn ? 90 : 600;
     const QList<int> weights{top.isEmpty() ? 0 : 56, 5, 7, 3, 4, signsOn ? 300 : 4, 3, wayBack("escape", 6), wayBack("alt+Left", 3),
                              wayBack("back", 2), 5, signIn.isEmpty() ? 2 : 300,
                              overlayOpen ? besideWeight : 0,
