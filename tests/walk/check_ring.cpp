@@ -76,6 +76,7 @@ void checkRing(Report &report, Scene &scene, QWidget *focus, const QString &wher
         }
         // What the toast uncovered is painted on the next pass of the event loop: the screen
         // still shows the toast until then.
+        const ProgramCalled painting;
         window->repaint();
     }
     const bool marked = window->testAttribute(Qt::WA_KeyboardFocusChange);

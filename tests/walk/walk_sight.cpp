@@ -344,7 +344,7 @@ int colourDistance(QRgb a, QRgb b)
 QImage paintedPicture(QWidget *window, const QRect &area)
 {
     grabbing = true;
-    const ProgramPaints paints;
+    const ProgramCalled paints;
     QImage picture = window->grab(area.isNull() ? QRect(QPoint(0, 0), QSize(-1, -1)) : area).toImage().convertToFormat(QImage::Format_RGB32);
     grabbing = false;
     return picture;

@@ -17,7 +17,7 @@ namespace {
 pid_t windowThread = 0;
 int schedstatFile = -1;
 std::atomic<int> programWaits{0};   // the walk's waits under way
-std::atomic<int> programPaints{0};  // the walk's paints of the window under way
+std::atomic<int> programCalls{0};  // the walk's calls into the program's code under way
 ThreadTimes ownSoFar;             // the walk's own time since it was last taken
 ThreadTimes turnEnded;            // when the walk's own work began again
 
@@ -52,7 +52,7 @@ void writeOut(int fd, const char *text)
 void onFatalSignal(int signal)
 {
     // Another thread's crash is the program's: the walk runs on the window's thread alone.
-    const bool walkers = pid_t(::syscall(SYS_gettid)) == windowThread && programWaits.load() == 0 && programPaints.load() == 0;
+    const bool walkers = pid_t(::syscall(SYS_gettid)) == windowThread && programWaits.load() == 0 && programCalls.load() == 0;
     writeOut(STDOUT_FILENO, walkers ? "CRASH walker\n" : "CRASH program\n");
     void *frames[64];
     backtrace_symbols_fd(frames, backtrace(frames, 64), STDERR_FILENO);
@@ -107,8 +107,8 @@ ThreadTimes programTurnEnded()
     return turnEnded;
 }
 
-ProgramPaints::ProgramPaints() { ++programPaints; }
-ProgramPaints::~ProgramPaints() { --programPaints; }
+ProgramCalled::ProgramCalled() { ++programCalls; }
+ProgramCalled::~ProgramCalled() { --programCalls; }
 
 void reportCrashes()
 {

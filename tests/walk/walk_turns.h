@@ -28,14 +28,15 @@ ThreadTimes takeWalksOwnTime();
 // Where the program's last turn ended; null (wall 0) before the first.
 ThreadTimes programTurnEnded();
 
-// While the walk paints the window into a picture, the program's paint code runs: a crash
-// there is the program's.
-class ProgramPaints {
+// While the walk calls the program's own code (starts it, opens its window, paints it into a
+// picture), a crash is the program's. Its time there is still the walk's: a start is no
+// silence, nor is a paint the walk asked for.
+class ProgramCalled {
 public:
-    ProgramPaints();
-    ~ProgramPaints();
-    ProgramPaints(const ProgramPaints &) = delete;
-    ProgramPaints &operator=(const ProgramPaints &) = delete;
+    ProgramCalled();
+    ~ProgramCalled();
+    ProgramCalled(const ProgramCalled &) = delete;
+    ProgramCalled &operator=(const ProgramCalled &) = delete;
 };
 
 // On a fatal signal, says on stdout whose code crashed (`CRASH walker` or `CRASH program`)

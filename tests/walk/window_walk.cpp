@@ -195,14 +195,17 @@ bool WindowWalk::open()
 {
     m_progressMs = nowMs();
     m_scene.setWindow(nullptr);
-    if (!keystest::reopenAppWindow(m_window, m_options.layout))
-        return false;
-    m_scene.setWindow(m_window.get());
-    // The poem comes to a signed-in user only.
-    const std::shared_ptr<app::AuthCubit> auth = app::serviceLocator().find<app::AuthCubit>();
-    const bool signedIn = auth && auth->state().status == app::AuthStatus::authenticated;
-    if (m_options.layout == app::AppLayout::phone && signedIn && !keystest::seeTodaysPoem(m_window.get()))
-        return false;
+    {
+        const ProgramCalled opening;
+        if (!keystest::reopenAppWindow(m_window, m_options.layout))
+            return false;
+        m_scene.setWindow(m_window.get());
+        // The poem comes to a signed-in user only.
+        const std::shared_ptr<app::AuthCubit> auth = app::serviceLocator().find<app::AuthCubit>();
+        const bool signedIn = auth && auth->state().status == app::AuthStatus::authenticated;
+        if (m_options.layout == app::AppLayout::phone && signedIn && !keystest::seeTodaysPoem(m_window.get()))
+            return false;
+    }
     settle(3000);
     for (const std::unique_ptr<Check> &check : m_checks)
         check->opened();
@@ -650,10 +653,14 @@ int WindowWalk::run()
         return 2;
     }
     letSignOut(m_options.firstRun);
-    if (!startProgram(m_service, m_dataDir.path(), m_options.firstRun, [this] {
+    const bool started = [this] {
+        const ProgramCalled starting;
+        return startProgram(m_service, m_dataDir.path(), m_options.firstRun, [this] {
             if (m_window)
                 m_window->close();
-        })) {
+        });
+    }();
+    if (!started) {
         m_report.print(QStringLiteral("NOTE the sample service, the sign-in or the consent did not start"));
         return 2;
     }
@@ -735,6 +742,7 @@ int WindowWalk::run()
     }
     m_report.print(QStringLiteral("END"));
     m_scene.setWindow(nullptr);
+    const ProgramCalled closing;
     keystest::closeAppWindow(m_window);
     return 0;
 }
