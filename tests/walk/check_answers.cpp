@@ -3,6 +3,8 @@
 #include <QMutex>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <utility>
 
 namespace walk {
 namespace {
@@ -49,7 +51,10 @@ void AnswerCheck::start()
     formerHandler = qInstallMessageHandler(hearMessage);
     m_silenceFrom = windowThreadTimes();
     m_beat.setInterval(kBeatMs);
-    QObject::connect(&m_beat, &QTimer::timeout, [this] { endSilence(windowThreadTimes()); });
+    QObject::connect(&m_beat, &QTimer::timeout, [this] {
+        const WalkersCode walkers;
+        endSilence(windowThreadTimes());
+    });
     m_beat.start();
 }
 

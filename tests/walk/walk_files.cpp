@@ -1,5 +1,7 @@
 #include "tests/walk/walk_files.h"
 
+#include "tests/walk/walk_turns.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QEvent>
@@ -42,6 +44,7 @@ bool ScratchFiles::start()
 
 bool ScratchFiles::eventFilter(QObject *watched, QEvent *event)
 {
+    const WalkersCode walkers;
     if (event->type() != QEvent::Show)
         return false;
     auto *chooser = qobject_cast<QFileDialog *>(watched);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <utility>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -16,10 +17,10 @@ namespace {
 
 pid_t windowThread = 0;
 int schedstatFile = -1;
-std::atomic<int> programWaits{0};   // the walk's waits under way
-std::atomic<int> programCalls{0};  // the walk's calls into the program's code under way
-ThreadTimes ownSoFar;             // the walk's own time since it was last taken
-ThreadTimes turnEnded;            // when the walk's own work began again
+std::atomic<int> programWaits{0};    // the walk's waits under way
+std::atomic<bool> programRuns{false};  // whose code runs on the window's thread, innermost
+ThreadTimes ownSoFar;                // the walk's own time since it was last taken
+ThreadTimes turnEnded;               // when the walk's own work began again
 
 qint64 wallNs()
 {
@@ -27,6 +28,8 @@ qint64 wallNs()
 }
 
 struct ProgramTurn {
+    ProgramCalled program;
+
     ProgramTurn()
     {
         if (programWaits++ == 0 && turnEnded.wall) {
@@ -52,7 +55,7 @@ void writeOut(int fd, const char *text)
 void onFatalSignal(int signal)
 {
     // Another thread's crash is the program's: the walk runs on the window's thread alone.
-    const bool walkers = pid_t(::syscall(SYS_gettid)) == windowThread && programWaits.load() == 0 && programCalls.load() == 0;
+    const bool walkers = pid_t(::syscall(SYS_gettid)) == windowThread && !programRuns.load();
     writeOut(STDOUT_FILENO, walkers ? "CRASH walker\n" : "CRASH program\n");
     void *frames[64];
     backtrace_symbols_fd(frames, backtrace(frames, 64), STDERR_FILENO);
@@ -107,8 +110,11 @@ ThreadTimes programTurnEnded()
     return turnEnded;
 }
 
-ProgramCalled::ProgramCalled() { ++programCalls; }
-ProgramCalled::~ProgramCalled() { --programCalls; }
+ProgramCalled::ProgramCalled() : m_former(programRuns.exchange(true)) {}
+ProgramCalled::~ProgramCalled() { programRuns = m_former; }
+
+WalkersCode::WalkersCode() : m_former(programRuns.exchange(false)) {}
+WalkersCode::~WalkersCode() { programRuns = m_former; }
 
 void reportCrashes()
 {

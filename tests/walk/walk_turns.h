@@ -37,6 +37,22 @@ public:
     ~ProgramCalled();
     ProgramCalled(const ProgramCalled &) = delete;
     ProgramCalled &operator=(const ProgramCalled &) = delete;
+
+private:
+    bool m_former;
+};
+
+// The walk's own code run from the program's event loop (its event filters and timers): a
+// crash there is the walker's.
+class WalkersCode {
+public:
+    WalkersCode();
+    ~WalkersCode();
+    WalkersCode(const WalkersCode &) = delete;
+    WalkersCode &operator=(const WalkersCode &) = delete;
+
+private:
+    bool m_former;
 };
 
 // On a fatal signal, says on stdout whose code crashed (`CRASH walker` or `CRASH program`)

@@ -56,6 +56,7 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        const WalkersCode walkers;
         if (event->type() == QEvent::Paint && !grabbingNow() && watched->isWidgetType())
             lastPaintMs = nowMs();
         if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() && !pressedWidget)
@@ -677,6 +678,7 @@ int WindowWalk::run()
     progress.setInterval(100);
     m_progressMs = nowMs();
     QObject::connect(&progress, &QTimer::timeout, [this] {
+        const WalkersCode walkers;
         // A modal loop of the program's own (a message box a chooser opens) runs inside the
         // walk's wait, which cannot go on until someone closes it: the walk ends there.
         // That is no pass: the steps after it were never walked.
