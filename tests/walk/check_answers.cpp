@@ -3,13 +3,23 @@
 #include <QMutex>
 #include <QRegularExpression>
 
-#include <chrono>
+#include <algorithm>
+#include <utility>
 
 namespace walk {
 namespace {
 
-// Longer than any step's own work on a loaded machine; a stall a user notices.
-constexpr qint64 kLongestSilenceMs = 2000;
+// The heartbeat: the window's thread answers it between its other events.
+constexpr int kBeatMs = 100;
+// The program's own work on the window's thread at a stretch, on a core: a stall a user
+// feels, above the longest a step needs (Qt's file chooser opening: up to about 300 ms,
+// with the machine quiet or busy). Time queued for a core is the machine's load, not the
+// program's work.
+constexpr qint64 kLongestWorkMs = 400;
+// Time the thread is off a core and not queued for one (it waits for a lock, a disk, another
+// process), beyond the beat's own pause: a wait a user takes for a hang.
+constexpr qint64 kLongestWaitMs = 2000;
+constexpr qint64 kNsPerMs = 1000000;
 
 QMutex warningsLock;
 QStringList heardWarnings;  // Qt warnings since the last step's checks
@@ -36,34 +46,37 @@ void hearMessage(QtMsgType type, const QMessageLogContext &context, const QStrin
 
 }  // namespace
 
-AnswerCheck::AnswerCheck(Scene &scene, Report &report) : Check(scene, report)
-{
-    m_beat.setInterval(100);
-    QObject::connect(&m_beat, &QTimer::timeout, [this] { m_beatMs = nowMs(); });
-}
-
-AnswerCheck::~AnswerCheck()
-{
-    m_watching = false;
-    if (m_watchdog.joinable())
-        m_watchdog.join();
-}
-
 void AnswerCheck::start()
 {
     formerHandler = qInstallMessageHandler(hearMessage);
-    m_beatMs = nowMs();
-    m_beat.start();
-    m_watching = true;
-    m_watchdog = std::thread([this] {
-        while (m_watching) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            const qint64 silence = nowMs() - m_beatMs;
-            qint64 longest = m_longestSilence;
-            while (silence > longest && !m_longestSilence.compare_exchange_weak(longest, silence)) {
-            }
-        }
+    m_silenceFrom = windowThreadTimes();
+    m_beat.setInterval(kBeatMs);
+    QObject::connect(&m_beat, &QTimer::timeout, [this] {
+        const WalkersCode walkers;
+        endSilence(windowThreadTimes());
     });
+    m_beat.start();
+}
+
+void AnswerCheck::endSilence(const ThreadTimes &at)
+{
+    // The walk's own work on the thread (its steps, judgements and pictures) is no silence
+    // of the program's.
+    const ThreadTimes own = takeWalksOwnTime();
+    const ThreadTimes silence = at - m_silenceFrom - own;
+    m_silenceFrom = at;
+    const Silence s{silence.wall / kNsPerMs, silence.run / kNsPerMs, silence.queued / kNsPerMs,
+                    std::max<qint64>(0, (silence.wall - silence.run - silence.queued) / kNsPerMs - kBeatMs)};
+    if (s.work > m_longestWork.work) {
+        m_longestWork = s;
+        m_longestWorkStep = m_report.step;
+    }
+    if (s.waited > m_longestWait.waited) {
+        m_longestWait = s;
+        m_longestWaitStep = m_report.step;
+    }
+    if ((s.work > kLongestWorkMs && s.work > m_worst.work) || (s.waited > kLongestWaitMs && s.waited > m_worst.waited))
+        m_worst = s;
 }
 
 void AnswerCheck::forgetHeard()
@@ -74,16 +87,40 @@ void AnswerCheck::forgetHeard()
 
 void AnswerCheck::judgeStart()
 {
-    m_longestSilence = 0;
+    m_silenceFrom = windowThreadTimes();
+    (void)takeWalksOwnTime();
+    m_worst = {};
     judgeWarnings();
 }
 
 void AnswerCheck::judge()
 {
-    const qint64 silence = m_longestSilence.exchange(0);
-    if (silence > kLongestSilenceMs)
-        m_report.broke(QStringLiteral("no-answer"), QStringLiteral("the program did not answer for %1 ms").arg(silence));
+    // The silence under way when the program's last turn ended is judged with the step.
+    if (const ThreadTimes ended = programTurnEnded(); ended.wall > m_silenceFrom.wall)
+        endSilence(ended);
+    const Silence s = std::exchange(m_worst, Silence());
+    if (s.wall > 0)
+        m_report.broke(QStringLiteral("no-answer"),
+                       QStringLiteral("the program did not answer for %1 ms: its window's thread worked %2 ms on a core "
+                                      "(%3 ms at most), waited %4 ms for something (%5 ms at most) and %6 ms for a core")
+                           .arg(s.wall)
+                           .arg(s.work)
+                           .arg(kLongestWorkMs)
+                           .arg(s.waited)
+                           .arg(kLongestWaitMs)
+                           .arg(s.queued));
     judgeWarnings();
+}
+
+QString AnswerCheck::longest() const
+{
+    return QStringLiteral("the window's thread worked at most %1 ms at a stretch (step %2, in %3 ms of silence) and waited "
+                          "at most %4 ms for something (step %5)")
+        .arg(m_longestWork.work)
+        .arg(m_longestWorkStep)
+        .arg(m_longestWork.wall)
+        .arg(m_longestWait.waited)
+        .arg(m_longestWaitStep);
 }
 
 void AnswerCheck::judgeWarnings()

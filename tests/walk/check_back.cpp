@@ -1,5 +1,7 @@
 #include "tests/walk/check_back.h"
 
+#include "app/my_app.h"
+
 namespace walk {
 
 bool isWayBack(const Step &step)

@@ -3,7 +3,7 @@
 #include "tests/walk/check_ring.h"
 
 #include <QApplication>
-#include <QTest>
+#include "tests/walk/walk_turns.h"
 
 namespace walk {
 namespace {
@@ -87,7 +87,7 @@ void KeyboardCheck::judge(const QString &when)
     const QPointer<QWidget> held(focus);
     const auto seen = [&] { return held->isVisible() && !inView(held).isEmpty() && uncoveredPoint(held); };
     if (!seen())
-        (void)QTest::qWaitFor([&] { return !held || QApplication::focusWidget() != held || seen(); }, kScrollMs);
+        (void)waitFor([&] { return !held || QApplication::focusWidget() != held || seen(); }, kScrollMs);
     if (!held || QApplication::focusWidget() != held)
         return;  // it moved on meanwhile: the next check sees where
     if (!focus->isVisible() || inView(focus).isEmpty()) {

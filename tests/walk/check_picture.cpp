@@ -3,7 +3,7 @@
 #include "app/my_app.h"
 
 #include <QApplication>
-#include <QTest>
+#include "tests/walk/walk_turns.h"
 
 namespace walk {
 namespace {
@@ -79,7 +79,7 @@ void PictureCheck::after(const Step &)
     QImage painted;
     double part = differs(&shown, &painted);
     for (int again = 0; again < 2 && part > kStalePart; ++again) {
-        QTest::qWait(kAnimationMs);
+        wait(kAnimationMs);
         part = differs(&shown, &painted);
     }
     if (part > kStalePart) {

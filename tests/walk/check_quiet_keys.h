@@ -1,6 +1,6 @@
 #pragma once
 // With no control holding the keyboard, keys change nothing on screen: a letter, Space,
-// Return and the arrows.
+// Return, the arrows and a paste.
 #include "tests/walk/walk_check.h"
 
 namespace walk {
@@ -15,6 +15,7 @@ public:
 private:
     QImage m_before;
     QList<QRect> m_toasts;
+    QList<QRect> m_elsewhere;
     QList<Layer> m_layers;
 };
 

@@ -3,7 +3,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QItemSelectionModel>
-#include <QTest>
+#include "tests/walk/walk_turns.h"
 
 namespace walk {
 namespace {
@@ -65,7 +65,7 @@ void checkRing(Report &report, Scene &scene, QWidget *focus, const QString &wher
     // the ring is judged once the toast has gone.
     if (underToast(window, area)) {
         const QPointer<QWidget> held(focus);
-        const bool gone = QTest::qWaitFor(
+        const bool gone = waitFor(
             [&] { return !held || QApplication::focusWidget() != held || !underToast(window, area); }, kToastGoneMs);
         if (!held || QApplication::focusWidget() != held)
             return;  // it moved on meanwhile: the next check sees where
@@ -74,6 +74,10 @@ void checkRing(Report &report, Scene &scene, QWidget *focus, const QString &wher
                          who + QStringLiteral(" holds the keyboard under a toast that does not go") + where);
             return;
         }
+        // What the toast uncovered is painted on the next pass of the event loop: the screen
+        // still shows the toast until then.
+        const ProgramCalled painting;
+        window->repaint();
     }
     const bool marked = window->testAttribute(Qt::WA_KeyboardFocusChange);
     const auto [with, without] = paintedWithAndWithout(focus, area);

@@ -28,6 +28,7 @@ struct Run {
     QStringList places;
     QStringList notes;
     bool ended = false;
+    QString crashed;  // whose code crashed: "walker" or "program"
     QString stderrTail;
 };
 
@@ -70,6 +71,8 @@ Run runChild(const DriveOptions &options, const QStringList &args, bool echo)
                 run.notes << line.mid(5);
                 if (echo && !line.startsWith(QLatin1String("NOTE clickable")))
                     say(QStringLiteral("walk: ") + line.mid(5));
+            } else if (line.startsWith(QLatin1String("CRASH "))) {
+                run.crashed = line.mid(6);
             } else if (line == QLatin1String("END")) {
                 run.ended = true;
             }
@@ -100,10 +103,16 @@ Run runChild(const DriveOptions &options, const QStringList &args, bool echo)
     readLines();
     if (!run.ended) {
         run.stderrTail = QString::fromLocal8Bit(errors.right(1500));
-        const QString how = child.exitStatus() == QProcess::CrashExit
+        // The walk runs in the program's process: a crash in the walk's own code is the
+        // walker's fault, and said so.
+        const bool walkers = run.crashed == QLatin1String("walker");
+        const QString how = walkers ? QStringLiteral("the walker itself crashed, in its own code (a fault of the walker, "
+                                                     "not of the program)")
+                            : child.exitStatus() == QProcess::CrashExit
                                 ? QStringLiteral("the program crashed")
                                 : QStringLiteral("the program ended with status %1").arg(child.exitCode());
-        run.faults.append({int(run.steps.size()), QStringLiteral("crash"), how + QStringLiteral(" during the walk")});
+        run.faults.append({int(run.steps.size()), walkers ? QStringLiteral("walker-crash") : QStringLiteral("crash"),
+                           how + QStringLiteral(" during the walk")});
         if (echo)
             say(QStringLiteral("walk: ") + how + QStringLiteral("; its last words:\n") + run.stderrTail);
     }
@@ -215,7 +224,8 @@ int drive(const DriveOptions &options)
     }
     QList<Fault> faults = walk.faults;
     const bool explained = std::any_of(faults.begin(), faults.end(), [](const Fault &f) {
-        return f.signature == QLatin1String("crash") || f.signature.startsWith(QLatin1String("held-in-modal"));
+        return f.signature == QLatin1String("crash") || f.signature == QLatin1String("walker-crash")
+               || f.signature.startsWith(QLatin1String("held-in-modal"));
     });
     if (walk.steps.size() < options.plannedSteps && !explained)
         faults.append({int(walk.steps.size()), QStringLiteral("cut-short"),

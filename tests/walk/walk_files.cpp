@@ -1,5 +1,7 @@
 #include "tests/walk/walk_files.h"
 
+#include "tests/walk/walk_turns.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QEvent>
@@ -42,6 +44,7 @@ bool ScratchFiles::start()
 
 bool ScratchFiles::eventFilter(QObject *watched, QEvent *event)
 {
+    const WalkersCode walkers;
     if (event->type() != QEvent::Show)
         return false;
     auto *chooser = qobject_cast<QFileDialog *>(watched);
@@ -50,6 +53,9 @@ bool ScratchFiles::eventFilter(QObject *watched, QEvent *event)
     chooser->setProperty("walkScratch", true);
     const QString root = QDir::cleanPath(m_dir.path());
     chooser->setOption(QFileDialog::ReadOnly);
+    // Qt's "replace the file?" box runs a modal loop beneath the walk's own wait, where no
+    // step can answer it; the scratch folder's files are the walk's to save over.
+    chooser->setOption(QFileDialog::DontConfirmOverwrite);
     chooser->setSidebarUrls({QUrl::fromLocalFile(root)});
     chooser->setDirectory(root);
     const QPointer<QFileDialog> guarded(chooser);

@@ -2,7 +2,7 @@
 
 #include "tests/walk/walk_sight.h"
 
-#include <QTest>
+#include "tests/walk/walk_turns.h"
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -41,7 +41,7 @@ std::optional<QPoint> shownLink(QWidget *root, const QString &words)
 std::optional<QPoint> linkPoint(QWidget *root, const QString &words, int waitMs)
 {
     std::optional<QPoint> at;
-    (void)QTest::qWaitFor([&] { return (at = shownLink(root, words)).has_value(); }, waitMs);
+    (void)waitFor([&] { return (at = shownLink(root, words)).has_value(); }, waitMs);
     return at;
 }
 

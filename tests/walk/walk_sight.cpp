@@ -9,6 +9,7 @@
 #include "app/ui/kit/privacy_policy_dialog.h"
 #include "app/di/service_locator.h"
 #include "tests/walk/walk_start.h"
+#include "tests/walk/walk_turns.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -120,6 +121,11 @@ QString identityOf(const QWidget *w)
            + (label.isEmpty() ? QString() : QStringLiteral(" '") + label + u'\'');
 }
 
+QPoint placeIn(const QWidget *window, const QWidget *w, QPoint local)
+{
+    return w->window() == window ? w->mapTo(window, local) : window->mapFromGlobal(w->mapToGlobal(local));
+}
+
 // The part of `w` its ancestors leave in view, in its own coordinates (QWidget::visibleRegion
 // also takes away its own opaque children: a text field's viewport leaves it nothing).
 QRect inView(const QWidget *w)
@@ -142,13 +148,16 @@ std::optional<QPoint> uncoveredPoint(const QWidget *w)
     if (visible.isEmpty())
         return std::nullopt;
     const QPoint local = visible.center();
+    return landsIn(w, local) ? std::optional<QPoint>(local) : std::nullopt;
+}
+
+bool landsIn(const QWidget *w, QPoint local)
+{
     const QWidget *window = w->window();
     const QWidget *hit = window->childAt(w->mapTo(window, local));
     if (!hit && w == window)
-        return local;
-    if (hit && (hit == w || w->isAncestorOf(hit) || hit->isAncestorOf(w)))
-        return local;
-    return std::nullopt;
+        return true;
+    return hit && (hit == w || w->isAncestorOf(hit) || hit->isAncestorOf(w));
 }
 
 // A widget's part that takes a click: the pointing hand is the program's mark for it, and
@@ -172,7 +181,7 @@ QList<Target> targetsIn(QWidget *root, bool withRows)
             if (const std::optional<QPoint> at = uncoveredPoint(w)) {
                 const QString label = labelOf(w);
                 if (!keepsOff(label))
-                    targets.append({w, *at, QString::fromLatin1(w->metaObject()->className()), label, -1});
+                    targets.append({w, *at, inView(w), QString::fromLatin1(w->metaObject()->className()), label, -1});
             }
         }
         auto *view = qobject_cast<QAbstractItemView *>(w);
@@ -182,10 +191,18 @@ QList<Target> targetsIn(QWidget *root, bool withRows)
         for (int row = 0; row < std::min(view->model()->rowCount(view->rootIndex()), 8); ++row) {
             const QRect rect = view->visualRect(view->model()->index(row, 0, view->rootIndex()));
             if (rect.isValid() && shown.contains(rect.center()))
-                targets.append({view->viewport(), rect.center(), QString::fromLatin1(view->metaObject()->className()),
-                                labelOf(view), row});
+                targets.append({view->viewport(), rect.center(), rect & shown,
+                                QString::fromLatin1(view->metaObject()->className()), labelOf(view), row});
         }
     }
+    // In the order the user reads them: the order of the widgets themselves follows when
+    // each was made, which a list recycling its rows varies from run to run, and a seed would
+    // then draw another control.
+    const auto place = [](const Target &t) {
+        const QPoint at = t.widget->mapToGlobal(t.local);
+        return std::pair(at.y(), at.x());
+    };
+    std::stable_sort(targets.begin(), targets.end(), [&](const Target &a, const Target &b) { return place(a) < place(b); });
     return targets;
 }
 
@@ -276,13 +293,28 @@ QList<QRect> toastsIn(const QWidget *window)
 {
     QList<QRect> toasts;
     for (const QWidget *w : window->findChildren<QWidget *>()) {
-        if (w->inherits("app::ToastBanner") && w->isVisible())
+        const bool toast = w->inherits("app::ToastBanner")
+                           || (w->inherits("app::ui::SnackBar") && w->testAttribute(Qt::WA_TransparentForMouseEvents));
+        if (toast && w->isVisible())
             toasts.append(QRect(w->mapTo(window, QPoint(0, 0)), w->size()));
     }
     return toasts;
 }
 
-bool windowChanged(const QImage &before, const QImage &after, QList<QRect> toasts)
+QList<QRect> paintedElsewhere(const QWidget *window)
+{
+    // The engine's loading view is the program's own, yet it gives way to the page when
+    // the engine is ready, at no step's doing.
+    QList<QRect> areas;
+    for (const QWidget *w : window->findChildren<QWidget *>()) {
+        if ((w->inherits("QWebEngineView") || w->inherits("app::ui::WebViewWidgetImpl") || w->inherits("QVideoWidget"))
+            && w->isVisible())
+            areas.append(QRect(w->mapTo(window, QPoint(0, 0)), w->size()));
+    }
+    return areas;
+}
+
+bool windowChanged(const QImage &before, const QImage &after, QList<QRect> toasts, const QList<QRect> &elsewhere)
 {
     // More than this part of the window changed is something done, not a caret or a spinner.
     constexpr int kChangedPercent = 1;
@@ -292,6 +324,7 @@ bool windowChanged(const QImage &before, const QImage &after, QList<QRect> toast
         return false;
     for (QRect &toast : toasts)
         toast.setTop(0);  // it slides in from the top
+    toasts += elsewhere;
     int different = 0;  // one pixel in four
     for (int y = 0; y < after.height(); y += 2) {
         for (int x = 0; x < after.width(); x += 2) {
@@ -311,6 +344,7 @@ int colourDistance(QRgb a, QRgb b)
 QImage paintedPicture(QWidget *window, const QRect &area)
 {
     grabbing = true;
+    const ProgramCalled paints;
     QImage picture = window->grab(area.isNull() ? QRect(QPoint(0, 0), QSize(-1, -1)) : area).toImage().convertToFormat(QImage::Format_RGB32);
     grabbing = false;
     return picture;
@@ -350,7 +384,14 @@ QList<Layer> Scene::layers() const
             stack.append({dialog, false, nameOf(dialog)});
     }
     QList<Layer> popups;
-    for (QWidget *top : QApplication::topLevelWidgets()) {
+    // Qt keeps its windows in a set, in an order of their addresses, which varies from run
+    // to run: the walk takes them by what they are.
+    QWidgetList tops = QApplication::topLevelWidgets();
+    const auto kind = [](const QWidget *w) {
+        return std::tuple(QByteArray(w->metaObject()->className()), w->objectName(), w->windowTitle());
+    };
+    std::stable_sort(tops.begin(), tops.end(), [&](const QWidget *a, const QWidget *b) { return kind(a) < kind(b); });
+    for (QWidget *top : tops) {
         if (top == m_window || !top->isVisible() || top->windowType() == Qt::ToolTip)
             continue;
         (top->windowType() == Qt::Popup ? popups : stack).append({top, false, nameOf(top)});
@@ -379,7 +420,7 @@ QRect Scene::seenBox(const Layer &layer) const
         w = dialog->box();
     if (w->isWindow())
         return w->frameGeometry().translated(-m_window->mapToGlobal(QPoint(0, 0)));
-    return QRect(w->mapTo(m_window, QPoint(0, 0)), w->size());
+    return QRect(placeIn(m_window, w, QPoint(0, 0)), w->size());
 }
 
 bool mustBeAnswered(const QWidget *layer)

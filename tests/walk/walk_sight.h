@@ -31,10 +31,15 @@ bool related(const QWidget *a, const QWidget *b);
 QString labelOf(const QWidget *w);
 // Its class and label: how a report names a control.
 QString identityOf(const QWidget *w);
+// `local` of `w` in `window`'s coordinates; `w` may be in a window of its own (a popup with
+// no parent, which a walk up its parents would never lead to `window`).
+QPoint placeIn(const QWidget *window, const QWidget *w, QPoint local);
 // The part of `w` its ancestors leave in view, in its own coordinates.
 QRect inView(const QWidget *w);
 // A point of `w`'s visible part where a click lands in it; none when it cannot be seen.
 std::optional<QPoint> uncoveredPoint(const QWidget *w);
+// Whether a click at `local` of `w` lands in it: nothing else covers it there.
+bool landsIn(const QWidget *w, QPoint local);
 bool takesClick(const QWidget *w);
 // Qt's own windows (a file chooser, a message box): they draw their controls' focus in
 // Qt's style, not the kit's ring.
@@ -49,18 +54,24 @@ QWidget *fieldOfBox(QWidget *box);
 QWidget *boxedFieldAt(QWidget *window, QPoint at);
 // The boxes of fields shown in `root`.
 QList<QWidget *> fieldBoxesIn(QWidget *root);
-// Toasts shown in `window`: they let presses through, and go by themselves.
+// Toasts shown in `window`, and snack bars without an action (the phone's exit hint): they
+// let presses through, and go by themselves.
 QList<QRect> toastsIn(const QWidget *window);
+// Where the window shows what other processes and threads paint on their own time: web pages
+// (and the engine's loading view), video.
+QList<QRect> paintedElsewhere(const QWidget *window);
 // Whether `after` shows the window changed from `before` by more than a caret's blink or a
-// spinner, leaving aside where toasts (`toasts`, taken from both moments) come and go.
-bool windowChanged(const QImage &before, const QImage &after, QList<QRect> toasts);
+// spinner, leaving aside where toasts (`toasts`, taken from both moments) come and go, and
+// what is painted elsewhere (`elsewhere`).
+bool windowChanged(const QImage &before, const QImage &after, QList<QRect> toasts, const QList<QRect> &elsewhere = {});
 // The largest difference of two colours in one channel.
 int colourDistance(QRgb a, QRgb b);
 
 // What a user may click in a layer: controls, and the first rows of its lists.
 struct Target {
     QPointer<QWidget> widget;
-    QPoint local;
+    QPoint local;  // the centre of its visible part
+    QRect area;    // its visible part (a row's, in its list's viewport)
     QString cls;
     QString label;
     int row = -1;

@@ -71,6 +71,10 @@ QJsonObject Step::toJson() const
         json[QStringLiteral("x")] = at.x();
         json[QStringLiteral("y")] = at.y();
     }
+    if (!offset.isNull()) {
+        json[QStringLiteral("dx")] = offset.x();
+        json[QStringLiteral("dy")] = offset.y();
+    }
     return json;
 }
 
@@ -89,6 +93,7 @@ Step Step::fromJson(const QJsonObject &json)
     step.index = json[QStringLiteral("index")].toInt();
     step.row = json[QStringLiteral("row")].toInt(-1);
     step.at = QPoint(json[QStringLiteral("x")].toInt(), json[QStringLiteral("y")].toInt());
+    step.offset = QPoint(json[QStringLiteral("dx")].toInt(), json[QStringLiteral("dy")].toInt());
     return step;
 }
 

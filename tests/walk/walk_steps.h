@@ -33,6 +33,9 @@ struct Step {
     int index = 0;
     int row = -1;
     QPoint at;
+    // Where on the control: from the centre of its visible part (a pill drawn at the left of
+    // a wider row, or the row's blank right).
+    QPoint offset;
 
     QString describe() const;
     QJsonObject toJson() const;

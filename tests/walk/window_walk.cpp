@@ -2,6 +2,7 @@
 
 #include "app/core/auth/auth_cubit.h"
 #include "app/core/config/app_settings.h"
+#include "app/core/utils/page_dialog.h"
 #include "app/di/service_locator.h"
 #include "app/my_app.h"
 #include "app/ui/kit/safe_gesture_detector.h"
@@ -22,6 +23,7 @@
 #include "tests/walk/walk_report.h"
 #include "tests/walk/walk_sight.h"
 #include "tests/walk/walk_start.h"
+#include "tests/walk/walk_turns.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -33,7 +35,6 @@
 #include <QHash>
 #include <QSet>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QTimer>
 
 #include <cstdlib>
@@ -55,6 +56,7 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        const WalkersCode walkers;
         if (event->type() == QEvent::Paint && !grabbingNow() && watched->isWidgetType())
             lastPaintMs = nowMs();
         if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() && !pressedWidget)
@@ -62,6 +64,9 @@ protected:
         return false;
     }
 };
+
+// Steps drawn on a dialog before the ways out of it not yet tried there weigh more.
+constexpr int kStepsBeforeLeaving = 3;
 
 // The ways back a layer is tried with, as the draws name them.
 constexpr const char *kWaysBack[] = {"escape", "alt+Left", "back"};
@@ -104,6 +109,7 @@ private:
     std::optional<Step> drawBeside(const Layer &layer);
     std::optional<Step> drawPadding(const QList<QWidget *> &boxes);
     std::optional<QPoint> drawSpot(const QRect &in, const std::function<bool(QPoint)> &fits);
+    QPoint drawOffset(const Target &t);
     bool perform(const Step &step);
     void noteClicked(QWidget *w);
     bool clickAt(QPoint global);
@@ -134,6 +140,8 @@ private:
     QSet<QString> m_besideTried;  // the menus and panels pressed beside
     QSet<QString> m_backTried;    // each layer or page with each way back tried on it
     QHash<QString, Step> m_openers;  // the click that first opened each layer
+    QString m_top;        // the top layer the last draw saw
+    int m_stepsOnTop = 0; // and the steps drawn on it since it came on top
     std::optional<Step> m_reopen;
     bool m_cycleDue = false;
     std::atomic<qint64> m_lastRequestMs{0};
@@ -146,7 +154,7 @@ bool WindowWalk::xdo(const QStringList &args)
     // Run beside the event loop: the program keeps answering while the tool works.
     QProcess tool;
     tool.start(qEnvironmentVariable("MIRELO_XDOTOOL", QStringLiteral("xdotool")), args);
-    const bool done = QTest::qWaitFor([&] { return tool.state() == QProcess::NotRunning; }, 15000);
+    const bool done = waitFor([&] { return tool.state() == QProcess::NotRunning; }, 15000);
     if (!done || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
         m_report.print(QStringLiteral("NOTE xdotool %1 failed: %2").arg(args.join(u' '), QString::fromLocal8Bit(tool.readAllStandardError())));
         return false;
@@ -169,13 +177,13 @@ bool tapPending()
 // `capMs` passed: an animation runs): what the next step sees is then the same every run.
 void WindowWalk::settle(int capMs)
 {
-    QTest::qWait(60);
+    wait(60);
     QElapsedTimer waited;
     waited.start();
     // A tap that has just acted has yet to paint what it did: quiet is counted from then.
     qint64 tappedMs = 0;
     while (waited.elapsed() < capMs) {
-        QTest::qWait(25);
+        wait(25);
         if (tapPending())
             tappedMs = nowMs();
         if (nowMs() - lastPaintMs >= 120 && nowMs() - m_lastRequestMs >= 250 && nowMs() - tappedMs >= 120)
@@ -188,14 +196,17 @@ bool WindowWalk::open()
 {
     m_progressMs = nowMs();
     m_scene.setWindow(nullptr);
-    if (!keystest::reopenAppWindow(m_window, m_options.layout))
-        return false;
-    m_scene.setWindow(m_window.get());
-    // The poem comes to a signed-in user only.
-    const std::shared_ptr<app::AuthCubit> auth = app::serviceLocator().find<app::AuthCubit>();
-    const bool signedIn = auth && auth->state().status == app::AuthStatus::authenticated;
-    if (m_options.layout == app::AppLayout::phone && signedIn && !keystest::seeTodaysPoem(m_window.get()))
-        return false;
+    {
+        const ProgramCalled opening;
+        if (!keystest::reopenAppWindow(m_window, m_options.layout))
+            return false;
+        m_scene.setWindow(m_window.get());
+        // The poem comes to a signed-in user only.
+        const std::shared_ptr<app::AuthCubit> auth = app::serviceLocator().find<app::AuthCubit>();
+        const bool signedIn = auth && auth->state().status == app::AuthStatus::authenticated;
+        if (m_options.layout == app::AppLayout::phone && signedIn && !keystest::seeTodaysPoem(m_window.get()))
+            return false;
+    }
     settle(3000);
     for (const std::unique_ptr<Check> &check : m_checks)
         check->opened();
@@ -220,6 +231,13 @@ Step WindowWalk::draw()
     const QList<QWidget *> boxes = fieldBoxesIn(root);
     // Clicks lead deeper than keys: most steps press what the screen shows.
     enum Choice { click, below, tab, backtab, arrow, enter, space, escape, altLeft, back, letter, paste, beside, padding };
+    // A page dialog is walked a few steps before the ways out not yet tried on it draw the
+    // walk out of it.
+    const QString topName = stack.isEmpty() ? QString() : stack.last().name;
+    m_stepsOnTop = topName == m_top ? m_stepsOnTop + 1 : 0;
+    m_top = topName;
+    const bool onDialog = !stack.isEmpty() && qobject_cast<const app::PageDialog *>(stack.last().widget.data());
+    const bool tooSoon = onDialog && m_stepsOnTop < kStepsBeforeLeaving;
     // A menu not yet pressed beside is pressed beside most likely: a walk meets each menu
     // only a few times.
     const bool besideTried = overlayOpen && m_besideTried.contains(stack.last().name);
@@ -230,16 +248,20 @@ Step WindowWalk::draw()
         pages += layer.page;
     const QString here = stack.isEmpty() || (stack.last().page && pages <= 1) ? QString() : stack.last().name;
     const auto wayBack = [&](const char *way, int weight) {
-        return here.isEmpty() || m_backTried.contains(here + u'|' + QLatin1String(way)) ? weight : 12;
+        return here.isEmpty() || tooSoon || m_backTried.contains(here + u'|' + QLatin1String(way)) ? weight : 12;
     };
     // A sign-in field holding the keyboard is mostly given what signs in (the number, Return,
     // the code), and presses beside the sign-in no more than beside a menu already tried.
     const QString signIn = signInText(QApplication::focusWidget());
     const bool signsOn = returnSignsOn(QApplication::focusWidget());
     const bool signingIn = !signIn.isEmpty() || signsOn;
+    // A page dialog is a screen to walk a few steps into: a press beside it is one way out
+    // among the others, no likelier than Esc once tried.
+    const bool dialogOpen = overlayOpen && onDialog;
+    const int besideWeight = dialogOpen ? (besideTried || tooSoon ? 6 : 24) : besideTried || signingIn ? 90 : 600;
     const QList<int> weights{top.isEmpty() ? 0 : 56, 5, 7, 3, 4, signsOn ? 300 : 4, 3, wayBack("escape", 6), wayBack("alt+Left", 3),
                              wayBack("back", 2), 5, signIn.isEmpty() ? 2 : 300,
-                             overlayOpen ? (besideTried || signingIn ? 90 : 600) : 0,
+                             overlayOpen ? besideWeight : 0,
                              boxes.isEmpty() ? 0 : 4};
     const int choice = m_dice.weighted(weights);
     if (!here.isEmpty() && (choice == escape || choice == altLeft || choice == back))
@@ -290,7 +312,8 @@ Step WindowWalk::draw()
         step.label = t.label;
         step.index = index;
         step.row = t.row;
-        step.at = t.widget->mapTo(m_window.get(), t.local);
+        step.offset = drawOffset(t);
+        step.at = placeIn(m_window.get(), t.widget, t.local + step.offset);
         return step;
     }
     case tab:
@@ -392,6 +415,14 @@ std::optional<QPoint> WindowWalk::drawSpot(const QRect &in, const std::function<
     return std::nullopt;
 }
 
+// A point over the control's visible part where a click lands in it, blank parts included
+// (a row wider than the pill it draws is pressed on both), as an offset from its centre.
+QPoint WindowWalk::drawOffset(const Target &t)
+{
+    const std::optional<QPoint> at = drawSpot(t.area, [&](QPoint p) { return t.widget && landsIn(t.widget, p); });
+    return at ? *at - t.local : QPoint();
+}
+
 namespace {
 
 Step pointStep(QWidget *window, QPoint at)
@@ -433,7 +464,7 @@ std::optional<Step> WindowWalk::drawBeside(const Layer &layer)
     const auto onControl = [&]() -> std::optional<Step> {
         QList<Target> beside;
         for (const Target &t : targetsIn(window, true)) {
-            if (t.widget && !box.contains(t.widget->mapTo(window, t.local)))
+            if (t.widget && !box.contains(placeIn(window, t.widget, t.local)))
                 beside.append(t);
         }
         if (beside.isEmpty())
@@ -449,7 +480,10 @@ std::optional<Step> WindowWalk::drawBeside(const Layer &layer)
             if (other.cls == t.cls && other.label == t.label && other.row == t.row)
                 ++step.index;
         }
-        step.at = t.widget->mapTo(window, t.local);
+        step.offset = drawOffset(t);
+        if (box.contains(placeIn(window, t.widget, t.local + step.offset)))
+            step.offset = {};
+        step.at = placeIn(window, t.widget, t.local + step.offset);
         return step;
     };
     // Half on a spot anywhere beside it, an empty one first: what a user's press meets
@@ -522,7 +556,9 @@ bool WindowWalk::perform(const Step &step)
         }
         if (!like.isEmpty()) {
             const Target *t = like[std::min(step.index, int(like.size()) - 1)];
-            global = t->widget->mapToGlobal(t->local);
+            // Where the walk drew it, while that is still the control's; its centre otherwise.
+            const QPoint drawn = t->local + step.offset;
+            global = t->widget->mapToGlobal(t->area.contains(drawn) && landsIn(t->widget, drawn) ? drawn : t->local);
             clicked = t->widget;
         }
         noteClicked(clicked);
@@ -608,6 +644,7 @@ void WindowWalk::tabCycle()
 
 int WindowWalk::run()
 {
+    reportCrashes();
     m_answers->start();
     qApp->installEventFilter(new PaintWatch(qApp));
     QApplication::setQuitOnLastWindowClosed(false);
@@ -617,10 +654,14 @@ int WindowWalk::run()
         return 2;
     }
     letSignOut(m_options.firstRun);
-    if (!startProgram(m_service, m_dataDir.path(), m_options.firstRun, [this] {
+    const bool started = [this] {
+        const ProgramCalled starting;
+        return startProgram(m_service, m_dataDir.path(), m_options.firstRun, [this] {
             if (m_window)
                 m_window->close();
-        })) {
+        });
+    }();
+    if (!started) {
         m_report.print(QStringLiteral("NOTE the sample service, the sign-in or the consent did not start"));
         return 2;
     }
@@ -637,6 +678,7 @@ int WindowWalk::run()
     progress.setInterval(100);
     m_progressMs = nowMs();
     QObject::connect(&progress, &QTimer::timeout, [this] {
+        const WalkersCode walkers;
         // A modal loop of the program's own (a message box a chooser opens) runs inside the
         // walk's wait, which cannot go on until someone closes it: the walk ends there.
         // That is no pass: the steps after it were never walked.
@@ -694,6 +736,7 @@ int WindowWalk::run()
             m_cycleDue = censusDue(key, int(targetsIn(m_scene.layerRoot(stack), false).size()));
     }
     m_answers->judge();
+    m_report.print(QStringLiteral("NOTE ") + m_answers->longest());
     if (m_options.replay) {  // what the replayed steps left on screen, and what it offers to click
         m_report.keepPicture(QStringLiteral("replay-end"), m_scene.windowPicture());
         for (const Target &t : targetsIn(m_scene.layerRoot(m_scene.layers()), true))
@@ -701,6 +744,7 @@ int WindowWalk::run()
     }
     m_report.print(QStringLiteral("END"));
     m_scene.setWindow(nullptr);
+    const ProgramCalled closing;
     keystest::closeAppWindow(m_window);
     return 0;
 }

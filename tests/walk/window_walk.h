@@ -6,6 +6,7 @@
 //   BROKEN <n> <signature>\t<what the user meets>
 //   ROUTE <location> / LAYER <kind>   a place reached for the first time
 //   NOTE <text>                  what the walk did besides (a window opened again, an end)
+//   CRASH walker|program         whose code a fatal signal stopped (walk_turns.h)
 //   END                          the walk ended on its own
 #include "app/core/config/app_layout.h"
 #include "tests/walk/walk_steps.h"
