@@ -27,6 +27,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -368,14 +369,15 @@ private Q_SLOTS:
         }
     }
 
-    // A press on a part of a boxed row that takes none (its label, its padding) gives the row's
-    // one field the keyboard, with no call of the box's own; a button in the row keeps its press;
-    // a press outside any row, in a row of two fields or of a read-only one, or of another button
-    // of the mouse, leaves the keyboard where it was.
+    // A press on a part of a boxed row that takes none (its label, its padding), or on the title
+    // of a box whose one control is its field, gives that field the keyboard, with no call of the
+    // box's own; a button in the row keeps its press; a press outside any row, in a row of two
+    // fields or of a read-only one, on the title of a box with another control, or of another
+    // button of the mouse, leaves the keyboard where it was.
     void aPressInAFieldsRowReachesTheField()
     {
         QWidget window;
-        window.resize(400, 300);
+        window.resize(400, 520);
         auto *elsewhere = new QPushButton(QStringLiteral("elsewhere"), &window);
         elsewhere->setGeometry(0, 260, 100, 30);
         auto *card = new QFrame(&window);
@@ -405,6 +407,20 @@ private Q_SLOTS:
         QLabel *pairLabel = row(QStringLiteral("起止"), {first, second});
         QLabel *shownLabel = row(QStringLiteral("只读"), {shown});
         QSignalSpy looked(lookup, &QPushButton::clicked);
+        const auto titledBox = [&](int y, const QString &title, QWidget *field, QWidget *other) {
+            auto *box = new QFrame(&window);
+            box->setGeometry(0, y, 400, 100);
+            auto *lines = new QVBoxLayout(box);
+            auto *head = new QLabel(title);
+            lines->addWidget(head);
+            lines->addWidget(field);
+            if (other)
+                lines->addWidget(other);
+            return head;
+        };
+        auto *description = new QPlainTextEdit;
+        QLabel *descriptionTitle = titledBox(300, QStringLiteral("描述"), description, nullptr);
+        QLabel *clearedTitle = titledBox(410, QStringLiteral("头衔"), new QLineEdit, new QPushButton(QStringLiteral("清空")));
         window.show();
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
@@ -421,6 +437,8 @@ private Q_SLOTS:
             {"a title outside any row", title, Qt::LeftButton, nullptr},
             {"a row of two fields", pairLabel, Qt::LeftButton, nullptr},
             {"a read-only row", shownLabel, Qt::LeftButton, nullptr},
+            {"the title of a box whose one control is its field", descriptionTitle, Qt::LeftButton, description},
+            {"the title of a box with a button besides its field", clearedTitle, Qt::LeftButton, nullptr},
             {"the right button on a row's label", accountLabel, Qt::RightButton, nullptr},
         };
         for (const Case &c : cases) {
@@ -436,7 +454,7 @@ private Q_SLOTS:
         QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(accountLabel->x() - 4, accountLabel->geometry().center().y()));
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ab"));
         QCOMPARE(account->text(), QStringLiteral("ab"));
-        QCOMPARE(rowFieldAt(card, accountLabel->geometry().center()), account);
+        QCOMPARE(fieldOfPressAt(card, accountLabel->geometry().center()), account);
     }
 
     // An overlay deleted while it is shown gives the keyboard back, as hiding it does.

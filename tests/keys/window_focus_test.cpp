@@ -1127,8 +1127,8 @@ private Q_SLOTS:
 
     // A click in the box drawn around a field (its padding, its title), or on the label of a
     // boxed row, gives the field the keyboard, and the letters typed then show there: 分身装扮's
-    // 个人简介, the phone's 修改群名称, the phone base editor's 分身描述; the rows of the phone's
-    // 创建资源 (名称) and the desktop's 申请提现 (账户名).
+    // 个人简介, the phone's 修改群名称, the phone base editor's 分身描述, 创建资源's 描述; the rows
+    // of the phone's 创建资源 (名称) and the desktop's 申请提现 (账户名).
     void aClickInAFieldsBoxTypesIntoIt()
     {
         // The page `location` leads to, once `ready` gives its field.
@@ -1164,6 +1164,9 @@ private Q_SLOTS:
                     [&](QWidget *page) { return named(page, QStringLiteral("名称")); }),
              true},
             {QStringLiteral("申请提现's 账户名"), AppLayout::desktop, withdrawal, true},
+            {QStringLiteral("创建资源's 描述"), AppLayout::phone,
+             pushed(routeLocation(QStringLiteral("/create_resource"), {{QStringLiteral("avatarCode"), QStringLiteral("AV2004")}}),
+                    [&](QWidget *page) { return named(page, QStringLiteral("描述")); })},
             {QStringLiteral("分身装扮's 个人简介"), AppLayout::desktop,
              pushed(routeLocation(QStringLiteral("/avatar_decoration"), {{QStringLiteral("avatarCode"), QStringLiteral("AV2004")}}),
                     [&](QWidget *page) { return named(page, QStringLiteral("个人简介")); })},

@@ -462,13 +462,13 @@ private:
         return nullptr;
     }
 
-    // A press that reached `box` (its own, or passed on by a part that took none) inside a row
-    // of its layout that holds one text field goes to that field, never to the page beneath.
+    // A press that reached `box` (its own, or passed on by a part that took none) that lands in a
+    // field's row or box goes to that field, never to the page beneath.
     static bool pressReachesRowField(QWidget *box, const QMouseEvent *press)
     {
         if (press->button() != Qt::LeftButton)
             return false;
-        QWidget *field = rowFieldAt(box, press->position().toPoint());
+        QWidget *field = fieldOfPressAt(box, press->position().toPoint());
         if (!field)
             return false;
         field->setFocus(Qt::MouseFocusReason);
@@ -630,12 +630,33 @@ QWidget *rowFieldIn(const QLayout *layout, QRect area, QPoint at)
     return fields.size() == 1 ? fields.front() : nullptr;
 }
 
+// True when `w` holds a control other than `field`: a part that takes the keyboard.
+bool holdsAnotherControl(const QWidget *w, const QWidget *field)
+{
+    for (const QObject *child : w->children()) {
+        if (!child->isWidgetType())
+            continue;
+        const auto *part = static_cast<const QWidget *>(child);
+        if (part == field || part->isHidden() || part->isWindow())
+            continue;
+        if (part->focusPolicy() != Qt::NoFocus || holdsAnotherControl(part, field))
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
-QWidget *rowFieldAt(const QWidget *box, QPoint at)
+QWidget *fieldOfPressAt(const QWidget *box, QPoint at)
 {
+    if (!box || !box->layout())
+        return nullptr;
     // A box's own layout spans the whole box.
-    return box && box->layout() ? rowFieldIn(box->layout(), box->rect(), at) : nullptr;
+    if (QWidget *field = rowFieldIn(box->layout(), box->rect(), at))
+        return field;
+    QList<QWidget *> fields;
+    fieldsLaidOutBy(box->layout(), fields);
+    return fields.size() == 1 && !holdsAnotherControl(box, fields.front()) ? fields.front() : nullptr;
 }
 
 namespace {

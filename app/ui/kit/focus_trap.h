@@ -36,11 +36,11 @@ void closeOnPressOutside(QWidget *menu, std::function<void()> close, QWidget *op
 // padding, a label or counter in it) gives the field the keyboard, as a press on the field
 // does; a button in the box keeps its own press.
 void pressesReachField(QWidget *box, QWidget *field);
-// The same holds, in every window, for each row of a box without a call: a press that no
-// control took (a label's, or the row's padding) inside a horizontal row that holds one text
-// field gives that field the keyboard. The field of the row of `box`'s layout at `at` (in
-// `box`'s coordinates), else null.
-QWidget *rowFieldAt(const QWidget *box, QPoint at);
+// The same holds, in every window, without a call: a press that no control took (a label's,
+// a padding's) inside a horizontal row of a layout that holds one text field, or inside a box
+// whose one control is the text field its layout holds (under a title), gives that field the
+// keyboard. The field a press at `at` in `box` (in its coordinates) reaches so, else null.
+QWidget *fieldOfPressAt(const QWidget *box, QPoint at);
 
 // Enter or Return on `card` itself or on a single-line field in it calls `press` (its
 // default action); on any other control (a link) it is the control's own.
