@@ -15,6 +15,7 @@
 #include "app/presentation/dialogue/chat_message_cubit.h"
 #include "app/presentation/frame/frame_neighbours.h"
 #include "app/presentation/frame/main_page.h"
+#include "app/presentation/history/history_views.h"
 #include "app/ui/kit/desktop_actions_bar.h"
 #include "app/ui/kit/desktop_bars.h"
 #include "app/ui/kit/desktop_input_bar.h"
@@ -436,6 +437,44 @@ private Q_SLOTS:
         QTest::keyClicks(search, QStringLiteral("hi"));
         QCOMPARE(search->text(), QStringLiteral("hi"));
         QCOMPARE(third->inputCubit()->state().currentInput, QString());
+        delete frame;
+    }
+
+    // A history hit opens an older session of pinned 林老师 in the pane, apart from its row: the
+    // header shows the row's pin, and a click on it unpins the row, the header following, and
+    // pins it again.
+    void theHeaderOfAHistoryHitShowsAndTogglesItsRowsPin()
+    {
+        MainPage *main = frameInWindow();
+        QVERIFY(main);
+        QWidget *frame = main;
+        ConversationCubit *rows = main->conversationCubit();
+        const auto pinned = [&]() -> std::optional<bool> {
+            for (const UserAvatarConversationResponse &row : rows->state().conversations) {
+                if (row.avatarCode == QStringLiteral("AV2001"))
+                    return row.isPinned.value_or(false);
+            }
+            return std::nullopt;
+        };
+        QTRY_COMPARE(pinned(), std::optional<bool>(true));
+        AiChatSession session;
+        session.id = QStringLiteral("older-session");
+        session.avatarCode = QStringLiteral("AV2001");
+        session.businessType = 1;
+        openHistorySession(session, QStringLiteral("AV2001"));
+        ChatPage *chat = nullptr;
+        const auto pin = [&]() -> QWidget * {
+            auto *bar = chat ? qobject_cast<ui::DesktopActionsBar *>(chat->header()) : nullptr;
+            return bar ? bar->action(QStringLiteral("pin")) : nullptr;
+        };
+        QTRY_VERIFY((chat = frame->findChild<ChatPage *>()) && chat->isVisible() && pin());
+        QCOMPARE(main->paneKey(), QStringLiteral("chat_older-session"));
+        QTRY_COMPARE(pin()->accessibleName(), QStringLiteral("取消置顶"));
+        for (const bool after : {false, true}) {
+            QTest::mouseClick(pin(), Qt::LeftButton);
+            QTRY_COMPARE(pinned(), std::optional<bool>(after));
+            QTRY_COMPARE(pin()->accessibleName(), after ? QStringLiteral("取消置顶") : QStringLiteral("置顶"));
+        }
         delete frame;
     }
 };

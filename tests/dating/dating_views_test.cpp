@@ -430,6 +430,9 @@ void DatingViewsTest::formSaveControlAndPickers()
         QCOMPARE(days->currentIndex(), 7);
         QCOMPARE(years->items().first(), QStringLiteral("1900年"));
         QCOMPARE(years->items().last(), QString::number(QDate::currentDate().year()) + QStringLiteral("年"));
+        // Each picker opens with the keyboard on its (first) wheel, ringed.
+        QCOMPARE(QApplication::focusWidget(), years);
+        QVERIFY(testing_support::showsItsRingNow(years));
         QTest::keyClick(days, Qt::Key_Down);
         QTest::keyClick(days, Qt::Key_Return);  // confirms
         QCOMPARE(screen.cubit()->state().currentRequest->profile.birthday, QStringLiteral("1996-05-09"));
@@ -440,8 +443,16 @@ void DatingViewsTest::formSaveControlAndPickers()
         QCOMPARE(wheel->items().first(), QStringLiteral("26岁"));
         QCOMPARE(wheel->items().last(), QStringLiteral("99岁"));
         QCOMPARE(wheel->items().value(wheel->currentIndex()), QStringLiteral("35岁"));
-        QTest::keyClick(wheel, Qt::Key_Escape);
+        QCOMPARE(QApplication::focusWidget(), wheel);
+        QVERIFY(testing_support::showsItsRingNow(wheel));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QCOMPARE(screen.cubit()->state().currentRequest->preference.targetAgeMax, 35);
+        // Down turns the wheel the keyboard is on, and Return confirms the age it shows.
+        ages = screen.openAgePicker(false);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(screen.cubit()->state().currentRequest->preference.targetAgeMax, 36);
     }
 
     DatingInformationScreen screen(QStringLiteral("AV2004"), nullptr, f.window.get());

@@ -31,6 +31,7 @@
 #include <QPointer>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QApplication>
 #include <QTest>
 
 #include <memory>
@@ -636,6 +637,29 @@ private Q_SLOTS:
         QCOMPARE(editor->state().name, QStringLiteral("Mira"));
         QCOMPARE(screen.snackHistory(), QStringList{"分身名称不能为空"});
         QCOMPARE(screen.nameField()->cursorPosition(), 4);
+    }
+
+    // Tab reads the form as it shows: the 分身领域 chips, made once their list arrives, come right
+    // after the gender and before 头衔, not after 使用权限 at the end.
+    void tabReachesTheChipsWhereTheyShow()
+    {
+        auto editor = newEditor();
+        AvatarUploadCubit upload(newRepo<UploadRepository>());
+        EditAvatarScreen screen(QStringLiteral("AV1001"), editor.get(), &upload);
+        screen.resize(480, 900);
+        screen.show();
+        screen.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&screen));
+        QTRY_VERIFY(editor->state().isDataInitialized && !screen.domainPills().isEmpty());
+        QList<QWidget *> expected(screen.domainPills().cbegin(), screen.domainPills().cend());
+        expected << screen.titleField();
+        screen.genderOptions().last()->setFocus(Qt::TabFocusReason);
+        QList<QWidget *> walked;
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            walked << QApplication::focusWidget();
+        }
+        QCOMPARE(walked, expected);
     }
 
     void screenSavesWithProgress()

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QApplication>
 #include <QTest>
 
 #include <chrono>
@@ -91,6 +92,16 @@ void GroupViewsTest::settingsPage()
     QVERIFY(content->dismissButton()->isVisible());
     QVERIFY(content->leaveButton()->isVisible());
     QCOMPARE(content->descriptionValue()->text(), QStringLiteral("未设置"));
+    // Tab reads the page as it shows: the grid's ＋ and － after the edits, before 置顶聊天 and
+    // the buttons under it.
+    content->descriptionEditButton()->setFocus(Qt::TabFocusReason);
+    QList<QWidget *> walked;
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        walked << QApplication::focusWidget();
+    }
+    QCOMPARE(walked, (QList<QWidget *>{content->memberTiles()->tiles()[8], content->memberTiles()->tiles()[9],
+                                       content->pinSwitch()}));
 
     service.route("GET", detailPath(), Response::envelope(QJsonObject{{"groupId", "g1"}, {"ownerId", "a1"}, {"members", members(8)}}));
     screen->cubit()->loadGroupInfo(QStringLiteral("g1"));

@@ -258,6 +258,56 @@ private Q_SLOTS:
         QVERIFY2(contrast >= 4.5, qPrintable(QStringLiteral("contrast %1:1").arg(contrast, 0, 'f', 2)));
     }
 
+    // The keyboard on a bubble's text rings it inside the bubble, the user's own included, never
+    // out to the window's edge.
+    void theTextsRingKeepsToItsBubble()
+    {
+        for (const ChatMessageRole role : {ChatMessageRole::user, ChatMessageRole::assistant}) {
+            ChatMessage m;
+            m.id = QStringLiteral("m");
+            m.role = role;
+            m.status = ChatMessageStatus::completed;
+            m.content = QStringLiteral("你好");
+            QWidget window;
+            window.resize(390, 300);
+            auto *bubble = new GroupChatBubble(nullptr, nullptr, &window);
+            bubble->setData({m, false, {}, std::nullopt});
+            bubble->setGeometry(0, 0, 390, bubble->heightForWidth(390));
+            window.show();
+            window.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&window));
+            QWidget *text = nullptr;
+            for (QWidget *w : bubble->findChildren<QWidget *>()) {
+                if (w->accessibleName() == QStringLiteral("消息内容"))
+                    text = w;
+            }
+            QVERIFY(text);
+            text->setFocus(Qt::TabFocusReason);
+            QVERIFY(text->hasFocus());
+            window.setAttribute(Qt::WA_KeyboardFocusChange, true);
+            const QImage ring = bubble->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+            window.setAttribute(Qt::WA_KeyboardFocusChange, false);
+            const QImage plain = bubble->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+            QRect drawn;
+            for (int y = 0; y < ring.height(); ++y) {
+                for (int x = 0; x < ring.width(); ++x) {
+                    const QRgb a = ring.pixel(x, y), b = plain.pixel(x, y);
+                    if (std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))}) >= 64)
+                        drawn |= QRect(x, y, 1, 1);
+                }
+            }
+            const QString where = role == ChatMessageRole::user ? QStringLiteral("own") : QStringLiteral("answer");
+            QVERIFY2(!drawn.isEmpty(), qPrintable(where + QStringLiteral(": no ring")));
+            QVERIFY2(bubble->bubbleRect().contains(drawn),
+                     qPrintable(QStringLiteral("%1: the ring spans %2..%3, the bubble %4..%5")
+                                    .arg(where)
+                                    .arg(drawn.left())
+                                    .arg(drawn.right())
+                                    .arg(bubble->bubbleRect().left())
+                                    .arg(bubble->bubbleRect().right())));
+        }
+    }
+
     // The name line and the picture's chat link: names with "&" and "=" stay whole.
     void bubbleNameAndSenderLink()
     {

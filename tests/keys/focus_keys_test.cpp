@@ -21,10 +21,13 @@
 #include "tests/support/focus_walk.h"
 
 #include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QFrame>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -366,6 +369,94 @@ private Q_SLOTS:
         }
     }
 
+    // A press on a part of a boxed row that takes none (its label, its padding), or on the title
+    // of a box whose one control is its field, gives that field the keyboard, with no call of the
+    // box's own; a button in the row keeps its press; a press outside any row, in a row of two
+    // fields or of a read-only one, on the title of a box with another control, or of another
+    // button of the mouse, leaves the keyboard where it was.
+    void aPressInAFieldsRowReachesTheField()
+    {
+        QWidget window;
+        window.resize(400, 520);
+        auto *elsewhere = new QPushButton(QStringLiteral("elsewhere"), &window);
+        elsewhere->setGeometry(0, 260, 100, 30);
+        auto *card = new QFrame(&window);
+        card->setGeometry(0, 0, 400, 250);
+        auto *column = new QVBoxLayout(card);
+        QLabel *title = new QLabel(QStringLiteral("收款银行卡信息"));
+        column->addWidget(title);
+        const auto row = [&](const QString &label, QList<QWidget *> parts) {
+            auto *line = new QHBoxLayout;
+            line->setContentsMargins(12, 4, 12, 4);
+            auto *name = new QLabel(label);
+            name->setFixedWidth(72);
+            line->addWidget(name);
+            for (QWidget *part : parts)
+                line->addWidget(part);
+            column->addLayout(line);
+            return name;
+        };
+        auto *account = new QLineEdit;
+        auto *bank = new QLineEdit;
+        auto *lookup = new QPushButton(QStringLiteral("点击查询"));
+        auto *first = new QLineEdit, *second = new QLineEdit;
+        auto *shown = new QLineEdit(QStringLiteral("只读"));
+        shown->setReadOnly(true);
+        QLabel *accountLabel = row(QStringLiteral("账户名"), {account});
+        QLabel *bankLabel = row(QStringLiteral("联行号"), {bank, lookup});
+        QLabel *pairLabel = row(QStringLiteral("起止"), {first, second});
+        QLabel *shownLabel = row(QStringLiteral("只读"), {shown});
+        QSignalSpy looked(lookup, &QPushButton::clicked);
+        const auto titledBox = [&](int y, const QString &title, QWidget *field, QWidget *other) {
+            auto *box = new QFrame(&window);
+            box->setGeometry(0, y, 400, 100);
+            auto *lines = new QVBoxLayout(box);
+            auto *head = new QLabel(title);
+            lines->addWidget(head);
+            lines->addWidget(field);
+            if (other)
+                lines->addWidget(other);
+            return head;
+        };
+        auto *description = new QPlainTextEdit;
+        QLabel *descriptionTitle = titledBox(300, QStringLiteral("描述"), description, nullptr);
+        QLabel *clearedTitle = titledBox(410, QStringLiteral("头衔"), new QLineEdit, new QPushButton(QStringLiteral("清空")));
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        struct Case {
+            const char *name;
+            QWidget *at;
+            Qt::MouseButton button;
+            QWidget *takes;  // null: the keyboard stays on "elsewhere"
+        };
+        const Case cases[] = {
+            {"the label of a row", accountLabel, Qt::LeftButton, account},
+            {"the label of a row with a button", bankLabel, Qt::LeftButton, bank},
+            {"its button", lookup, Qt::LeftButton, lookup},
+            {"a title outside any row", title, Qt::LeftButton, nullptr},
+            {"a row of two fields", pairLabel, Qt::LeftButton, nullptr},
+            {"a read-only row", shownLabel, Qt::LeftButton, nullptr},
+            {"the title of a box whose one control is its field", descriptionTitle, Qt::LeftButton, description},
+            {"the title of a box with a button besides its field", clearedTitle, Qt::LeftButton, nullptr},
+            {"the right button on a row's label", accountLabel, Qt::RightButton, nullptr},
+        };
+        for (const Case &c : cases) {
+            elsewhere->setFocus(Qt::OtherFocusReason);
+            QTest::mouseClick(c.at, c.button);
+            QWidget *takes = c.takes ? c.takes : elsewhere;
+            QVERIFY2(QApplication::focusWidget() == takes,
+                     qPrintable(QStringLiteral("%1: on %2").arg(QString::fromLatin1(c.name), describeWidget(QApplication::focusWidget()))));
+        }
+        QCOMPARE(looked.count(), 1);
+        // In the row's padding beside its label, and what is typed then lands there.
+        elsewhere->setFocus(Qt::OtherFocusReason);
+        QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(accountLabel->x() - 4, accountLabel->geometry().center().y()));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ab"));
+        QCOMPARE(account->text(), QStringLiteral("ab"));
+        QCOMPARE(fieldOfPressAt(card, accountLabel->geometry().center()), account);
+    }
+
     // An overlay deleted while it is shown gives the keyboard back, as hiding it does.
     void aDeletedOverlayGivesFocusBack()
     {
@@ -422,6 +513,24 @@ private Q_SLOTS:
                 QVERIFY2(s.window->isVisible(), qPrintable(what));
             }
         }
+    }
+
+    // A click beside the progress card, on the dim over the page, leaves the keyboard on the
+    // card's control: nothing beneath takes it, nor the dim itself.
+    void aClickBesideAProgressCardLeavesItTheKeyboard()
+    {
+        PageStage s;
+        LoadingDialogStateValue state;
+        const QPointer<ProgressDialog> dialog = LoadingDialog::showProgress(s.field, [] {}, [] {}, &state);
+        QWidget *start = nullptr;
+        QTRY_VERIFY(dialog->isVisible() && (start = QApplication::focusWidget()) && dialog->isAncestorOf(start));
+        for (const QPoint at : {QPoint(10, 10), QPoint(200, 690), QPoint(395, 350)}) {
+            QTest::mouseClick(s.window->windowHandle(), Qt::LeftButton, {}, at);
+            QVERIFY2(QApplication::focusWidget() == start,
+                     qPrintable(QStringLiteral("%1,%2: on %3").arg(at.x()).arg(at.y()).arg(describeWidget(QApplication::focusWidget()))));
+        }
+        QVERIFY(dialog->isVisible());
+        dialog->reject();
     }
 
     void everyLayerHoldsTheKeyboardOrTakesNone()

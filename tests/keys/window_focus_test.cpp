@@ -34,6 +34,7 @@
 #include "app/presentation/avatar_home/edit_avatar_base_screen.h"
 #include "app/presentation/avatar_page/edit_avatar_page.h"
 #include "app/presentation/group_chat/group_chat_screen.h"
+#include "app/presentation/invites/withdraw_dialogs.h"
 #include "app/presentation/chat/chat_page.h"
 #include "app/presentation/chat/bubble/bubble_parts.h"
 #include "app/presentation/chat/chat_page_cubit.h"
@@ -1124,9 +1125,10 @@ private Q_SLOTS:
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
     }
 
-    // A click in the box drawn around a field (its padding, its title) gives the field the
-    // keyboard, and the letters typed then show there: 分身装扮's 个人简介, the phone's
-    // 修改群名称, the phone base editor's 分身描述.
+    // A click in the box drawn around a field (its padding, its title), or on the label of a
+    // boxed row, gives the field the keyboard, and the letters typed then show there: 分身装扮's
+    // 个人简介, the phone's 修改群名称, the phone base editor's 分身描述, 创建资源's 描述; the rows
+    // of the phone's 创建资源 (名称) and the desktop's 申请提现 (账户名).
     void aClickInAFieldsBoxTypesIntoIt()
     {
         // The page `location` leads to, once `ready` gives its field.
@@ -1147,8 +1149,24 @@ private Q_SLOTS:
             QString name;
             AppLayout layout;
             std::function<QWidget *()> open;  // the field, ready
+            bool row = false;                 // clicked on its row's label, else in its box's padding
+        };
+        const auto withdrawal = [this]() -> QWidget * {
+            WithdrawApplyDialog::open(nullptr, 500);
+            WithdrawApplyDialog *dialog = nullptr;
+            return QTest::qWaitFor([&] { return (dialog = shown<WithdrawApplyDialog>(window.get())); })
+                       ? dialog->field(WithdrawApplyDialog::accountName)
+                       : nullptr;
         };
         const Case cases[] = {
+            {QStringLiteral("创建资源's 名称"), AppLayout::phone,
+             pushed(routeLocation(QStringLiteral("/create_resource"), {{QStringLiteral("avatarCode"), QStringLiteral("AV2004")}}),
+                    [&](QWidget *page) { return named(page, QStringLiteral("名称")); }),
+             true},
+            {QStringLiteral("申请提现's 账户名"), AppLayout::desktop, withdrawal, true},
+            {QStringLiteral("创建资源's 描述"), AppLayout::phone,
+             pushed(routeLocation(QStringLiteral("/create_resource"), {{QStringLiteral("avatarCode"), QStringLiteral("AV2004")}}),
+                    [&](QWidget *page) { return named(page, QStringLiteral("描述")); })},
             {QStringLiteral("分身装扮's 个人简介"), AppLayout::desktop,
              pushed(routeLocation(QStringLiteral("/avatar_decoration"), {{QStringLiteral("avatarCode"), QStringLiteral("AV2004")}}),
                     [&](QWidget *page) { return named(page, QStringLiteral("个人简介")); })},
@@ -1192,9 +1210,10 @@ private Q_SLOTS:
                 continue;
             }
             const QString before = textOf(field);
-            // In the box drawn around it, halfway between its top edge and the field's.
+            // On the row's label left of it, or in the box drawn around it, halfway between its
+            // top edge and the field's.
             QWidget *box = field->parentWidget();
-            QVERIFY(click(box, QPoint(box->width() / 2, field->y() / 2)));
+            QVERIFY(click(box, c.row ? QPoint(field->x() / 2, field->geometry().center().y()) : QPoint(box->width() / 2, field->y() / 2)));
             QVERIFY(type(window.get(), QStringLiteral("xy")));
             if (!QTest::qWaitFor([&] { return textOf(field).size() == before.size() + 2 && textOf(field).contains(QStringLiteral("xy")); }, 3000))
                 faults << c.name + QStringLiteral(": \"xy\" went to ") + describeWidget(QApplication::focusWidget());

@@ -387,8 +387,9 @@ void TabsTest::snackBarStaysUntilTheNextState()
     QCOMPARE(bar->geometry().bottom(), 844 - 100 - 1);
     QVERIFY(screen.children().indexOf(bar) < screen.children().indexOf(screen.bottomBar()));
     testing_support::grabToPng(&screen, QStringLiteral("tabs_snack_bar"));
-    // It keeps no time of its own: the next state of the holder takes it away.
-    QCOMPARE(bar->options().duration.count(), 0);
+    // It lasts as long as a second press exits (its promise), and the next state of the holder
+    // takes it away sooner.
+    QCOMPARE(bar->options().duration.count() * 1000, MainScreen::kExitWindowUs);
 
     m_count = 9;
     post(*m_bus, new UnreadCountClearedEvent);
@@ -397,6 +398,8 @@ void TabsTest::snackBarStaysUntilTheNextState()
     now += 3'000'000;
     QVERIFY(!screen.handleBackPress());
     QVERIFY(ui::SnackBar::of(&screen));
+    // With no state after it, it goes by itself, uncovering what lies under it.
+    QTRY_VERIFY_WITH_TIMEOUT(!ui::SnackBar::of(&screen), 5000);
 }
 
 void TabsTest::poemCardCoversTheScreenUntilClosed()

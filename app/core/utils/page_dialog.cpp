@@ -42,7 +42,9 @@ PageDialog::PageDialog(QWidget *window, QWidget *page, QSize boxSize)
 {
     setObjectName(QStringLiteral("pageDialog"));
     setAttribute(Qt::WA_NoSystemBackground);
-    setFocusPolicy(Qt::StrongFocus);
+    // It holds the keyboard when nothing inside can, but a press on its dim or on a blank part
+    // of its page takes it from no control inside.
+    setFocusPolicy(Qt::TabFocus);
     m_previousFocus = QApplication::focusWidget();
 
     m_box = new QWidget(this);

@@ -311,17 +311,21 @@ ConversationCubit *ChatPage::frameConversations()
 
 bool ChatPage::pinnedFlag()
 {
-    const ChatPageState &state = m_pageCubit->state();
-    if (m_args.isSolo || !state.conversationId)
+    if (m_args.isSolo)
         return false;
     ConversationCubit *list = frameConversations();
     if (!list)
         return false;
-    for (const UserAvatarConversationResponse &row : list->state().conversations) {
-        if (row.id == state.conversationId)
-            return row.isPinned.value_or(false);
-    }
-    return false;
+    // The row the pin acts on: an avatar's by its code, whichever of its sessions is open (a
+    // history hit opens an older one apart from its row).
+    const ChatPageState &state = m_pageCubit->state();
+    return list->pinnedOf(pinCode(), state.conversationId, state.conversationType).value_or(false);
+}
+
+QString ChatPage::pinCode() const
+{
+    const ChatPageState &s = m_pageCubit->state();
+    return s.avatarDetail && s.avatarDetail->avatarCode ? *s.avatarDetail->avatarCode : m_args.avatarCode;
 }
 
 void ChatPage::rebuildHeader()
@@ -372,9 +376,7 @@ void ChatPage::rebuildHeader()
                 // Outside the desktop frame there is no list to pin in.
                 if (!list)
                     return;
-                const QString code = s.avatarDetail && s.avatarDetail->avatarCode ? *s.avatarDetail->avatarCode
-                                                                                    : self->m_args.avatarCode;
-                list->pinConversation(code, !self->pinnedFlag(), s.conversationId, s.conversationType, s.groupId);
+                list->pinConversation(self->pinCode(), !self->pinnedFlag(), s.conversationId, s.conversationType, s.groupId);
             };
             o.onDelete = [self] {
                 if (self)

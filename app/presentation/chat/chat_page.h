@@ -150,6 +150,7 @@ private:
     QString introGreeting() const;
     ConversationCubit *frameConversations();
     bool pinnedFlag();
+    QString pinCode() const;
     void setDragging(bool dragging);
 
     ChatPageArgs m_args;

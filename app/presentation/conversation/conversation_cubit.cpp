@@ -153,11 +153,29 @@ QCoro::Task<> ConversationCubit::pinConversation(QString avatarCode, bool isPinn
     if (!alive || !accepted(result))
         co_return;
     QList<UserAvatarConversationResponse> rows = state().conversations;
+    bool matched = false;
     for (UserAvatarConversationResponse &row : rows) {
-        if (pinMatches(row, avatarCode, id, conversationType))
+        if (pinMatches(row, avatarCode, id, conversationType)) {
             row.isPinned = isPinned;
+            matched = true;
+        }
+    }
+    // A conversation the list does not hold yet: the service's list shows where it stands.
+    if (!matched) {
+        co_await refreshConversations();
+        co_return;
     }
     emit(state().copyWith({.conversations = orderConversations(std::move(rows))}));
+}
+
+std::optional<bool> ConversationCubit::pinnedOf(const QString &avatarCode, std::optional<qint64> id,
+                                                std::optional<qint64> conversationType) const
+{
+    for (const UserAvatarConversationResponse &row : state().conversations) {
+        if (pinMatches(row, avatarCode, id, conversationType))
+            return row.isPinned.value_or(false);
+    }
+    return std::nullopt;
 }
 
 void ConversationCubit::onEvent(const AppEventPtr &event)

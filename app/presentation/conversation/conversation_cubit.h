@@ -43,6 +43,9 @@ public:
     QCoro::Task<> pinConversation(QString avatarCode, bool isPinned, std::optional<qint64> id,
                                   std::optional<qint64> conversationType,
                                   std::optional<QString> groupId = std::nullopt);
+    // Whether the row that pin matches is pinned; none without such a row.
+    std::optional<bool> pinnedOf(const QString &avatarCode, std::optional<qint64> id,
+                                 std::optional<qint64> conversationType) const;
 
     void close() override;
 

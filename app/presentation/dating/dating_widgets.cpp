@@ -256,14 +256,16 @@ PickerSheet::PickerSheet(QWidget *host, QWidget *content, std::function<void()> 
     connect(cancelButton, &QPushButton::clicked, this, &PickerSheet::cancel);
     connect(confirmButton, &QPushButton::clicked, this, &PickerSheet::confirm);
     content->setParent(this);
+    // The keyboard starts on the (first) wheel, ringed, whether the content is one or holds several.
+    WheelPicker *wheel = qobject_cast<WheelPicker *>(content);
+    if (!wheel)
+        wheel = content->findChild<WheelPicker *>();
+    if (wheel)
+        ui::startFocusOn(wheel);
     host->installEventFilter(this);
     place();
     show();
     raise();
-    if (QWidget *first = content->findChild<WheelPicker *>())
-        first->setFocus(Qt::OtherFocusReason);
-    else
-        setFocus(Qt::OtherFocusReason);
 }
 
 QRect PickerSheet::sheetRect() const { return QRect(0, height() - kHeight, width(), kHeight); }

@@ -573,6 +573,8 @@ void EditAvatarScreen::rebuildPills()
                 m_editor->toggleDomain(value);
         });
         m_pillBox->layout()->addWidget(pill);
+        // Made after the cards below it: Tab reaches it where it shows, after the gender.
+        setTabOrder(m_pills.isEmpty() ? static_cast<QWidget *>(m_genders.last()) : m_pills.last(), pill);
         m_pills.append(pill);
     }
     m_pillBox->setVisible(!m_pills.isEmpty());

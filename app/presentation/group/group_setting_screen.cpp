@@ -338,6 +338,9 @@ void GroupSettingContent::rebuildTiles()
     connect(remove, &QAbstractButton::clicked, this, [this] { openPicker(true); });
     m_tiles->addTile(add);
     m_tiles->addTile(remove);
+    // Made after the buttons below them: Tab reaches them where they show, after the edits.
+    setTabOrder(m_editDescription, add);
+    setTabOrder(add, remove);
 }
 
 QCoro::Task<> GroupSettingContent::editName()

@@ -27,6 +27,7 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <utility>
 
 namespace app {
 
@@ -68,7 +69,8 @@ GroupChatBubble::GroupChatBubble(GroupChatCubit *chat, ChatShareCubit *share, QW
     m_text->setAccessibleName(QStringLiteral("消息内容"));
     m_text->viewport()->setAutoFillBackground(false);
     m_text->setStyleSheet(QStringLiteral("background: transparent;"));
-    ui::addFocusRingLayer(m_text, 4);
+    // The text is laid out at the widest it may be; the ring keeps to the bubble's part of it.
+    ui::addFocusRingLayer(m_text, 4, [this] { return QRectF(0, 0, std::min(m_shownWidth, m_text->width()), m_text->height()); });
     // A picture inside the text arrived: the row's height follows.
     connect(m_text, &ui::MarkdownContentWidget::heightChanged, this, [this] {
         m_heights.clear();
@@ -270,6 +272,8 @@ int GroupChatBubble::layoutRow(int width, bool apply) const
     int y = nameHeight + kPadV;
     // At the width it was measured at, so it keeps that layout; the text sits at its left.
     m_text->setGeometry(contentLeft, y, contentMax, text.height());
+    if (std::exchange(m_shownWidth, contentWidth) != contentWidth && m_text->hasFocus())
+        m_text->update();  // its ring with it
     y += text.height();
     m_errorRect = QRect();
     if (error) {

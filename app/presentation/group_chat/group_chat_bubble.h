@@ -106,6 +106,7 @@ private:
     mutable bool m_measuring = false;
 
     mutable QRect m_bubbleRect;
+    mutable int m_shownWidth = 0;  // of the text's width, what lies inside the bubble
     mutable QRect m_nameRect;
     mutable QRect m_errorRect;
     mutable QRect m_dividerRect;

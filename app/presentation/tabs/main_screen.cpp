@@ -88,10 +88,10 @@ MainScreen::MainScreen(TabCubit *cubit, MainScreenOptions options, QWidget *pare
     if (m_cubit) {
         connect(m_cubit, &StateHolder::changed, this, [this] {
             render();
-            // Each state that carries the request is a refused back press; the next state of
-            // any kind takes its hint away.
+            // Each state that carries the request is a refused back press; its hint lasts as
+            // long as a second press exits, and the next state of any kind takes it away.
             if (m_cubit->state().config) {
-                ui::SnackBar::showIn(this, {.text = exitHint(), .duration = std::chrono::milliseconds(0),
+                ui::SnackBar::showIn(this, {.text = exitHint(), .duration = std::chrono::milliseconds(kExitWindowUs / 1000),
                                             .side = kSnackSide, .bottom = kSnackAbove, .textSize = 16});
                 m_bar->raise();
                 if (m_card)

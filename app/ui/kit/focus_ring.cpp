@@ -181,7 +181,8 @@ namespace {
 
 class FocusRingLayer : public QWidget {
 public:
-    FocusRingLayer(QWidget *control, qreal radius) : QWidget(control), m_control(control), m_radius(radius)
+    FocusRingLayer(QWidget *control, qreal radius, std::function<QRectF()> box)
+        : QWidget(control), m_control(control), m_radius(radius), m_box(std::move(box))
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
@@ -220,16 +221,22 @@ protected:
         if (!showsFocusRing(m_control))
             return;
         QPainter p(this);
-        paintFocusRing(p, rect(), m_radius);
+        paintFocusRing(p, m_box ? m_box() : QRectF(rect()), m_radius);
     }
 
 private:
     QWidget *m_control;
     qreal m_radius;
+    std::function<QRectF()> m_box;
 };
 
 }  // namespace
 
-void addFocusRingLayer(QWidget *control, qreal radius) { new FocusRingLayer(control, radius); }
+void addFocusRingLayer(QWidget *control, qreal radius) { new FocusRingLayer(control, radius, {}); }
+
+void addFocusRingLayer(QWidget *control, qreal radius, std::function<QRectF()> box)
+{
+    new FocusRingLayer(control, radius, std::move(box));
+}
 
 }  // namespace app::ui

@@ -5,6 +5,8 @@
 #include <QRectF>
 #include <QWidget>
 
+#include <functional>
+
 class QPainter;
 
 namespace app::ui {
@@ -39,5 +41,8 @@ void paintFocusRingOnFill(QPainter &p, const QRectF &box, qreal radius);
 // For a control whose picture is a child widget, which would cover a ring the control
 // paints itself: the ring is drawn on a layer above its children.
 void addFocusRingLayer(QWidget *control, qreal radius);
+// As above, round `box()` (in the control's coordinates) rather than the whole control: one
+// laid out wider than what it shows.
+void addFocusRingLayer(QWidget *control, qreal radius, std::function<QRectF()> box);
 
 }  // namespace app::ui

@@ -9,7 +9,10 @@
 #include <QRadioButton>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QBoxLayout>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
@@ -188,9 +191,11 @@ protected:
     {
         const QEvent::Type type = event->type();
         if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
-            if (watched->isWidgetType())
-                closeMenusBeside(static_cast<QWidget *>(watched), static_cast<QMouseEvent *>(event));
-            return false;
+            if (!watched->isWidgetType())
+                return false;
+            auto *press = static_cast<QMouseEvent *>(event);
+            closeMenusBeside(static_cast<QWidget *>(watched), press);
+            return pressReachesRowField(static_cast<QWidget *>(watched), press);
         }
         if (type == QEvent::KeyPress) {
             auto *key = static_cast<QKeyEvent *>(event);
@@ -457,6 +462,19 @@ private:
         return nullptr;
     }
 
+    // A press that reached `box` (its own, or passed on by a part that took none) that lands in a
+    // field's row or box goes to that field, never to the page beneath.
+    static bool pressReachesRowField(QWidget *box, const QMouseEvent *press)
+    {
+        if (press->button() != Qt::LeftButton)
+            return false;
+        QWidget *field = fieldOfPressAt(box, press->position().toPoint());
+        if (!field)
+            return false;
+        field->setFocus(Qt::MouseFocusReason);
+        return true;
+    }
+
     struct Enter {
         QPointer<QWidget> card;
         std::function<void()> press;
@@ -549,6 +567,96 @@ void keepFocusWithin(QWidget *overlay, std::function<void()> close)
 void closeOnPressOutside(QWidget *menu, std::function<void()> close, QWidget *opener)
 {
     FocusTraps::instance().addMenu(menu, std::move(close), opener);
+}
+
+namespace {
+
+bool takesTyping(const QWidget *w)
+{
+    if (!w->isVisible() || !w->isEnabled() || (w->focusPolicy() & Qt::ClickFocus) != Qt::ClickFocus)
+        return false;
+    if (const auto *line = qobject_cast<const QLineEdit *>(w))
+        return !line->isReadOnly();
+    if (const auto *lines = qobject_cast<const QPlainTextEdit *>(w))
+        return !lines->isReadOnly();
+    const auto *text = qobject_cast<const QTextEdit *>(w);
+    return text && !text->isReadOnly();
+}
+
+// The fields `layout` holds itself and through its inner layouts (a child widget's own
+// layout is that widget's): one is its field; with more, none is.
+void fieldsLaidOutBy(const QLayout *layout, QList<QWidget *> &fields)
+{
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem *item = layout->itemAt(i);
+        if (const QLayout *inner = item->layout())
+            fieldsLaidOutBy(inner, fields);
+        else if (QWidget *w = item->widget(); w && takesTyping(w))
+            fields.append(w);
+    }
+}
+
+// Where `layout` lies in its widget: round the parts it lays out, with its margins (a layout's
+// own geometry is cleared whenever it is invalidated).
+QRect laidOutRect(const QLayout *layout)
+{
+    QRect around;
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem *item = layout->itemAt(i);
+        if (const QLayout *inner = item->layout())
+            around |= laidOutRect(inner);
+        else if (const QWidget *w = item->widget(); w && !w->isHidden())
+            around |= w->geometry();
+    }
+    return around.isNull() ? around : around.marginsAdded(layout->contentsMargins());
+}
+
+// The innermost row in `layout` (lying in `area`) around `at` with a field of its own.
+QWidget *rowFieldIn(const QLayout *layout, QRect area, QPoint at)
+{
+    if (!area.contains(at))
+        return nullptr;
+    for (int i = 0; i < layout->count(); ++i) {
+        if (const QLayout *inner = layout->itemAt(i)->layout()) {
+            if (QWidget *field = rowFieldIn(inner, laidOutRect(inner), at))
+                return field;
+        }
+    }
+    const auto *row = qobject_cast<const QBoxLayout *>(layout);
+    if (!row || (row->direction() != QBoxLayout::LeftToRight && row->direction() != QBoxLayout::RightToLeft))
+        return nullptr;
+    QList<QWidget *> fields;
+    fieldsLaidOutBy(row, fields);
+    return fields.size() == 1 ? fields.front() : nullptr;
+}
+
+// True when `w` holds a control other than `field`: a part that takes the keyboard.
+bool holdsAnotherControl(const QWidget *w, const QWidget *field)
+{
+    for (const QObject *child : w->children()) {
+        if (!child->isWidgetType())
+            continue;
+        const auto *part = static_cast<const QWidget *>(child);
+        if (part == field || part->isHidden() || part->isWindow())
+            continue;
+        if (part->focusPolicy() != Qt::NoFocus || holdsAnotherControl(part, field))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+QWidget *fieldOfPressAt(const QWidget *box, QPoint at)
+{
+    if (!box || !box->layout())
+        return nullptr;
+    // A box's own layout spans the whole box.
+    if (QWidget *field = rowFieldIn(box->layout(), box->rect(), at))
+        return field;
+    QList<QWidget *> fields;
+    fieldsLaidOutBy(box->layout(), fields);
+    return fields.size() == 1 && !holdsAnotherControl(box, fields.front()) ? fields.front() : nullptr;
 }
 
 namespace {

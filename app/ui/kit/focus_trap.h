@@ -2,6 +2,7 @@
 // Modal panels inside a window (a dialog over a barrier, a menu over its page) hold the
 // keyboard while they are shown: nothing beneath them takes focus, so no key acts there.
 #include <QList>
+#include <QPoint>
 
 #include <functional>
 
@@ -35,6 +36,11 @@ void closeOnPressOutside(QWidget *menu, std::function<void()> close, QWidget *op
 // padding, a label or counter in it) gives the field the keyboard, as a press on the field
 // does; a button in the box keeps its own press.
 void pressesReachField(QWidget *box, QWidget *field);
+// The same holds, in every window, without a call: a press that no control took (a label's,
+// a padding's) inside a horizontal row of a layout that holds one text field, or inside a box
+// whose one control is the text field its layout holds (under a title), gives that field the
+// keyboard. The field a press at `at` in `box` (in its coordinates) reaches so, else null.
+QWidget *fieldOfPressAt(const QWidget *box, QPoint at);
 
 // Enter or Return on `card` itself or on a single-line field in it calls `press` (its
 // default action); on any other control (a link) it is the control's own.
