@@ -42,15 +42,22 @@ QRect visiblePart(const QWidget *w, const QWidget *view)
     return r & view->rect();
 }
 
-// Whether the user sees `w` whole in `view` (as much of it as the view can hold), with
-// nothing laid over its middle there (a floating header): its ring shows all round.
-bool seenIn(const QWidget *w, const QWidget *view)
+// Whether `w` lies whole in `view` (as much of it as the view can hold): its ring shows all
+// round. A control made anew over it (a rebuilt row) does not take it out of view.
+bool wholeIn(const QWidget *w, const QWidget *view)
 {
     const QRect part = visiblePart(w, view);
-    if (part.width() < std::min(w->width(), view->width()) || part.height() < std::min(w->height(), view->height()))
+    return part.width() >= std::min(w->width(), view->width()) && part.height() >= std::min(w->height(), view->height());
+}
+
+// As wholeIn, with nothing laid over its middle (a floating header): a control to hand the
+// keyboard to.
+bool seenIn(const QWidget *w, const QWidget *view)
+{
+    if (!wholeIn(w, view))
         return false;
     const QWidget *window = w->window();
-    const QWidget *hit = window->childAt(view->mapTo(window, part.center()));
+    const QWidget *hit = window->childAt(view->mapTo(window, visiblePart(w, view).center()));
     return hit && (hit == w || w->isAncestorOf(hit));
 }
 
@@ -157,7 +164,9 @@ private:
         ViewMover mover;
     };
 
-    // Looked at once the move has been laid out, with every move of the same turn.
+    // Looked at with every move of the same turn, on the turn after: what the move set off has
+    // run by then (a control made anew is laid out, and a view that follows the keyboard has
+    // brought it in).
     void moved(QAbstractScrollArea *area)
     {
         auto it = std::find_if(m_moves.begin(), m_moves.end(), [area](const Move &m) { return m.area == area; });
@@ -169,11 +178,12 @@ private:
         if (m_moves.size() > 1)
             return;
         QMetaObject::invokeMethod(this, [this] {
-            const std::vector<Move> moves = std::exchange(m_moves, {});
-            for (const Move &m : moves) {
-                if (m.area)
-                    look(m.area, m.mover);
-            }
+            QMetaObject::invokeMethod(this, [this, moves = std::exchange(m_moves, {})] {
+                for (const Move &m : moves) {
+                    if (m.area)
+                        look(m.area, m.mover);
+                }
+            }, Qt::QueuedConnection);
         }, Qt::QueuedConnection);
     }
 
@@ -185,7 +195,7 @@ private:
             || !focus->isVisible() || !area->window()->isActiveWindow())
             return;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        if (seenIn(focus, view))
+        if (wholeIn(focus, view))
             return;
         QWidget *to = mover == ViewMover::program ? pageFieldOf(area) : nullptr;
         if (!to)
