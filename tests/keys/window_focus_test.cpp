@@ -458,6 +458,24 @@ class WindowFocusTest : public QObject {
                    : nullptr;
     }
 
+    // Whether `chat`'s list comes to rest at its end (what loads beside the answer pushes the
+    // rows up meanwhile), with `w` whole in its view.
+    static bool restsWithInView(ChatPage *chat, const QWidget *w)
+    {
+        MessageListView *list = chat->listView();
+        int heldFor = 0;
+        std::pair<int, int> last{-1, -1};
+        return QTest::qWaitFor([&] {
+            const std::pair<int, int> now{list->offset(), list->maxOffset()};
+            const QRect r(w->mapTo(list->viewport(), QPoint(0, 0)), w->size());
+            heldFor = now == last && !list->isAutoScrolling() && now.first == now.second && list->viewport()->rect().contains(r)
+                          ? heldFor + 1
+                          : 0;
+            last = now;
+            return heldFor >= 5;
+        }, 10000);
+    }
+
     // The phone 发现's 精选分身 grid with its cards, opened by clicks; null when it never showed.
     AvatarGridView *openFeaturedGrid()
     {
@@ -850,7 +868,7 @@ private Q_SLOTS:
         QVERIFY(!menu || attachMenu);
         const qsizetype messages = chat->chatCubit()->state().messages.size();
         ChatPresetPill *pill = suggestion(chat, question);
-        QVERIFY(pill);
+        QVERIFY(pill && restsWithInView(chat, pill));
         // In the row, well right of the pill's text, and not under the menu.
         const int textEnd = pill->fontMetrics().horizontalAdvance(question) + 48;
         std::optional<QPoint> blank;
@@ -919,9 +937,11 @@ private Q_SLOTS:
         QVERIFY(type(window.get(), QStringLiteral("[full] pic")));
         QVERIFY(keys(window.get(), {QStringLiteral("Return")}));
         QWidget *picture = nullptr;
-        // The answer in, and the list still at its end: nothing moves the picture from here on.
+        // The answer in, the suggestions back below it, and the list at rest: nothing moves the
+        // picture from here on.
         QTRY_VERIFY((picture = keystest::named(chat, QStringLiteral("图片"))) && send->isVisible()
-                    && !chat->listView()->isAutoScrolling() && chat->listView()->offset() == chat->listView()->maxOffset());
+                    && suggestion(chat, suggestedQuestion(true)));
+        QVERIFY(restsWithInView(chat, picture));
         QVERIFY(click(field->viewport()));
         QVERIFY(type(window.get(), QStringLiteral("hello")));
         QTRY_COMPARE(field->toPlainText(), QStringLiteral("hello"));
