@@ -48,6 +48,9 @@
 #include "app/presentation/explore/desktop_follow_sidebar.h"
 #include "app/presentation/explore/explore_avatar_search_screen.h"
 #include "app/presentation/explore/explore_widgets.h"
+#include "app/presentation/explore/avatar_grid.h"
+#include "app/presentation/explore/explore_avatar_card.h"
+#include "app/presentation/explore/explore_screen.h"
 #include "app/presentation/message/message_screen.h"
 #include "app/presentation/tabs/bottom_app_bar_view.h"
 #include "app/routes/app_router.h"
@@ -56,8 +59,11 @@
 #include "app/presentation/tabs/main_screen.h"
 #include "app/presentation/tabs/tab_cubit.h"
 #include "app/ui/kit/base_list_view.h"
+#include "app/ui/kit/custom_tab_bar.h"
 #include "app/ui/kit/desktop_bars.h"
 #include "app/ui/kit/focus_ring.h"
+#include "app/ui/kit/image_preview.h"
+#include "app/ui/kit/navigation.h"
 #include "app/ui/kit/filter_menu_widget.h"
 #include "app/ui/kit/loading_dialog.h"
 #include "app/ui/kit/privacy_policy_dialog.h"
@@ -66,6 +72,7 @@
 #include "fakeservice/samples/samples.h"
 #include "tests/chatpage/signed_in_app.h"
 #include "tests/keys/app_window.h"
+#include "tests/keys/xdo_input.h"
 #include "tests/support/focus_walk.h"
 #include "tests/support/task_support.h"
 
@@ -82,6 +89,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -93,97 +101,24 @@ using namespace app::edit_avatar;
 
 namespace {
 
+using keystest::click;
+using keystest::clickThrough;
+using keystest::clickWith;
+using keystest::keys;
+using keystest::onScreen;
 using keystest::shown;
+using keystest::type;
+using keystest::windowOf;
+using keystest::xdo;
 using testing_support::describeWidget;
-
-// Runs xdotool with `args` on the test's display; false when it failed.
-bool xdo(const QStringList &args)
-{
-    QProcess tool;
-    tool.start(qEnvironmentVariable("MIRELO_XDOTOOL", QStringLiteral("xdotool")), args);
-    if (!tool.waitForFinished(60000) || tool.exitCode() != 0) {
-        qWarning().noquote() << "xdotool" << args.join(u' ') << "failed:" << tool.readAllStandardError();
-        return false;
-    }
-    return true;
-}
 
 // The layers a way back closes, each opened by the mouse as a user opens it.
 enum class Layer { settings, picker, pickerChips, termsDocument, attachMenu, phoneAttachMenu };
-
-QString windowOf(const QWidget *widget)
-{
-    return QString::number(widget->window()->winId());
-}
-
-// Where a user would click `widget` at `local` (its middle when none), in its window, once
-// the window shows it there: a layout still pending (a loaded form grows) moves it before
-// the press arrives, and one pass of it may ask for another (a flow of chips finds its
-// height), so the spot must hold over two looks. Null when it never shows there.
-std::optional<QPoint> onScreen(QWidget *widget, std::optional<QPoint> local)
-{
-    QPoint at;
-    std::optional<QPoint> seen;
-    const QPointer<QWidget> alive(widget);  // a page made anew meanwhile deletes it
-    const bool shows = QTest::qWaitFor([&] {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        if (!alive)
-            return true;
-        at = widget->mapTo(widget->window(), local.value_or(widget->rect().center()));
-        const QWidget *hit = widget->window()->childAt(at);
-        const bool there = widget->isVisible() && hit && (hit == widget || widget->isAncestorOf(hit));
-        const bool held = there && seen == at;
-        seen = there ? std::optional<QPoint>(at) : std::nullopt;
-        return held;
-    });
-    if (!alive)
-        return std::nullopt;
-    if (!shows) {
-        qWarning().noquote() << widget->metaObject()->className() << widget->objectName() << "never showed at" << at;
-        return std::nullopt;
-    }
-    return at;
-}
-
-// A click of the pointer's `button` (1 the left, 2 the middle, 3 the right) at `local` in
-// `widget` (its middle when none).
-bool clickWith(QWidget *widget, int button, std::optional<QPoint> local = std::nullopt)
-{
-    const std::optional<QPoint> at = onScreen(widget, local);
-    return at
-           && xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), windowOf(widget), QString::number(at->x()),
-                   QString::number(at->y()), QStringLiteral("click"), QString::number(button)});
-}
-
-bool click(QWidget *widget, std::optional<QPoint> local = std::nullopt)
-{
-    return clickWith(widget, 1, local);
-}
-
-// A left click where `widget` lies at `local`, whatever covers it there: a user clicks what
-// they see through a clear layer.
-bool clickThrough(QWidget *widget, QPoint local)
-{
-    const QPoint at = widget->mapTo(widget->window(), local);
-    return xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), windowOf(widget), QString::number(at.x()),
-                QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
-}
 
 // Asks the picture chooser for pictures; what it gave once it has closed.
 QCoro::Task<> pickPictures(std::shared_ptr<std::optional<QStringList>> picked)
 {
     *picked = co_await ImagePickerBackend::current()->pickMultiImage(100, 0, 0);
-}
-
-// Characters and keys sent to the window, as the README's walk-through sends them.
-bool type(QWidget *window, const QString &text)
-{
-    return xdo({QStringLiteral("type"), QStringLiteral("--window"), windowOf(window), text});
-}
-
-bool keys(QWidget *window, const QStringList &names)
-{
-    return xdo(QStringList{QStringLiteral("key"), QStringLiteral("--window"), windowOf(window)} + names);
 }
 
 // Each way of pasting into `field` with nothing on the clipboard leaves its text as it was;
@@ -489,6 +424,112 @@ class WindowFocusTest : public QObject {
         field->clear();
     }
 
+    // The suggested question a test presses: 林老师's on the desktop, 阿澈's on the phone.
+    static QString suggestedQuestion(bool phone)
+    {
+        return phone ? QStringLiteral("给我讲个故事") : QStringLiteral("你能做什么？");
+    }
+
+    // The chat of suggestedQuestion, clicked open and showing it; null when it never did.
+    ChatPage *openSuggestingChat(bool phone)
+    {
+        ChatPage *chat = nullptr;
+        const QString question = suggestedQuestion(phone);
+        if (phone) {
+            openPhoneChat(QStringLiteral("阿澈"));
+            if (QTest::currentTestFailed())
+                return nullptr;
+            return QTest::qWaitFor([&] { return (chat = shown<ChatPage>(window.get())) && suggestion(chat, question); }) ? chat
+                                                                                                                    : nullptr;
+        }
+        if (!keystest::reopenAppWindow(window, AppLayout::desktop) || !QTest::qWaitFor([&] { return frame() && frame()->isVisible(); }))
+            return nullptr;
+        ui::ConversationListView *rows = frame()->conversationBar()->listView();
+        int row = -1;
+        if (!QTest::qWaitFor([&] { return (row = conversationRow(rows, QStringLiteral("林老师"))) >= 0; })
+            || !click(rows->viewport(), rows->visualRect(rows->model()->index(row, 0)).center()))
+            return nullptr;
+        // The suggestions come on their own request: 林老师's history and greeting, loading
+        // beside them, push them down, so a click aimed before those arrive misses them.
+        return QTest::qWaitFor([&] {
+                   return (chat = shown<ChatPage>(window.get())) && chat->pageCubit()->state().avatarDetail
+                          && !chat->chatCubit()->state().messages.isEmpty() && suggestion(chat, question);
+               })
+                   ? chat
+                   : nullptr;
+    }
+
+    // Whether `chat`'s list comes to rest at its end (what loads beside the answer pushes the
+    // rows up meanwhile), with `w` whole in its view.
+    static bool restsWithInView(ChatPage *chat, const QWidget *w)
+    {
+        MessageListView *list = chat->listView();
+        int heldFor = 0;
+        std::pair<int, int> last{-1, -1};
+        return QTest::qWaitFor([&] {
+            const std::pair<int, int> now{list->offset(), list->maxOffset()};
+            const QRect r(w->mapTo(list->viewport(), QPoint(0, 0)), w->size());
+            heldFor = now == last && !list->isAutoScrolling() && now.first == now.second && list->viewport()->rect().contains(r)
+                          ? heldFor + 1
+                          : 0;
+            last = now;
+            return heldFor >= 5;
+        }, 10000);
+    }
+
+    // The phone 发现's 精选分身 grid with its cards, opened by clicks; null when it never showed.
+    AvatarGridView *openFeaturedGrid()
+    {
+        if (!keystest::startPastTheConsent() || !keystest::reopenAppWindow(window, AppLayout::phone)
+            || !keystest::seeTodaysPoem(window.get()))
+            return nullptr;
+        BottomAppBarView *bar = window->findChild<MainScreen *>()->bottomBar();
+        ExploreScreen *explore = nullptr;
+        QWidget *tab = nullptr;
+        if (!click(bar, bar->itemRect(1).center()) || !QTest::qWaitFor([&] {
+                return (explore = shown<ExploreScreen>(window.get())) && explore->content()->tabBar()
+                       && (tab = explore->content()->tabBar()->tab(1)) && tab->isVisible();
+            })
+            || !click(tab))
+            return nullptr;
+        ExploreFeaturedTab *featured = nullptr;
+        return QTest::qWaitFor([&] {
+                   featured = qobject_cast<ExploreFeaturedTab *>(explore->content()->currentPage());
+                   return featured && featured->grid()->isVisible() && featured->grid()->count() > 6
+                          && featured->grid()->cardAt(0);
+               })
+                   ? featured->grid()
+                   : nullptr;
+    }
+
+    // The desktop's 分身世界 on its first tab's grid, opened by a click; null when it never showed.
+    AvatarGridView *openWorldGrid()
+    {
+        if (!keystest::reopenAppWindow(window, AppLayout::desktop) || !QTest::qWaitFor([&] { return frame() && frame()->isVisible(); })
+            || !click(frame()->worldButton()))
+            return nullptr;
+        AvatarWorldPage *world = nullptr;
+        return QTest::qWaitFor([&] {
+                   return (world = shown<AvatarWorldPage>(window.get())) && world->grid(0) && world->grid(0)->isVisible()
+                          && world->grid(0)->count() > 6 && world->grid(0)->cardAt(0);
+               })
+                   ? world->grid(0)
+                   : nullptr;
+    }
+
+    // Whether the user sees `w` whole in its window (`slack` pixels aside): no scroll area or
+    // other ancestor clips it away, and nothing lies over its middle.
+    static bool seenWhole(const QWidget *w, int slack)
+    {
+        const QWidget *window = w->window();
+        QRect r(w->mapTo(window, QPoint(0, 0)), w->size());
+        for (const QWidget *a = w->parentWidget(); a && a != window; a = a->parentWidget())
+            r &= QRect(a->mapTo(window, QPoint(0, 0)), a->size());
+        const QWidget *hit = window->childAt(QRect(w->mapTo(window, QPoint(0, 0)), w->size()).center());
+        return r.width() >= w->width() - slack && r.height() >= w->height() - slack && hit
+               && (hit == w || w->isAncestorOf(hit));
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -776,28 +817,15 @@ private Q_SLOTS:
     void aSentSuggestionLeavesTheKeyboardInTheInput()
     {
         QFETCH(bool, phone);
-        ChatPage *chat = nullptr;
-        ChatPresetPill *pill = nullptr;
-        int row = -1;
+        ChatPage *chat = openSuggestingChat(phone);
+        QVERIFY(chat);
+        const QString question = suggestedQuestion(phone);
+        ChatPresetPill *pill = suggestion(chat, question);
         if (!phone) {
-            openWindow(AppLayout::desktop);
-            QTRY_VERIFY(frame() && frame()->isVisible());
-            ui::ConversationListView *rows = frame()->conversationBar()->listView();
-            QTRY_VERIFY((row = conversationRow(rows, QStringLiteral("林老师"))) >= 0);
-            QVERIFY(click(rows->viewport(), rows->visualRect(rows->model()->index(row, 0)).center()));
-            // The suggestions come on their own request: 林老师's history and greeting, loading
-            // beside them, push them down, so a click aimed before those arrive misses them.
-            QTRY_VERIFY((chat = shown<ChatPage>(window.get())) && chat->pageCubit()->state().avatarDetail
-                        && !chat->chatCubit()->state().messages.isEmpty()
-                        && (pill = suggestion(chat, QStringLiteral("你能做什么？"))));
             QVERIFY(click(pill, QPoint(12, pill->height() / 2)));
-            expectTheNextQuestionInTheInput(chat, QStringLiteral("你能做什么？"));
+            expectTheNextQuestionInTheInput(chat, question);
             return;
         }
-        openPhoneChat(QStringLiteral("阿澈"));
-        if (QTest::currentTestFailed())
-            return;
-        QTRY_VERIFY((chat = shown<ChatPage>(window.get())) && (pill = suggestion(chat, QStringLiteral("给我讲个故事"))));
         QWidget *agent = keystest::named(chat, QStringLiteral("Trundlex"));
         QVERIFY(agent);
         QVERIFY(click(agent));
@@ -809,7 +837,207 @@ private Q_SLOTS:
         }
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(pill));
         QVERIFY(keys(window.get(), {QStringLiteral("Return")}));
-        expectTheNextQuestionInTheInput(chat, QStringLiteral("给我讲个故事"));
+        expectTheNextQuestionInTheInput(chat, question);
+    }
+
+    // A suggested question's row runs to the list's edge; only its drawn pill is the control. A
+    // press on the blank beside it moves no keyboard and sends nothing: the letters and the
+    // Space typed next land in the input, on both layouts, with 📎's menu open (the press
+    // closes it) or not.
+    void aPressBesideASuggestionMovesNoKeyboard_data()
+    {
+        QTest::addColumn<bool>("phone");
+        QTest::addColumn<bool>("menu");
+        QTest::newRow("desktop") << false << false;
+        QTest::newRow("desktop, 📎's menu open") << false << true;
+        QTest::newRow("phone") << true << false;
+        QTest::newRow("phone, 📎's menu open") << true << true;
+    }
+
+    void aPressBesideASuggestionMovesNoKeyboard()
+    {
+        QFETCH(bool, phone);
+        QFETCH(bool, menu);
+        ChatPage *chat = openSuggestingChat(phone);
+        QVERIFY(chat);
+        const QString question = suggestedQuestion(phone);
+        auto *field = chat->findChild<QPlainTextEdit *>(QStringLiteral("inputField"));
+        QVERIFY(field && click(field->viewport()));
+        QVERIFY(type(window.get(), QStringLiteral("ab")));
+        QTRY_COMPARE(field->toPlainText(), QStringLiteral("ab"));
+        QWidget *attachMenu = menu ? openAttachMenu() : nullptr;
+        QVERIFY(!menu || attachMenu);
+        const qsizetype messages = chat->chatCubit()->state().messages.size();
+        ChatPresetPill *pill = suggestion(chat, question);
+        QVERIFY(pill && restsWithInView(chat, pill));
+        // In the row, well right of the pill's text, and not under the menu.
+        const int textEnd = pill->fontMetrics().horizontalAdvance(question) + 48;
+        std::optional<QPoint> blank;
+        for (const int x : {pill->width() * 3 / 4, pill->width() * 5 / 8, pill->width() - 8}) {
+            const QPoint at(x, pill->height() / 2);
+            const bool underMenu = attachMenu && attachMenu->rect().contains(attachMenu->mapFromGlobal(pill->mapToGlobal(at)));
+            if (!blank && x > textEnd && !underMenu)
+                blank = at;
+        }
+        QVERIFY(blank);
+        QVERIFY(clickThrough(pill, *blank));
+        if (attachMenu)
+            QTRY_VERIFY(!attachMenu->isVisible());
+        QVERIFY(type(window.get(), QStringLiteral("c ")));
+        QTRY_COMPARE(field->toPlainText(), QStringLiteral("abc "));
+        QVERIFY2(field->hasFocus(), qPrintable(describeWidget(QApplication::focusWidget())));
+        QCOMPARE(chat->chatCubit()->state().messages.size(), messages);
+        QVERIFY(suggestion(chat, question));
+        field->clear();
+    }
+
+    // A send of typed text by a click on 发送, with the keyboard on a suggested question, takes
+    // the suggestions away: the keyboard goes to the input, not to an earlier answer's 分享
+    // (desktop) or the greeting's 更多 (phone), and the next letters land there.
+    void aSendByClickLeavesTheKeyboardInTheInput_data()
+    {
+        QTest::addColumn<bool>("phone");
+        QTest::newRow("desktop") << false;
+        QTest::newRow("phone") << true;
+    }
+
+    void aSendByClickLeavesTheKeyboardInTheInput()
+    {
+        QFETCH(bool, phone);
+        ChatPage *chat = openSuggestingChat(phone);
+        QVERIFY(chat);
+        auto *field = chat->findChild<QPlainTextEdit *>(QStringLiteral("inputField"));
+        QVERIFY(field && click(field->viewport()));
+        QVERIFY(type(window.get(), QStringLiteral("hello")));
+        QTRY_COMPARE(field->toPlainText(), QStringLiteral("hello"));
+        const auto onSuggestion = [] { return dynamic_cast<ChatPresetPill *>(QApplication::focusWidget()) != nullptr; };
+        for (int i = 0; i < 12 && !onSuggestion(); ++i) {
+            QWidget *from = QApplication::focusWidget();
+            QVERIFY(keys(window.get(), {QStringLiteral("shift+Tab")}));
+            QTRY_VERIFY(QApplication::focusWidget() != from);
+        }
+        QVERIFY(onSuggestion());
+        QVERIFY(click(chat->findChild<QWidget *>(QStringLiteral("sendButton"))));
+        expectTheNextQuestionInTheInput(chat, suggestedQuestion(phone));
+    }
+
+    // Phone: with a draft in the input, a picture of an answer opened and closed by its back
+    // arrow has the keyboard again; 发送 scrolls the list down to the question sent, and the
+    // keyboard goes to the input rather than staying on the picture out of view.
+    void aPictureScrolledAwayGivesTheKeyboardToTheInput()
+    {
+        openPhoneChat(QStringLiteral("阿澈"));
+        if (QTest::currentTestFailed())
+            return;
+        ChatPage *chat = nullptr;
+        QTRY_VERIFY((chat = shown<ChatPage>(window.get())) && suggestion(chat, suggestedQuestion(true)));
+        auto *field = chat->findChild<QPlainTextEdit *>(QStringLiteral("inputField"));
+        QWidget *send = chat->findChild<QWidget *>(QStringLiteral("sendButton"));
+        QVERIFY(field && send && click(field->viewport()));
+        // An answer with a picture, then more below it.
+        QVERIFY(type(window.get(), QStringLiteral("[full] pic")));
+        QVERIFY(keys(window.get(), {QStringLiteral("Return")}));
+        QWidget *picture = nullptr;
+        // The answer in, the suggestions back below it, and the list at rest: nothing moves the
+        // picture from here on.
+        QTRY_VERIFY((picture = keystest::named(chat, QStringLiteral("图片"))) && send->isVisible()
+                    && suggestion(chat, suggestedQuestion(true)));
+        QVERIFY(restsWithInView(chat, picture));
+        QVERIFY(click(field->viewport()));
+        QVERIFY(type(window.get(), QStringLiteral("hello")));
+        QTRY_COMPARE(field->toPlainText(), QStringLiteral("hello"));
+        QVERIFY(click(picture));
+        ui::ImagePreviewRoute *preview = nullptr;
+        QTRY_VERIFY((preview = shown<ui::ImagePreviewRoute>(window.get())));
+        auto *back = shown<ui::BackButton>(preview);
+        QVERIFY(back && click(back));
+        QTRY_VERIFY(!shown<ui::ImagePreviewRoute>(window.get()));
+        QTRY_COMPARE(QApplication::focusWidget(), picture);
+        const qsizetype messages = chat->chatCubit()->state().messages.size();
+        QVERIFY(click(send));
+        QTRY_VERIFY(chat->chatCubit()->state().messages.size() > messages);
+        QTRY_VERIFY2(field->hasFocus(), qPrintable(describeWidget(QApplication::focusWidget())));
+        QVERIFY(type(window.get(), QStringLiteral("x")));
+        QTRY_COMPARE(field->toPlainText(), QStringLiteral("x"));
+        field->clear();
+    }
+
+    // Page Down on a card of a grid scrolls the grid and takes the keyboard along to a card in
+    // view, ringed: the phone's 发现 → 精选分身 and the desktop's 分身世界.
+    void pageDownTakesTheKeyboardAlong_data()
+    {
+        QTest::addColumn<bool>("phone");
+        QTest::newRow("phone 精选分身") << true;
+        QTest::newRow("desktop 分身世界") << false;
+    }
+
+    void pageDownTakesTheKeyboardAlong()
+    {
+        QFETCH(bool, phone);
+        AvatarGridView *grid = phone ? openFeaturedGrid() : openWorldGrid();
+        QVERIFY(grid);
+        const auto onCard = [grid] {
+            QWidget *focus = QApplication::focusWidget();
+            for (QWidget *w = focus; w && w != grid; w = w->parentWidget()) {
+                if (qobject_cast<ExploreAvatarCard *>(w))
+                    return true;
+            }
+            return false;
+        };
+        for (int i = 0; i < 30 && !onCard(); ++i) {
+            QWidget *from = QApplication::focusWidget();
+            QVERIFY(keys(window.get(), {QStringLiteral("Tab")}));
+            QTRY_VERIFY(QApplication::focusWidget() != from);
+        }
+        QVERIFY(onCard());
+        QWidget *card = QApplication::focusWidget();
+        QVERIFY(seenWhole(card, 2));
+        QScrollArea *outer = phone ? nullptr : shown<AvatarWorldPage>(window.get());
+        const auto offsets = [&] {
+            return grid->verticalScrollBar()->value() + (outer ? outer->verticalScrollBar()->value() : 0);
+        };
+        const int before = offsets();
+        QVERIFY(keys(window.get(), {QStringLiteral("Next")}));
+        QTRY_VERIFY(offsets() > before);
+        QTRY_VERIFY2(QApplication::focusWidget() && seenWhole(QApplication::focusWidget(), 2),
+                     qPrintable(describeWidget(QApplication::focusWidget())));
+        QVERIFY(ui::showsFocusRing(QApplication::focusWidget()));
+    }
+
+    // The mouse's back and forward buttons move no keyboard: pressed over the phone 发现's 生活
+    // tab, then Space, the category stays as it was.
+    void theSideButtonsMoveNoKeyboard_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::newRow("back") << 8;
+        QTest::newRow("forward") << 9;
+    }
+
+    void theSideButtonsMoveNoKeyboard()
+    {
+        QFETCH(int, button);
+        QVERIFY(keystest::startPastTheConsent());
+        openWindow(AppLayout::phone);
+        QVERIFY(keystest::seeTodaysPoem(window.get()));
+        BottomAppBarView *bar = window->findChild<MainScreen *>()->bottomBar();
+        QVERIFY(click(bar, bar->itemRect(1).center()));
+        ExploreScreen *explore = nullptr;
+        QWidget *life = nullptr;
+        QTRY_VERIFY((explore = shown<ExploreScreen>(window.get())) && explore->content()->tabBar()
+                    && (life = keystest::named(explore->content()->tabBar(), QStringLiteral("生活"))));
+        ui::TabController *tabs = explore->content()->controller();
+        const int index = tabs->index();
+        QWidget *before = QApplication::focusWidget();
+        const std::optional<QPoint> at = onScreen(life, std::nullopt);
+        QVERIFY(at);
+        QVERIFY(xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), windowOf(life), QString::number(at->x()),
+                     QString::number(at->y()), QStringLiteral("click"), QString::number(button)}));
+        QTest::qWait(300);
+        QCOMPARE(QApplication::focusWidget(), before);
+        QVERIFY(keys(window.get(), {QStringLiteral("space")}));
+        QTest::qWait(300);
+        QCOMPARE(tabs->index(), index);
+        QCOMPARE(shown<ExploreScreen>(window.get()), explore);
     }
 
     // 分身装扮: its last suggested question removed by a click on its ✕ leaves the keyboard on

@@ -5,6 +5,7 @@ int runFilterMenuTest(int argc, char **argv);
 int runTabBarTest(int argc, char **argv);
 int runScrollTagTest(int argc, char **argv);
 int runSwipePagerTest(int argc, char **argv);
+int runScrolledFocusTest(int argc, char **argv);
 
 int main(int argc, char **argv)
 {
@@ -15,5 +16,6 @@ int main(int argc, char **argv)
     failed |= runTabBarTest(argc, argv);
     failed |= runScrollTagTest(argc, argv);
     failed |= runSwipePagerTest(argc, argv);
+    failed |= runScrolledFocusTest(argc, argv);
     return failed;
 }

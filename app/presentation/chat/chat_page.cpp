@@ -123,6 +123,9 @@ ChatPage::ChatPage(ChatPageArgs args, ChatPageHolders holders, QWidget *parent)
     m_list->setAccessibleName(QStringLiteral("消息列表"));
     // Rows kept made just out of view (the intro card above) stay in Tab's way.
     m_list->setProperty(ui::kTabReachesScrolledAway, true);
+    // Kept for the keys that scroll it, reached by Tab: a press on its blank space moves the
+    // keyboard nowhere (the letters typed next still reach the input).
+    m_list->setFocusPolicy(Qt::TabFocus);
     ui::addFocusRingLayer(m_list, 0);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { revealKeyboardInList(now); });
     m_emptyLabel = new QLabel(m_isGroup ? noGroupMessagesText() : noMessagesText(), this);
@@ -837,6 +840,9 @@ void ChatPage::handleSend()
     const QString text = m_input->state().currentInput.trimmed();
     if (m_sessionPending || !maySend(text))
         return;
+    // Sent from 发送 or Return, the next question is typed into the input too.
+    if (m_inputBar)
+        m_inputBar->focusField();
     sendTyped(text);
 }
 

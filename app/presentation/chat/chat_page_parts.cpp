@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 
 namespace app {
 namespace {
@@ -89,8 +90,19 @@ void ChatPresetPill::setText(const QString &text)
     m_text = text;
     setAccessibleName(text);
     setToolTip(text);
+    fitToPill();
     update();
 }
+
+void ChatPresetPill::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitToPill();
+}
+
+// Presses, the pointer's hand and the window's hit tests meet the pill alone: a press on the
+// blank beside it gives the keyboard to nothing, and sends nothing.
+void ChatPresetPill::fitToPill() { setMask(QRegion(pillRect())); }
 
 int ChatPresetPill::heightForWidth(int width) const
 {

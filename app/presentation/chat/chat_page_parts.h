@@ -34,7 +34,8 @@ private:
     std::function<void()> m_onCancel;
 };
 
-// A suggested question: a left-aligned rounded pill; a click sends it.
+// A suggested question: a left-aligned rounded pill; a click sends it. The row is as wide as
+// the list, but only the drawn pill is the control: a press beside it reaches the list.
 class ChatPresetPill : public QWidget {
 public:
     explicit ChatPresetPill(QWidget *parent = nullptr);
@@ -47,12 +48,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QRect pillRect() const;
+    void fitToPill();
     QString m_text;
 };
 

@@ -14,6 +14,7 @@
 #include "app/ui/kit/focus_trap.h"
 #include "app/ui/kit/image_loader.h"
 #include "app/ui/kit/kit_icons.h"
+#include "app/ui/kit/scrolled_focus.h"
 #include "app/ui/kit/tab_order.h"
 
 #include <QAbstractButton>
@@ -614,6 +615,8 @@ DesktopInputBar::DesktopInputBar(ChatInputCubit *input, ChatUploadCubit *upload,
 
     m_field = new InputTextEdit(m_box);
     m_field->installEventFilter(this);
+    // A message list scrolled by the conversation itself gives the keyboard back here.
+    ui::markPageField(m_field);
     column->addWidget(m_field);
     column->addSpacing(4);
 

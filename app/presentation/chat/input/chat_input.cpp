@@ -13,6 +13,7 @@
 #include "app/ui/kit/focus_trap.h"
 #include "app/ui/kit/image_loader.h"
 #include "app/ui/kit/kit_icons.h"
+#include "app/ui/kit/scrolled_focus.h"
 
 #include <QAbstractButton>
 #include <QEasingCurve>
@@ -420,6 +421,8 @@ ChatInputContent::ChatInputContent(ChatInputCubit *input, ChatUploadCubit *uploa
     row->addWidget(attach);
     m_field = new QLineEdit(m_capsule);
     m_field->setObjectName(QStringLiteral("chatInputField"));
+    // A message list scrolled by the conversation itself gives the keyboard back here.
+    ui::markPageField(m_field);
     m_field->setPlaceholderText(hintText());
     m_field->setAccessibleName(hintText());
     m_field->setFrame(false);
