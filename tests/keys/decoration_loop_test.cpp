@@ -15,7 +15,7 @@
 #include "fakeservice/fake_service.h"
 #include "tests/chatpage/signed_in_app.h"
 #include "tests/keys/app_window.h"
-#include "tests/keys/window_input.h"
+#include "tests/keys/xdo_input.h"
 #include "tests/support/test_support.h"
 
 #include <QApplication>
