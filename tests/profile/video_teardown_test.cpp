@@ -204,7 +204,10 @@ private Q_SLOTS:
         const qint64 last = residentKiB();
         qInfo("resident memory: first round %lld KiB, largest %lld KiB, last %lld KiB (played: %d)", firstRound,
               largest, last, int(played));
+#ifndef __SANITIZE_ADDRESS__
+        // Under the address sanitizer freed memory waits in its quarantine: only crashes count there.
         QVERIFY2(last < firstRound + 48 * 1024, "memory did not come back near the first round's figure");
+#endif
         VideoView::endVideoThread();
     }
 };
