@@ -15,6 +15,8 @@
 // the caller's (see the note in the report).
 //
 //   window_stall_bench [--runs N] [--case NAME]
+// STALL_BENCH_LOG=FILE appends the cases' own output there: each stall over 100 ms, the
+// window's frames and its new native windows, with their times.
 #include "app/core/config/app_layout.h"
 #include "app/core/config/app_settings.h"
 #include "app/my_app.h"
@@ -66,6 +68,8 @@ public:
     {
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             const double now = nowMs();
+            if (now - m_beat > 100 && m_log)
+                std::fprintf(stderr, "stall %.0f ms ending at %.0f\n", now - m_beat, now);
             if (m_beat > 0 && now - m_beat > m_longest) {
                 m_longest = now - m_beat;
                 m_endedAt = now;
@@ -87,6 +91,18 @@ private:
     double m_beat = 0;
     double m_longest = 0;
     double m_endedAt = 0;
+    bool m_log = qEnvironmentVariableIsSet("STALL_BENCH_LOG");
+};
+
+// With STALL_BENCH_LOG: when the window's native window goes and comes, and its frames.
+class NativeWindowLog : public QObject {
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::WinIdChange || event->type() == QEvent::UpdateRequest)
+            std::fprintf(stderr, "%s at %.0f\n", event->type() == QEvent::WinIdChange ? "new native window" : "frame", nowMs());
+        return false;
+    }
 };
 
 struct Case {
@@ -281,6 +297,9 @@ int runCase(int argc, char **argv, const QString &name)
             firstFrame = at - pressedAt;
     };
     const WId nativeBefore = window->internalWinId();
+    NativeWindowLog nativeLog;
+    if (qEnvironmentVariableIsSet("STALL_BENCH_LOG"))
+        window->installEventFilter(&nativeLog);
     waitUntil([] { return false; }, 200);
     ping.reset();
     pressedAt = nowMs();
@@ -316,7 +335,10 @@ std::optional<Figures> runInOwnProcess(const QString &name, int display)
         env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::SeparateChannels);
-    child.setStandardErrorFile(QProcess::nullDevice());
+    if (qEnvironmentVariableIsSet("STALL_BENCH_LOG"))
+        child.setStandardErrorFile(qEnvironmentVariable("STALL_BENCH_LOG"), QIODevice::Append);
+    else
+        child.setStandardErrorFile(QProcess::nullDevice());
     child.start(QStringLiteral("xvfb-run"),
                 {QStringLiteral("-a"), QStringLiteral("-n"), QString::number(display), QStringLiteral("-s"),
                  QStringLiteral("-screen 0 1280x1000x24 -nolisten tcp"), QCoreApplication::applicationFilePath(),
