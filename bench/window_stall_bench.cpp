@@ -60,8 +60,7 @@ using namespace benchsupport;
 
 namespace {
 
-// The longest gap between beats of a 5 ms timer on the window's thread since the last read,
-// and when it ended.
+// The longest gap between beats of a 5 ms timer on the window's thread since the last reset.
 class Ping {
 public:
     Ping()
@@ -70,10 +69,8 @@ public:
             const double now = nowMs();
             if (now - m_beat > 100 && m_log)
                 std::fprintf(stderr, "stall %.0f ms ending at %.0f\n", now - m_beat, now);
-            if (m_beat > 0 && now - m_beat > m_longest) {
-                m_longest = now - m_beat;
-                m_endedAt = now;
-            }
+            if (m_beat > 0)
+                m_longest = std::max(m_longest, now - m_beat);
             m_beat = now;
         });
         m_timer.start(5);
@@ -84,25 +81,32 @@ public:
         m_beat = nowMs();
     }
     double longest() const { return m_longest; }
-    double endedAt() const { return m_endedAt; }
 
 private:
     QTimer m_timer;
     double m_beat = 0;
     double m_longest = 0;
-    double m_endedAt = 0;
     bool m_log = qEnvironmentVariableIsSet("STALL_BENCH_LOG");
 };
 
-// With STALL_BENCH_LOG: when the window's native window goes and comes, and its frames.
+// When the window's native window was last made anew (with STALL_BENCH_LOG, also each
+// time, and its frames).
 class NativeWindowLog : public QObject {
+public:
+    double remadeAt = -1;
+
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::WinIdChange || event->type() == QEvent::UpdateRequest)
+        if (event->type() == QEvent::WinIdChange)
+            remadeAt = nowMs();
+        if (m_log && (event->type() == QEvent::WinIdChange || event->type() == QEvent::UpdateRequest))
             std::fprintf(stderr, "%s at %.0f\n", event->type() == QEvent::WinIdChange ? "new native window" : "frame", nowMs());
         return false;
     }
+
+private:
+    bool m_log = qEnvironmentVariableIsSet("STALL_BENCH_LOG");
 };
 
 struct Case {
@@ -291,15 +295,20 @@ int runCase(int argc, char **argv, const QString &name)
     Ping ping;
     double firstFrame = -1;
     double pressedAt = 0;
+    const WId nativeBefore = window->internalWinId();
+    NativeWindowLog nativeLog;
+    window->installEventFilter(&nativeLog);
+    // The new native window shows nothing (black on a plain X server) until its first frame.
+    double unpainted = 0;
     application.watched = window.get();
     application.onFrame = [&](double at) {
         if (firstFrame < 0 && pressedAt > 0)
             firstFrame = at - pressedAt;
+        if (nativeLog.remadeAt > 0) {
+            unpainted = std::max(unpainted, at - nativeLog.remadeAt);
+            nativeLog.remadeAt = -1;
+        }
     };
-    const WId nativeBefore = window->internalWinId();
-    NativeWindowLog nativeLog;
-    if (qEnvironmentVariableIsSet("STALL_BENCH_LOG"))
-        window->installEventFilter(&nativeLog);
     waitUntil([] { return false; }, 200);
     ping.reset();
     pressedAt = nowMs();
@@ -308,7 +317,7 @@ int runCase(int argc, char **argv, const QString &name)
     const double settledMs = nowMs() - pressedAt;
     waitUntil([] { return false; }, 1000);
     std::printf("RESULT %.1f %.1f %.1f %d %d %.1f\n", ping.longest(), firstFrame, settled ? settledMs : -1.0,
-                window->internalWinId() != nativeBefore ? 1 : 0, settled ? 1 : 0, ping.endedAt() - pressedAt);
+                window->internalWinId() != nativeBefore ? 1 : 0, settled ? 1 : 0, unpainted);
     std::fflush(stdout);
     application.onFrame = nullptr;
     keystest::closeAppWindow(window);
@@ -321,7 +330,7 @@ struct Figures {
     double settled = 0;
     bool remade = false;
     bool ok = false;
-    double stallEnd = 0;
+    double unpainted = 0;
 };
 
 std::optional<Figures> runInOwnProcess(const QString &name, int display)
@@ -379,13 +388,14 @@ int main(int argc, char **argv)
             only = arguments[i + 1];
     }
     std::printf("window_stall_bench: %d runs per case, each in a new process; load %s\n", runs, qPrintable(loadavg()));
-    std::printf("%-18s %10s %10s %10s %10s %8s\n", "case", "stall max", "median", "1st frame", "settled", "re-made");
+    std::printf("%-18s %10s %10s %10s %10s %8s %10s\n", "case", "stall max", "median", "1st frame", "settled", "re-made",
+                "unpainted");
     int display = 150 + int(QCoreApplication::applicationPid() % 50) * 10;
     bool failed = false;
     for (const Case &c : kCases) {
         if (!only.isEmpty() && only != QLatin1String(c.name))
             continue;
-        std::vector<double> stalls, frames, settles;
+        std::vector<double> stalls, frames, settles, unpainted;
         int remade = 0;
         for (int run = 0; run < runs; ++run) {
             const std::optional<Figures> f = runInOwnProcess(QString::fromLatin1(c.name), display++);
@@ -398,14 +408,17 @@ int main(int argc, char **argv)
             frames.push_back(f->frame);
             settles.push_back(f->settled);
             remade += f->remade;
+            unpainted.push_back(f->unpainted);
         }
         if (stalls.empty())
             continue;
-        std::printf("%-18s %10.1f %10.1f %10.1f %10.1f %5d/%d\n", c.name, *std::max_element(stalls.begin(), stalls.end()),
-                    percentile(stalls, 0.5), percentile(frames, 0.5), percentile(settles, 0.5), remade, int(stalls.size()));
+        std::printf("%-18s %10.1f %10.1f %10.1f %10.1f %5d/%d %10.1f\n", c.name, *std::max_element(stalls.begin(), stalls.end()),
+                    percentile(stalls, 0.5), percentile(frames, 0.5), percentile(settles, 0.5), remade, int(stalls.size()),
+                    *std::max_element(unpainted.begin(), unpainted.end()));
         std::fflush(stdout);
     }
     std::printf("(ms; stall: the window thread's longest gap from the press to the settled screen; 1st frame: the "
-                "window's first paint after the press; re-made: the window's native window was replaced)\n");
+                "window's first paint after the press; re-made: the window's native window was replaced; unpainted: "
+                "the longest a new native window went without a frame, black meanwhile)\n");
     return failed ? 1 : 0;
 }

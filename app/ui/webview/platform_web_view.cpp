@@ -256,11 +256,16 @@ public:
     {
         EngineLoader::instance().ask(this, [this](MireloCreateWebViewController create, const QString &error) {
             m_engine = create ? create(this) : nullptr;
-            if (!m_engine)
+            if (!m_engine) {
                 m_failure = create ? QStringLiteral("the web engine made no controller") : error;
-            else
-                follow();
-            engineArrived();
+                engineArrived();
+                return;
+            }
+            follow();
+            // The engine's view enters the page in this turn, the page's load starts in the
+            // next: each takes long on a busy machine.
+            if (ensureInitialized())
+                QTimer::singleShot(1, this, [this] { engineArrived(); });
         });
     }
     QWidget *pageSurface() const override { return m_engine ? m_engine->pageSurface() : nullptr; }
