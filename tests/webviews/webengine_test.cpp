@@ -88,7 +88,7 @@ private Q_SLOTS:
         view.show();
         QTRY_VERIFY_WITH_TIMEOUT(view.controller()->isInitialized(), 60000);
         QVERIFY(webEngineMapped());
-        QVERIFY(view.findChild<WebViewWidgetImpl *>()->showsPage());
+        QTRY_VERIFY(view.findChild<WebViewWidgetImpl *>()->showsPage());
 
         QTRY_COMPARE_WITH_TIMEOUT(messages, QStringList{QStringLiteral("hello from 127.0.0.1:%1").arg(service.port())}, 60000);
         QTRY_VERIFY_WITH_TIMEOUT(!view.isLoading(), 30000);

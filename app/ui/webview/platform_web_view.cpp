@@ -262,9 +262,14 @@ public:
                 return;
             }
             follow();
-            // The engine's view enters the page in this turn, the page's load starts in the
-            // next: each takes long on a busy machine.
-            if (ensureInitialized())
+            // The engine starts its page while the page's view is still outside the window: the
+            // engine's view entering the window makes Qt replace the window's native window,
+            // which shows black until the window paints again, so that comes last, in a turn
+            // of its own, and the window paints right after it.
+            m_preloaded = waitingUrl();
+            if (m_preloaded)
+                m_engine->loadUrl(*m_preloaded);
+            if (m_engine->isInitialized())
                 QTimer::singleShot(1, this, [this] { engineArrived(); });
         });
     }
@@ -280,7 +285,12 @@ protected:
         }
         return m_engine->ensureInitialized();
     }
-    void navigate(const QUrl &url) override { m_engine->loadUrl(url.toString()); }
+    void navigate(const QUrl &url) override
+    {
+        if (const std::optional<QString> preloaded = std::exchange(m_preloaded, std::nullopt); preloaded && QUrl(*preloaded) == url)
+            return;
+        m_engine->loadUrl(url.toString());
+    }
     void enablePageMessages() override
     {
         m_engine->setPageMessageHandler([this](const QString &message) { deliverPageMessage(message); }, trustedOrigin());
@@ -302,6 +312,7 @@ private:
 
     QPointer<PlatformWebViewController> m_engine;
     std::optional<QString> m_failure;
+    std::optional<QString> m_preloaded;  // the address the engine went to before its view came
 };
 
 }  // namespace
@@ -492,9 +503,21 @@ void WebViewWidgetImpl::rebuild()
         return;
     }
     if (m_stack->indexOf(surface) < 0) {
+        const WId native = window()->internalWinId();
         m_stack->addWidget(surface);
         new PageBackKeys(this, surface);
         new PageRing(this, surface);
+        // The engine's view entering the window can make Qt replace the window's native window,
+        // which shows black until painted. The window paints at once, still waiting, and the view
+        // shows in a later turn: its own start, long on a busy machine, would hold that paint back.
+        if (native && window()->internalWinId() != native) {
+            window()->repaint();
+            QTimer::singleShot(1, this, [this, shown = QPointer<QWidget>(surface)] {
+                if (shown && m_stack->indexOf(shown) >= 0)
+                    m_stack->setCurrentWidget(shown);
+            });
+            return;
+        }
     }
     m_stack->setCurrentWidget(surface);
 }

@@ -68,6 +68,7 @@ protected:
     // loadUrl keeps the address until engineArrived().
     virtual bool engineOnItsWay() const { return false; }
     void engineArrived();
+    std::optional<QString> waitingUrl() const { return m_waitingUrl; }
 
     void reportUrl(const QString &url);
     void reportLoadingState(WebLoadingState state);
