@@ -267,6 +267,8 @@ public:
             // which shows black until the window paints again, so that comes last, in a turn
             // of its own, and the window paints right after it.
             m_preloaded = waitingUrl();
+            if (hasPageMessageHandler())
+                enablePageMessages();  // before the page's document is made
             if (m_preloaded)
                 m_engine->loadUrl(*m_preloaded);
             if (m_engine->isInitialized())

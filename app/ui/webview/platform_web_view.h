@@ -80,6 +80,7 @@ protected:
     // A message another controller has already let through for this one's origin.
     void deliverPageMessage(const QString &message);
     QUrl trustedOrigin() const { return m_trustedOrigin; }
+    bool hasPageMessageHandler() const { return bool(m_messageHandler); }
 
 private:
     std::optional<QString> m_lastUrl;
