@@ -226,8 +226,10 @@ Steps stepsFor(const QString &name, MyApp *window)
                 },
                 [window] {
                     QRScanScreen *scanner = shownIn<QRScanScreen>(window);
+                    // Asked for the camera and for cameras: the hint no longer says it is getting ready.
                     return scanner && scanner->cubit() && !scanner->cubit()->state().isCheckingPermission
-                        && scanner->cubit()->state().status != QRScanStatus::initial;
+                        && scanner->cubit()->state().status != QRScanStatus::initial
+                        && scanner->hintText() != QStringLiteral("准备中...");
                 }};
     }
     if (name == QLatin1String("decoration")) {

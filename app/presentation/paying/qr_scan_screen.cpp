@@ -99,12 +99,14 @@ QRScanScreen::QRScanScreen(QRScanCubit *cubit, QWidget *parent)
     m_cubit->setParent(this);
     setFocusPolicy(Qt::StrongFocus);
 
-    // The media library's camera is looked for off the window's thread: loading the library
-    // and asking for cameras takes seconds on a busy machine.
+    // The media library's camera is looked for off the window's thread (loading the library
+    // and asking for cameras takes seconds on a busy machine), once the page has painted:
+    // while a library loads, a new thread waits for the loader, and Qt paints a large page
+    // with helper threads it makes on first use.
     if (sourceMaker())
         adoptSource(sourceMaker()());
     else
-        findCamera();
+        m_findingCamera = true;
 
     m_overlay = new ScanOverlay(this, [this](QPainter &p) { paintOverlay(p); });
 
@@ -175,7 +177,6 @@ void QRScanScreen::adoptSource(std::unique_ptr<QrCodeSource> source)
 QCoro::Task<> QRScanScreen::findCamera()
 {
     QPointer<QRScanScreen> self(this);
-    m_findingCamera = true;
     QFuture<bool> finding = runInBackground([] {
         const MediaLibraryEntries *media = mediaLibrary();
         return media && media->hasCamera();
@@ -286,6 +287,8 @@ void QRScanScreen::keyPressEvent(QKeyEvent *event)
 
 void QRScanScreen::paintEvent(QPaintEvent *)
 {
+    if (m_findingCamera && !std::exchange(m_cameraSought, true))
+        QTimer::singleShot(0, this, [this] { findCamera(); });
     QPainter p(this);
     p.fillRect(rect(), Qt::black);
 }

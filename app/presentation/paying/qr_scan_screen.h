@@ -76,6 +76,7 @@ private:
     QWidget *m_back;
     bool m_checked = false;
     bool m_findingCamera = false;
+    bool m_cameraSought = false;
     bool m_closed = false;
 };
 
