@@ -34,14 +34,37 @@ namespace {
 // a run without web pages has no GL context, and it is made here on the first page.
 // Where no GL context can be made current (no GPU, a virtual display) the page's view
 // draws in software: trying GL there only fails again on every frame.
+//
+// Making the first context loads and starts the GL driver, which takes long: that is done
+// off the window's thread (madeOffThread), and only the check runs on it.
+QOpenGLContext *madeOffThread = nullptr;
+
+void makeSharedGlContextOffThread()
+{
+    if (qt_gl_global_share_context() || madeOffThread)
+        return;
+    auto *context = new QOpenGLContext();
+    if (!context->create()) {
+        delete context;
+        return;
+    }
+    context->moveToThread(QCoreApplication::instance()->thread());
+    madeOffThread = context;
+}
+
 void ensureSharedGlContext()
 {
     if (qt_gl_global_share_context())
         return;
-    auto *context = new QOpenGLContext();  // kept for the rest of the run, as Qt's own is
+    // Kept for the rest of the run, as Qt's own is.
+    QOpenGLContext *context = std::exchange(madeOffThread, nullptr);
+    if (!context) {
+        context = new QOpenGLContext();
+        context->create();
+    }
     QOffscreenSurface surface;
     surface.create();
-    const bool usable = context->create() && surface.isValid() && context->makeCurrent(&surface);
+    const bool usable = context->isValid() && surface.isValid() && context->makeCurrent(&surface);
     if (!usable) {
         delete context;
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
@@ -51,16 +74,21 @@ void ensureSharedGlContext()
     qt_gl_set_global_share_context(context);
 }
 
+// Chromium refuses to start its sandbox as root and the page would stay blank.
+bool sandboxCanStart()
+{
+    const bool sandboxOff = qEnvironmentVariableIntValue("QTWEBENGINE_DISABLE_SANDBOX") == 1
+        || qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains(QLatin1String("--no-sandbox"));
+    return geteuid() != 0 || sandboxOff;
+}
+
 // Once per process; a failure is tried again by the next load.
 bool ensureEnvironmentInitialized()
 {
     static bool ready = false;
     if (ready)
         return true;
-    // Chromium refuses to start its sandbox as root and the page would stay blank.
-    const bool sandboxOff = qEnvironmentVariableIntValue("QTWEBENGINE_DISABLE_SANDBOX") == 1
-        || qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains(QLatin1String("--no-sandbox"));
-    if (geteuid() == 0 && !sandboxOff) {
+    if (!sandboxCanStart()) {
         qWarning().noquote() << "Failed to initialize webview environment: running as root needs "
                                 "QTWEBENGINE_DISABLE_SANDBOX=1";
         return false;
@@ -261,6 +289,21 @@ void WebViewControllerImpl::onRedirect(const QUrl &url)
 extern "C" Q_DECL_EXPORT app::ui::PlatformWebViewController *mirelo_create_web_view_controller(QObject *parent)
 {
     return new app::ui::WebViewControllerImpl(parent);
+}
+
+extern "C" Q_DECL_EXPORT bool mirelo_prepare_web_engine_off_thread()
+{
+    app::ui::makeSharedGlContextOffThread();
+    return true;
+}
+
+// Quiet when the engine cannot start here: the page's own start says why.
+extern "C" Q_DECL_EXPORT bool mirelo_prepare_web_engine()
+{
+    if (!app::ui::sandboxCanStart())
+        return false;
+    app::ui::ensureSharedGlContext();
+    return QWebEngineProfile::defaultProfile() != nullptr;
 }
 
 #include "web_view_controller_impl.moc"

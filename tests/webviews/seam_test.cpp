@@ -191,15 +191,26 @@ void WebViewSeamTest::customWebViewRoute()
 
 void WebViewSeamTest::engineStaysUnloadedWithoutAWebPage()
 {
-    // Without the engine's library the view says why and keeps waiting; the engine
-    // is never mapped by the application library itself.
+    // Without the engine's library the view says why (once the load off the window's thread
+    // has failed) and keeps waiting; the engine is never mapped by the application library
+    // itself.
     qputenv("MIRELO_WEBVIEW_LIBRARY", "/nonexistent/webview.so");
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Failed to initialize webview environment: cannot load the web engine")));
+    static QStringList told;
+    told.clear();
+    static QtMessageHandler previous = nullptr;
+    previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &message) {
+        if (message.startsWith(QLatin1String("Failed to initialize webview environment: cannot load the web engine")))
+            told << message;
+        else
+            previous(type, context, message);
+    });
     {
         CustomDesktopWebView view(QStringLiteral("https://pages.example/a"));
+        QTRY_COMPARE(told.size(), 1);
         QVERIFY(!view.controller()->isInitialized());
         QVERIFY(!view.findChild<WebViewWidgetImpl *>()->showsPage());
     }
+    qInstallMessageHandler(previous);
     qunsetenv("MIRELO_WEBVIEW_LIBRARY");
     QVERIFY(!webEngineMapped());
 }

@@ -72,9 +72,10 @@ private Q_SLOTS:
         CustomDesktopWebView view(base + QStringLiteral("/hop"), QColor(),
                                   [&](const QString &message) { messages << message; },
                                   [&](const QString &url) { started << url; });
-        // The engine comes with the first web page.
-        QVERIFY(webEngineMapped());
-        QVERIFY(view.controller()->isInitialized());
+        // The engine comes with the first web page, loaded and started after it: the page
+        // shows at once, waiting, while the window's thread goes on answering.
+        QVERIFY(!view.controller()->isInitialized());
+        QVERIFY(!view.findChild<WebViewWidgetImpl *>()->showsPage());
         QVERIFY(view.progressBar()->isVisibleTo(&view));
         QCOMPARE(view.progressBar()->value(), 0.0);
 
@@ -85,6 +86,9 @@ private Q_SLOTS:
                 }, Qt::QueuedConnection);
         view.resize(640, 480);
         view.show();
+        QTRY_VERIFY_WITH_TIMEOUT(view.controller()->isInitialized(), 60000);
+        QVERIFY(webEngineMapped());
+        QTRY_VERIFY(view.findChild<WebViewWidgetImpl *>()->showsPage());
 
         QTRY_COMPARE_WITH_TIMEOUT(messages, QStringList{QStringLiteral("hello from 127.0.0.1:%1").arg(service.port())}, 60000);
         QTRY_VERIFY_WITH_TIMEOUT(!view.isLoading(), 30000);

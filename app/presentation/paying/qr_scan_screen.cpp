@@ -3,6 +3,7 @@
 
 #include "app/core/services/media/media_library.h"
 #include "app/core/services/toast/toast_util.h"
+#include "app/core/utils/background.h"
 #include "app/presentation/frame/frame_button.h"
 #include "app/presentation/frame/frame_style.h"
 #include "app/presentation/group/group_widgets.h"
@@ -98,15 +99,14 @@ QRScanScreen::QRScanScreen(QRScanCubit *cubit, QWidget *parent)
     m_cubit->setParent(this);
     setFocusPolicy(Qt::StrongFocus);
 
-    if (const QrCodeSource::Maker maker = QrCodeSource::current())
-        m_source = maker();
-    if (m_source) {
-        m_preview = m_source->createPreview(this);
-        connect(m_source.get(), &QrCodeSource::detected, this, [this](const QList<ScannedCode> &codes) {
-            if (m_cubit)
-                m_cubit->handleDetection(codes);
-        });
-    }
+    // The media library's camera is looked for off the window's thread (loading the library
+    // and asking for cameras takes seconds on a busy machine), once the page has painted:
+    // while a library loads, a new thread waits for the loader, and Qt paints a large page
+    // with helper threads it makes on first use.
+    if (sourceMaker())
+        adoptSource(sourceMaker()());
+    else
+        m_findingCamera = true;
 
     m_overlay = new ScanOverlay(this, [this](QPainter &p) { paintOverlay(p); });
 
@@ -160,6 +160,37 @@ QRScanScreen::QRScanScreen(QRScanCubit *cubit, QWidget *parent)
     render();
 }
 
+void QRScanScreen::adoptSource(std::unique_ptr<QrCodeSource> source)
+{
+    m_source = std::move(source);
+    if (!m_source)
+        return;
+    m_preview = m_source->createPreview(this);
+    m_preview->hide();
+    m_preview->setGeometry(rect());
+    connect(m_source.get(), &QrCodeSource::detected, this, [this](const QList<ScannedCode> &codes) {
+        if (m_cubit)
+            m_cubit->handleDetection(codes);
+    });
+}
+
+QCoro::Task<> QRScanScreen::findCamera()
+{
+    QPointer<QRScanScreen> self(this);
+    QFuture<bool> finding = runInBackground([] {
+        const MediaLibraryEntries *media = mediaLibrary();
+        return media && media->hasCamera();
+    });
+    const bool found = co_await finding;
+    if (!self)
+        co_return;
+    m_findingCamera = false;
+    const MediaLibraryEntries *media = found ? mediaLibrary() : nullptr;
+    if (media)
+        adoptSource(std::unique_ptr<QrCodeSource>(media->createQrCodeSource()));
+    render();
+}
+
 QRScanScreen::~QRScanScreen()
 {
     if (m_source)
@@ -188,9 +219,9 @@ QString QRScanScreen::hintText() const
     const QRScanState &s = m_cubit->state();
     if (s.isCheckingPermission)
         return QStringLiteral("正在检查相机权限...");
-    if (s.hasPermission)
+    if (s.hasPermission && !m_findingCamera)
         return m_source ? QStringLiteral("将邀请二维码放入框内，即可自动扫描") : noCameraText();
-    if (s.status == QRScanStatus::initial)
+    if (s.status == QRScanStatus::initial || m_findingCamera)
         return QStringLiteral("准备中...");
     return QStringLiteral("需要相机权限才能使用扫描功能");
 }
@@ -256,6 +287,8 @@ void QRScanScreen::keyPressEvent(QKeyEvent *event)
 
 void QRScanScreen::paintEvent(QPaintEvent *)
 {
+    if (m_findingCamera && !std::exchange(m_cameraSought, true))
+        QTimer::singleShot(0, this, [this] { findCamera(); });
     QPainter p(this);
     p.fillRect(rect(), Qt::black);
 }

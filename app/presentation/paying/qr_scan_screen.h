@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 
+#include <qcoro/qcorotask.h>
+
 class QLabel;
 class QPainter;
 
@@ -59,6 +61,8 @@ protected:
 
 private:
     void render();
+    void adoptSource(std::unique_ptr<QrCodeSource> source);
+    QCoro::Task<> findCamera();
     void close(const QVariant &value);
     void startSource();
     void paintOverlay(QPainter &p);
@@ -71,6 +75,8 @@ private:
     QWidget *m_refusal;
     QWidget *m_back;
     bool m_checked = false;
+    bool m_findingCamera = false;
+    bool m_cameraSought = false;
     bool m_closed = false;
 };
 

@@ -1,5 +1,6 @@
 #include "app/ui/webview/platform_web_view.h"
 
+#include "app/core/utils/background.h"
 #include "app/core/utils/quiet_warning.h"
 #include "app/ui/kit/app_text_styles.h"
 #include "app/ui/kit/focus_ring.h"
@@ -10,12 +11,14 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLibrary>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <dlfcn.h>
@@ -150,41 +153,169 @@ private:
 };
 
 // The library stays loaded for the rest of the run: the engine cannot be unloaded. Its
-// handle is kept where the leak checker finds it. A failed load is tried again by the
-// next controller.
+// handle is kept where the leak checker finds it.
 QLibrary *loadedEngine = nullptr;
 
-// The engine warns, as it loads, that the program did not ask for a shared GL context at
-// start: it does not on purpose (no GL in a run without web pages), and makes that context
-// itself before the first page (webview/).
-bool loadEngine(QLibrary *library)
+struct EngineEntries {
+    QLibrary *library = nullptr;
+    MireloCreateWebViewController create = nullptr;
+    MireloPrepareWebEngine prepare = nullptr;
+    QString error;
+};
+
+// On a worker: maps the engine's libraries with every symbol bound, so that neither the
+// mapping nor the first calls into them hold the window's thread, then runs what of the
+// engine's start may run there. The engine warns, as it loads, that the program did not
+// ask for a shared GL context at start: it does not on purpose (no GL in a run without web
+// pages), and makes that context itself before the first page (webview/).
+EngineEntries loadEngineLibrary(const QString &path)
 {
-    bool loaded = false;
-    runWithoutWarning(QLatin1String("Qt WebEngine seems to be initialized from a plugin"), [&] { loaded = library->load(); });
+    EngineEntries loaded;
+    auto *library = new QLibrary(path);
+    library->setLoadHints(QLibrary::ResolveAllSymbolsHint);
+    bool mapped = false;
+    runWithoutWarning(QLatin1String("Qt WebEngine seems to be initialized from a plugin"), [&] { mapped = library->load(); });
+    const auto offThread = mapped ? reinterpret_cast<MireloPrepareWebEngine>(library->resolve(MIRELO_WEBVIEW_PREPARE_OFF_THREAD)) : nullptr;
+    loaded.create = mapped ? reinterpret_cast<MireloCreateWebViewController>(library->resolve(MIRELO_WEBVIEW_ENTRY)) : nullptr;
+    loaded.prepare = mapped ? reinterpret_cast<MireloPrepareWebEngine>(library->resolve(MIRELO_WEBVIEW_PREPARE)) : nullptr;
+    if (!loaded.create || !loaded.prepare || !offThread) {
+        loaded.error = library->errorString();
+        if (mapped)
+            library->unload();
+        delete library;
+        return {.error = loaded.error};
+    }
+    offThread();
+    loaded.library = library;
     return loaded;
 }
 
-MireloCreateWebViewController resolveEngine(QString *error)
-{
-    static MireloCreateWebViewController entry = nullptr;
-    if (entry)
-        return entry;
-    auto *library = new QLibrary(webViewLibraryPath());
-    if (!loadEngine(library)) {
-        *error = library->errorString();
-        delete library;
-        return nullptr;
+// The engine's library and start, once for the run. A page asks and is answered on the
+// window's thread in a later turn of its event loop; between the steps the window paints
+// and answers. A failed load answers every page waiting with its reason and is tried
+// again by the next.
+class EngineLoader : public QObject {
+public:
+    using Answer = std::function<void(MireloCreateWebViewController create, const QString &error)>;
+
+    static EngineLoader &instance()
+    {
+        static auto *loader = new EngineLoader;  // for the rest of the run, as the library
+        return *loader;
     }
-    entry = reinterpret_cast<MireloCreateWebViewController>(library->resolve(MIRELO_WEBVIEW_ENTRY));
-    if (!entry) {
-        *error = library->errorString();
-        library->unload();
-        delete library;
-        return nullptr;
+
+    MireloCreateWebViewController ready() const { return m_create; }
+
+    void ask(QObject *asker, Answer answer)
+    {
+        m_waiting.emplace_back(asker, std::move(answer));
+        if (m_loading)
+            return;
+        m_loading = true;
+        auto *watcher = new QFutureWatcher<EngineEntries>(this);
+        connect(watcher, &QFutureWatcher<EngineEntries>::finished, this, [this, watcher] {
+            const EngineEntries loaded = watcher->result();
+            watcher->deleteLater();
+            if (!loaded.library) {
+                answerAll(nullptr, loaded.error);
+                return;
+            }
+            loadedEngine = loaded.library;
+            // The engine's own start, alone in this turn; a failure is printed when a page
+            // starts its engine and is tried again then. The pages go on in a later turn
+            // (a timer, not a queued call: the window's input and paint come in between).
+            loaded.prepare();
+            m_create = loaded.create;
+            QTimer::singleShot(1, this, [this] { answerAll(m_create, {}); });
+        });
+        const QString path = webViewLibraryPath();
+        watcher->setFuture(runInBackground([path] { return loadEngineLibrary(path); }));
     }
-    loadedEngine = library;
-    return entry;
-}
+
+private:
+    void answerAll(MireloCreateWebViewController create, const QString &error)
+    {
+        m_loading = false;
+        for (auto &[asker, answer] : std::exchange(m_waiting, {})) {
+            if (asker)
+                answer(create, error);
+        }
+    }
+
+    MireloCreateWebViewController m_create = nullptr;
+    bool m_loading = false;
+    std::vector<std::pair<QPointer<QObject>, Answer>> m_waiting;
+};
+
+// A page's controller made before the engine is there: the page shows its frame and its
+// waiting view at once, and this one makes the engine's own controller when the engine
+// has arrived and passes everything on to it.
+class ArrivingWebViewController : public PlatformWebViewController {
+public:
+    explicit ArrivingWebViewController(QObject *parent) : PlatformWebViewController(parent)
+    {
+        EngineLoader::instance().ask(this, [this](MireloCreateWebViewController create, const QString &error) {
+            m_engine = create ? create(this) : nullptr;
+            if (!m_engine) {
+                m_failure = create ? QStringLiteral("the web engine made no controller") : error;
+                engineArrived();
+                return;
+            }
+            follow();
+            // The engine starts its page while the page's view is still outside the window: the
+            // engine's view entering the window makes Qt replace the window's native window,
+            // which shows black until the window paints again, so that comes last, in a turn
+            // of its own, and the window paints right after it.
+            m_preloaded = waitingUrl();
+            if (hasPageMessageHandler())
+                enablePageMessages();  // before the page's document is made
+            if (m_preloaded)
+                m_engine->loadUrl(*m_preloaded);
+            if (m_engine->isInitialized())
+                QTimer::singleShot(1, this, [this] { engineArrived(); });
+        });
+    }
+    QWidget *pageSurface() const override { return m_engine ? m_engine->pageSurface() : nullptr; }
+
+protected:
+    bool engineOnItsWay() const override { return !m_engine && !m_failure; }
+    bool initializeEngine() override
+    {
+        if (!m_engine) {
+            qWarning().noquote() << "Failed to initialize webview environment: cannot load the web engine (" + *m_failure + ')';
+            return false;
+        }
+        return m_engine->ensureInitialized();
+    }
+    void navigate(const QUrl &url) override
+    {
+        if (const std::optional<QString> preloaded = std::exchange(m_preloaded, std::nullopt); preloaded && QUrl(*preloaded) == url)
+            return;
+        m_engine->loadUrl(url.toString());
+    }
+    void enablePageMessages() override
+    {
+        m_engine->setPageMessageHandler([this](const QString &message) { deliverPageMessage(message); }, trustedOrigin());
+    }
+
+private:
+    // What the engine's controller sees is this one's to report.
+    void follow()
+    {
+        connect(m_engine, &PlatformWebViewController::loadingStateChanged, this, [this](WebLoadingState state) {
+            reportUrl(m_engine->lastUrl().value_or(QString()));
+            reportLoadingState(state);
+        });
+        connect(m_engine, &PlatformWebViewController::loadErrorOccurred, this, [this](const QString &kind) {
+            reportUrl(m_engine->lastUrl().value_or(QString()));
+            passOnLoadError(kind);
+        });
+    }
+
+    QPointer<PlatformWebViewController> m_engine;
+    std::optional<QString> m_failure;
+    std::optional<QString> m_preloaded;  // the address the engine went to before its view came
+};
 
 }  // namespace
 
@@ -194,15 +325,31 @@ PlatformWebViewController::~PlatformWebViewController() = default;
 
 void PlatformWebViewController::loadUrl(const QString &url)
 {
-    if (!m_initialized) {
-        if (!initializeEngine())
-            return;
-        m_initialized = true;
-        if (m_messageHandler)
-            enablePageMessages();
-        Q_EMIT initializedChanged();
+    if (!m_initialized && engineOnItsWay()) {
+        m_waitingUrl = url;
+        return;
     }
-    navigate(QUrl(url));
+    if (ensureInitialized())
+        navigate(QUrl(url));
+}
+
+bool PlatformWebViewController::ensureInitialized()
+{
+    if (m_initialized)
+        return true;
+    if (!initializeEngine())
+        return false;
+    m_initialized = true;
+    if (m_messageHandler)
+        enablePageMessages();
+    Q_EMIT initializedChanged();
+    return true;
+}
+
+void PlatformWebViewController::engineArrived()
+{
+    if (const std::optional<QString> url = std::exchange(m_waitingUrl, std::nullopt))
+        loadUrl(*url);
 }
 
 void PlatformWebViewController::setNavigationDelegate(NavigationDelegate delegate)
@@ -254,6 +401,11 @@ void PlatformWebViewController::reportLoadingState(WebLoadingState state)
 void PlatformWebViewController::reportLoadError(const QString &errorKind)
 {
     qWarning().noquote() << "WebView load error:" << errorKind;
+    passOnLoadError(errorKind);
+}
+
+void PlatformWebViewController::passOnLoadError(const QString &errorKind)
+{
     Q_EMIT loadErrorOccurred(errorKind);
     if (m_delegate.onWebResourceError)
         m_delegate.onWebResourceError(errorKind);
@@ -268,6 +420,13 @@ void PlatformWebViewController::receivePageMessage(const QString &message, const
         qWarning().noquote() << "Page message refused from" << pageUrl.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemovePath).toString();
         return;
     }
+    deliverPageMessage(message);
+}
+
+void PlatformWebViewController::deliverPageMessage(const QString &message)
+{
+    if (!m_messageHandler)
+        return;
     Q_EMIT pageMessageReceived(message);
     m_messageHandler(message);
 }
@@ -292,13 +451,12 @@ PlatformWebViewController *createPlatformWebViewController(QObject *parent)
 {
     if (installedFactory())
         return installedFactory()(parent);
-    QString error;
-    if (const MireloCreateWebViewController entry = resolveEngine(&error)) {
-        if (PlatformWebViewController *controller = entry(parent))
+    if (const MireloCreateWebViewController create = EngineLoader::instance().ready()) {
+        if (PlatformWebViewController *controller = create(parent))
             return controller;
-        error = QStringLiteral("the web engine made no controller");
+        return new UnavailableWebViewController(QStringLiteral("cannot load the web engine (the web engine made no controller)"), parent);
     }
-    return new UnavailableWebViewController(QStringLiteral("cannot load the web engine (%1)").arg(error), parent);
+    return new ArrivingWebViewController(parent);
 }
 
 WebViewWidgetImpl *createPlatformWebViewWidget(QWidget *parent)
@@ -347,9 +505,21 @@ void WebViewWidgetImpl::rebuild()
         return;
     }
     if (m_stack->indexOf(surface) < 0) {
+        const WId native = window()->internalWinId();
         m_stack->addWidget(surface);
         new PageBackKeys(this, surface);
         new PageRing(this, surface);
+        // The engine's view entering the window can make Qt replace the window's native window,
+        // which shows black until painted. The window paints at once, still waiting, and the view
+        // shows in a later turn: its own start, long on a busy machine, would hold that paint back.
+        if (native && window()->internalWinId() != native) {
+            window()->repaint();
+            QTimer::singleShot(1, this, [this, shown = QPointer<QWidget>(surface)] {
+                if (shown && m_stack->indexOf(shown) >= 0)
+                    m_stack->setCurrentWidget(shown);
+            });
+            return;
+        }
     }
     m_stack->setCurrentWidget(surface);
 }

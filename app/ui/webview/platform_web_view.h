@@ -34,8 +34,11 @@ public:
     ~PlatformWebViewController() override;
 
     // Prepares the engine on first use, then loads the URL. A failed preparation is
-    // printed and abandons the load; the next load tries again.
+    // printed and abandons the load; the next load tries again. While the engine is still
+    // on its way the address waits for it (the last one given).
     void loadUrl(const QString &url);
+    // The engine's preparation alone (what loadUrl does first); false when it failed.
+    bool ensureInitialized();
     void setNavigationDelegate(NavigationDelegate delegate);
     // Messages the page posts reach `handler` only while the page is on `trustedOrigin`
     // (scheme, host and port).
@@ -61,15 +64,27 @@ protected:
     virtual void navigate(const QUrl &url) = 0;
     // Called when the engine has a handler to deliver page messages to.
     virtual void enablePageMessages() {}
+    // True while the engine is not there yet (its library loads off the window's thread):
+    // loadUrl keeps the address until engineArrived().
+    virtual bool engineOnItsWay() const { return false; }
+    void engineArrived();
+    std::optional<QString> waitingUrl() const { return m_waitingUrl; }
 
     void reportUrl(const QString &url);
     void reportLoadingState(WebLoadingState state);
     void reportLoadError(const QString &errorKind);
+    // The same without the warning: one another controller has printed.
+    void passOnLoadError(const QString &errorKind);
     // `pageUrl`: where the page is at the moment of delivery.
     void receivePageMessage(const QString &message, const QUrl &pageUrl);
+    // A message another controller has already let through for this one's origin.
+    void deliverPageMessage(const QString &message);
+    QUrl trustedOrigin() const { return m_trustedOrigin; }
+    bool hasPageMessageHandler() const { return bool(m_messageHandler); }
 
 private:
     std::optional<QString> m_lastUrl;
+    std::optional<QString> m_waitingUrl;
     bool m_initialized = false;
     NavigationDelegate m_delegate;
     std::function<void(const QString &)> m_messageHandler;
@@ -77,8 +92,10 @@ private:
 };
 
 // The seam. Tests install a factory of fake controllers; without one, the engine's
-// library is loaded on the first call (a controller that never initialises, with
-// the reason printed, when it cannot be loaded).
+// library is loaded after the first call, off the window's thread, and the engine made
+// ready on it in short steps; the controller made meanwhile hands everything on to the
+// engine's own once it is there (one that never initialises, with the reason printed,
+// when the library cannot be loaded; the next controller tries again).
 PlatformWebViewController *createPlatformWebViewController(QObject *parent = nullptr);
 class WebViewWidgetImpl;
 WebViewWidgetImpl *createPlatformWebViewWidget(QWidget *parent = nullptr);
@@ -108,8 +125,14 @@ private:
 
 }  // namespace app::ui
 
-// The C entry of the engine's library: a new controller of the real engine.
+// The C entries of the engine's library: a new controller of the real engine; what its
+// start needs that may run off the window's thread (called there once, after loading);
+// the rest of its start, on the window's thread (false, with the reason printed, when the
+// engine cannot start; tried again by the next page).
 extern "C" {
 using MireloCreateWebViewController = app::ui::PlatformWebViewController *(*)(QObject *parent);
+using MireloPrepareWebEngine = bool (*)();
 }
 #define MIRELO_WEBVIEW_ENTRY "mirelo_create_web_view_controller"
+#define MIRELO_WEBVIEW_PREPARE_OFF_THREAD "mirelo_prepare_web_engine_off_thread"
+#define MIRELO_WEBVIEW_PREPARE "mirelo_prepare_web_engine"
