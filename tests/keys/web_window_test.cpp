@@ -27,6 +27,7 @@
 #include "fakeservice/fake_service.h"
 #include "tests/chatpage/signed_in_app.h"
 #include "tests/keys/app_window.h"
+#include "tests/keys/xdo_input.h"
 #include "tests/support/focus_walk.h"
 
 #include <QApplication>
@@ -45,29 +46,12 @@ using namespace app;
 
 namespace {
 
+using keystest::click;
+using keystest::clickWith;
+using keystest::keys;
 using keystest::named;
+using keystest::xdo;
 using keystest::shown;
-
-bool xdo(const QStringList &args)
-{
-    QProcess tool;
-    tool.start(qEnvironmentVariable("MIRELO_XDOTOOL", QStringLiteral("xdotool")), args);
-    return tool.waitForFinished(60000) && tool.exitCode() == 0;
-}
-
-// Keys sent to the window through the window system; false when xdotool failed.
-bool keys(QWidget *window, const QStringList &names)
-{
-    return xdo(QStringList{QStringLiteral("key"), QStringLiteral("--window"), QString::number(window->winId())} + names);
-}
-
-// A click of the pointer's `button` in the middle of `widget`.
-bool click(QWidget *widget, int button = 1)
-{
-    const QPoint at = widget->mapTo(widget->window(), widget->rect().center());
-    return xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(widget->window()->winId()),
-                QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"), QString::number(button)});
-}
 
 // What the page in the engine's `view` answers to `script`, once it has answered.
 QVariant ask(QWidget *view, const QString &script)
@@ -434,7 +418,7 @@ private Q_SLOTS:
         else if (key == BackKey::altLeft)
             QVERIFY(keys(window.get(), {QStringLiteral("alt+Left")}));
         else
-            QVERIFY(click(web.view, 8));
+            QVERIFY(clickWith(web.view, 8));
         QTRY_VERIFY(!web.page || !web.page->isVisible());
         QTRY_VERIFY(web.before && web.before->isVisible() && holdsKeyboard(web.before));
         QVERIFY(window->isActiveWindow());
