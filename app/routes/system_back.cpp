@@ -63,6 +63,14 @@ bool passEscapeToHolder(QWidget *window, const QKeyEvent *esc)
 bool takeBackChord(QWidget *window, QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
+    // Alt alone closes an open menu: a chord begun on one has taken its layer, and its Left,
+    // reaching the window once the menu has gone, must not take the layer beneath as well.
+    static bool altClosedMenu = false;
+    if (type == QEvent::KeyPress) {
+        const auto *press = static_cast<QKeyEvent *>(event);
+        if (press->key() == Qt::Key_Alt && !press->isAutoRepeat())
+            altClosedMenu = QApplication::activePopupWidget() != nullptr;
+    }
     const bool mouse = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease
                        || type == QEvent::MouseButtonDblClick;
     if (!mouse && type != QEvent::KeyPress)
@@ -84,7 +92,9 @@ bool takeBackChord(QWidget *window, QObject *watched, QEvent *event)
     auto *key = static_cast<QKeyEvent *>(event);
     if (key->key() != Qt::Key_Left || (key->modifiers() & ~Qt::KeypadModifier) != Qt::AltModifier)
         return false;
-    if (!key->isAutoRepeat())
+    if (altClosedMenu)
+        altClosedMenu = false;
+    else if (!key->isAutoRepeat())
         runBackAction(window);
     return true;
 }

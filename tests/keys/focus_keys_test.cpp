@@ -27,6 +27,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -531,6 +532,40 @@ private Q_SLOTS:
         }
         QVERIFY(dialog->isVisible());
         dialog->reject();
+    }
+
+    // Alt alone closes a menu open in a dialog; the chord's Left, reaching the window once the
+    // menu has gone, takes no second layer: the dialog stays. The next chord closes it.
+    void altLeftOnAnOpenMenuTakesTheMenuAlone()
+    {
+        for (const bool phone : {false, true}) {
+            const char *what = phone ? "phone" : "desktop";
+            PageStage s;
+            if (phone)
+                new app::SystemBack(s.page, nullptr);
+            else
+                new app::DesktopEscape(s.page, nullptr);
+            auto *content = new QWidget;
+            auto *button = new QPushButton(QStringLiteral("分享可用"), content);
+            const QPointer<app::PageDialog> dialog = new app::PageDialog(s.window.get(), content, QSize(300, 200));
+            dialog->show();
+            dialog->focusFirst();
+            const QPointer<QMenu> menu = new QMenu(button);
+            menu->addAction(QStringLiteral("仅自己可用"));
+            menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+            QTRY_VERIFY2(QApplication::activePopupWidget() == menu, what);
+            // One press each, as the window system sends them (QTest presses a modifier again).
+            QKeyEvent alt(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+            QApplication::sendEvent(menu, &alt);
+            QTRY_VERIFY2(!menu || !menu->isVisible(), what);
+            QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::AltModifier);
+            QApplication::sendEvent(keyTarget(s.window.get()), &left);
+            QTest::keyRelease(keyTarget(s.window.get()), Qt::Key_Alt);
+            QTest::qWait(50);
+            QVERIFY2(dialog && dialog->isVisible(), what);
+            QTest::keyClick(keyTarget(s.window.get()), Qt::Key_Left, Qt::AltModifier);
+            QTRY_VERIFY2(!dialog || !dialog->isVisible(), what);
+        }
     }
 
     void everyLayerHoldsTheKeyboardOrTakesNone()

@@ -1,5 +1,7 @@
 #include "sound_server.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTest>
@@ -55,6 +57,16 @@ std::vector<std::int16_t> LoudPart(const std::vector<std::int16_t> &samples)
     while (!loud.empty() && std::abs(loud.back()) < 1000)
         loud.pop_back();
     return loud;
+}
+
+QString KeepCapture(const std::vector<std::int16_t> &samples, const QString &name)
+{
+    QFile file(QDir::temp().filePath(QStringLiteral("%1-%2.raw").arg(name).arg(QCoreApplication::applicationPid())));
+    const auto bytes = qint64(samples.size() * sizeof(std::int16_t));
+    if (!file.open(QIODevice::WriteOnly)
+        || file.write(reinterpret_cast<const char *>(samples.data()), bytes) != bytes)
+        return QStringLiteral("the capture could not be kept");
+    return QStringLiteral("capture kept in ") + file.fileName();
 }
 
 SoundServer::~SoundServer()

@@ -27,6 +27,10 @@ double PowerAt(const std::vector<std::int16_t> &samples, double hz);
 // The stretch from the first to the last sample that is clearly not silence.
 std::vector<std::int16_t> LoudPart(const std::vector<std::int16_t> &samples);
 
+// Writes the samples (raw 16 kHz mono s16le) to a file that outlives the test, so a
+// failing capture can be looked at; says where, for the failure's message.
+QString KeepCapture(const std::vector<std::int16_t> &samples, const QString &name);
+
 class SoundServer {
 public:
     ~SoundServer();

@@ -371,8 +371,15 @@ private Q_SLOTS:
         QVERIFY(soundtest::SoundServer::stopRecording(listener, captured));
         // Most of the 1.5 s tone came out (the sink's start may clip a little).
         const std::vector<std::int16_t> loud = soundtest::LoudPart(captured);
-        QVERIFY2(loud.size() > 12000, qPrintable(QString::number(loud.size())));
-        QVERIFY(PowerAt(loud, kToneHz) > 100 * PowerAt(loud, kToneHz * 1.5));
+        const double tone = PowerAt(loud, kToneHz);
+        const double other = PowerAt(loud, kToneHz * 1.5);
+        if (loud.size() > 12000 && tone > 100 * other)
+            return;
+        QFAIL(qPrintable(QStringLiteral("%1 loud samples, %2 vs %3 at 1.5 times the tone; %4")
+                             .arg(loud.size())
+                             .arg(tone)
+                             .arg(other)
+                             .arg(soundtest::KeepCapture(captured, QStringLiteral("voice-player-capture")))));
     }
 
     void greetingPlaysWithItsLines()
