@@ -31,6 +31,7 @@
 
 using namespace app;
 using keystest::click;
+using keystest::clickThrough;
 using keystest::named;
 using keystest::shown;
 using keystest::keys;
@@ -139,10 +140,14 @@ private Q_SLOTS:
                 QTRY_VERIFY_WITH_TIMEOUT(plays(), 20000);
             }
             if (random.bounded(3) == 0) {
-                // Only a tile that plays: a failed one opens the clip in the system's player.
+                // Only a tile that plays, where the user sees its middle: a failed one opens the
+                // clip in the system's player.
                 for (VideoCard *tile : decoration->findChildren<VideoCard *>()) {
-                    if (tile->isVisible() && tile->phase() == VideoCard::Phase::ready) {
-                        QVERIFY(click(tile));
+                    const QPoint middle = tile->mapTo(window.get(), tile->rect().center());
+                    QWidget *there = window->childAt(middle);
+                    if (tile->isVisible() && tile->phase() == VideoCard::Phase::ready && there
+                        && (there == tile || tile->isAncestorOf(there))) {
+                        QVERIFY(clickThrough(tile, tile->rect().center()));
                         break;
                     }
                 }

@@ -274,6 +274,27 @@ void ProfileScreensTest::managementEntriesByCreator()
     QTRY_COMPARE(failed->entryLabels(), QStringList{"开启新聊天"});
 }
 
+// Opened while the login's record is still on its way, the hub offers the creator's entries
+// once the record names the avatar's creator.
+void ProfileScreensTest::managementEntriesOnceTheRecordArrives()
+{
+    const std::shared_ptr<AuthCubit> signedInAuth = signedIn();
+    // A login whose record the test hands over when it likes, as the start-up's restore does.
+    auto auth = std::make_shared<AuthCubit>();
+    auth->emit(AuthState::authenticated(signedInAuth->state().token.value_or(QString()), std::nullopt));
+    auto cubit = std::make_unique<ProfileCubit>(
+        profile::locatorRepository<PlatformAvatarRepository, PlatformAvatarRepositoryImpl>(),
+        profile::locatorRepository<PersonalityUserAvatarRepository, PersonalityUserAvatarRepositoryImpl>());
+    ProfileCubit *profile = cubit.get();
+    auto *hub = new AvatarManagementScreen(QStringLiteral("AV1001"), false, std::move(cubit), auth);
+    profile->loadAvatarDetail(QStringLiteral("AV1001"));
+    PlatformUtils::showPage(hub, 400, 700);
+    QTRY_COMPARE(hub->entryLabels(), QStringList{"开启新聊天"});
+    auth->emit(signedInAuth->state());
+    QTRY_COMPARE(hub->entryLabels(), (QStringList{"开启新聊天", "编辑分身", "分身装扮"}));
+    topDialog()->finish(std::nullopt);
+}
+
 // Opened by the route, a new chat is pushed with the avatar's values, each whole, and no
 // session.
 void ProfileScreensTest::newChatFromRoute()

@@ -43,6 +43,7 @@ private Q_SLOTS:
     void worldAvatarProfileLoadsOrSaysWhy();
     void managementClosingKeepsProfileSynced();
     void managementEntriesByCreator();
+    void managementEntriesOnceTheRecordArrives();
     void newChatFromRoute();
     void newChatFromChat();
     void chargeModeSameEntryTwiceToastsTwice();

@@ -120,6 +120,14 @@ AvatarManagementScreen::AvatarManagementScreen(QString avatarCode, bool isFromCh
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
     connect(m_cubit.get(), &StateHolder::changed, this, &AvatarManagementScreen::apply);
+    // Opened while the login's record is still on its way, the hub offers the creator's
+    // entries once the record says whose avatar it is.
+    if (m_auth) {
+        connect(m_auth.get(), &StateHolder::changed, this, [this] {
+            if (isCreator() != m_shownAsCreator)
+                apply();
+        });
+    }
     apply();
 }
 
@@ -283,7 +291,8 @@ QWidget *AvatarManagementScreen::buildHub()
         column->addSpacing(12);
     };
     addEntry(QStringLiteral("assets/images/profile/manage_chat_icon.png"), newChatLabel(), [this] { startNewChat(); });
-    if (isCreator()) {
+    m_shownAsCreator = isCreator();
+    if (m_shownAsCreator) {
         const QString code = m_avatarCode;
         addEntry(QStringLiteral("account_edit"), editLabel(), [this, code] {
             openManagedPage(this, routeLocation(QStringLiteral("/edit_avatar"), {{QStringLiteral("avatarCode"), code}}));

@@ -43,6 +43,7 @@ private:
     bool m_isFromChat;
     std::unique_ptr<profile::ProfileCubit> m_cubit;
     std::shared_ptr<AuthCubit> m_auth;
+    bool m_shownAsCreator = false;  // the entries shown are the creator's
     QVBoxLayout *m_layout = nullptr;
     QWidget *m_body = nullptr;
 };
