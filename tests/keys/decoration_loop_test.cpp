@@ -20,7 +20,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -38,18 +37,6 @@ using keystest::keys;
 using keystest::xdo;
 
 namespace {
-
-qint64 residentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return 0;
-}
 
 int fromEnvironment(const char *name, int fallback)
 {
@@ -155,14 +142,14 @@ private Q_SLOTS:
             QVERIFY(leave(round));
             QTRY_VERIFY2(!decoration || !decoration->isVisible(), qPrintable(QStringLiteral("round %1 did not leave").arg(round)));
             QTRY_VERIFY2(management && management->isVisible(), qPrintable(QStringLiteral("round %1 left 分身管理 too").arg(round)));
-            const qint64 resident = residentKiB();
+            const qint64 resident = testing_support::residentKiB();
             largest = std::max(largest, resident);
             if (round == 0)
                 first = resident;
         }
         // The last players end on their thread.
         QTest::qWait(1500);
-        const qint64 last = residentKiB();
+        const qint64 last = testing_support::residentKiB();
         qInfo("resident memory: first round %lld KiB, largest %lld KiB, last %lld KiB", first, largest, last);
         QVERIFY2(last < first + 64 * 1024, "memory did not come back near the first round's figure");
     }

@@ -6,6 +6,7 @@
 #include "app/presentation/avatar_management/video_card.h"
 #include "fakeservice/fake_service.h"
 #include "fakeservice/samples/clips.h"
+#include "tests/support/test_support.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -27,18 +28,6 @@ using fakeservice::Chunk;
 using fakeservice::Response;
 
 namespace {
-
-qint64 residentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return 0;
-}
 
 // The sample clip in `pieces` pieces, `delayMs` apart.
 QList<Chunk> clipPieces(int pieces, int delayMs)
@@ -196,12 +185,12 @@ private Q_SLOTS:
                 // The video thread's work of the round is done before memory is read.
                 QTest::qWait(1500);
             }
-            const qint64 resident = residentKiB();
+            const qint64 resident = testing_support::residentKiB();
             largest = std::max(largest, resident);
             if (round == 0)
                 firstRound = resident;
         }
-        const qint64 last = residentKiB();
+        const qint64 last = testing_support::residentKiB();
         qInfo("resident memory: first round %lld KiB, largest %lld KiB, last %lld KiB (played: %d)", firstRound,
               largest, last, int(played));
 #ifndef __SANITIZE_ADDRESS__

@@ -1,5 +1,6 @@
 #include "tests/support/test_support.h"
 
+#include <QFile>
 #include <QDir>
 #include <QPixmap>
 #include <QWidget>
@@ -34,6 +35,18 @@ bool libraryLoaded(const char *nameFragment)
         },
         &search);
     return search.found;
+}
+
+qint64 residentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
 }
 
 }  // namespace testing_support

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QtGlobal>
 
 class QWidget;
 
@@ -11,5 +12,8 @@ QString grabToPng(QWidget *widget, const QString &name);
 
 // Whether a library whose path contains `nameFragment` is loaded in this process.
 bool libraryLoaded(const char *nameFragment);
+
+// This process's resident memory in KiB (0 when it cannot be read).
+qint64 residentKiB();
 
 }  // namespace testing_support
