@@ -25,6 +25,8 @@
 #include "tests/walk/walk_start.h"
 #include "tests/walk/walk_turns.h"
 
+#include "app/ui/webview/platform_web_view.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
@@ -37,6 +39,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -67,6 +70,10 @@ protected:
 
 // Steps drawn on a dialog before the ways out of it not yet tried there weigh more.
 constexpr int kStepsBeforeLeaving = 3;
+
+// How long a step waits for a web page's engine to show the page, as a user would before
+// giving up on it.
+constexpr int kWebPageStartMs = 15000;
 
 // The ways back a layer is tried with, as the draws name them.
 constexpr const char *kWaysBack[] = {"escape", "alt+Left", "back"};
@@ -180,6 +187,21 @@ void WindowWalk::settle(int capMs)
     wait(60);
     QElapsedTimer waited;
     waited.start();
+    // A web page still starting its engine is no place to act yet: a user waits for the page
+    // to show, and the window is made anew on the way (a key pressed meanwhile is lost). A page
+    // that never shows is left to the checks after a user's patience.
+    const auto startingWebPage = [this] {
+        if (!m_window)
+            return false;
+        const QList<app::ui::WebViewWidgetImpl *> views = m_window->findChildren<app::ui::WebViewWidgetImpl *>();
+        return std::any_of(views.cbegin(), views.cend(),
+                           [](const app::ui::WebViewWidgetImpl *view) { return view->isVisible() && !view->showsPage(); });
+    };
+    while (startingWebPage() && waited.elapsed() < kWebPageStartMs)
+        wait(25);
+    if (waited.elapsed() > 60)
+        wait(250);  // the page's first frames, and the window that shows them activated
+    waited.restart();
     // A tap that has just acted has yet to paint what it did: quiet is counted from then.
     qint64 tappedMs = 0;
     while (waited.elapsed() < capMs) {
