@@ -439,8 +439,13 @@ class WindowFocusTest : public QObject {
             openPhoneChat(QStringLiteral("阿澈"));
             if (QTest::currentTestFailed())
                 return nullptr;
-            return QTest::qWaitFor([&] { return (chat = shown<ChatPage>(window.get())) && suggestion(chat, question); }) ? chat
-                                                                                                                    : nullptr;
+            // The history comes on its own request too, later on a busy machine.
+            return QTest::qWaitFor([&] {
+                       return (chat = shown<ChatPage>(window.get())) && !chat->chatCubit()->state().messages.isEmpty()
+                              && suggestion(chat, question);
+                   })
+                       ? chat
+                       : nullptr;
         }
         if (!keystest::reopenAppWindow(window, AppLayout::desktop) || !QTest::qWaitFor([&] { return frame() && frame()->isVisible(); }))
             return nullptr;

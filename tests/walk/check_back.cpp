@@ -1,6 +1,7 @@
 #include "tests/walk/check_back.h"
 
 #include "app/my_app.h"
+#include "app/ui/kit/loading_dialog.h"
 
 namespace walk {
 
@@ -12,9 +13,29 @@ bool isWayBack(const Step &step)
            || (step.kind == Step::Kind::click && step.cls.endsWith(QLatin1String("BackButton")));
 }
 
+namespace {
+
+// A success card that closes on its own a moment later takes with it what its close takes
+// (the page it saved, say): a way back pressed meanwhile only does that sooner.
+bool closesByItself(const Layer &layer)
+{
+    if (!layer.widget)
+        return false;
+    auto cards = layer.widget->findChildren<app::ui::ProgressDialog *>();
+    if (auto *card = qobject_cast<app::ui::ProgressDialog *>(layer.widget.data()))
+        cards.append(card);
+    return std::any_of(cards.begin(), cards.end(), [](const app::ui::ProgressDialog *card) {
+        return card->isVisible() && card->closesByItself();
+    });
+}
+
+}  // namespace
+
 void BackCheck::before(const Step &step)
 {
     m_before = isWayBack(step) ? m_scene.layers() : QList<Layer>();
+    if (!m_before.isEmpty() && closesByItself(m_before.last()))
+        m_before.clear();
     m_picture = m_before.isEmpty() ? QImage() : m_scene.windowPicture();
     m_toasts = m_before.isEmpty() ? QList<QRect>() : toastsIn(m_scene.window());
 }

@@ -282,6 +282,11 @@ void ProgressDialog::rebuild()
     }
 }
 
+bool ProgressDialog::closesByItself() const
+{
+    return !m_finished && m_state && m_state->value().isSuccess;
+}
+
 bool ProgressDialog::markFinished()
 {
     if (m_finished)

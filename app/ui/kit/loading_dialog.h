@@ -57,6 +57,8 @@ public:
                    LoadingDialogStateValue *state, QWidget *parent = nullptr);
 
     bool isFinished() const { return m_finished; }
+    // Shows a success that closes on its own a moment later, with what its close does.
+    bool closesByItself() const;
 
     // A request from outside (Esc, back, close()): the callback runs first, then the dialog closes.
     void reject();
