@@ -151,7 +151,10 @@ private Q_SLOTS:
         QTest::qWait(1500);
         const qint64 last = testing_support::residentKiB();
         qInfo("resident memory: first round %lld KiB, largest %lld KiB, last %lld KiB", first, largest, last);
+#ifndef __SANITIZE_ADDRESS__
+        // Under the address sanitizer freed memory waits in its quarantine: only crashes count there.
         QVERIFY2(last < first + 64 * 1024, "memory did not come back near the first round's figure");
+#endif
     }
 };
 
