@@ -10,7 +10,10 @@
 #include <QMap>
 #include <QProcess>
 
+#include <csignal>
 #include <cstdio>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace walk {
 namespace {
@@ -49,9 +52,15 @@ Run runChild(const DriveOptions &options, const QStringList &args, bool echo)
     child.setWorkingDirectory(options.outDir);
     QByteArray pending;
     QByteArray errors;
+    QElapsedTimer quiet;  // since the child last said anything
+    quiet.start();
     const auto readLines = [&] {
-        pending += child.readAllStandardOutput();
-        errors += child.readAllStandardError();
+        const QByteArray out = child.readAllStandardOutput();
+        const QByteArray err = child.readAllStandardError();
+        if (!out.isEmpty() || !err.isEmpty())
+            quiet.restart();
+        pending += out;
+        errors += err;
         if (errors.size() > 20000)
             errors = errors.right(8000);
         int newline = 0;
@@ -85,23 +94,32 @@ Run runChild(const DriveOptions &options, const QStringList &args, bool echo)
         run.faults.append({0, QStringLiteral("no-start"), QStringLiteral("the walk did not start: ") + child.errorString()});
         return run;
     }
-    // A child that says nothing for five minutes hangs: a step costs seconds, a Tab round a minute at most.
-    QElapsedTimer quiet;
-    quiet.start();
+    // The child's window thread says it is alive every 10 s however long a step takes; two
+    // minutes of silence is that thread held. It is then asked, by a signal of its own, whose
+    // code holds it and where, and the answer ends the child.
+    constexpr qint64 kSilentMs = 120000;
+    bool held = false;
     while (child.state() != QProcess::NotRunning) {
         child.waitForFinished(200);
-        const qsizetype before = pending.size() + run.steps.size();
         readLines();
-        if (pending.size() + run.steps.size() != before)
-            quiet.restart();
-        if (quiet.elapsed() > 300000) {
-            child.kill();
-            child.waitForFinished();
-            errors += "\n(the walker stopped it: nothing for five minutes)";
+        if (quiet.elapsed() > kSilentMs && !held) {
+            held = true;
+            const auto pid = pid_t(child.processId());
+            ::syscall(SYS_tgkill, pid, pid, SIGQUIT);
+            if (!child.waitForFinished(20000))
+                child.kill();
         }
     }
     readLines();
-    if (!run.ended) {
+    if (held) {
+        run.stderrTail = QString::fromLocal8Bit(errors.right(3000));
+        const QString whose = run.crashed == QLatin1String("walker") ? QStringLiteral("the walker's own code (a fault of the walker)")
+                                                                     : QStringLiteral("the program's code");
+        run.faults.append({int(run.steps.size()), run.crashed == QLatin1String("walker") ? QStringLiteral("walker-hang") : QStringLiteral("hang"),
+                           QStringLiteral("the window's thread stopped answering for %1 s, held in %2").arg(kSilentMs / 1000).arg(whose)});
+        if (echo)
+            say(QStringLiteral("walk: ") + run.faults.last().message + QStringLiteral("; its stack and last words:\n") + run.stderrTail);
+    } else if (!run.ended) {
         run.stderrTail = QString::fromLocal8Bit(errors.right(1500));
         // The walk runs in the program's process: a crash in the walk's own code is the
         // walker's fault, and said so.

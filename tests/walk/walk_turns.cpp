@@ -121,7 +121,9 @@ void reportCrashes()
     (void)windowThreadTimes();
     void *frame[1];
     (void)backtrace(frame, 1);  // loads what it needs now, not inside the handler
-    for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+    // SIGQUIT is the driver's, sent to the window's thread when it stopped answering: the
+    // same words then say whose code held it there.
+    for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT})
         std::signal(signal, onFatalSignal);
 }
 

@@ -699,8 +699,16 @@ int WindowWalk::run()
     QTimer progress;
     progress.setInterval(100);
     m_progressMs = nowMs();
-    QObject::connect(&progress, &QTimer::timeout, [this] {
+    QElapsedTimer alive;
+    alive.start();
+    QObject::connect(&progress, &QTimer::timeout, [this, &alive] {
         const WalkersCode walkers;
+        // The window's thread goes round its loop: a long step (a Tab round on a busy machine)
+        // is no hang.
+        if (alive.elapsed() >= 10000) {
+            m_report.print(QStringLiteral("ALIVE"));
+            alive.restart();
+        }
         // A modal loop of the program's own (a message box a chooser opens) runs inside the
         // walk's wait, which cannot go on until someone closes it: the walk ends there.
         // That is no pass: the steps after it were never walked.
