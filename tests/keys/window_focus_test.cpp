@@ -931,11 +931,8 @@ private Q_SLOTS:
     // keyboard goes to the input rather than staying on the picture out of view.
     void aPictureScrolledAwayGivesTheKeyboardToTheInput()
     {
-        openPhoneChat(QStringLiteral("阿澈"));
-        if (QTest::currentTestFailed())
-            return;
-        ChatPage *chat = nullptr;
-        QTRY_VERIFY((chat = shown<ChatPage>(window.get())) && suggestion(chat, suggestedQuestion(true)));
+        ChatPage *chat = openSuggestingChat(true);
+        QVERIFY(chat);
         auto *field = chat->findChild<QPlainTextEdit *>(QStringLiteral("inputField"));
         QWidget *send = chat->findChild<QWidget *>(QStringLiteral("sendButton"));
         QVERIFY(field && send && click(field->viewport()));
