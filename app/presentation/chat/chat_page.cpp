@@ -39,6 +39,7 @@
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/desktop_actions_bar.h"
 #include "app/ui/kit/focus_ring.h"
+#include "app/ui/kit/navigation.h"
 #include "app/ui/kit/rebuilt_focus.h"
 #include "app/ui/kit/tab_order.h"
 
@@ -171,6 +172,16 @@ ChatPage::ChatPage(ChatPageArgs args, ChatPageHolders holders, QWidget *parent)
     // Its controls come and go after each ordering (rows, a header made anew, the field turned
     // off while voice input runs): a Tab from the side bar starts at its top all the same.
     ui::tabEntersByPosition(this);
+    // A chat on a page of its own leaves on the back key as by its arrow (the desktop's Esc
+    // that nothing took comes as that key); share mode ends first, as Esc ends it.
+    if (m_args.isSolo) {
+        ui::takeBackKey(this, [this] {
+            if (m_share->state().isShare)
+                m_share->closeShare();
+            else if (AppRouter *router = AppRouter::root())
+                router->pop();
+        });
+    }
     m_lastShare = m_share->state().isShare;
     rebuildHeader();
     rebuildBottom();
