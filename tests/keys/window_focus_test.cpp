@@ -1072,6 +1072,34 @@ private Q_SLOTS:
         QTRY_VERIFY(router->currentPage() != screen);
     }
 
+    // 分身装扮: a suggested question removed by a click on its ✕ leaves the keyboard on the ✕
+    // of the question now in its place, ringed: a Space there would remove a question the user
+    // never chose.
+    void aQuestionGoneLeavesTheKeyboardOnTheNextOneRinged()
+    {
+        QVERIFY(keystest::startPastTheConsent());
+        openWindow(AppLayout::phone);
+        QVERIFY(keystest::seeTodaysPoem(window.get()));
+        AppRouter *router = AppRouter::root();
+        QVERIFY(router->push(routeLocation(QStringLiteral("/avatar_decoration"), {{QStringLiteral("avatarCode"), QStringLiteral("AV2001")}})));
+        AvatarDecorationScreen *screen = nullptr;
+        QTRY_VERIFY((screen = qobject_cast<AvatarDecorationScreen *>(router->currentPage())) && screen->isVisible()
+                    && !screen->cubit()->state().isLoading);
+        AvatarDecorationCubit *cubit = screen->cubit();
+        while (cubit->state().suggestQuestions.size() > 0)
+            cubit->removeQuestion(0);
+        cubit->addQuestion(QStringLiteral("你擅长什么？"));
+        cubit->addQuestion(QStringLiteral("今天聊点什么？"));
+        QTRY_COMPARE(screen->findChildren<QWidget *>(QStringLiteral("removeQuestion")).size(), 2);
+        QWidget *first = nullptr;
+        QTRY_VERIFY((first = keystest::named(screen, QStringLiteral("删除 你擅长什么？"))) && first->isVisible());
+        QVERIFY(click(first));
+        QTRY_COMPARE(cubit->state().suggestQuestions.size(), 1);
+        QWidget *next = nullptr;
+        QTRY_VERIFY((next = keystest::named(screen, QStringLiteral("删除 今天聊点什么？"))) && QApplication::focusWidget() == next);
+        QVERIFY(ui::showsFocusRing(next));
+    }
+
     // 资源配置 → 我上传的: a row's bin leaves the keyboard on the row now in its place, ringed;
     // the last row's on the one before it.
     void aDeletedUploadLeavesTheKeyboardOnTheNextRow()

@@ -252,7 +252,8 @@ public:
         close->setIcon(QIcon(KitIcons::pixmap(QStringLiteral("close"), QSizeF(16, 16), 2, QColor::fromRgba(palette::symbolGrey))));
         close->setIconSize(QSize(16, 16));
         close->setFlat(true);
-        close->setStyleSheet(QStringLiteral("QPushButton { border: none; } QPushButton:focus { border: 1.5px solid #0068FD; border-radius: 10px; }"));
+        close->setStyleSheet(QStringLiteral("QPushButton { border: none; }"));
+        addFocusRingLayer(close, 10);
         QObject::connect(close, &QPushButton::clicked, this, std::move(onRemove));
         l->addWidget(close);
     }

@@ -94,6 +94,7 @@ KeyboardStaysThroughRebuild::KeyboardStaysThroughRebuild(QWidget *container, QWi
     if (!container)
         return;
     const QList<QWidget *> controls = controlsOf(container);
+    m_count = controls.size();
     QWidget *focus = QApplication::focusWidget();
     if (focus && container->isAncestorOf(focus)) {
         m_focus = placeOf(focus, controls);
@@ -124,14 +125,17 @@ KeyboardStaysThroughRebuild::~KeyboardStaysThroughRebuild()
     QWidget *focus = QApplication::focusWidget();
     // A new control that took the keyboard during the rebuild keeps it.
     const bool takenByNew = focus && m_container && m_container->isAncestorOf(focus) && !focus->property(kBefore).isValid();
-    if (QWidget *to = shown && m_focus.index >= 0 && !takenByNew ? successor(m_focus) : nullptr) {
+    bool another = false;  // fewer entries than before: the successor is another one
+    if (QWidget *to = shown && m_focus.index >= 0 && !takenByNew ? successor(m_focus, &another) : nullptr) {
         if (to == m_fallback) {
             // Not where the user clicked: its ring shows, as after a Tab.
             to->setFocus(Qt::OtherFocusReason);
         } else {
             showNow(to, m_container);
-            // It stands for the control that had the keyboard, ring or none as that one showed.
-            to->setFocus(m_ringShown ? Qt::OtherFocusReason : Qt::MouseFocusReason);
+            // It stands for the control that had the keyboard, ring or none as that one showed;
+            // after one of them went, it is another entry, not where the user clicked: its ring
+            // shows, or a Space would act on an entry the user never chose.
+            to->setFocus(m_ringShown || another ? Qt::OtherFocusReason : Qt::MouseFocusReason);
         }
     }
     for (const Return &r : std::as_const(m_returns)) {
@@ -146,7 +150,7 @@ KeyboardStaysThroughRebuild::~KeyboardStaysThroughRebuild()
     }
 }
 
-QWidget *KeyboardStaysThroughRebuild::successor(const Place &place) const
+QWidget *KeyboardStaysThroughRebuild::successor(const Place &place, bool *fewer) const
 {
     const QSet<const QWidget *> placed = placedWithin(m_container);
     auto going = [&](const QWidget *w) {
@@ -164,6 +168,8 @@ QWidget *KeyboardStaysThroughRebuild::successor(const Place &place) const
         if (!going(w))
             candidates.append(w);
     }
+    if (fewer)
+        *fewer = candidates.size() < m_count;
     if (candidates.isEmpty()) {
         QWidget *fallback = m_fallback;
         return fallback && fallback->isVisible() && fallback->isEnabled() && (fallback->focusPolicy() & Qt::TabFocus)

@@ -31,13 +31,15 @@ private:
         int index = -1;  // its place among them; -1: none
     };
     Place placeOf(QWidget *control, const QList<QWidget *> &controls) const;
-    QWidget *successor(const Place &place) const;
+    // `fewer`: set when fewer controls stand than before the rebuild.
+    QWidget *successor(const Place &place, bool *fewer = nullptr) const;
 
     QPointer<QWidget> m_container;
     QPointer<QWidget> m_fallback;
     QList<QPointer<QWidget>> m_old;  // its controls before the rebuild
     Place m_focus;                   // the one with the keyboard
     bool m_ringShown = false;        // it showed the ring
+    qsizetype m_count = 0;           // the controls before the rebuild
     struct Return {
         QPointer<QWidget> layer;
         Place place;
