@@ -1042,24 +1042,42 @@ private Q_SLOTS:
         QCOMPARE(shown<ExploreScreen>(window.get()), explore);
     }
 
+    // The phone's 分身装扮 with `questions` as its suggested questions, their chips made;
+    // null when it never showed.
+    AvatarDecorationScreen *decorationWithQuestions(const QStringList &questions)
+    {
+        if (!keystest::startPastTheConsent())
+            return nullptr;
+        openWindow(AppLayout::phone);
+        if (!keystest::seeTodaysPoem(window.get())
+            || !AppRouter::root()->push(
+                routeLocation(QStringLiteral("/avatar_decoration"), {{QStringLiteral("avatarCode"), QStringLiteral("AV2001")}})))
+            return nullptr;
+        AvatarDecorationScreen *screen = nullptr;
+        if (!QTest::qWaitFor([&] {
+                return (screen = qobject_cast<AvatarDecorationScreen *>(AppRouter::root()->currentPage())) && screen->isVisible()
+                       && !screen->cubit()->state().isLoading;
+            }))
+            return nullptr;
+        AvatarDecorationCubit *cubit = screen->cubit();
+        while (cubit->state().suggestQuestions.size() > 0)
+            cubit->removeQuestion(0);
+        for (const QString &question : questions)
+            cubit->addQuestion(question);
+        // The chips of the rebuilds above gone, as between a user's clicks.
+        const bool made = QTest::qWaitFor(
+            [&] { return screen->findChildren<QWidget *>(QStringLiteral("removeQuestion")).size() == questions.size(); });
+        return made ? screen : nullptr;
+    }
+
     // 分身装扮: its last suggested question removed by a click on its ✕ leaves the keyboard on
     // the questions' add control, ringed, where Esc goes back.
     void theLastQuestionGoneLeavesTheKeyboardOnItsAdd()
     {
-        QVERIFY(keystest::startPastTheConsent());
-        openWindow(AppLayout::phone);
-        QVERIFY(keystest::seeTodaysPoem(window.get()));
-        AppRouter *router = AppRouter::root();
-        QVERIFY(router->push(routeLocation(QStringLiteral("/avatar_decoration"), {{QStringLiteral("avatarCode"), QStringLiteral("AV2001")}})));
-        AvatarDecorationScreen *screen = nullptr;
-        QTRY_VERIFY((screen = qobject_cast<AvatarDecorationScreen *>(router->currentPage())) && screen->isVisible()
-                    && !screen->cubit()->state().isLoading);
+        AvatarDecorationScreen *screen = decorationWithQuestions({QStringLiteral("最后一个问题")});
+        QVERIFY(screen);
         AvatarDecorationCubit *cubit = screen->cubit();
-        while (cubit->state().suggestQuestions.size() > 0)
-            cubit->removeQuestion(0);
-        cubit->addQuestion(QStringLiteral("最后一个问题"));
-        // The chips of the rebuilds above gone, as between a user's clicks.
-        QTRY_COMPARE(screen->findChildren<QWidget *>(QStringLiteral("removeQuestion")).size(), 1);
+        AppRouter *router = AppRouter::root();
         QWidget *remove = screen->findChild<QWidget *>(QStringLiteral("removeQuestion"));
         QTRY_VERIFY(remove->isVisible());
         QWidget *add = screen->findChild<QWidget *>(QStringLiteral("addQuestion"));
@@ -1077,20 +1095,9 @@ private Q_SLOTS:
     // never chose.
     void aQuestionGoneLeavesTheKeyboardOnTheNextOneRinged()
     {
-        QVERIFY(keystest::startPastTheConsent());
-        openWindow(AppLayout::phone);
-        QVERIFY(keystest::seeTodaysPoem(window.get()));
-        AppRouter *router = AppRouter::root();
-        QVERIFY(router->push(routeLocation(QStringLiteral("/avatar_decoration"), {{QStringLiteral("avatarCode"), QStringLiteral("AV2001")}})));
-        AvatarDecorationScreen *screen = nullptr;
-        QTRY_VERIFY((screen = qobject_cast<AvatarDecorationScreen *>(router->currentPage())) && screen->isVisible()
-                    && !screen->cubit()->state().isLoading);
+        AvatarDecorationScreen *screen = decorationWithQuestions({QStringLiteral("你擅长什么？"), QStringLiteral("今天聊点什么？")});
+        QVERIFY(screen);
         AvatarDecorationCubit *cubit = screen->cubit();
-        while (cubit->state().suggestQuestions.size() > 0)
-            cubit->removeQuestion(0);
-        cubit->addQuestion(QStringLiteral("你擅长什么？"));
-        cubit->addQuestion(QStringLiteral("今天聊点什么？"));
-        QTRY_COMPARE(screen->findChildren<QWidget *>(QStringLiteral("removeQuestion")).size(), 2);
         QWidget *first = nullptr;
         QTRY_VERIFY((first = keystest::named(screen, QStringLiteral("删除 你擅长什么？"))) && first->isVisible());
         QVERIFY(click(first));
