@@ -11,8 +11,9 @@ namespace app::ui {
 
 // Held across such a rebuild of `container`'s controls: when the one with the keyboard goes,
 // the control standing for it afterwards (the same name or text, else the same place among
-// them) takes it, so keys, Esc included, and its ring go on there; with none of them left,
-// `fallback` (the list's add control) takes it, ringed. Without it the keyboard goes with the
+// them) takes it, so keys, Esc included, and its ring go on there; when fewer of them stand
+// than before (an entry went), that one is another entry and takes it ringed; with none of
+// them left, `fallback` (the list's add control) takes it, ringed. Without it the keyboard goes with the
 // deleted control, and no key reaches the screen until a click. Controls the rebuild keeps in
 // place stay as they are. A layer shown over them (a confirmation one of them opened) that
 // gives the keyboard back to one that goes gives it to its successor instead.
