@@ -939,10 +939,25 @@ private Q_SLOTS:
         // An answer with a picture, then more below it.
         QVERIFY(type(window.get(), QStringLiteral("[full] pic")));
         QVERIFY(keys(window.get(), {QStringLiteral("Return")}));
+        // The answer's own picture (the history has one too), the answer written to its end,
+        // the suggestions back below it, and the list at rest: nothing moves the picture from
+        // here on.
+        const auto answerPicture = [chat]() -> QWidget * {
+            for (BubbleImage *image : chat->findChildren<BubbleImage *>()) {
+                if (image->isVisible() && image->address().endsWith(QLatin1String("/a.png")))
+                    return image;
+            }
+            return nullptr;
+        };
+        const auto answered = [chat] {
+            const ChatMessageState &state = chat->chatCubit()->state();
+            return !state.canStop && !state.presetQuestions.isEmpty()
+                   && std::none_of(state.messages.begin(), state.messages.end(), [](const ChatMessage &m) {
+                          return m.status == ChatMessageStatus::thinking || m.status == ChatMessageStatus::streaming;
+                      });
+        };
         QWidget *picture = nullptr;
-        // The answer in, the suggestions back below it, and the list at rest: nothing moves the
-        // picture from here on.
-        QTRY_VERIFY((picture = keystest::named(chat, QStringLiteral("图片"))) && send->isVisible()
+        QTRY_VERIFY(answered() && (picture = answerPicture()) && send->isVisible()
                     && suggestion(chat, suggestedQuestion(true)));
         QVERIFY(restsWithInView(chat, picture));
         QVERIFY(click(field->viewport()));
