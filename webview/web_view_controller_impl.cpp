@@ -74,12 +74,26 @@ void ensureSharedGlContext()
     qt_gl_set_global_share_context(context);
 }
 
-// Chromium refuses to start its sandbox as root and the page would stay blank.
-bool sandboxCanStart()
+bool sandboxOff()
 {
-    const bool sandboxOff = qEnvironmentVariableIntValue("QTWEBENGINE_DISABLE_SANDBOX") == 1
+    return qEnvironmentVariableIntValue("QTWEBENGINE_DISABLE_SANDBOX") == 1
         || qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains(QLatin1String("--no-sandbox"));
-    return geteuid() != 0 || sandboxOff;
+}
+
+// Chromium refuses to start its sandbox as root and the page would stay blank.
+bool sandboxCanStart() { return geteuid() != 0 || sandboxOff(); }
+
+// The engine's start waits on the window's thread for its zygote, a process the sandbox
+// forks its pages from. With the sandbox off that process guards nothing: pages are started
+// directly, from the engine's own launcher thread.
+void startPagesWithoutZygoteWhenUnsandboxed()
+{
+    if (!sandboxOff())
+        return;
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (flags.contains("--no-zygote"))
+        return;
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.isEmpty() ? QByteArray("--no-zygote") : flags + " --no-zygote");
 }
 
 // Once per process; a failure is tried again by the next load.
@@ -94,6 +108,7 @@ bool ensureEnvironmentInitialized()
         return false;
     }
     ensureSharedGlContext();
+    startPagesWithoutZygoteWhenUnsandboxed();
     if (!QWebEngineProfile::defaultProfile()) {
         qWarning().noquote() << "Failed to initialize webview environment: no web engine profile";
         return false;
@@ -303,6 +318,7 @@ extern "C" Q_DECL_EXPORT bool mirelo_prepare_web_engine()
     if (!app::ui::sandboxCanStart())
         return false;
     app::ui::ensureSharedGlContext();
+    app::ui::startPagesWithoutZygoteWhenUnsandboxed();
     return QWebEngineProfile::defaultProfile() != nullptr;
 }
 
