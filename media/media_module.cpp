@@ -1,11 +1,11 @@
-// The entry of data/media.so: Qt Multimedia's recorder, mp3 player, camera and video players.
+// The entry of data/media.so: Qt Multimedia's recorder, mp3 player and camera, and the clips' player.
 #include "app/core/services/media/media_library.h"
 #include "media/audio_duration.h"
 #include "media/camera_capture_dialog.h"
 #include "media/camera_qr_source.h"
 #include "media/qt_mp3_player.h"
 #include "media/qt_recorder_backend.h"
-#include "media/qt_video_playback.h"
+#include "media/clip_playback.h"
 
 #include <QCameraDevice>
 
@@ -29,7 +29,7 @@ QImage capturedImage(const QDialog *dialog)
 
 app::QrCodeSource *createQrCodeSource() { return new app::CameraQrSource; }
 
-app::VideoPlayback *createVideoPlayback() { return new app::QtVideoPlayback; }
+app::VideoPlayback *createVideoPlayback() { return new app::ClipPlayback; }
 
 const app::MediaLibraryEntries kEntries{createRecorder, createMp3Player, app::CameraCaptureDialog::hasCamera,
                                         createCameraDialog, capturedImage, createQrCodeSource, app::decodeQrCodes,

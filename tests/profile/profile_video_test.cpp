@@ -1,6 +1,8 @@
 // The time-mark video through the media library: the sample clip from the loopback
 // service (which takes no byte ranges) plays muted and loops.
 #include "app/core/services/media/clip_cache.h"
+#include "app/core/services/media/media_library.h"
+#include "app/core/services/media/video_playback.h"
 #include "app/core/services/media/video_view.h"
 #include "app/presentation/avatar_management/video_card.h"
 #include "fakeservice/fake_service.h"
@@ -8,9 +10,13 @@
 #include "fakeservice/samples/samples.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
+
+#include <memory>
 
 using namespace app;
 
@@ -68,6 +74,44 @@ private Q_SLOTS:
         QTRY_COMPARE(frameShown(view), 0);
         QVERIFY(card.tap());
         QTRY_VERIFY(!view->isPlaying());
+    }
+
+    // What is no clip, or only the start of one, ends in `failed` with a reason: never in
+    // `ready`, and never a picture.
+    void aFileThatIsNoClipFails_data()
+    {
+        const QByteArray clip = fakeservice::samples::clips::sampleClip();
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("onDisk");
+        QTest::newRow("missing") << QByteArray() << false;
+        QTest::newRow("empty") << QByteArray() << true;
+        QTest::newRow("text") << QByteArray("<html>not found</html>") << true;
+        QTest::newRow("cut after its header") << clip.left(300) << true;
+    }
+
+    void aFileThatIsNoClipFails()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, onDisk);
+        const MediaLibraryEntries *media = mediaLibrary();
+        QVERIFY(media);
+        const QString path = clips.filePath(QStringLiteral("broken.avi"));
+        QFile::remove(path);
+        if (onDisk) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.flush());
+        }
+        std::unique_ptr<VideoPlayback> player(media->createVideoPlayback());
+        QSignalSpy ready(player.get(), &VideoPlayback::ready);
+        QSignalSpy failed(player.get(), &VideoPlayback::failed);
+        QSignalSpy pictured(player.get(), &VideoPlayback::pictured);
+        player->open(QUrl::fromLocalFile(path));
+        player->play();
+        QTRY_COMPARE(failed.count(), 1);
+        QVERIFY(!failed.first().first().toString().isEmpty());
+        QTest::qWait(100);
+        QCOMPARE(ready.count(), 0);
+        QCOMPARE(pictured.count(), 0);
     }
 
     void clipIsServedWhole()

@@ -34,7 +34,7 @@ struct MediaLibraryEntries {
     // The invite scanner's camera and its reader of QR codes.
     QrCodeSource *(*createQrCodeSource)();
     QList<ScannedCode> (*decodeQrCodes)(const QImage &image);
-    // A network video's player (QMediaPlayer into a video sink), muted and looping; it lives
+    // A video file's player (decoded to pictures), muted and looping; it lives
     // on the calling thread, which runs an event loop.
     VideoPlayback *(*createVideoPlayback)();
     // An audio file's length in ms from its headers (nothing when unreadable); blocking.

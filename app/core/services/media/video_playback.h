@@ -1,7 +1,7 @@
 #pragma once
 // One network video's player as the media library makes it. It lives on the video thread
-// (video_view.cpp): Qt's players build, stop and tear down their pipelines synchronously,
-// which must never hold the window's thread.
+// (video_view.cpp): a player opens, decodes and closes its file synchronously, which
+// must never hold the window's thread.
 #include <QImage>
 #include <QObject>
 #include <QString>
