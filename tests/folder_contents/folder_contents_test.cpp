@@ -4,6 +4,7 @@
 #include "app/core/services/device/clipboard_backend.h"
 #include "app/core/services/device/file_picker_backend.h"
 #include "app/core/services/wechat/wx_service.h"
+#include "app/ui/kit/snack_bar.h"
 #include "app/data/repositories/memory_repository.h"
 #include "app/di/service_locator.h"
 #include "app/presentation/account/account_widgets.h"
@@ -544,6 +545,21 @@ private Q_SLOTS:
         await(this, screen.importFromWechat());
         QTest::qWait(100);
         QCOMPARE(since("POST", api("/memory/page/by-parent")).size(), before + 1);
+    }
+
+    // Where no client can take the import, the user is told so rather than left waiting.
+    void wechatImportWithoutAClientSaysSo()
+    {
+        WXService::instance()->setSdk(std::make_shared<DesktopWeChatSdk>());
+        EditResourceRouteArgs args{QStringLiteral("50"), QString(), QStringLiteral("50"), QStringLiteral("1001"), QStringLiteral("AV1"), false};
+        EditResourceScreen screen(args);
+        screen.resize(390, 800);
+        screen.show();
+        QTRY_COMPARE(screen.contents()->state().resources.size(), 20);
+        await(this, screen.importFromWechat());
+        const ui::SnackBar *bar = nullptr;
+        QTRY_VERIFY((bar = ui::SnackBar::of(ui::snackBarPageOf(&screen))));
+        QCOMPARE(bar->text(), QStringLiteral("微信未安装"));
     }
 
     void meterMapping()

@@ -397,6 +397,7 @@ QCoro::Task<> EditResourceScreen::importFromWechat()
                                   {QStringLiteral("expertId"), m_args.avatarCode.value_or(QString())},
                                   {QStringLiteral("folderId"), m_args.resourceId},
                                   {QStringLiteral("token"), *token}};
+    QPointer<EditResourceScreen> self = this;
     QPointer<EditResourceCubit> contents = m_contents.get();
     const std::function<void(const WeChatResponse &)> onResult = [contents](const WeChatResponse &response) {
         if (response.errCode == 0 && contents)
@@ -405,9 +406,10 @@ QCoro::Task<> EditResourceScreen::importFromWechat()
     try {
         co_await WXService::instance()->launchFilePickerMiniProgram(onResult, params);
     } catch (...) {
-        // No client on this desktop: the import is simply unavailable. The parameters
-        // carry the access token, so nothing of them is printed.
-        qWarning("WeChat file import is unavailable");
+        // No client on this computer: the user is told, as a share is. The parameters carry
+        // the access token, so nothing of them is printed.
+        if (self)
+            ui::SnackBar::showIn(self, ui::plainSnack(QStringLiteral("微信未安装")));
     }
 }
 
