@@ -73,6 +73,10 @@ void ClickBesideCheck::judgeActed()
     if (m_picture.isNull() || !clicked || !clicked->isVisible() || !clicked->isEnabled()
         || !(clicked->focusPolicy() & Qt::ClickFocus) || showsCaret(clicked))
         return;
+    // A press on the blank of a control that takes presses only where it draws (a pill in a
+    // wider row) went to what lies beneath it: that control was not pressed.
+    if (const QWidget *pressed = m_scene.pressed.data(); pressed && pressed != clicked && pressed->isAncestorOf(clicked))
+        return;
     QWidget *focus = QApplication::focusWidget();
     if (related(focus, clicked) || (focus && focus == clicked->focusProxy()))
         return;
