@@ -47,6 +47,7 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QUrl>
+#include <QWindow>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -57,6 +58,23 @@
 using namespace app;
 using keystest::tabTo;
 using testing_support::describeWidget;
+
+namespace {
+
+// Where the keyboard is, as Qt sees it: the window it takes for active, the one the window
+// system focused, and the control. A failed Tab says which of them went.
+QString keyboardWhere()
+{
+    const QWidget *active = QApplication::activeWindow();
+    const QWindow *focused = QGuiApplication::focusWindow();
+    const QWidget *control = QApplication::focusWidget();
+    return QStringLiteral("active window: %1; focused window: %2; control: %3")
+        .arg(active ? describeWidget(active) : QStringLiteral("none"),
+             focused ? QString::fromLatin1(focused->metaObject()->className()) + u' ' + focused->objectName() : QStringLiteral("none"),
+             control ? describeWidget(control) : QStringLiteral("none"));
+}
+
+}  // namespace
 
 namespace {
 
@@ -462,7 +480,7 @@ private Q_SLOTS:
         for (const QString &name : {QStringLiteral("pin"), QStringLiteral("newChat")}) {
             QWidget *icon = bar->action(name);
             QVERIFY2(icon, qPrintable(name));
-            QVERIFY2(tabTo(icon), qPrintable(name));
+            QVERIFY2(tabTo(icon), qPrintable(name + u' ' + keyboardWhere()));
             QVERIFY2(ringShows(icon), qPrintable(name + QStringLiteral(": no ring (%1 px)").arg(ringPixels(icon))));
         }
         QWidget *pin = nullptr;
@@ -490,7 +508,7 @@ private Q_SLOTS:
             return bar && bar->isVisible() ? bar->action(QStringLiteral("newChat")) : nullptr;
         };
         QTRY_VERIFY(newChat());
-        QVERIFY(tabTo(newChat()));
+        QVERIFY2(tabTo(newChat()), qPrintable(keyboardWhere()));
         QTest::keyClick(newChat(), Qt::Key_Space);
         PageDialog *confirmation = nullptr;
         QTRY_VERIFY((confirmation = keystest::shown<PageDialog>(window.get())) && confirmation->isAncestorOf(QApplication::focusWidget()));
@@ -535,7 +553,7 @@ private Q_SLOTS:
                 QTest::keyClick(menu, Qt::Key(key));
             QTRY_VERIFY2(!QApplication::activePopupWidget(), qPrintable(c.name));
             QCOMPARE(editor->cubit()->state().permission, c.chosen);
-            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(row));
+            QTRY_VERIFY2(QApplication::focusWidget() == row, qPrintable(c.name + u' ' + keyboardWhere()));
             QVERIFY2(ui::showsFocusRing(row), qPrintable(c.name + QStringLiteral(": the window shows no rings")));
             QVERIFY2(ringShows(row), qPrintable(c.name + QStringLiteral(": no ring (%1 px)").arg(ringPixels(row))));
             // The offscreen platform leaves no window active once the menu's own window goes.
