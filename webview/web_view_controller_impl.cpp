@@ -96,6 +96,14 @@ void startPagesWithoutZygoteWhenUnsandboxed()
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.isEmpty() ? QByteArray("--no-zygote") : flags + " --no-zygote");
 }
 
+// The engine's own start, on the window's thread; false when it gave no profile.
+bool startEngine()
+{
+    ensureSharedGlContext();
+    startPagesWithoutZygoteWhenUnsandboxed();
+    return QWebEngineProfile::defaultProfile() != nullptr;
+}
+
 // Once per process; a failure is tried again by the next load.
 bool ensureEnvironmentInitialized()
 {
@@ -107,9 +115,7 @@ bool ensureEnvironmentInitialized()
                                 "QTWEBENGINE_DISABLE_SANDBOX=1";
         return false;
     }
-    ensureSharedGlContext();
-    startPagesWithoutZygoteWhenUnsandboxed();
-    if (!QWebEngineProfile::defaultProfile()) {
+    if (!startEngine()) {
         qWarning().noquote() << "Failed to initialize webview environment: no web engine profile";
         return false;
     }
@@ -317,9 +323,7 @@ extern "C" Q_DECL_EXPORT bool mirelo_prepare_web_engine()
 {
     if (!app::ui::sandboxCanStart())
         return false;
-    app::ui::ensureSharedGlContext();
-    app::ui::startPagesWithoutZygoteWhenUnsandboxed();
-    return QWebEngineProfile::defaultProfile() != nullptr;
+    return app::ui::startEngine();
 }
 
 #include "web_view_controller_impl.moc"
