@@ -360,9 +360,20 @@ private Q_SLOTS:
             if (!w || QApplication::focusWidget() != w)
                 faults << stop.name + QStringLiteral(": never held the keyboard; it is on ")
                               + (QApplication::focusWidget() ? describeWidget(QApplication::focusWidget()) : QStringLiteral("nothing"));
-            // Once laid out: a row made anew places its tiles on the next turn.
-            else if (!QTest::qWaitFor([&] { return ringShows(w); }, 2000))
-                faults << stop.name + QStringLiteral(": no ring (%1 px)").arg(ringPixels(w));
+            else {
+                // Once laid out: a row made anew places its tiles on the next turn, and may be
+                // made anew again meanwhile, the keyboard going to the new tile: the holder is
+                // looked up each time, never kept.
+                const QString kind = QString::fromLatin1(w->metaObject()->className()) + w->accessibleName();
+                const auto holder = [&]() -> QWidget * {
+                    QWidget *f = QApplication::focusWidget();
+                    return f && QString::fromLatin1(f->metaObject()->className()) + f->accessibleName() == kind ? f : nullptr;
+                };
+                if (!QTest::qWaitFor([&] { return holder() && ringShows(holder()); }, 2000))
+                    faults << stop.name
+                                  + (holder() ? QStringLiteral(": no ring (%1 px)").arg(ringPixels(holder()))
+                                              : QStringLiteral(": the keyboard left it for ") + keyboardWhere());
+            }
             closeDialogs();
         }
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));

@@ -4,6 +4,7 @@
 #include "app/core/services/download/share_sheet.h"
 #include "app/core/services/share/share_helper.h"
 #include "app/core/services/wechat/wx_service.h"
+#include "app/core/utils/platform_utils.h"
 #include "app/core/utils/qt_translations.h"
 #include "fakeservice/fake_service.h"
 #include "tests/shell/fake_we_chat_sdk.h"
@@ -18,6 +19,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -275,7 +277,9 @@ private Q_SLOTS:
     }
 
     // The save dialog opens in the user's Downloads folder under the file's own name; a
-    // saved copy is revealed, a dismissed dialog hands nothing on and says so.
+    // saved copy is revealed, a dismissed dialog hands nothing on and says so. It stands over
+    // the app's window even when no window is active as it opens (a share at the end of a
+    // download, the user elsewhere), and gives that window the keyboard back as it closes.
     void desktopSheetSavesACopyAndShowsItsFolder()
     {
         QTemporaryDir dir;
@@ -323,13 +327,24 @@ private Q_SLOTS:
         QCOMPARE(revealed, QStringList{QFileInfo(target).absolutePath()});
 
         // Dismissed: nothing copied, nothing shown.
+        QWidget appWindow;
+        appWindow.resize(400, 300);
+        appWindow.show();
+        PlatformUtils::setRootWidget(&appWindow);
+        const auto noRoot = qScopeGuard([] { PlatformUtils::setRootWidget(nullptr); });
+        QVERIFY(QTest::qWaitForWindowExposed(&appWindow));
+        QApplication::setActiveWindow(nullptr);
+        QTRY_VERIFY(!QApplication::activeWindow());
         *done = false;
         shelltest::collect(sheet.shareFiles({source}, QRect()), out, done);
         QTRY_VERIFY((dialog = openDialog()) != nullptr);
+        QVERIFY2(dialog->parentWidget() && dialog->parentWidget()->window() == &appWindow, "the dialog stands over no window of the app");
+        QCOMPARE(dialog->windowModality(), Qt::WindowModal);
         QMetaObject::invokeMethod(dialog, "reject");
         QTRY_VERIFY(*done);
         QCOMPARE(*out, std::optional<bool>(false));
         QCOMPARE(revealed.size(), 1);
+        QTRY_COMPARE(QApplication::activeWindow(), &appWindow);
     }
 };
 

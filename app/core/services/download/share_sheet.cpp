@@ -1,6 +1,7 @@
 #include "app/core/services/download/share_sheet.h"
 
 #include "app/core/utils/checked_write.h"
+#include "app/core/utils/platform_utils.h"
 #include "app/ui/kit/window_focus.h"
 
 #include <QApplication>
@@ -75,8 +76,10 @@ QCoro::Task<bool> DesktopShareSheet::shareFiles(QStringList paths, QRect origin)
     if (paths.isEmpty())
         co_return false;
     const QString source = paths.first();
-    // Awaited, not run in a nested loop.
-    QPointer<QFileDialog> dialog = new QFileDialog(QApplication::activeWindow(), saveCaption(),
+    // Awaited, not run in a nested loop. Over the app's own window, not whichever is active:
+    // a share that ends a download may find none, and an unowned dialog blocks nothing and
+    // gives the keyboard back to nothing.
+    QPointer<QFileDialog> dialog = new QFileDialog(PlatformUtils::rootWidget(), saveCaption(),
                                                    QDir(defaultFolder()).filePath(QFileInfo(source).fileName()));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
