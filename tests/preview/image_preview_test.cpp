@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 
 using namespace app::ui;
@@ -170,7 +171,10 @@ private Q_SLOTS:
             wheel(v.widget, 0, Qt::ScrollEnd);
             QCOMPARE(v.widget->scaleOf(0), settled);
         }
-        QTest::qWait(450);
+        // A wheel has no release: the gesture ends once the wheel has been quiet a while.
+        auto *wheelEnd = v.widget->findChild<QTimer *>(QStringLiteral("wheelEnd"));
+        QVERIFY(wheelEnd);
+        QTRY_VERIFY(!wheelEnd->isActive());
         QCOMPARE(closed.count(), closes ? 1 : 0);
         QVERIFY(std::abs(v.widget->scaleOf(0) - settled) < 0.01);
         QVERIFY(!v.widget->isZoomed());

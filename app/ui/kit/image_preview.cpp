@@ -96,6 +96,7 @@ ImagePreviewWidget::ImagePreviewWidget(QStringList images, int initialIndex, QVa
     m_bar = new CustomNavigationBar(options, this);
     updateTitle();
 
+    m_wheelEnd->setObjectName(QStringLiteral("wheelEnd"));
     m_wheelEnd->setSingleShot(true);
     m_wheelEnd->setInterval(kWheelEndMs);
     connect(m_wheelEnd, &QTimer::timeout, this, [this] { interactionEnded(); });
