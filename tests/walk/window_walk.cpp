@@ -51,6 +51,13 @@ namespace {
 qint64 lastPaintMs = 0;
 // The widget a step's press of the mouse went to first: the deepest one under the pointer.
 QPointer<QWidget> pressedWidget;
+// Keys and buttons let go that reached one of the program's windows.
+qint64 inputsArrived = 0;
+
+// How long a key or click may take from the window system to the program: on a busy machine
+// it comes later than the tool that sent it ends, and a step judged before it came would see
+// nothing happen.
+constexpr int kInputArrivalMs = 2000;
 
 class PaintWatch : public QObject {
 public:
@@ -64,6 +71,10 @@ protected:
             lastPaintMs = nowMs();
         if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() && !pressedWidget)
             pressedWidget = static_cast<QWidget *>(watched);
+        // Counted at the window, which each input reaches once before its widgets.
+        if ((event->type() == QEvent::KeyRelease || event->type() == QEvent::MouseButtonRelease) && event->spontaneous()
+            && watched->isWindowType())
+            ++inputsArrived;
         return false;
     }
 };
@@ -158,6 +169,8 @@ private:
 bool WindowWalk::xdo(const QStringList &args)
 {
     m_progressMs = nowMs();
+    const qint64 arrivedBefore = inputsArrived;
+    const bool sendsInput = args.contains(QStringLiteral("key")) || args.contains(QStringLiteral("click"));
     // Run beside the event loop: the program keeps answering while the tool works.
     QProcess tool;
     tool.start(qEnvironmentVariable("MIRELO_XDOTOOL", QStringLiteral("xdotool")), args);
@@ -166,6 +179,10 @@ bool WindowWalk::xdo(const QStringList &args)
         m_report.print(QStringLiteral("NOTE xdotool %1 failed: %2").arg(args.join(u' '), QString::fromLocal8Bit(tool.readAllStandardError())));
         return false;
     }
+    // A key sent while no window of the program holds the keyboard reaches none: the wait
+    // then ends at its limit and the checks judge what the user sees.
+    if (sendsInput)
+        waitFor([&] { return inputsArrived > arrivedBefore; }, kInputArrivalMs);
     return true;
 }
 
