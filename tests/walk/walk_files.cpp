@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
+#include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
@@ -47,6 +48,17 @@ bool ScratchFiles::eventFilter(QObject *watched, QEvent *event)
     const WalkersCode walkers;
     if (event->type() != QEvent::Show)
         return false;
+    // The chooser's own warnings (a name typed that names no file) run a modal loop beneath
+    // the walk's wait, where no step can answer them: they are answered as a user reads and
+    // closes them. The chooser stays, and the walk goes on in it.
+    if (auto *box = qobject_cast<QMessageBox *>(watched); box && qobject_cast<QFileDialog *>(box->parentWidget())) {
+        const QPointer<QMessageBox> guarded(box);
+        QTimer::singleShot(0, box, [guarded] {
+            if (guarded)
+                guarded->done(QMessageBox::Ok);
+        });
+        return false;
+    }
     auto *chooser = qobject_cast<QFileDialog *>(watched);
     if (!chooser || chooser->property("walkScratch").toBool())
         return false;
