@@ -74,10 +74,6 @@ QString keyboardWhere()
              control ? describeWidget(control) : QStringLiteral("none"));
 }
 
-}  // namespace
-
-namespace {
-
 // The pixels that differ clearly between two pictures: a ring a user can see, not one drawn
 // in the colour beneath it.
 int differingPixels(const QImage &with, const QImage &without)
@@ -364,10 +360,11 @@ private Q_SLOTS:
                 // Once laid out: a row made anew places its tiles on the next turn, and may be
                 // made anew again meanwhile, the keyboard going to the new tile: the holder is
                 // looked up each time, never kept.
-                const QString kind = QString::fromLatin1(w->metaObject()->className()) + w->accessibleName();
+                const QMetaObject *type = w->metaObject();
+                const QString name = w->accessibleName();
                 const auto holder = [&]() -> QWidget * {
                     QWidget *f = QApplication::focusWidget();
-                    return f && QString::fromLatin1(f->metaObject()->className()) + f->accessibleName() == kind ? f : nullptr;
+                    return f && f->metaObject() == type && f->accessibleName() == name ? f : nullptr;
                 };
                 if (!QTest::qWaitFor([&] { return holder() && ringShows(holder()); }, 2000))
                     faults << stop.name
