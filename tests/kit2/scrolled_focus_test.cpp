@@ -1,6 +1,6 @@
 // A scroll area's control holding the keyboard, scrolled out of view: by the program it hands
 // the keyboard to the page's field (else to a control in view), by keys to the control in view
-// nearest it, by the wheel nowhere.
+// nearest it, by the wheel nowhere; scrolled further in, it keeps it.
 #include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/scrolled_focus.h"
 
@@ -137,6 +137,27 @@ private Q_SLOTS:
         QVERIFY(page.inView(second));
         QTest::qWait(50);
         QVERIFY(second->hasFocus());
+    }
+
+    // A control cut by the view narrowing under it, which the program's scroll then brings
+    // further in (a bar centring the tab just chosen), keeps the keyboard; a scroll that takes
+    // more of it out hands it on.
+    void aMoveBringingItInKeepsIt()
+    {
+        Page page(true);
+        QVERIFY(QTest::qWaitForWindowActive(page.window.get()));
+        QPushButton *second = page.buttons.at(1);
+        second->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(second->hasFocus());
+        page.area->setFixedHeight(second->mapTo(page.area, QPoint(0, second->height() / 2)).y());
+        QTRY_VERIFY(!page.inView(second));
+        QScrollBar *bar = page.area->verticalScrollBar();
+        bar->setValue(10);
+        QTest::qWait(50);
+        QVERIFY(!page.inView(second));
+        QVERIFY(second->hasFocus());
+        bar->setValue(0);
+        QTRY_VERIFY(page.field->hasFocus());
     }
 };
 

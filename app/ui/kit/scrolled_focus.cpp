@@ -23,6 +23,7 @@ namespace {
 
 const char *const kPageField = "pageField";
 const char *const kFollowedBar = "keyboardFollowsBar";
+const char *const kLastValue = "keyboardFollowsValue";
 
 // What moved a view: the program, unless an input that scrolls is being delivered. Ordered:
 // of several moves before one look, the strongest counts.
@@ -33,14 +34,17 @@ bool takesKeys(const QWidget *w)
     return (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() && w->isEnabled() && w->isVisible() && !w->isWindow();
 }
 
-// The part of `w` inside `view` that no ancestor up to it clips away, in `view`'s coordinates.
-QRect visiblePart(const QWidget *w, const QWidget *view)
+// The part of `w` inside `view` that no ancestor up to it clips away, in `view`'s coordinates,
+// with the view's content moved by `shift`.
+QRect visiblePart(const QWidget *w, const QWidget *view, QPoint shift = {})
 {
     QRect r(w->mapTo(view, QPoint(0, 0)), w->size());
     for (const QWidget *a = w->parentWidget(); a && a != view; a = a->parentWidget())
         r &= QRect(a->mapTo(view, QPoint(0, 0)), a->size());
-    return r & view->rect();
+    return r.translated(shift) & view->rect();
 }
+
+qint64 areaOf(const QRect &r) { return r.isEmpty() ? 0 : qint64(r.width()) * r.height(); }
 
 // Whether `w` lies whole in `view` (as much of it as the view can hold): its ring shows all
 // round. A control made anew over it (a rebuilt row) does not take it out of view.
@@ -151,10 +155,13 @@ private:
             if (!bar || bar->property(kFollowedBar).toBool())
                 continue;
             bar->setProperty(kFollowedBar, true);
+            bar->setProperty(kLastValue, bar->value());
             const QPointer<QAbstractScrollArea> guard(area);
-            connect(bar, &QAbstractSlider::valueChanged, this, [this, guard] {
+            connect(bar, &QAbstractSlider::valueChanged, this, [this, guard, bar](int value) {
+                const int old = bar->property(kLastValue).toInt();
+                bar->setProperty(kLastValue, value);
                 if (guard)
-                    moved(guard);
+                    moved(guard, bar, old);
             });
         }
     }
@@ -162,32 +169,40 @@ private:
     struct Move {
         QPointer<QAbstractScrollArea> area;
         ViewMover mover;
+        QPoint from;  // the bars' values before the first move
     };
+
+    static QPoint valuesOf(const QAbstractScrollArea *area)
+    {
+        return {area->horizontalScrollBar()->value(), area->verticalScrollBar()->value()};
+    }
 
     // Looked at with every move of the same turn, on the turn after: what the move set off has
     // run by then (a control made anew is laid out, and a view that follows the keyboard has
     // brought it in).
-    void moved(QAbstractScrollArea *area)
+    void moved(QAbstractScrollArea *area, const QScrollBar *bar, int old)
     {
         auto it = std::find_if(m_moves.begin(), m_moves.end(), [area](const Move &m) { return m.area == area; });
         if (it != m_moves.end()) {
             it->mover = std::max(it->mover, m_mover);
             return;
         }
-        m_moves.push_back({area, m_mover});
+        QPoint from = valuesOf(area);
+        (bar->orientation() == Qt::Horizontal ? from.rx() : from.ry()) = old;
+        m_moves.push_back({area, m_mover, from});
         if (m_moves.size() > 1)
             return;
         QMetaObject::invokeMethod(this, [this] {
             QMetaObject::invokeMethod(this, [this, moves = std::exchange(m_moves, {})] {
                 for (const Move &m : moves) {
                     if (m.area)
-                        look(m.area, m.mover);
+                        look(m.area, m.mover, m.from);
                 }
             }, Qt::QueuedConnection);
         }, Qt::QueuedConnection);
     }
 
-    static void look(QAbstractScrollArea *area, ViewMover mover)
+    static void look(QAbstractScrollArea *area, ViewMover mover, QPoint from)
     {
         QWidget *focus = QApplication::focusWidget();
         QWidget *view = area->viewport();
@@ -196,6 +211,10 @@ private:
             return;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         if (wholeIn(focus, view))
+            return;
+        // A move that shows as much of it as before, or more, took nothing out of view: a bar
+        // centring the tab just chosen after something else narrowed the view brings it in.
+        if (areaOf(visiblePart(focus, view)) >= areaOf(visiblePart(focus, view, valuesOf(area) - from)))
             return;
         QWidget *to = mover == ViewMover::program ? pageFieldOf(area) : nullptr;
         if (!to)
