@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -303,7 +304,7 @@ private Q_SLOTS:
     }
 
     // A press on the page's empty space ends text entry; a press on a control that lets it
-    // through (a painted button) leaves the keyboard on that control.
+    // through (a painted button, a text box's padding) leaves the keyboard on that control.
     void aPressOnThePageEndsOnlyTextEntry()
     {
         auto *content = new QWidget;
@@ -312,6 +313,9 @@ private Q_SLOTS:
         auto *button = new QWidget(content);
         button->setFocusPolicy(Qt::StrongFocus);
         button->setGeometry(10, 60, 120, 40);
+        auto *box = new QPlainTextEdit(content);
+        box->setStyleSheet(QStringLiteral("QPlainTextEdit{border:none;padding:6px 8px;}"));
+        box->setGeometry(10, 120, 200, 100);
         CustomBgView page(content);
         page.resize(400, 300);
         page.show();
@@ -319,16 +323,21 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(&page));
         struct Case {
             const char *name;
-            QWidget *focus, *pressed, *after;
+            QWidget *focus, *pressed;
+            QPoint at;
+            QWidget *after;
         };
         const Case cases[] = {
-            {"field, then empty space", field, content, nullptr},
-            {"field, then the button", field, button, button},
-            {"button, then empty space", button, content, button},
+            {"field, then empty space", field, content, {300, 200}, nullptr},
+            {"field, then the button", field, button, {5, 5}, button},
+            {"button, then empty space", button, content, {300, 200}, button},
+            {"field, then a text box's padding", field, box, {100, 97}, box},
+            {"text box, then its padding", box, box, {100, 97}, box},
+            {"text box, then empty space", box, content, {300, 200}, nullptr},
         };
         for (const Case &c : cases) {
             c.focus->setFocus(Qt::TabFocusReason);
-            QTest::mouseClick(c.pressed, Qt::LeftButton, {}, c.pressed == content ? QPoint(300, 200) : QPoint(5, 5));
+            QTest::mouseClick(c.pressed, Qt::LeftButton, {}, c.at);
             QVERIFY2(QApplication::focusWidget() == c.after, c.name);
         }
     }

@@ -3,6 +3,7 @@
 #include "app/core/utils/platform_utils.h"
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QWidget>
 
 namespace app {
@@ -16,6 +17,11 @@ void KeyboardUtil::hideKeyboard()
     if (!focused || focused == root || !root->isAncestorOf(focused))
         return;
     focused->clearFocus();
+}
+
+bool KeyboardUtil::pressFellOn(const QWidget *control, const QMouseEvent *press)
+{
+    return control->rect().contains(control->mapFromGlobal(press->globalPosition().toPoint()));
 }
 
 }  // namespace app

@@ -1,6 +1,7 @@
 #include "app/presentation/edit_avatar/edit_avatar_screen.h"
 
 #include "app/core/auth/auth_cubit.h"
+#include "app/core/utils/keyboard_util.h"
 #include "app/core/utils/page_dialog.h"
 #include "app/core/utils/platform_utils.h"
 #include "app/data/repositories/code_table_repository.h"
@@ -115,7 +116,8 @@ class EditorBackdrop : public QWidget {
 protected:
     void mousePressEvent(QMouseEvent *event) override
     {
-        if (QWidget *focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
+        if (QWidget *focused = QApplication::focusWidget();
+            focused && isAncestorOf(focused) && !KeyboardUtil::pressFellOn(focused, event))
             focused->clearFocus();
         QWidget::mousePressEvent(event);
     }

@@ -1,6 +1,7 @@
 #include "app/presentation/explore/explore_avatar_search_screen.h"
 
 #include "app/core/auth/auth_cubit.h"
+#include "app/core/utils/keyboard_util.h"
 #include "app/core/utils/page_dialog.h"
 #include "app/data/repositories/code_table_repository.h"
 #include "app/data/repositories/platform_avatar_repository.h"
@@ -221,7 +222,7 @@ void ExploreAvatarSearchScreen::goBack()
 void ExploreAvatarSearchScreen::mousePressEvent(QMouseEvent *event)
 {
     // A press on the screen's own space ends text entry.
-    if (QWidget *focused = focusWidget())
+    if (QWidget *focused = focusWidget(); focused && !KeyboardUtil::pressFellOn(focused, event))
         focused->clearFocus();
     QWidget::mousePressEvent(event);
 }

@@ -1,6 +1,7 @@
 #include "app/presentation/explore/explore_screen.h"
 
 #include "app/core/auth/auth_cubit.h"
+#include "app/core/utils/keyboard_util.h"
 #include "app/data/repositories/platform_avatar_repository.h"
 #include "app/di/service_locator.h"
 #include "app/presentation/dating/dating_screen.h"
@@ -728,7 +729,7 @@ void ExploreScreenContent::placeFade()
 
 void ExploreScreenContent::mousePressEvent(QMouseEvent *event)
 {
-    if (QWidget *focused = focusWidget())
+    if (QWidget *focused = focusWidget(); focused && !KeyboardUtil::pressFellOn(focused, event))
         focused->clearFocus();
     QWidget::mousePressEvent(event);
 }

@@ -1,6 +1,7 @@
 #include "app/presentation/explore/explore_search_screen.h"
 
 #include "app/core/auth/auth_cubit.h"
+#include "app/core/utils/keyboard_util.h"
 #include "app/core/utils/page_dialog.h"
 #include "app/data/repositories/platform_avatar_repository.h"
 #include "app/di/service_locator.h"
@@ -395,7 +396,7 @@ void ExploreSearchScreen::goBack()
 void ExploreSearchScreen::mousePressEvent(QMouseEvent *event)
 {
     // A press on the page's own space ends text entry.
-    if (QWidget *focused = focusWidget())
+    if (QWidget *focused = focusWidget(); focused && !KeyboardUtil::pressFellOn(focused, event))
         focused->clearFocus();
     QWidget::mousePressEvent(event);
 }

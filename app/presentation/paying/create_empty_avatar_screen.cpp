@@ -3,6 +3,7 @@
 #include "app/core/managers/app_events.h"
 #include "app/core/managers/event_bus.h"
 #include "app/core/services/toast/toast_util.h"
+#include "app/core/utils/keyboard_util.h"
 #include "app/core/utils/page_dialog.h"
 #include "app/core/utils/platform_utils.h"
 #include "app/core/utils/text_limit.h"
@@ -292,7 +293,8 @@ CreateEmptyAvatarScreen::~CreateEmptyAvatarScreen()
 void CreateEmptyAvatarScreen::mousePressEvent(QMouseEvent *event)
 {
     // A press outside the fields puts the keyboard away.
-    if (QWidget *focused = focusWidget(); focused == m_name || focused == m_description)
+    if (QWidget *focused = focusWidget();
+        (focused == m_name || focused == m_description) && !KeyboardUtil::pressFellOn(focused, event))
         focused->clearFocus();
     QWidget::mousePressEvent(event);
 }

@@ -1,5 +1,6 @@
 #include "app/ui/kit/navigation.h"
 
+#include "app/core/utils/keyboard_util.h"
 #include "app/ui/kit/app_colors.h"
 #include "app/ui/kit/app_text_styles.h"
 #include "app/ui/kit/focus_ring.h"
@@ -424,8 +425,8 @@ void CustomBgView::mousePressEvent(QMouseEvent *event)
 {
     // Presses a control lets through arrive here too, after it took the keyboard: only text
     // entry ends, a button keeps the keyboard.
-    if (QWidget *focus = QApplication::focusWidget();
-        focus && isAncestorOf(focus) && focus->testAttribute(Qt::WA_InputMethodEnabled))
+    if (QWidget *focus = QApplication::focusWidget(); focus && isAncestorOf(focus)
+        && focus->testAttribute(Qt::WA_InputMethodEnabled) && !KeyboardUtil::pressFellOn(focus, event))
         focus->clearFocus();
     QWidget::mousePressEvent(event);
 }
