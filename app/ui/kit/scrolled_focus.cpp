@@ -212,9 +212,11 @@ private:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         if (wholeIn(focus, view))
             return;
-        // A move that shows as much of it as before, or more, took nothing out of view: a bar
-        // centring the tab just chosen after something else narrowed the view brings it in.
-        if (areaOf(visiblePart(focus, view)) >= areaOf(visiblePart(focus, view, valuesOf(area) - from)))
+        // The program's move that shows as much of it as before, or more, took nothing out of
+        // view: a bar centring the tab just chosen after something else narrowed the view brings
+        // it in. Keys that leave it cut take it along all the same.
+        if (mover == ViewMover::program
+            && areaOf(visiblePart(focus, view)) >= areaOf(visiblePart(focus, view, valuesOf(area) - from)))
             return;
         QWidget *to = mover == ViewMover::program ? pageFieldOf(area) : nullptr;
         if (!to)
