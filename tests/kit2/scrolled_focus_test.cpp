@@ -1,8 +1,10 @@
 // A scroll area's control holding the keyboard, scrolled out of view: by the program it hands
 // the keyboard to the page's field (else to a control in view), by keys to the control in view
-// nearest it, by the wheel nowhere; scrolled further in, it keeps it.
+// nearest it, by the wheel nowhere; scrolled further in, it keeps it. An area that follows the
+// keyboard brings it back when its view shrinks under it.
 #include "app/ui/kit/focus_ring.h"
 #include "app/ui/kit/scrolled_focus.h"
+#include "app/ui/kit/tab_order.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -158,6 +160,30 @@ private Q_SLOTS:
         QVERIFY(second->hasFocus());
         bar->setValue(0);
         QTRY_VERIFY(page.field->hasFocus());
+    }
+
+    // An area that follows the keyboard, its view narrowed under the control holding it (a bar
+    // shown below it), brings that control back whole; the keyboard stays on it.
+    void aShrinkingViewBringsTheControlBack()
+    {
+        Page page(true);
+        app::ui::scrollFollowsFocus(page.area);
+        QVERIFY(QTest::qWaitForWindowActive(page.window.get()));
+        QPushButton *last = nullptr;
+        for (QPushButton *b : std::as_const(page.buttons)) {
+            if (page.inView(b))
+                last = b;
+        }
+        QVERIFY(last);
+        last->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(last->hasFocus());
+        QTest::qWait(50);  // what taking the keyboard scrolls is done
+        QVERIFY(page.inView(last));
+        const int cut = last->mapTo(page.area, QPoint(0, 0)).y() + last->height() / 2;
+        page.area->setFixedHeight(cut);
+        QTRY_COMPARE(page.area->viewport()->height(), cut - 2 * page.area->frameWidth());
+        QTRY_VERIFY(page.inView(last));
+        QVERIFY(last->hasFocus());
     }
 };
 

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QVariant>
 #include <QWidget>
@@ -251,8 +252,48 @@ bool moveFocusByPosition(QWidget *root, bool next)
 
 void tabEntersByPosition(QWidget *root) { TabEntries::instance().add(root); }
 
+namespace {
+
+// The view shrinking under the control with the keyboard (a bar shown below the area) brings
+// the control back whole, when it was whole before: a row the user just clicked at the view's
+// foot would otherwise hold the keyboard out of sight.
+class ViewKeepsFocusOnShrink : public QObject {
+public:
+    explicit ViewKeepsFocusOnShrink(QScrollArea *area) : QObject(area), m_area(area)
+    {
+        area->viewport()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Resize || watched != m_area->viewport())
+            return false;
+        const auto *resize = static_cast<QResizeEvent *>(event);
+        QWidget *focus = QApplication::focusWidget();
+        QWidget *content = m_area->widget();
+        if (!focus || !content || !content->isAncestorOf(focus) || resize->size().height() >= resize->oldSize().height())
+            return false;
+        const QRect at(focus->mapTo(m_area->viewport(), QPoint(0, 0)), focus->size());
+        if (!QRect(QPoint(0, 0), resize->oldSize()).contains(at) || QRect(QPoint(0, 0), resize->size()).contains(at))
+            return false;
+        // Once the content has its new size and the bar its new range.
+        QMetaObject::invokeMethod(m_area, [area = m_area, control = QPointer<QWidget>(focus)] {
+            if (control && control->hasFocus() && control->height() <= area->viewport()->height())
+                area->ensureWidgetVisible(control, 0, 8);
+        }, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    QScrollArea *m_area;
+};
+
+}  // namespace
+
 void scrollFollowsFocus(QScrollArea *area)
 {
+    new ViewKeepsFocusOnShrink(area);
     // Focus moves while the area's children go, after it has stopped being a scroll area: it is
     // asked for as one each time.
     QObject *watched = area;

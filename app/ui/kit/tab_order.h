@@ -35,8 +35,9 @@ bool moveFocusByPosition(QWidget *root, bool next);
 void tabEntersByPosition(QWidget *root);
 
 // Makes `area` scroll a control of its content into view whenever it takes the keyboard,
-// also when focus comes from outside the area (Qt scrolls only for Tab moves within it).
-// A press of the mouse leaves the content where it is.
+// also when focus comes from outside the area (Qt scrolls only for Tab moves within it),
+// and when the view shrinks under it (a bar shown below the area). A press of the mouse
+// leaves the content where it is.
 void scrollFollowsFocus(QScrollArea *area);
 
 }  // namespace app::ui
